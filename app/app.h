@@ -1,0 +1,45 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/messages.h"
+
+// The program's spine: start-up, the main loop and the window procedure.
+
+extern plat::window* main_window;
+extern char window_title[40];
+extern char window_class_name[40];
+extern bool messages_enabled;   // false until the main loop starts
+extern bool app_minimized;
+extern bool start_screen_up;    // while true only the on-screen windows are drawn
+extern int32_t frame_sleep_ms;  // slept after each presented frame
+extern char status_text[128];   // the one-line status message
+
+constexpr uint32_t start_screen_color = 0xFF0080FF;
+constexpr int main_window_width = 600;
+constexpr int main_window_height = 400;
+
+struct app_start {
+    // The content root: the folder that holds the program. The program runs
+    // with it as its working directory.
+    std::string root;
+};
+
+// The whole program run; always returns 0.
+int app_main(const app_start& start);
+
+intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp);
+
+// The window is shown maximised when the display setting is within 40
+// pixels of the screen size in both directions.
+bool window_should_maximize(int screen_w, int screen_h, int display_w, int display_h);
+
+// One pass of the main loop (after a message-free peek): the minimised,
+// start screen or sailing frame.
+void run_frame();
+
+// Whether the previous messages included a quit.
+extern bool app_quit_seen;
+// Frames presented since start (any thread may read it).
+extern std::atomic<uint64_t> frames_presented;

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graphics/d3d_app.h"
+
+// The device settings dialog "Brinemark Quick Start Options": adapter,
+// rendering device, vertex processing, screen mode and window mode, chosen
+// before the device exists (or, with the adapter and device fixed, while it
+// runs).
+
+struct screen_mode {
+    uint32_t width = 0, height = 0, refresh_rate = 0;
+    int32_t format = format_r5g6b5;
+};
+
+// Bits per pixel shown for a format: 32 for formats 20, 21 and 22, else 16.
+int format_bits(int32_t format);
+// "%d x %d x %d x %d hz"
+std::string screen_mode_text(const screen_mode& m);
+// The entry equal to the desktop mode in size, format and refresh; failing
+// that the last entry with its size and refresh; failing that the first
+// (-1 for an empty list).
+int select_desktop_mode(const std::vector<screen_mode>& modes, const screen_mode& desktop);
+
+// What the dialog lists, read from the video layer: the 16-bit modes, then
+// the 32-bit ones.
+struct device_dialog_content {
+    std::vector<std::string> adapters;
+    std::vector<int32_t> device_types;  // available device types, table order
+    std::vector<screen_mode> modes;
+    screen_mode desktop;
+};
+device_dialog_content read_device_dialog_content(int adapter);
+
+extern const char* const device_type_names[3];       // types 1, 2, 3
+extern const int32_t vertex_processing_table[3];     // 32, 64, 128
+extern const char* const vertex_processing_names[3];
+
+// Shows the dialog modally. 1 for "Start >>", 0 for "Exit".
+int run_device_settings_dialog();

@@ -1,0 +1,211 @@
+#include "app/settings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/app.h"
+#include "app/log.h"
+#include "app/options.h"
+#include "devices/controllers.h"
+#include "devices/sound.h"
+#include "devices/speech.h"
+#include "graphics/d3d_app.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+bool settings_previous_run_unclean = false;
+
+namespace {
+
+std::array<setting_slot, settings_count> build_table() {
+    std::array<setting_slot, settings_count> t{};
+    size_t k = 0;
+    auto add = [&](setting_kind kind, void* p) {
+        if (k < t.size())
+            t[k++] = {kind, p};
+    };
+    using sk = setting_kind;
+    add(sk::u32, &display_settings.width);         // 1
+    add(sk::u32, &display_settings.height);        // 2
+    add(sk::i32, &display_settings.format);        // 3
+    add(sk::u32, &display_settings.refresh_rate);  // 4
+    add(sk::u32, &vertex_processing_flags);        // 5 (kept as a signed word, written as an unsigned one)
+    add(sk::boolean, nullptr);                     // 6: windowed, see below
+    add(sk::boolean, &options.play_music);         // 7
+    add(sk::boolean, &options.play_speech);        // 8
+    add(sk::i32, &speech_voice);                   // 9
+    add(sk::i32, &frame_sleep_ms);                 // 10
+    add(sk::i32, &status_corner_mode);             // 11
+    add(sk::i32, &wind_volume);                    // 12
+    add(sk::i32, &waves_volume);                   // 13
+    add(sk::i32, &engine_volume);                  // 14
+    add(sk::i32, &general_volume);                 // 15
+    uint8_t* bools16[] = {
+        &options.underwater_caustic, &options.underwater_caustic_light, &options.smooth_textures,
+        &options.use_terrain_mesh, &options.check_object_collision, &options.mip_mapping, &options.use_boat_lod,
+        &options.specular_lighting, &options.see_sand, &options.atmospheric_glow, &options.round_waypoints,
+        &options.loop_waypoints, &options.autopilot_by_default, &options.realistic_boat_speed,
+        &options.realistic_pilot_view, &options.load_internal_scenery, &options.avoid_land_collision,
+        &options.avoid_sailing_into_wind, &options.sink_when_collided, &options.capsize_when_tilted,
+        &options.collision_course_horn, &options.lights_always_on, &options.hide_water_in_cabin,
+        &options.clip_reflected_land, &options.clip_captive_dialogs, &options.show_boat_names,
+        &options.show_tool_tips, &options.see_sun_rays, &options.use_weather_forecast,
+        &options.realistic_boat_scale, &options.exponential_fog, &options.run_when_minimized};
+    for (uint8_t* b : bools16)
+        add(sk::boolean, b);                       // 16..47
+    add(sk::boolean, nullptr);                     // 48: 24-bit depth, see below
+    add(sk::boolean, &options.sync_reflections);   // 49
+    add(sk::boolean, &options.see_objects_in_fog); // 50
+    add(sk::boolean, &options.show_reflections);   // 51
+    add(sk::boolean, &options.show_particles);     // 52
+    add(sk::i32, &land_active_area);               // 53
+    add(sk::f32, &sea_mesh_detail);                // 54
+    for (int a = 0; a < assignment_count; ++a) {   // 55..134
+        add(sk::u16, &axis_assignment[a]);
+        add(sk::u16, &button_assignment[a]);
+    }
+    for (int c = 0; c < max_controllers; ++c) {    // 135..182
+        add(sk::u16, &controller_stored_flags[c]);
+        for (int a = 0; a < axes_per_controller; ++a)
+            add(sk::f32, &axis_factor[c][a]);
+    }
+    add(sk::boolean, &options.joystick_enabled);   // 183
+    add(sk::boolean, &options.show_the_news);      // 184
+    add(sk::boolean, &options.maximal_sea);        // 185
+    return t;
+}
+
+// The windowed flag and the depth flag are 32-bit words of the device; they
+// go through these bytes on their way to and from the file.
+uint8_t g_windowed_byte;
+uint8_t g_depth24_byte;
+
+std::array<setting_slot, settings_count>& table_storage() {
+    static std::array<setting_slot, settings_count> t = [] {
+        auto tab = build_table();
+        tab[5].target = &g_windowed_byte;
+        tab[47].target = &g_depth24_byte;
+        return tab;
+    }();
+    return t;
+}
+
+union parsed_value {
+    uint32_t u32;
+    int32_t i32;
+    uint8_t b;
+    uint16_t u16;
+    float f;
+};
+
+bool parse_value(setting_kind kind, const std::string& tok, parsed_value& v) {
+    int64_t i;
+    switch (kind) {
+    case setting_kind::u32:
+        if (!plat::parse_i64(tok, i) || i < INT32_MIN || i > UINT32_MAX) return false;
+        v.u32 = static_cast<uint32_t>(i);
+        return true;
+    case setting_kind::i32:
+        if (!plat::parse_i64(tok, i) || i < INT32_MIN || i > INT32_MAX) return false;
+        v.i32 = static_cast<int32_t>(i);
+        return true;
+    case setting_kind::boolean:
+        if (!plat::parse_i64(tok, i)) return false;
+        v.b = i > 0 ? 1 : 0;
+        return true;
+    case setting_kind::u16:
+        if (!plat::parse_i64(tok, i) || i < 0 || i > 65535) return false;
+        v.u16 = static_cast<uint16_t>(i);
+        return true;
+    case setting_kind::f32: return plat::parse_f32(tok, v.f);
+    }
+    return false;
+}
+
+void store_value(const setting_slot& s, const parsed_value& v) {
+    switch (s.kind) {
+    case setting_kind::u32: std::memcpy(s.target, &v.u32, 4); break;
+    case setting_kind::i32: std::memcpy(s.target, &v.i32, 4); break;
+    case setting_kind::boolean: *static_cast<uint8_t*>(s.target) = v.b; break;
+    case setting_kind::u16: *static_cast<uint16_t*>(s.target) = v.u16; break;
+    case setting_kind::f32: *static_cast<float*>(s.target) = v.f; break;
+    }
+}
+
+// Values that would break the program if taken as read.
+void clamp_values() {
+    if (display_settings.width == 0 || display_settings.width > 16384) display_settings.width = 640;
+    if (display_settings.height == 0 || display_settings.height > 16384) display_settings.height = 480;
+    frame_sleep_ms = std::clamp(frame_sleep_ms, 0, 100);
+    for (int32_t* v : {&wind_volume, &waves_volume, &engine_volume, &general_volume})
+        *v = std::clamp(*v, volume_min, volume_max);
+    speech_voice = std::max(speech_voice, 0);
+    status_corner_mode = std::clamp(status_corner_mode, 0, 2);
+    land_active_area = std::clamp(land_active_area, 1, 1024);
+    if (!(sea_mesh_detail > 0.0f)) sea_mesh_detail = 2000.0f;
+}
+
+}  // namespace
+
+const std::array<setting_slot, settings_count>& settings_table() { return table_storage(); }
+
+std::string settings_run_marker(const char* name) { return std::string(name) + ".run"; }
+
+bool load_settings(const char* name) {
+    settings_previous_run_unclean = false;
+    std::string text;
+    if (!plat::read_file(name, text, 1u << 20))
+        return false;
+    plat::token_reader rd(text, 119);
+    std::string tok;
+    if (!rd.next(tok) || tok != settings_tag) {
+        plat::delete_file(name);
+        log_printf("Settings file %s is of another version", name);
+        return false;
+    }
+    auto& table = table_storage();
+    std::vector<parsed_value> values(settings_count);
+    for (int k = 0; k < settings_count; ++k) {
+        if (!rd.next(tok) || !parse_value(table[k].kind, tok, values[k])) {
+            log_printf("Settings file %s is damaged at value %d: defaults are used", name, k + 1);
+            return false;
+        }
+    }
+    for (int k = 0; k < settings_count; ++k)
+        store_value(table[k], values[k]);
+    windowed = g_windowed_byte;
+    use_24bit_depth = g_depth24_byte;
+    clamp_values();
+    settings_previous_run_unclean = plat::file_exists(settings_run_marker(name));
+    return true;
+}
+
+std::string settings_text() {
+    g_windowed_byte = windowed ? 1 : 0;
+    g_depth24_byte = use_24bit_depth ? 1 : 0;
+    std::string out = std::string(settings_tag) + "\n";
+    for (const auto& s : table_storage()) {
+        switch (s.kind) {
+        case setting_kind::u32: out += std::to_string(*static_cast<uint32_t*>(s.target)); break;
+        case setting_kind::i32: out += std::to_string(*static_cast<int32_t*>(s.target)); break;
+        case setting_kind::boolean: out += *static_cast<uint8_t*>(s.target) ? "1" : "0"; break;
+        case setting_kind::u16: out += std::to_string(*static_cast<uint16_t*>(s.target)); break;
+        case setting_kind::f32: out += plat::format_g(*static_cast<float*>(s.target), 6); break;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+void save_settings(const char* name) {
+    if (!plat::write_file_atomic(name, settings_text())) {
+        log_printf("Failed to write %s", name);
+        return;
+    }
+    plat::delete_file(settings_run_marker(name));
+}
+
+void settings_mark_running(const char* name) {
+    plat::write_file_atomic(settings_run_marker(name), "running\n");
+}

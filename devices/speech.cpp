@@ -1,0 +1,3 @@
+#include "devices/speech.h"
+
+int32_t speech_voice = 0;

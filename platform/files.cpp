@@ -1,0 +1,205 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace plat {
+
+namespace {
+
+std::string normalise(std::string_view path) {
+    std::string p(path);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+}
+
+bool ci_equal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::string resolve_path(std::string_view path) {
+    std::string p = normalise(path);
+    if (p.empty())
+        return p;
+    std::string out;
+    size_t pos = 0;
+    if (p[0] == '/') {
+        out = "/";
+        pos = 1;
+    }
+    bool exists_so_far = true;
+    while (pos <= p.size()) {
+        size_t slash = p.find('/', pos);
+        if (slash == std::string::npos)
+            slash = p.size();
+        std::string comp = p.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (comp.empty()) {
+            if (slash >= p.size())
+                break;
+            continue;
+        }
+        std::string base = out.empty() ? std::string(".") : out;
+        std::string chosen = comp;
+        if (exists_so_far && comp != "." && comp != "..") {
+            std::error_code ec;
+            fs::path direct = fs::path(base) / comp;
+            if (!fs::exists(direct, ec)) {
+                bool found = false;
+                for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+                    std::string n = it->path().filename().string();
+                    if (ci_equal(n, comp)) {
+                        chosen = n;
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found)
+                    exists_so_far = false;
+            }
+        }
+        if (!out.empty() && out.back() != '/')
+            out += '/';
+        out += chosen;
+        if (slash >= p.size())
+            break;
+    }
+    return out;
+}
+
+bool file_exists(std::string_view path) {
+    std::error_code ec;
+    return fs::is_regular_file(resolve_path(path), ec);
+}
+
+bool directory_exists(std::string_view path) {
+    std::error_code ec;
+    return fs::is_directory(resolve_path(path), ec);
+}
+
+bool wildcard_match(std::string_view pat, std::string_view name) {
+    // Iterative match with one backtrack point for the last '*'.
+    size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    while (n < name.size()) {
+        if (p < pat.size() && (pat[p] == '?' || lower(pat[p]) == lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pat.size() && pat[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*')
+        ++p;
+    return p == pat.size();
+}
+
+std::vector<dir_entry> list_directory(std::string_view pattern) {
+    std::string p = normalise(pattern);
+    std::string dir, pat;
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        pat = p;
+    } else {
+        dir = slash == 0 ? std::string("/") : resolve_path(p.substr(0, slash));
+        pat = p.substr(slash + 1);
+    }
+    std::vector<dir_entry> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string n = it->path().filename().string();
+        if (n == "." || n == "..")
+            continue;
+        if (!wildcard_match(pat, n))
+            continue;
+        std::error_code ec2;
+        out.push_back({n, it->is_directory(ec2)});
+    }
+    std::sort(out.begin(), out.end(), [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
+    return out;
+}
+
+bool read_file(std::string_view path, std::string& out, size_t max_bytes) {
+    out.clear();
+    std::ifstream f(resolve_path(path), std::ios::binary);
+    if (!f)
+        return false;
+    f.seekg(0, std::ios::end);
+    std::streamoff size = f.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > max_bytes)
+        return false;
+    f.seekg(0, std::ios::beg);
+    out.resize(static_cast<size_t>(size));
+    if (size > 0 && !f.read(out.data(), size)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool write_file_atomic(std::string_view path, std::string_view data) {
+    std::string real = resolve_path(path);
+    std::string tmp = real + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    if (std::rename(tmp.c_str(), real.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool append_file(std::string_view path, std::string_view data) {
+    FILE* f = std::fopen(resolve_path(path).c_str(), "ab");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+bool delete_file(std::string_view path) {
+    std::error_code ec;
+    return fs::remove(resolve_path(path), ec);
+}
+
+bool is_safe_name(std::string_view name, size_t max_len) {
+    if (name.empty() || name.size() > max_len)
+        return false;
+    if (name == "." || name == ".." || name.find("..") != std::string_view::npos)
+        return false;
+    for (unsigned char c : name)
+        if (c < 32 || c == 127 || c == '/' || c == '\\' || c == ':')
+            return false;
+    return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+// The OpenGL context of the main window: created from the display settings
+// (window or full screen, size), cleared, presented and resized. The full
+// drawing device builds on it.
+namespace plat {
+
+struct gl_context_desc {
+    bool software = false;    // force the software rasteriser
+    bool fullscreen = false;
+    int width = 640;          // full-screen mode size
+    int height = 480;
+    int refresh_rate = 0;     // 0 = display default
+    int depth_bits = 16;
+};
+
+bool gl_create(window* w, const gl_context_desc& desc);
+void gl_destroy();
+bool gl_ready();
+
+// Changes between window and full screen, or the full-screen mode.
+bool gl_apply_mode(const gl_context_desc& desc);
+
+// Size of the drawable (back buffer) in pixels.
+void gl_drawable_size(int& w, int& h);
+// Sets the viewport to the whole drawable.
+void gl_reset_viewport();
+
+// Clear flags: 1 colour target, 2 depth buffer, 4 stencil.
+constexpr uint32_t clear_target = 1, clear_zbuffer = 2, clear_stencil = 4;
+void gl_clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil);
+void gl_present();
+
+// Reads the back buffer as ARGB words, top row first.
+bool gl_read_pixels(int x, int y, int w, int h, std::vector<uint32_t>& argb);
+
+std::string gl_renderer_name();
+std::string gl_version_text();
+
+}  // namespace plat

@@ -1,0 +1,433 @@
+#include "platform/window.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "platform/timing.h"
+
+namespace plat {
+
+struct window {
+    SDL_Window* sdl = nullptr;
+    window_procedure proc = nullptr;
+    bool alt_alone = false;  // Alt went down and no other key since
+    bool destroyed = false;
+};
+
+namespace {
+
+struct timer_entry {
+    window* w;
+    uintptr_t id;
+    uint32_t interval;
+    uint32_t due;
+};
+
+bool g_video = false;
+window* g_window = nullptr;  // the one main window
+std::deque<message> g_posted;
+std::deque<message> g_input;
+bool g_quit_posted = false;
+int g_quit_code = 0;
+std::vector<timer_entry> g_timers;
+bool g_key_state[256] = {};
+
+uintptr_t mouse_flags() {
+    uintptr_t f = 0;
+    uint32_t b = SDL_GetMouseState(nullptr, nullptr);
+    if (b & SDL_BUTTON(SDL_BUTTON_LEFT)) f |= mk::lbutton;
+    if (b & SDL_BUTTON(SDL_BUTTON_RIGHT)) f |= mk::rbutton;
+    if (b & SDL_BUTTON(SDL_BUTTON_MIDDLE)) f |= mk::mbutton;
+    SDL_Keymod mod = SDL_GetModState();
+    if (mod & KMOD_SHIFT) f |= mk::shift;
+    if (mod & KMOD_CTRL) f |= mk::control;
+    return f;
+}
+
+void push_input(window* w, uint32_t id, uintptr_t wp, intptr_t lp) { g_input.push_back({w, id, wp, lp}); }
+
+// Windows-1252 code of a Unicode code point (0 when it has none).
+unsigned char cp1252_from_unicode(uint32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<unsigned char>(cp);
+    static const struct { uint16_t u; unsigned char c; } table[] = {
+        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
+        {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
+        {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
+        {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
+        {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
+    for (auto& e : table)
+        if (e.u == cp)
+            return e.c;
+    return 0;
+}
+
+void translate_text(window* w, const char* utf8) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8);
+    while (*s) {
+        uint32_t cp;
+        int n;
+        if (*s < 0x80) { cp = *s; n = 1; }
+        else if ((*s & 0xE0) == 0xC0) { cp = *s & 0x1F; n = 2; }
+        else if ((*s & 0xF0) == 0xE0) { cp = *s & 0x0F; n = 3; }
+        else if ((*s & 0xF8) == 0xF0) { cp = *s & 0x07; n = 4; }
+        else { ++s; continue; }
+        bool bad = false;
+        for (int i = 1; i < n; ++i) {
+            if ((s[i] & 0xC0) != 0x80) { bad = true; n = i; break; }
+            cp = (cp << 6) | (s[i] & 0x3F);
+        }
+        s += n;
+        if (bad)
+            continue;
+        unsigned char c = cp1252_from_unicode(cp);
+        if (c)
+            push_input(w, wm::character, c, 1);
+    }
+}
+
+void translate_key(window* w, const SDL_KeyboardEvent& k) {
+    int code = virtual_key_from_scancode(k.keysym.scancode);
+    if (code == 0)
+        return;
+    bool down = k.type == SDL_KEYDOWN;
+    bool was_down = g_key_state[code];
+    g_key_state[code] = down;
+    // Generic Shift/Control/Alt follow their left and right keys.
+    if (code == vk::lshift || code == vk::rshift) g_key_state[vk::shift] = g_key_state[vk::lshift] || g_key_state[vk::rshift];
+    if (code == vk::lcontrol || code == vk::rcontrol) g_key_state[vk::control] = g_key_state[vk::lcontrol] || g_key_state[vk::rcontrol];
+    if (code == vk::lmenu || code == vk::rmenu) g_key_state[vk::menu] = g_key_state[vk::lmenu] || g_key_state[vk::rmenu];
+
+    int report = code;
+    if (code == vk::lshift || code == vk::rshift) report = vk::shift;
+    if (code == vk::lcontrol || code == vk::rcontrol) report = vk::control;
+    if (code == vk::lmenu || code == vk::rmenu) report = vk::menu;
+
+    bool alt = (k.keysym.mod & KMOD_ALT) != 0 || g_key_state[vk::menu] || report == vk::menu;
+    if (down) {
+        if (report == vk::menu) {
+            if (!k.repeat) w->alt_alone = true;
+        } else {
+            w->alt_alone = false;
+        }
+    }
+    bool sys = alt || report == vk::f10;
+    uint32_t id = down ? (sys ? wm::syskeydown : wm::keydown) : (sys ? wm::syskeyup : wm::keyup);
+    intptr_t lp = 1 | ((k.keysym.scancode & 0xFF) << 16);
+    if (alt) lp |= 1 << 29;
+    if (down && (was_down || k.repeat)) lp |= 1 << 30;
+    if (!down) lp |= (1 << 30) | (intptr_t(1) << 31);
+    push_input(w, id, static_cast<uintptr_t>(report), lp);
+
+    // Characters that text input does not deliver: Enter, Backspace, Tab,
+    // Escape and Ctrl+letter.
+    if (down && !alt) {
+        int ch = 0;
+        if (report == vk::enter) ch = 13;
+        else if (report == vk::back) ch = 8;
+        else if (report == vk::tab) ch = 9;
+        else if (report == vk::escape) ch = 27;
+        else if (((k.keysym.mod & KMOD_CTRL) || g_key_state[vk::control]) && report >= vk::key_a && report <= vk::key_a + 25)
+            ch = report - vk::key_a + 1;
+        if (ch)
+            push_input(w, wm::character, static_cast<uintptr_t>(ch), lp);
+    }
+}
+
+void translate_event(const SDL_Event& e) {
+    window* w = g_window;
+    if (e.type == SDL_QUIT) {
+        if (w && !w->destroyed)
+            push_input(w, wm::close, 0, 0);
+        else
+            post_quit_message(0);
+        return;
+    }
+    if (!w || w->destroyed)
+        return;
+    switch (e.type) {
+    case SDL_WINDOWEVENT: {
+        int cx = 0, cy = 0;
+        SDL_GetWindowSize(w->sdl, &cx, &cy);
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            uint32_t fl = SDL_GetWindowFlags(w->sdl);
+            if (fl & SDL_WINDOW_MINIMIZED) break;
+            push_input(w, wm::size, (fl & SDL_WINDOW_MAXIMIZED) ? size_kind::maximized : size_kind::restored,
+                       make_lparam(cx, cy));
+            break;
+        }
+        case SDL_WINDOWEVENT_MINIMIZED: push_input(w, wm::size, size_kind::minimized, 0); break;
+        case SDL_WINDOWEVENT_MAXIMIZED: push_input(w, wm::size, size_kind::maximized, make_lparam(cx, cy)); break;
+        case SDL_WINDOWEVENT_RESTORED: push_input(w, wm::size, size_kind::restored, make_lparam(cx, cy)); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: push_input(w, wm::activate, 1, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: push_input(w, wm::activate, 0, 0); break;
+        case SDL_WINDOWEVENT_CLOSE: push_input(w, wm::close, 0, 0); break;
+        default: break;
+        }
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: translate_key(w, e.key); break;
+    case SDL_TEXTINPUT:
+        if (!(SDL_GetModState() & (KMOD_ALT | KMOD_CTRL)))
+            translate_text(w, e.text.text);
+        break;
+    case SDL_MOUSEMOTION: push_input(w, wm::mousemove, mouse_flags(), make_lparam(e.motion.x, e.motion.y)); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        uint32_t id = 0;
+        int key = 0;
+        switch (e.button.button) {
+        case SDL_BUTTON_LEFT: id = down ? wm::lbuttondown : wm::lbuttonup; key = vk::lbutton; break;
+        case SDL_BUTTON_RIGHT: id = down ? wm::rbuttondown : wm::rbuttonup; key = vk::rbutton; break;
+        case SDL_BUTTON_MIDDLE: id = down ? wm::mbuttondown : wm::mbuttonup; key = vk::mbutton; break;
+        default: return;
+        }
+        g_key_state[key] = down;
+        push_input(w, id, mouse_flags(), make_lparam(e.button.x, e.button.y));
+        if (down && e.button.button == SDL_BUTTON_LEFT && e.button.clicks == 2)
+            push_input(w, wm::lbuttondblclk, mouse_flags(), make_lparam(e.button.x, e.button.y));
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int steps = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+        if (steps == 0) break;
+        int mx = 0, my = 0, wx = 0, wy = 0;
+        SDL_GetMouseState(&mx, &my);
+        SDL_GetWindowPosition(w->sdl, &wx, &wy);
+        uintptr_t wp = (static_cast<uintptr_t>(static_cast<uint16_t>(steps * wheel_delta)) << 16) | mouse_flags();
+        push_input(w, wm::mousewheel, wp, make_lparam(mx + wx, my + wy));
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace
+
+bool video_init() {
+    if (g_video)
+        return true;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return false;
+    g_video = true;
+    return true;
+}
+
+void video_shutdown() {
+    if (!g_video)
+        return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    g_video = false;
+}
+
+bool video_ready() { return g_video; }
+
+bool screen_size(int display, int& w, int& h) {
+    SDL_DisplayMode mode;
+    if (!g_video || SDL_GetDesktopDisplayMode(display, &mode) != 0) {
+        w = h = 0;
+        return false;
+    }
+    w = mode.w;
+    h = mode.h;
+    return true;
+}
+
+window* create_window(const char* title, int x, int y, int w, int h, window_procedure proc) {
+    if (!g_video || g_window)
+        return nullptr;
+    SDL_Window* s = SDL_CreateWindow(title, x, y, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (!s)
+        return nullptr;
+    auto* win = new window;
+    win->sdl = s;
+    win->proc = proc;
+    g_window = win;
+    SDL_StartTextInput();
+    return win;
+}
+
+void show_window(window* w, bool maximized) {
+    if (!w || !w->sdl)
+        return;
+    SDL_ShowWindow(w->sdl);
+    if (maximized)
+        SDL_MaximizeWindow(w->sdl);
+}
+
+void destroy_window(window* w) {
+    if (!w || w->destroyed)
+        return;
+    w->destroyed = true;
+    if (w->proc)
+        w->proc(w, wm::destroy, 0, 0);
+    // Timers and pending input of the window go with it.
+    g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(), [w](const timer_entry& t) { return t.w == w; }),
+                   g_timers.end());
+    g_input.clear();
+    SDL_StopTextInput();
+    SDL_DestroyWindow(w->sdl);
+    w->sdl = nullptr;
+    if (g_window == w)
+        g_window = nullptr;
+    delete w;
+}
+
+SDL_Window* sdl_window(window* w) { return w ? w->sdl : nullptr; }
+
+void client_size(window* w, int& cx, int& cy) {
+    cx = cy = 0;
+    if (w && w->sdl)
+        SDL_GetWindowSize(w->sdl, &cx, &cy);
+}
+
+void set_window_title(window* w, const char* title) {
+    if (w && w->sdl)
+        SDL_SetWindowTitle(w->sdl, title);
+}
+
+bool peek_message(message& out) {
+    if (!g_posted.empty()) {
+        out = g_posted.front();
+        g_posted.pop_front();
+        return true;
+    }
+    if (g_input.empty() && g_video) {
+        SDL_Event e;
+        while (g_input.empty() && SDL_PollEvent(&e))
+            translate_event(e);
+    }
+    if (!g_input.empty()) {
+        out = g_input.front();
+        g_input.pop_front();
+        return true;
+    }
+    if (g_quit_posted) {
+        g_quit_posted = false;
+        out = {nullptr, wm::quit, static_cast<uintptr_t>(g_quit_code), 0};
+        return true;
+    }
+    uint32_t now = tick_count();
+    for (auto& t : g_timers) {
+        if (static_cast<int32_t>(now - t.due) >= 0) {
+            t.due = now + t.interval;
+            out = {t.w, wm::timer, t.id, 0};
+            return true;
+        }
+    }
+    return false;
+}
+
+intptr_t dispatch_message(const message& m) {
+    if (!m.hwnd || m.hwnd->destroyed || !m.hwnd->proc)
+        return 0;
+    return m.hwnd->proc(m.hwnd, m.id, m.wparam, m.lparam);
+}
+
+intptr_t def_window_proc(window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
+    switch (id) {
+    case wm::close: destroy_window(w); return 0;
+    case wm::syskeyup:
+        if (w && ((wp == static_cast<uintptr_t>(vk::menu) && w->alt_alone) || wp == static_cast<uintptr_t>(vk::f10))) {
+            w->alt_alone = false;
+            if (w->proc) w->proc(w, wm::syscommand, sc::keymenu, 0);
+        }
+        return 0;
+    case wm::syscommand:
+        if ((wp & 0xFFF0) == sc::close) post_message(w, wm::close, 0, 0);
+        return 0;
+    default: return 0;
+    }
+}
+
+void post_message(window* w, uint32_t id, uintptr_t wp, intptr_t lp) { g_posted.push_back({w, id, wp, lp}); }
+
+void post_quit_message(int code) {
+    g_quit_posted = true;
+    g_quit_code = code;
+}
+
+void set_timer(window* w, uintptr_t id, uint32_t interval_ms) {
+    uint32_t due = tick_count() + interval_ms;
+    for (auto& t : g_timers)
+        if (t.w == w && t.id == id) {
+            t.interval = interval_ms;
+            t.due = due;
+            return;
+        }
+    g_timers.push_back({w, id, interval_ms, due});
+}
+
+void kill_timer(window* w, uintptr_t id) {
+    g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(),
+                                  [w, id](const timer_entry& t) { return t.w == w && t.id == id; }),
+                   g_timers.end());
+}
+
+bool key_is_down(int code) { return code > 0 && code < 256 && g_key_state[code]; }
+
+int virtual_key_from_scancode(int sc) {
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return vk::key_a + (sc - SDL_SCANCODE_A);
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return vk::key_0 + 1 + (sc - SDL_SCANCODE_1);
+    if (sc == SDL_SCANCODE_0) return vk::key_0;
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return vk::f1 + (sc - SDL_SCANCODE_F1);
+    if (sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F24) return vk::f1 + 12 + (sc - SDL_SCANCODE_F13);
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return vk::numpad0 + 1 + (sc - SDL_SCANCODE_KP_1);
+    switch (sc) {
+    case SDL_SCANCODE_KP_0: return vk::numpad0;
+    case SDL_SCANCODE_KP_MULTIPLY: return vk::multiply;
+    case SDL_SCANCODE_KP_PLUS: return vk::add;
+    case SDL_SCANCODE_KP_MINUS: return vk::subtract;
+    case SDL_SCANCODE_KP_PERIOD: return vk::decimal;
+    case SDL_SCANCODE_KP_DIVIDE: return vk::divide;
+    case SDL_SCANCODE_KP_ENTER: return vk::enter;
+    case SDL_SCANCODE_RETURN: return vk::enter;
+    case SDL_SCANCODE_ESCAPE: return vk::escape;
+    case SDL_SCANCODE_BACKSPACE: return vk::back;
+    case SDL_SCANCODE_TAB: return vk::tab;
+    case SDL_SCANCODE_SPACE: return vk::space;
+    case SDL_SCANCODE_MINUS: return vk::oem_minus;
+    case SDL_SCANCODE_EQUALS: return vk::oem_plus;
+    case SDL_SCANCODE_LEFTBRACKET: return vk::oem_4;
+    case SDL_SCANCODE_RIGHTBRACKET: return vk::oem_6;
+    case SDL_SCANCODE_BACKSLASH: return vk::oem_5;
+    case SDL_SCANCODE_NONUSBACKSLASH: return vk::oem_102;
+    case SDL_SCANCODE_SEMICOLON: return vk::oem_1;
+    case SDL_SCANCODE_APOSTROPHE: return vk::oem_7;
+    case SDL_SCANCODE_GRAVE: return vk::oem_3;
+    case SDL_SCANCODE_COMMA: return vk::oem_comma;
+    case SDL_SCANCODE_PERIOD: return vk::oem_period;
+    case SDL_SCANCODE_SLASH: return vk::oem_2;
+    case SDL_SCANCODE_CAPSLOCK: return vk::capital;
+    case SDL_SCANCODE_PRINTSCREEN: return vk::snapshot;
+    case SDL_SCANCODE_SCROLLLOCK: return vk::scroll;
+    case SDL_SCANCODE_PAUSE: return vk::pause;
+    case SDL_SCANCODE_INSERT: return vk::insert;
+    case SDL_SCANCODE_HOME: return vk::home;
+    case SDL_SCANCODE_PAGEUP: return vk::prior;
+    case SDL_SCANCODE_DELETE: return vk::del;
+    case SDL_SCANCODE_END: return vk::end;
+    case SDL_SCANCODE_PAGEDOWN: return vk::next;
+    case SDL_SCANCODE_RIGHT: return vk::right;
+    case SDL_SCANCODE_LEFT: return vk::left;
+    case SDL_SCANCODE_DOWN: return vk::down;
+    case SDL_SCANCODE_UP: return vk::up;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return vk::numlock;
+    case SDL_SCANCODE_LCTRL: return vk::lcontrol;
+    case SDL_SCANCODE_RCTRL: return vk::rcontrol;
+    case SDL_SCANCODE_LSHIFT: return vk::lshift;
+    case SDL_SCANCODE_RSHIFT: return vk::rshift;
+    case SDL_SCANCODE_LALT: return vk::lmenu;
+    case SDL_SCANCODE_RALT: return vk::rmenu;
+    default: return 0;
+    }
+}
+
+}  // namespace plat

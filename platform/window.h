@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/messages.h"
+
+struct SDL_Window;
+
+// The main window and its message loop over SDL. SDL events are turned into
+// the program's message records in the order a desktop window receives them
+// (key down, then its character; a lone Alt or F10 released gives the
+// system-menu key command). Timers are messages the loop posts itself on the
+// calling thread when their time is due.
+namespace plat {
+
+bool video_init();  // once; false when no video driver can start
+void video_shutdown();
+bool video_ready();
+
+// Size of the desktop mode of a display (the "screen").
+bool screen_size(int display, int& w, int& h);
+
+window* create_window(const char* title, int x, int y, int w, int h, window_procedure proc);
+// Maximised or normal; a hidden window shows.
+void show_window(window* w, bool maximized);
+// Sends wm::destroy to the procedure at once, then removes the window.
+void destroy_window(window* w);
+SDL_Window* sdl_window(window* w);
+void client_size(window* w, int& cx, int& cy);
+void set_window_title(window* w, const char* title);
+
+// Takes one message (the program's posted messages first, then window
+// input, then the quit message, then due timers). False when none is waiting.
+bool peek_message(message& out);
+// Hands the message to the window's procedure; a message without a window
+// (quit, or a thread message) returns 0.
+intptr_t dispatch_message(const message& m);
+// Default handling: close destroys the window; the system key release of a
+// lone Alt or F10 becomes the system command sc::keymenu; the system
+// command sc::close posts wm::close.
+intptr_t def_window_proc(window* w, uint32_t id, uintptr_t wp, intptr_t lp);
+
+void post_message(window* w, uint32_t id, uintptr_t wp, intptr_t lp);
+void post_quit_message(int code);
+
+void set_timer(window* w, uintptr_t id, uint32_t interval_ms);
+void kill_timer(window* w, uintptr_t id);
+
+// Current state of a virtual key (keyboard keys and the three mouse buttons).
+bool key_is_down(int vk);
+
+// The SDL scancode of a key translated to its virtual-key code (0 = none).
+int virtual_key_from_scancode(int sdl_scancode);
+
+}  // namespace plat

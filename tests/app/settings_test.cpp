@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/options.h"
+#include "app/settings.h"
+#include "devices/controllers.h"
+#include "devices/sound.h"
+#include "devices/speech.h"
+#include "graphics/d3d_app.h"
+#include "tests/support/temp_dir.h"
+
+using testing_support::temp_dir;
+
+namespace {
+
+// The 185 defaults as the settings table gives them, written out by hand.
+std::vector<std::string> default_values() {
+    std::vector<std::string> v = {"640", "480", "23", "0", "128", "1", "0", "1", "0", "10", "2",
+                                  "-1500", "-1250", "-1000", "-320"};
+    // values 16..52
+    int opts[] = {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1,
+                  0, 1, 1};
+    for (int o : opts)
+        v.push_back(std::to_string(o));
+    v.push_back("40");
+    v.push_back("2000");
+    for (int k = 0; k < 40; ++k) {
+        v.push_back(k < 4 ? std::to_string(k + 1) : "0");
+        v.push_back(k < 8 ? std::to_string(k + 1) : "0");
+    }
+    for (int c = 0; c < 8; ++c) {
+        v.push_back("0");
+        for (int a = 0; a < 5; ++a)
+            v.push_back("1");
+    }
+    v.push_back("0");
+    v.push_back("1");
+    v.push_back("1");
+    return v;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = settings_text();
+        d.chdir_into();
+    }
+    void TearDown() override {
+        // Put the defaults back for the other tests.
+        d.write("restore.ini", saved);
+        load_settings("restore.ini");
+    }
+    temp_dir d;
+    std::string saved;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, DefaultsWriteTheTagAnd185ValuesInTableOrder) {
+    auto lines = lines_of(settings_text());
+    ASSERT_EQ(lines.size(), 186u);
+    EXPECT_EQ(lines[0], "QX_75");
+    auto want = default_values();
+    ASSERT_EQ(want.size(), 185u);
+    for (size_t k = 0; k < want.size(); ++k)
+        EXPECT_EQ(lines[k + 1], want[k]) << "value " << k + 1;
+}
+
+TEST_F(SettingsTest, SaveThenLoadRestoresEveryValue) {
+    display_settings.width = 1024;
+    display_settings.height = 768;
+    frame_sleep_ms = 0;
+    options.realistic_boat_scale = 0;
+    options.maximal_sea = 0;
+    sea_mesh_detail = 1234.5678f;
+    axis_factor[7][4] = -0.333333f;
+    button_assignment[39] = 0x0710;
+    controller_stored_flags[3] = 63;
+    save_settings("qx.ini");
+    std::string written = d.read("qx.ini");
+    EXPECT_FALSE(d.exists("qx.ini.tmp"));
+
+    display_settings.width = 1;
+    options.realistic_boat_scale = 1;
+    sea_mesh_detail = 1;
+    axis_factor[7][4] = 1;
+    button_assignment[39] = 0;
+    ASSERT_TRUE(load_settings("qx.ini"));
+    EXPECT_EQ(display_settings.width, 1024u);
+    EXPECT_EQ(options.realistic_boat_scale, 0);
+    EXPECT_FLOAT_EQ(sea_mesh_detail, 1234.57f);  // six significant digits
+    EXPECT_FLOAT_EQ(axis_factor[7][4], -0.333333f);
+    EXPECT_EQ(button_assignment[39], 0x0710);
+    EXPECT_EQ(settings_text(), written);
+    // Each controller's flag word precedes its five factors.
+    auto lines = lines_of(written);
+    EXPECT_EQ(lines[135 + 3 * 6], "63");
+    EXPECT_EQ(lines[135 + 7 * 6 + 5], "-0.333333");
+}
+
+TEST_F(SettingsTest, BoolsReadAsGreaterThanZero) {
+    auto lines = lines_of(settings_text());
+    lines[47] = "2";   // value 47: "Run when minimized"
+    lines[7] = "-1";   // value 7: "Play music when required"
+    std::string text;
+    for (auto& l : lines)
+        text += l + "\n";
+    d.write("qx.ini", text);
+    ASSERT_TRUE(load_settings("qx.ini"));
+    EXPECT_EQ(options.run_when_minimized, 1);
+    EXPECT_EQ(options.play_music, 0);
+}
+
+TEST_F(SettingsTest, AnotherTagIsDeletedAndChangesNothing) {
+    d.write("qx.ini", "QX_74\n800\n600\n");
+    EXPECT_FALSE(load_settings("qx.ini"));
+    EXPECT_FALSE(d.exists("qx.ini"));
+    EXPECT_EQ(display_settings.width, 640u);
+}
+
+TEST_F(SettingsTest, DamagedFilesChangeNothing) {
+    auto lines = lines_of(settings_text());
+    lines[1] = "1280";
+    std::string good;
+    for (auto& l : lines)
+        good += l + "\n";
+    const std::string cases[] = {
+        good.substr(0, good.size() / 2),               // cut short
+        std::string("QX_75\n1280\nabc\n"),             // not a number
+        good.substr(0, good.find("\n", 300)) + "\nzz", // garbage in the middle
+        std::string("QX_75"),                          // tag only
+        std::string("\x01\x02\xff garbage", 12),
+    };
+    for (const auto& c : cases) {
+        d.write("qx.ini", c);
+        EXPECT_FALSE(load_settings("qx.ini"));
+        EXPECT_EQ(display_settings.width, 640u);
+    }
+    EXPECT_FALSE(load_settings("missing.ini"));
+}
+
+TEST_F(SettingsTest, DangerousValuesAreClamped) {
+    auto lines = lines_of(settings_text());
+    lines[1] = "0";       // width
+    lines[2] = "0";       // height
+    lines[10] = "500";    // sleep
+    lines[12] = "-99999"; // wind volume
+    lines[15] = "300";    // misc volume
+    lines[9] = "-4";      // voice
+    std::string text;
+    for (auto& l : lines)
+        text += l + "\n";
+    d.write("qx.ini", text);
+    ASSERT_TRUE(load_settings("qx.ini"));
+    EXPECT_GT(display_settings.width, 0u);
+    EXPECT_GT(display_settings.height, 0u);
+    EXPECT_EQ(frame_sleep_ms, 100);
+    EXPECT_EQ(wind_volume, -10000);
+    EXPECT_EQ(general_volume, 0);
+    EXPECT_EQ(speech_voice, 0);
+}
+
+TEST_F(SettingsTest, ValuesAreKeptAndAnUncleanEndIsNoticed) {
+    save_settings("qx.ini");
+    ASSERT_TRUE(load_settings("qx.ini"));
+    EXPECT_TRUE(d.exists("qx.ini"));  // a crash from here on costs nothing
+    EXPECT_FALSE(settings_previous_run_unclean);
+    settings_mark_running("qx.ini");
+    // The run dies: the next start reads the values and knows.
+    ASSERT_TRUE(load_settings("qx.ini"));
+    EXPECT_TRUE(settings_previous_run_unclean);
+    save_settings("qx.ini");  // a clean end clears the mark
+    EXPECT_FALSE(d.exists(settings_run_marker("qx.ini")));
+    ASSERT_TRUE(load_settings("qx.ini"));
+    EXPECT_FALSE(settings_previous_run_unclean);
+}

@@ -1,0 +1,24 @@
+// Every test program runs headless unless the caller chose otherwise:
+// offscreen video, the software rasteriser, silent sound. Set before main so
+// that any library started by a test sees it.
+#include <stdlib.h>
+
+namespace {
+struct headless_environment {
+    headless_environment() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        setenv("LSAN_OPTIONS", "suppressions=" QX_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0", 0);
+    }
+} g_headless;
+}  // namespace
+
+// Leaks inside system libraries (drivers, fonts, toolkits) that the program
+// cannot free; the same list as tests/lsan.supp, for the test programs.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:swrast_dri\nleak:libLLVM\n"
+           "leak:libdbus\nleak:libfontconfig\nleak:libQt6\nleak:libSDL2\nleak:libX11\nleak:libxcb\n"
+           "leak:libglib\nleak:libgobject\nleak:libfreetype\n";
+}
