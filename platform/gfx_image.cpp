@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files.h"
@@ -142,6 +143,25 @@ bool decode_image(const std::string& bytes, image& out, const char* what) {
     if (bytes.empty() || bytes.size() > max_image_file) {
         ilog("Cannot read image %s: empty or too large", what);
         return false;
+    }
+    // An uncompressed bitmap must hold all the rows its header declares
+    // (the decoder would read missing rows as black).
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+        if (bytes.size() < 54) {
+            ilog("Cannot read image %s: bitmap header cut short", what);
+            return false;
+        }
+        uint32_t offset = rd32(p + 10), header = rd32(p + 14);
+        int64_t bw = static_cast<int32_t>(rd32(p + 18)), bh = static_cast<int32_t>(rd32(p + 22));
+        uint32_t bpp = rd16(p + 28), compression = header >= 40 ? rd32(p + 30) : 0;
+        if (compression == 0 && bw > 0 && bw <= max_image_side && bh != 0 && std::llabs(bh) <= max_image_side) {
+            uint64_t row = (static_cast<uint64_t>(bw) * bpp + 31) / 32 * 4;
+            if (static_cast<uint64_t>(offset) + row * static_cast<uint64_t>(std::llabs(bh)) > bytes.size()) {
+                ilog("Cannot read image %s: bitmap data cut short", what);
+                return false;
+            }
+        }
     }
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &w, &h,
