@@ -48,33 +48,6 @@ std::string dds_file(int32_t fmt, int w, int h, const std::vector<std::vector<ui
     return gfx::write_dds(img);
 }
 
-// A 24-bit BMP, stored bottom row first as usual.
-std::string bmp_file(int w, int h, const std::vector<uint32_t>& argb_top_down) {
-    int row = (w * 3 + 3) & ~3;
-    std::string s(54 + static_cast<size_t>(row) * h, '\0');
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&s[at], &v, 4); };
-    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&s[at], &v, 2); };
-    s[0] = 'B';
-    s[1] = 'M';
-    put32(2, static_cast<uint32_t>(s.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, static_cast<uint32_t>(row * h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint32_t c = argb_top_down[static_cast<size_t>(h - 1 - y) * w + x];
-            size_t at = 54 + static_cast<size_t>(y) * row + x * 3;
-            s[at] = static_cast<char>(c & 0xFF);
-            s[at + 1] = static_cast<char>((c >> 8) & 0xFF);
-            s[at + 2] = static_cast<char>((c >> 16) & 0xFF);
-        }
-    return s;
-}
-
 }  // namespace
 
 class ImageDeviceTest : public DeviceTest {
