@@ -504,6 +504,7 @@ device::~device() {
         glDeleteProgram(program_);
         glDeleteVertexArrays(1, &vao_);
         glDeleteBuffers(1, &ubo_);
+        glDeleteBuffers(1, &xform_ubo_);
         glDeleteBuffers(1, &up_vbo_);
         glDeleteBuffers(1, &up_ibo_);
         glDeleteSamplers(max_stage_count, samplers_);
@@ -543,22 +544,29 @@ bool device::init_gl() {
         return false;
     }
     GLuint block = glGetUniformBlockIndex(program_, "ff_block");
-    GLint block_size = 0;
+    GLint block_size = 0, xform_size = 0;
     glGetActiveUniformBlockiv(program_, block, GL_UNIFORM_BLOCK_DATA_SIZE, &block_size);
-    if (block_size != static_cast<GLint>(sizeof(detail::ff_block))) {
-        logf("Uniform block size %d, expected %d", block_size, static_cast<int>(sizeof(detail::ff_block)));
+    glGetActiveUniformBlockiv(program_, glGetUniformBlockIndex(program_, "ff_xform"), GL_UNIFORM_BLOCK_DATA_SIZE,
+                              &xform_size);
+    if (block_size != static_cast<GLint>(sizeof(detail::ff_block)) ||
+        xform_size != static_cast<GLint>(sizeof(detail::ff_xform))) {
+        logf("Uniform block sizes %d and %d, expected %d and %d", block_size, xform_size,
+             static_cast<int>(sizeof(detail::ff_block)), static_cast<int>(sizeof(detail::ff_xform)));
         return false;
     }
     block_.resize(sizeof(detail::ff_block));
     glCreateVertexArrays(1, &vao_);
     glCreateBuffers(1, &ubo_);
     glNamedBufferData(ubo_, sizeof(detail::ff_block), nullptr, GL_DYNAMIC_DRAW);
+    glCreateBuffers(1, &xform_ubo_);
+    glNamedBufferData(xform_ubo_, sizeof(detail::ff_xform), nullptr, GL_DYNAMIC_DRAW);
     glCreateBuffers(1, &up_vbo_);
     glCreateBuffers(1, &up_ibo_);
     glCreateSamplers(max_stage_count, samplers_);
     glUseProgram(program_);
     glBindVertexArray(vao_);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, xform_ubo_);
     for (int s = 0; s < max_stage_count; ++s)
         glBindSampler(s, samplers_[s]);
     glEnable(GL_PROGRAM_POINT_SIZE);
@@ -644,6 +652,9 @@ void device::defaults() {
     bb_h_ = h;
     bind_target(nullptr, 0, 0, 0);
     block_dirty_ = true;
+    xform_dirty_ = true;
+    gl_states_dirty_ = true;
+    layout_valid_ = false;
 }
 
 plat::result device::test_cooperative_level() const {
@@ -786,8 +797,11 @@ bool device::read_back_buffer(std::vector<uint32_t>& out) {
 plat::result device::set_render_state(uint32_t state, uint32_t value) {
     if (state >= render_state_count)
         return plat::err_invalid_call;
+    if (rs_[state] == value)
+        return plat::ok;
     rs_[state] = value;
     block_dirty_ = true;
+    gl_states_dirty_ = true;
     return plat::ok;
 }
 
@@ -820,11 +834,15 @@ uint32_t device::get_sampler_state(uint32_t sampler, uint32_t state) const {
 }
 
 plat::result device::set_transform(uint32_t kind, const mat4& m) {
-    if (kind == ts_world)
+    if (kind == ts_world) {
         world_ = m;
-    else if (kind == ts_view)
-        view_ = m;
-    else if (kind == ts_projection)
+        xform_dirty_ = true;
+        return plat::ok;
+    }
+    if (kind == ts_view) {
+        view_ = m;  // lights are carried into camera space too
+        xform_dirty_ = true;
+    } else if (kind == ts_projection)
         proj_ = m;
     else if (kind >= ts_texture0 && kind < ts_texture0 + max_stage_count)
         texm_[kind - ts_texture0] = m;
@@ -921,10 +939,11 @@ plat::result device::set_texture(uint32_t stage, texture* t) {
     if (stage >= max_stage_count)
         return plat::err_invalid_call;
     if (textures_[stage] != t) {
+        if ((textures_[stage] == nullptr) != (t == nullptr))
+            block_dirty_ = true;  // the stage's "texture bound" flag changes
         textures_[stage] = t;
         if (plat::gl_current())
             glBindTextureUnit(stage, t ? t->tex_ : 0);
-        block_dirty_ = true;
     }
     return plat::ok;
 }
@@ -1113,11 +1132,7 @@ void device::apply_fixed_states() {
 void device::update_block(uint32_t type) {
     auto& b = *reinterpret_cast<detail::ff_block*>(block_.data());
     std::memset(&b, 0, sizeof b);
-    mat4 wv = mul(world_, view_);
-    copy_mat(wv, b.world_view);
     copy_mat(proj_, b.proj);
-    copy_mat(world_, b.world);
-    copy_mat(normal_matrix(wv), b.normal_mat);
     for (int s = 0; s < max_stage_count; ++s)
         copy_mat(texm_[s], b.tex_mat[s]);
     std::memcpy(b.clip_planes, clip_planes_, sizeof clip_planes_);
@@ -1224,9 +1239,21 @@ void device::update_block(uint32_t type) {
         b.stage_tc[s][2] = static_cast<int32_t>(std::min(ttff & 0xFF, 4u));
         b.stage_tc[s][3] = (ttff & ttff_projected) ? 1 : 0;
     }
-    glNamedBufferSubData(ubo_, 0, sizeof b, &b);
+    // New storage for every update: the draws still queued keep theirs, so
+    // nothing waits for them.
+    glNamedBufferData(ubo_, sizeof b, &b, GL_STREAM_DRAW);
     block_dirty_ = false;
     last_type_ = type;
+}
+
+void device::update_xform() {
+    detail::ff_xform x;
+    mat4 wv = mul(world_, view_);
+    copy_mat(wv, x.world_view);
+    copy_mat(world_, x.world);
+    copy_mat(normal_matrix(wv), x.normal_mat);
+    glNamedBufferData(xform_ubo_, sizeof x, &x, GL_STREAM_DRAW);
+    xform_dirty_ = false;
 }
 
 bool device::prepare_draw(uint32_t type, uint32_t fvf, uint32_t stride, const uint8_t* base, uint32_t vbuf) {
@@ -1234,13 +1261,31 @@ bool device::prepare_draw(uint32_t type, uint32_t fvf, uint32_t stride, const ui
     if (need == 0 || stride < need || type < pt_pointlist || type > pt_trianglefan)
         return false;
     bool points = type == pt_pointlist;
-    if (block_dirty_ || points != (last_type_ == pt_pointlist)) {
+    if (gl_states_dirty_) {
         apply_fixed_states();
-        update_block(type);
+        gl_states_dirty_ = false;
     }
-    for (int s = 0; s < max_stage_count; ++s)
-        if (samp_dirty_[s] || textures_[s])
+    if (block_dirty_ || points != (last_type_ == pt_pointlist))
+        update_block(type);
+    if (xform_dirty_)
+        update_xform();
+    for (int s = 0; s < max_stage_count; ++s) {
+        bool mips = textures_[s] && textures_[s]->levels() > 1;
+        if (samp_dirty_[s] || mips != samp_mips_[s]) {
+            samp_mips_[s] = mips;
             apply_sampler(s);
+        }
+    }
+    // The vertex layout is set again only when it changes.
+    const uintptr_t base_off = reinterpret_cast<uintptr_t>(base);
+    if (layout_valid_ && fvf == layout_fvf_ && vbuf == layout_buf_ && stride == layout_stride_ &&
+        base_off == layout_base_)
+        return true;
+    layout_valid_ = true;
+    layout_fvf_ = fvf;
+    layout_buf_ = vbuf;
+    layout_stride_ = stride;
+    layout_base_ = base_off;
     glBindBuffer(GL_ARRAY_BUFFER, vbuf);
     const GLsizei st = static_cast<GLsizei>(stride);
     uintptr_t off = reinterpret_cast<uintptr_t>(base);

@@ -419,6 +419,7 @@ private:
     bool prepare_draw(uint32_t type, uint32_t fvf, uint32_t stride, const uint8_t* base, uint32_t vbuf);
     void apply_fixed_states();
     void update_block(uint32_t type);
+    void update_xform();
     void apply_sampler(int s);
     void apply_viewport();
 
@@ -453,10 +454,16 @@ private:
     int target_w_ = 0, target_h_ = 0;
 
     // GL objects
-    uint32_t program_ = 0, vao_ = 0, ubo_ = 0, up_vbo_ = 0, up_ibo_ = 0;
+    uint32_t program_ = 0, vao_ = 0, ubo_ = 0, xform_ubo_ = 0, up_vbo_ = 0, up_ibo_ = 0;
     uint32_t samplers_[max_stage_count] = {};
     size_t up_vbo_size_ = 0, up_ibo_size_ = 0;
     bool block_dirty_ = true;
+    bool xform_dirty_ = true;
+    bool gl_states_dirty_ = true;
+    bool samp_mips_[max_stage_count] = {};
+    bool layout_valid_ = false;
+    uint32_t layout_fvf_ = 0, layout_buf_ = 0, layout_stride_ = 0;
+    uintptr_t layout_base_ = 0;
     uint32_t last_type_ = 0;
     std::vector<uint8_t> block_;
 };

@@ -4,7 +4,7 @@ namespace gfx::detail {
 
 #define FF_BLOCK                                                                                         \
     "layout(std140, binding = 0) uniform ff_block {\n"                                                   \
-    "  mat4 world_view; mat4 proj; mat4 world; mat4 normal_mat; mat4 tex_mat[4];\n"                      \
+    "  mat4 proj; mat4 tex_mat[4];\n"                                                                    \
     "  vec4 clip_planes[6]; vec4 light_pos[8]; vec4 light_dir[8]; vec4 light_diffuse[8];\n"              \
     "  vec4 light_specular[8]; vec4 light_ambient[8]; vec4 light_atten[8];\n"                            \
     "  vec4 mat_diffuse; vec4 mat_ambient; vec4 mat_specular; vec4 mat_emissive; vec4 global_ambient;\n" \
@@ -12,7 +12,8 @@ namespace gfx::detail {
     "  vec4 bump[4]; vec4 misc_f;\n"                                                                     \
     "  ivec4 flags0; ivec4 flags1; ivec4 flags2; ivec4 flags3; ivec4 flags4; ivec4 flags5;\n"            \
     "  ivec4 tex_size; ivec4 stage_color[4]; ivec4 stage_alpha[4]; ivec4 stage_tc[4];\n"                 \
-    "};\n"
+    "};\n"                                                                                              \
+    "layout(std140, binding = 1) uniform ff_xform { mat4 world_view; mat4 world; mat4 normal_mat; };\n"
 
 const char* const ff_vertex_source =
     "#version 450 core\n" FF_BLOCK

@@ -6,11 +6,16 @@
 // member is a vec4, an ivec4, a mat4 or an array of them).
 namespace gfx::detail {
 
-struct ff_block {
+// What changes with every object: its matrices (binding 1).
+struct ff_xform {
     float world_view[16];
-    float proj[16];
     float world[16];
     float normal_mat[16];
+};
+
+// Everything else (binding 0).
+struct ff_block {
+    float proj[16];
     float tex_mat[4][16];
     float clip_planes[6][4];
     float light_pos[8][4];  // camera space; w = type
