@@ -74,7 +74,7 @@ vec4 material_source(int src, vec4 mat) {
 void main() {
   vec4 world_pos = vec4(0.0);
   vec3 eye = vec3(0.0);
-  vec3 n = vec3(0.0, 0.0, 1.0);
+  vec3 n = vec3(0.0);  // no normal: lights add nothing
   bool rhw = flags0.z != 0;
   if (rhw) {
     float w = a_pos.w > 0.0 ? 1.0 / a_pos.w : 1.0;
