@@ -467,3 +467,29 @@ TEST_F(DeviceTest, PointSpritesTakeTheirSizeInPixels) {
     EXPECT_EQ(red(pixel(29, 24)), 255);
     EXPECT_EQ(red(pixel(26, 24)), 0);
 }
+
+TEST_F(DeviceTest, TexturesDrawnOneToOneHitTexelCentresExactly) {
+    // The way text is drawn: a pre-transformed quad moved by half a pixel
+    // maps each texel onto one pixel, even with linear filtering.
+    plain_states(dev);
+    std::vector<uint32_t> texels(16);
+    for (int i = 0; i < 16; ++i)
+        texels[i] = 0xFF000000u | (i * 16u << 16) | ((255 - i * 16u) << 8) | (i % 2 ? 255u : 0u);
+    gfx::image img;
+    img.width = img.height = 4;
+    img.argb = texels;
+    gfx::texture* t = nullptr;
+    ASSERT_EQ(gfx::create_texture_from_image(dev, img, 1, gfx::fmt_a8r8g8b8, 0, &t), plat::ok);
+    dev->set_texture(0, t);
+    dev->set_texture_stage_state(0, gfx::tss_colorop, gfx::top_selectarg1);
+    dev->set_sampler_state(0, gfx::samp_minfilter, gfx::texf_linear);
+    dev->set_sampler_state(0, gfx::samp_magfilter, gfx::texf_linear);
+    dev->clear(gfx::clear_target, 0xFF000000, 1, 0);
+    draw_rect(20, 10, 24, 14, 0xFFFFFFFF);
+    auto px = pixels();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(px[(10 + y) * width + 20 + x], texels[y * 4 + x]) << x << "," << y;
+    dev->set_texture(0, nullptr);
+    t->release();
+}
