@@ -140,7 +140,9 @@ bool build_mesh(const document& doc, const object& o, mesh_data& out, std::strin
     std::vector<std::vector<uint32_t>> face_normals;
     std::vector<float> uvs;
     std::vector<uint32_t> poly_attr(nf, 0);
-    bool have_list = false;
+    std::vector<uint32_t> rep(nv);  // a position's representative among equal positions
+    std::iota(rep.begin(), rep.end(), 0u);
+    bool have_list = false, have_dups = false;
     for (const child& c : o.children) {
         const object& t = child_object(doc, c);
         if (t.type == "MeshNormals" && !out.file_normals) {
@@ -164,6 +166,16 @@ bool build_mesh(const document& doc, const object& o, mesh_data& out, std::strin
             for (float& f : uvs)
                 if (!tc.f32(f)) return fail(error, "MeshTextureCoords: malformed");
             out.file_texcoords = true;
+        } else if (t.type == "VertexDuplicationIndices" && !have_dups) {
+            data_cursor dc(t);
+            uint32_t ni = 0, orig = 0;
+            if (!dc.u32(ni) || !dc.u32(orig)) return fail(error, "VertexDuplicationIndices: malformed");
+            if (ni != nv) return fail(error, "VertexDuplicationIndices: count differs from the vertex count");
+            for (uint32_t i = 0; i < ni; ++i) {
+                if (!dc.u32(rep[i])) return fail(error, "VertexDuplicationIndices: truncated");
+                if (rep[i] >= nv) return fail(error, "VertexDuplicationIndices: index out of range");
+            }
+            have_dups = true;
         } else if (t.type == "MeshMaterialList" && !have_list) {
             if (!read_material_list(doc, t, nf, poly_attr, out.materials, error)) return false;
             have_list = true;
@@ -237,9 +249,16 @@ bool build_mesh(const document& doc, const object& o, mesh_data& out, std::strin
         for (size_t i = 0; i < sum.size(); ++i) out.vertices[i].normal = unit3(sum[i]);
     }
 
-    // Adjacency over file positions, so split vertices still join faces.
+    // Point representatives: the first vertex of each group of equal positions.
+    out.point_reps.resize(vkeys.size());
+    {
+        std::unordered_map<uint32_t, uint32_t> first;
+        for (size_t i = 0; i < vkeys.size(); ++i)
+            out.point_reps[i] = first.try_emplace(rep[vkeys[i].pos], static_cast<uint32_t>(i)).first->second;
+    }
+    // Adjacency over the representatives, so split vertices still join faces.
     std::unordered_map<uint64_t, uint32_t> edge_face;
-    auto pos_of = [&](size_t s, int k) { return vkeys[out.indices[s * 3 + static_cast<size_t>(k)]].pos; };
+    auto pos_of = [&](size_t s, int k) { return out.point_reps[out.indices[s * 3 + static_cast<size_t>(k)]]; };
     for (size_t s = 0; s < ntri; ++s)
         for (int e = 0; e < 3; ++e) {
             uint64_t key = (static_cast<uint64_t>(pos_of(s, e)) << 32) | pos_of(s, (e + 1) % 3);
@@ -321,6 +340,15 @@ void mesh_to_document(const mesh_data& m, document& doc) {
     for (const mesh_vertex& v : m.vertices) {
         push_real(to, v.u);
         push_real(to, v.v);
+    }
+    if (m.point_reps.size() == m.vertices.size()) {
+        object& dup = add_object(doc, "VertexDuplicationIndices", "", &mo);
+        push_int(dup, static_cast<int64_t>(m.vertices.size()));
+        size_t distinct = 0;
+        for (size_t i = 0; i < m.point_reps.size(); ++i)
+            if (m.point_reps[i] == i) ++distinct;
+        push_int(dup, static_cast<int64_t>(distinct));
+        for (uint32_t r : m.point_reps) push_int(dup, r);
     }
     if (m.materials.empty()) return;
     object& lo = add_object(doc, "MeshMaterialList", "", &mo);

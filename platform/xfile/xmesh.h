@@ -57,6 +57,10 @@ struct mesh_data {
     std::vector<uint16_t> indices;     // three per face
     std::vector<uint32_t> attributes;  // material index per face
     std::vector<uint32_t> adjacency;   // three per face: the face across each edge
+    // Per vertex, the first vertex at the same file position (vertices split
+    // for their normals share one); adjacency is found over these. Saved as
+    // VertexDuplicationIndices so that a reloaded mesh keeps its adjacency.
+    std::vector<uint32_t> point_reps;
     std::vector<mesh_material> materials;
     std::vector<attribute_range> attribute_table;
     bool file_normals = false;    // normals came from the file (else computed)

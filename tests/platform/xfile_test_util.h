@@ -110,6 +110,7 @@ inline void expect_same_mesh(const mesh_data& a, const mesh_data& b) {
     EXPECT_EQ(a.indices, b.indices);
     EXPECT_EQ(a.attributes, b.attributes);
     EXPECT_EQ(a.adjacency, b.adjacency);
+    EXPECT_EQ(a.point_reps, b.point_reps);
     EXPECT_EQ(a.materials, b.materials);
 }
 
