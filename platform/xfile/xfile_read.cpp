@@ -2,6 +2,7 @@
 // template-driven parser, so both encodings give the same tree.
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -233,8 +234,9 @@ public:
             return true;
         }
         if (c == '<') {
-            size_t end = s_.find('>', pos_ + 1);
-            if (end == std::string_view::npos || end - pos_ > 64 ||
+            size_t end = s_.substr(pos_ + 1, 64).find('>');
+            if (end != std::string_view::npos) end += pos_ + 1;
+            if (end == std::string_view::npos ||
                 !parse_guid(s_.substr(pos_ + 1, end - pos_ - 1), t.g)) {
                 error = "malformed identifier <...>";
                 return false;
@@ -456,8 +458,12 @@ private:
 
 class parser {
 public:
-    parser(document& doc, token_source& src, const read_limits& lim, std::string& error)
-        : doc_(doc), src_(src), lim_(lim), error_(error) {}
+    // Every value takes at least a byte of the file, so a file of n bytes
+    // holds at most a few n values; arrays of elements that take no bytes
+    // (empty templates) are bounded by the same budget.
+    parser(document& doc, token_source& src, const read_limits& lim, std::string& error, size_t body_size)
+        : doc_(doc), src_(src), lim_(lim), error_(error),
+          step_cap_(std::min<size_t>(lim.max_values, 4 * body_size + 65536)) {}
 
     bool run() {
         for (;;) {
@@ -672,7 +678,7 @@ private:
     }
 
     bool budget(const token& t) {
-        if (++steps_ > lim_.max_values) return fail(t, "too many values");
+        if (++steps_ > step_cap_) return fail(t, "too many values");
         return true;
     }
 
@@ -701,7 +707,7 @@ private:
                     n = static_cast<uint64_t>(v);
                 }
                 count *= n;
-                if (count > lim_.max_values) {
+                if (count > step_cap_) {
                     token t;
                     peek(t);
                     return fail(t, "array of " + std::to_string(count) + " elements is too large");
@@ -864,6 +870,7 @@ private:
     bool has_la_ = false;
     token list_;  // the binary list values are being taken from
     uint32_t list_pos_ = 0;
+    size_t step_cap_;
     size_t steps_ = 0;
 };
 
@@ -876,7 +883,7 @@ const std::vector<template_decl>& builtin_templates() {
         std::string_view text = builtin_template_text();
         text_source src(text.substr(16));
         read_limits lim;
-        parser p(d, src, lim, err);
+        parser p(d, src, lim, err, text.size());
         p.run();
         for (auto& t : d.templates) t.builtin = true;
         set = std::move(d.templates);
@@ -1011,11 +1018,11 @@ bool read_document(std::string_view bytes, document& out, std::string& error, co
     bool ok;
     if (out.format == encoding::text) {
         text_source src(body);
-        parser p(out, src, limits, error);
+        parser p(out, src, limits, error, body.size());
         ok = p.run();
     } else {
         binary_source src(body, out.float_bits);
-        parser p(out, src, limits, error);
+        parser p(out, src, limits, error, body.size());
         ok = p.run();
     }
     if (!ok) {
