@@ -172,6 +172,10 @@ void push_string(object& o, std::string_view s);
 bool decompress_mszip(std::string_view bytes, std::string& out, std::string& error,
                       size_t max_size = 256u << 20);
 
+// A double narrowed to float without overflow: beyond float's range it
+// becomes an infinity of the same sign.
+float narrow_float(double v);
+
 // Index of an object in doc.objects (the object must belong to doc).
 uint32_t index_of(const document& doc, const object& o);
 

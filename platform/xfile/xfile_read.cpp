@@ -81,6 +81,12 @@ int document::find_template(std::string_view name) const {
     return -1;
 }
 
+float narrow_float(double v) {
+    if (v > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (v < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);  // NaN stays NaN
+}
+
 uint32_t index_of(const document& doc, const object& o) {
     for (size_t i = 0; i < doc.objects.size(); ++i)
         if (doc.objects[i].get() == &o) return static_cast<uint32_t>(i);
@@ -111,7 +117,7 @@ bool data_cursor::f32(float& out) {
     if (pos_ >= o_.values.size()) return false;
     const value& v = o_.values[pos_];
     if (v.kind == value_kind::string) return false;
-    out = static_cast<float>(v.num);
+    out = narrow_float(v.num);
     ++pos_;
     return true;
 }
@@ -792,13 +798,13 @@ private:
                 std::string_view body = t.text;
                 if (body[0] == '+') body.remove_prefix(1);
                 float f = 0;
-                std::from_chars(body.data(), body.data() + body.size(), f);
-                out = f;
+                auto r = std::from_chars(body.data(), body.data() + body.size(), f);
+                out = r.ec == std::errc() ? f : narrow_float(out);
             }
         }
         if (!std::isfinite(out) && !prim_is_real(p)) return fail(t, "bad number");
         switch (p) {
-            case prim::float_: out = static_cast<float>(out); return true;
+            case prim::float_: out = narrow_float(out); return true;
             case prim::double_: return true;
             default: break;
         }

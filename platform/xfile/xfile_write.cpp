@@ -78,7 +78,7 @@ const char* prim_keyword(prim p) {
 
 std::string format_real(double v, bool as_float) {
     char buf[64];
-    std::to_chars_result r = as_float ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v))
+    std::to_chars_result r = as_float ? std::to_chars(buf, buf + sizeof buf, narrow_float(v))
                                       : std::to_chars(buf, buf + sizeof buf, v);
     std::string s(buf, r.ptr);
     if (s.find_first_of(".en") == std::string::npos) s += ".0";  // keep it a real number
@@ -302,7 +302,7 @@ private:
                 if (v.kind == value_kind::integer) {
                     w32(static_cast<uint32_t>(static_cast<int64_t>(o.values[k].num)));
                 } else {
-                    float f = static_cast<float>(o.values[k].num);
+                    float f = narrow_float(o.values[k].num);
                     uint32_t bits;
                     std::memcpy(&bits, &f, 4);
                     w32(bits);
