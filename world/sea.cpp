@@ -21,6 +21,25 @@ struct cell_sample {
     double fu, fv;
 };
 
+// 1 / |(i - 32, j - 32)| for the half i < 32 (never zero there), in index
+// units, for the displacement directions.
+struct inverse_norm_table {
+    double v[32][sea::grid];
+};
+
+const inverse_norm_table& inverse_norms() {
+    static const inverse_norm_table table = [] {
+        inverse_norm_table t{};
+        for (int i = 0; i < 32; ++i)
+            for (int j = 0; j < sea::grid; ++j) {
+                const double ki = i - 32, kj = j - 32;
+                t.v[i][j] = 1.0 / std::sqrt(ki * ki + kj * kj);
+            }
+        return t;
+    }();
+    return table;
+}
+
 int wrap_index(int64_t i) {
     int64_t m = i % sea::grid;
     return static_cast<int>(m < 0 ? m + sea::grid : m);
@@ -179,15 +198,22 @@ void sea::evaluate() {
     const double t = wave_time;
     // 1. The spectrum at time t for the half with kx < 0; the transform's
     //    Hermitian symmetry supplies the other half.
+    //    Entries j and 64 - j have the same |k|, so the same frequency: each
+    //    rotation is computed once for both.
+    const auto step = [this](int i, int j, double cw, double sw) {
+        const complex_value& h = h0[i][j];
+        const complex_value& m = h0[grid - i][grid - j];
+        // h0 e^(iw) + conj(m) e^(-iw)
+        ht[i][j].re = cw * h.re - sw * h.im + cw * m.re - sw * m.im;
+        ht[i][j].im = sw * h.re + cw * h.im - cw * m.im - sw * m.re;
+    };
     for (int i = 0; i < half; ++i)
-        for (int j = 0; j < grid; ++j) {
+        for (int j = 0; j <= half; ++j) {
             const double w = omega[i][j] * t;
             const double cw = std::cos(w), sw = std::sin(w);
-            const complex_value& h = h0[i][j];
-            const complex_value& m = h0[grid - i][grid - j];
-            // h0 e^(iw) + conj(m) e^(-iw)
-            ht[i][j].re = cw * h.re - sw * h.im + cw * m.re - sw * m.im;
-            ht[i][j].im = sw * h.re + cw * h.im - cw * m.im - sw * m.re;
+            step(i, j, cw, sw);
+            if (j > 0 && j < half)
+                step(i, grid - j, cw, sw);
         }
 
     // 2. Pack: buffer row j, complex column i holds ht[i][j]; complex column
@@ -212,13 +238,14 @@ void sea::evaluate() {
 
     // 5. Choppy displacements: -i (k / |k|) ht along x and along z.
     if (wave_swelling > 0.0f) {
+        const inverse_norm_table& norm = inverse_norms();
         for (int j = 0; j < grid; ++j) {
-            double* xr = x_buffer + j * fft_stride;
-            double* zr = z_buffer + j * fft_stride;
+            double* __restrict xr = x_buffer + j * fft_stride;
+            double* __restrict zr = z_buffer + j * fft_stride;
             const double kj = j - half;
             for (int i = 0; i < half; ++i) {
                 const double ki = i - half;
-                const double n_inv = 1.0 / std::sqrt(ki * ki + kj * kj);
+                const double n_inv = norm.v[i][j];
                 const complex_value& h = ht[i][j];
                 xr[2 * i] = ki * h.im * n_inv;
                 xr[2 * i + 1] = -ki * h.re * n_inv;
@@ -232,8 +259,8 @@ void sea::evaluate() {
         run_transform(z_buffer);
         const double lambda = 5.0 * wave_swelling / std::max(1.0, std::sqrt(static_cast<double>(wave_height)));
         for (int r = 0; r < grid; ++r) {
-            double* xr = x_buffer + r * fft_stride;
-            double* zr = z_buffer + r * fft_stride;
+            double* __restrict xr = x_buffer + r * fft_stride;
+            double* __restrict zr = z_buffer + r * fft_stride;
             for (int c = 0; c < grid; ++c) {
                 // The opposite parity to the heights.
                 const double f = ((r + c) & 1) ? lambda : -lambda;
@@ -251,26 +278,42 @@ void sea::evaluate() {
 }
 
 void sea::compute_normals() {
-    const double d = cell_size;
-    const double d2 = d * d;
     for (int r = 0; r < grid; ++r) {
-        const double* row = height_buffer + r * fft_stride;
-        const double* next_row = height_buffer + ((r + 1) % grid) * fft_stride;
+        const double* __restrict row = height_buffer + r * fft_stride;
+        float* __restrict out = heights[r];
+        for (int c = 0; c < grid; ++c)
+            out[c] = static_cast<float>(row[c]);
+    }
+    // Each normal leans away from the rise toward the next column (x) and
+    // the next row (z), over one cell; the patch wraps at its edges.
+    const float d = cell_size;
+    const float d2 = d * d;
+    for (int r = 0; r < grid; ++r) {
+        const float* __restrict h = heights[r];
+        const float* __restrict hn = heights[(r + 1) % grid];
+        float* __restrict nx = normal_x[r];
+        float* __restrict ny = normal_y[r];
+        float* __restrict nz = normal_z[r];
+        const auto one = [&](int c, float hx) {
+            const float dx = h[c] - hx;
+            const float dz = h[c] - hn[c];
+            const float inv = 1.0f / std::sqrt(dx * dx + dz * dz + d2);
+            nx[c] = dx * inv;
+            ny[c] = d * inv;
+            nz[c] = dz * inv;
+        };
+        for (int c = 0; c < grid - 1; ++c)
+            one(c, h[c + 1]);
+        one(grid - 1, h[0]);
+    }
+    // The vertex updates read them as (x, z, y) rows like the buffers.
+    for (int r = 0; r < grid; ++r)
         for (int c = 0; c < grid; ++c) {
-            const double h = row[c];
-            const double dx = h - row[(c + 1) % grid];
-            const double dz = h - next_row[c];
-            const double inv = 1.0 / std::sqrt(dx * dx + dz * dz + d2);
-            heights[r][c] = static_cast<float>(h);
-            normal_x[r][c] = static_cast<float>(dx * inv);
-            normal_y[r][c] = static_cast<float>(d * inv);
-            normal_z[r][c] = static_cast<float>(dz * inv);
             float* nt = normal_table[r * fft_stride + c];
             nt[0] = normal_x[r][c];
             nt[1] = normal_z[r][c];
             nt[2] = normal_y[r][c];
         }
-    }
 }
 
 void sea::update() {
