@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/files.h"
 #include "app/options.h"
 #include "app/world_state.h"
+#include "tests/support/temp_dir.h"
 #include "world/sea.h"
 
 namespace {
@@ -288,4 +290,18 @@ TEST_F(WorldState, ViewAnglesWrapWithTheirInputAndCompanion) {
         EXPECT_FLOAT_EQ(i, c.i2) << c.smoothed;
         EXPECT_FLOAT_EQ(k, c.c2) << c.smoothed;
     }
+}
+
+// Only the last cruise's own track files go; saved cruises keep theirs.
+TEST(TrackFiles, OnlyTheLastCruisesTracksAreDeleted) {
+    testing_support::temp_dir d;
+    d.chdir_into();
+    for (const char* n : {"# Last Cruise.pt0", "# Last Cruise.pt12", "# Last Cruise.def", "My Cruise.pt0",
+                          "My Cruise.def", "gps.pth"})
+        d.write(n, "x");
+    EXPECT_EQ(delete_files(last_cruise_track_files), 2);
+    EXPECT_FALSE(d.exists("# Last Cruise.pt0"));
+    EXPECT_FALSE(d.exists("# Last Cruise.pt12"));
+    for (const char* n : {"# Last Cruise.def", "My Cruise.pt0", "My Cruise.def", "gps.pth"})
+        EXPECT_TRUE(d.exists(n)) << n;
 }
