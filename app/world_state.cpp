@@ -77,13 +77,13 @@ void set_cloud_cover(int32_t value, int32_t eighths) {
 int32_t get_cloud_cover() { return cloud_level * 8 / 256; }
 int32_t get_cloud_value() { return cloud_value; }
 
-void set_precipitation(float rain, float hail, float snow, bool thunder_on) {
-    rain_intensity = rain * 0.002f;
-    hail_intensity = hail * 0.002f;
-    snow_intensity = snow * 0.002f;
+void set_precipitation(int32_t rain, int32_t hail, int32_t snow, bool thunder_on) {
+    rain_intensity = static_cast<float>(rain) * 0.002f;
+    hail_intensity = static_cast<float>(hail) * 0.002f;
+    snow_intensity = static_cast<float>(snow) * 0.002f;
     // The three precipitation layers take these through rain::set_intensity.
     thunder = thunder_on ? 1 : 0;
-    precipitation_active = (rain != 0.0f || hail != 0.0f || snow != 0.0f || thunder_on) ? 1 : 0;
+    precipitation_active = (rain != 0 || hail != 0 || snow != 0 || thunder_on) ? 1 : 0;
 }
 
 bool get_thunder() { return thunder != 0; }
@@ -205,12 +205,12 @@ void chart_to_map(float x, float y, float* c, float* r) {
     if (r) *r = (chart_origin_y + y) / chart_scale_y + 1023.0f;
 }
 
-uint8_t get_map_cell_value(float x, float y) {
+uint8_t get_map_cell_value(float row, float column) {
     if (!scenery_byte_map)
         return 0;
-    if (!(x >= 0.0f && x < map_side && y >= 0.0f && y < map_side))
+    if (!(row >= 0.0f && row < map_side && column >= 0.0f && column < map_side))
         return 0;
-    return scenery_byte_map[static_cast<int>(x) * map_side + static_cast<int>(y)];
+    return scenery_byte_map[static_cast<int>(row) * map_side + static_cast<int>(column)];
 }
 
 // ---- Scenery and land ----

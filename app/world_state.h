@@ -48,7 +48,8 @@ extern float longitude_scale;      // cosine of the mid latitude
 extern float center_longitude, center_latitude;
 extern int32_t map_center_column, map_center_row;  // 512, 512 by default
 extern int32_t land_mesh_step;     // 1, 2 or 4
-// The scenery's 1024 x 1024 byte map, entry x x 1024 + y; null when none.
+// The scenery's 1024 x 1024 byte map (the object group of each cell), row by
+// row: entry row x 1024 + column; null when none.
 extern const uint8_t* scenery_byte_map;
 constexpr int map_side = 1024;
 // Root of the scenery object tree; null when the scenery has no objects.
@@ -70,7 +71,8 @@ void set_wind(float speed, float direction);
 void set_cloud_cover(int32_t value, int32_t eighths);
 int32_t get_cloud_cover();
 int32_t get_cloud_value();
-void set_precipitation(float rain, float hail, float snow, bool thunder_on);
+// rain 0..512, hail and snow 0..255 (the weather dialog's values).
+void set_precipitation(int32_t rain, int32_t hail, int32_t snow, bool thunder_on);
 bool get_thunder();
 void set_visible_stars(int32_t n);
 int32_t get_visible_stars();
@@ -110,7 +112,9 @@ float map_x_to_chart(float c);
 float map_y_to_chart(float r);
 // Not the inverse of map_y_to_chart in y: each keeps its own formula.
 void chart_to_map(float x, float y, float* c, float* r);
-uint8_t get_map_cell_value(float x, float y);
+// The byte map's entry row x 1024 + column for the truncated arguments; 0
+// outside 0..1023 or with no map.
+uint8_t get_map_cell_value(float row, float column);
 
 // ---- Scenery and land ----
 int32_t get_active_land_area();

@@ -63,8 +63,9 @@ TEST_F(WorldState, CloudCoverInEighths) {
 }
 
 TEST_F(WorldState, PrecipitationFlags) {
-    struct { float rain, hail, snow; bool thunder_on; uint8_t active; } cases[] = {
+    struct { int32_t rain, hail, snow; bool thunder_on; uint8_t active; } cases[] = {
         {0, 0, 0, false, 0}, {100, 0, 0, false, 1}, {0, 5, 0, false, 1}, {0, 0, 1, false, 1}, {0, 0, 0, true, 1},
+        {512, 255, 255, true, 1},
     };
     for (auto& c : cases) {
         set_precipitation(c.rain, c.hail, c.snow, c.thunder_on);
