@@ -221,6 +221,10 @@ bool read_beacon_file(const std::filesystem::path& path, beacon& model, std::str
         error = "cannot read " + path.string() + ": it is a folder";
         return false;
     }
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+        error = "cannot read " + path.string() + ": it is not a plain file";
+        return false;
+    }
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         error = "cannot open " + path.string() + ": " + system_error_text(errno);
