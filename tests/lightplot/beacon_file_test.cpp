@@ -349,3 +349,31 @@ TEST(BeaconEditing, SegmentTimesNeverDecrease) {
     EXPECT_EQ(b.segments[3][0], 3.0f);
     EXPECT_EQ(b.segments[4][0], 5.0f);
 }
+
+TEST(BeaconFile, RandomTextNeverHarmsTheModel) {
+    // Pieces of beacon files shuffled at random: every text is either read
+    // whole or refused with the model untouched (and nothing overruns).
+    const std::string pieces[] = {"0", "1", "2", "25", "50", "51", "-1", ".5", "1e3", "3.2E-1", "x", "nan", ",",
+                                  " ", "\t", "\r\n", "\n", "\r", std::string("\0", 1), "\xff", "1,", "+"};
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        int n = static_cast<int>(next() % 60);
+        for (int i = 0; i < n; ++i)
+            text += i == 0 && round % 2 ? std::string("2\n") : pieces[next() % std::size(pieces)];
+        beacon b = sample_model();
+        std::string error;
+        if (parse_beacon(text, b, error)) {
+            EXPECT_LE(b.segment_count, max_rows);
+            EXPECT_LE(b.sector_count, max_rows);
+            EXPECT_LE(b.kept_line_count, max_kept_lines);
+        } else {
+            EXPECT_FALSE(error.empty());
+            EXPECT_TRUE(same_model(b, sample_model()));
+        }
+    }
+}

@@ -194,3 +194,16 @@ TEST(SegmentDrawing, ATimeBelowItsPredecessorIsRaisedToIt) {
     EXPECT_FALSE(has_near(img, 150, low_row, red, 2));
     EXPECT_TRUE(has_near(img, 250, low_row, red, 1));
 }
+
+TEST(Drawings, WildValuesFromAFileDrawWithoutHarm) {
+    // Anything a hand-made file may hold that the reader accepts.
+    beacon b;
+    std::string error;
+    ASSERT_TRUE(parse_beacon("2\n1e30 1\n-1e30 -5\n\n3\n1e30 1e30 -1e30 7\n-3e38 0 0 0\n1e-40 255 255 255\n", b, error))
+        << error;
+    QImage sectors(320, 320, QImage::Format_RGB32), segments(seg_w, seg_h, QImage::Format_RGB32);
+    draw_sectors(sectors, b, QStringLiteral("blink_wild.def"));
+    draw_segments(segments, b);
+    EXPECT_EQ(b.segments[2][0], 1e30f);
+    EXPECT_TRUE(has_near(segments, 0, low_row, yellow, 3));
+}

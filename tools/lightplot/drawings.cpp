@@ -120,7 +120,7 @@ void draw_segments(QImage& image, beacon& model) {
 
     // A hand-made file may hold any time; beyond this the marks would be far
     // closer than a pixel anyway.
-    int seconds = static_cast<int>(std::min(std::nearbyint(t_end), 100000.0));
+    int seconds = static_cast<int>(std::min(std::nearbyint(t_end), 10000.0));
     for (int u = 0; u <= seconds; ++u) {
         p.setPen(QPen(picture_fore_color, 1));
         p.drawLine(s.at(u, -0.5), s.at(u, 1.5));
