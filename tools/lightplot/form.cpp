@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -394,12 +393,12 @@ void Form1::hscroll1_scroll(int value) {
 
 void Form1::hscroll2_scroll() {
     int i = selected_sector();
-    QColor c(HScroll2[0]->value(), HScroll2[1]->value(), HScroll2[2]->value());
     if (i == 0)
         return;
+    // All three bars are taken, whichever moved.
     for (int k = 0; k < 3; ++k)
         model_.sectors[i][k + 1] = static_cast<float>(HScroll2[k]->value());
-    Shape1->set_fill(c);
+    Shape1->set_fill(QColor(HScroll2[0]->value(), HScroll2[1]->value(), HScroll2[2]->value()));
     draw_sectors();
 }
 
