@@ -242,27 +242,18 @@ mat4 mat4_rotation_quaternion(const quat& q) {
     return out;
 }
 
-namespace {
-
-// A unit right axis for a unit forward axis f and a wanted up: normalise
-// (up x f). When up is (anti)parallel to f the cross product vanishes; a
-// reference axis that is not parallel takes its place: for a vertical
-// forward the z axis signed like the up of an eye that pitched from facing
-// north (-z looking up, +z looking down), otherwise the y axis.
-vec3 right_axis(const vec3& up, const vec3& f) {
+vec3 vec3_right_axis(const vec3& f, const vec3& up) {
     vec3 r = vec3_cross(up, f);
     float len = vec3_length(r);
-    if (len > 1e-6f * vec3_length(up) && len > 0.0f)
+    if (len > 0.0f && len > 1e-6f * vec3_length(up))
         return r / len;
     vec3 ref = std::fabs(f.y) > 0.7071f ? vec3{0, 0, f.y > 0 ? -1.0f : 1.0f} : vec3{0, 1, 0};
     return vec3_normalize(vec3_cross(ref, f));
 }
 
-}  // namespace
-
 mat4 mat4_look_at_lh(const vec3& eye, const vec3& at, const vec3& up) {
     vec3 z = vec3_normalize(at - eye);
-    vec3 x = right_axis(up, z);
+    vec3 x = vec3_right_axis(z, up);
     vec3 y = vec3_cross(z, x);
     mat4 out;
     out.m[0][0] = x.x; out.m[0][1] = y.x; out.m[0][2] = z.x;

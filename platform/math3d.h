@@ -70,6 +70,13 @@ constexpr vec3 vec3_lerp(const vec3& a, const vec3& b, float s) {
 // Componentwise minimum and maximum.
 vec3 vec3_minimize(const vec3& a, const vec3& b);
 vec3 vec3_maximize(const vec3& a, const vec3& b);
+// The unit right axis of a frame looking along the unit `forward` with
+// `up` as its vertical: normalise(up x forward). When up is zero or parallel
+// to forward (looking straight up or down with up = +y, up equal to forward
+// or to its opposite) another reference axis takes up's place: for a
+// vertical forward the z axis, signed like the up of an eye that pitched from
+// facing north (-z looking up, +z looking down); otherwise the y axis.
+vec3 vec3_right_axis(const vec3& forward, const vec3& up);
 // (v, 1) x M.
 vec4 vec3_transform(const vec3& v, const mat4& m);
 // (v, 1) x M, divided by the resulting w (a point through a projection too).
@@ -112,10 +119,8 @@ mat4 mat4_rotation_yaw_pitch_roll(float yaw, float pitch, float roll);
 mat4 mat4_rotation_quaternion(const quat& q);
 
 // View matrix of an eye at `eye` looking at `at`, with `up` giving the
-// vertical. When up is parallel to the view direction (looking straight up
-// or down with up = +y, or up equal to the direction or its opposite) another
-// reference axis is used: for a vertical view the z axis, signed as for an
-// eye that tilted from facing north; otherwise the y axis.
+// vertical. When up is parallel to the view direction the right axis comes
+// from another reference axis (vec3_right_axis).
 mat4 mat4_look_at_lh(const vec3& eye, const vec3& at, const vec3& up);
 // Perspective projection, vertical field of view fovy, depth 0 at zn, 1 at zf.
 mat4 mat4_perspective_fov_lh(float fovy, float aspect, float zn, float zf);
