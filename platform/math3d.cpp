@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 float vec2_length(const vec2& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
@@ -470,4 +471,48 @@ bool compute_bounding_sphere(const void* first, size_t count, size_t stride, vec
     *centre = c;
     *radius = std::sqrt(r2);
     return true;
+}
+
+namespace {
+
+template <class Index>
+bool vertex_normals(void* vertices, size_t vertex_count, size_t stride, size_t normal_offset, const Index* indices,
+                    size_t face_count) {
+    if (!vertices || (!indices && face_count > 0) || stride < normal_offset + 3 * sizeof(float) ||
+        stride < 3 * sizeof(float))
+        return false;
+    bool ok = true;
+    std::vector<vec3> sums(vertex_count);
+    for (size_t f = 0; f < face_count; ++f) {
+        size_t i[3] = {indices[3 * f], indices[3 * f + 1], indices[3 * f + 2]};
+        if (i[0] >= vertex_count || i[1] >= vertex_count || i[2] >= vertex_count) {
+            ok = false;
+            continue;
+        }
+        vec3 a = read_position(vertices, i[0], stride);
+        vec3 b = read_position(vertices, i[1], stride);
+        vec3 c = read_position(vertices, i[2], stride);
+        vec3 n = vec3_normalize(vec3_cross(b - a, c - a));
+        for (size_t k : i)
+            sums[k] += n;
+    }
+    auto* bytes = static_cast<unsigned char*>(vertices);
+    for (size_t v = 0; v < vertex_count; ++v) {
+        vec3 n = vec3_normalize(sums[v]);
+        const float f[3] = {n.x, n.y, n.z};
+        std::memcpy(bytes + v * stride + normal_offset, f, sizeof f);
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool compute_vertex_normals(void* vertices, size_t vertex_count, size_t stride, size_t normal_offset,
+                            const uint16_t* indices, size_t face_count) {
+    return vertex_normals(vertices, vertex_count, stride, normal_offset, indices, face_count);
+}
+
+bool compute_vertex_normals(void* vertices, size_t vertex_count, size_t stride, size_t normal_offset,
+                            const uint32_t* indices, size_t face_count) {
+    return vertex_normals(vertices, vertex_count, stride, normal_offset, indices, face_count);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 // The program's 3D math: vectors, 4x4 matrices, quaternions and planes with
 // the conventions the drawing code is written in: row vectors (v' = v x M),
@@ -180,3 +181,14 @@ bool compute_bounding_box(const void* first, size_t count, size_t stride, vec3* 
 // Sphere of the same positions: centre = their average, radius = the largest
 // distance of a position from it. false when count is 0 or a pointer is null.
 bool compute_bounding_sphere(const void* first, size_t count, size_t stride, vec3* centre, float* radius);
+// Vertex normals of an indexed triangle list: each vertex's normal is the
+// normalised sum of the unit normals of the faces that use it, a face's
+// normal being normalise((B - A) x (C - A)) (clockwise corners seen from
+// the front give a normal toward the viewer). Positions are read at offset 0
+// of each `stride`-byte vertex record, normals written at `normal_offset`.
+// A vertex no face uses gets a zero normal. Faces with an index out of range
+// are skipped and make the result false.
+bool compute_vertex_normals(void* vertices, size_t vertex_count, size_t stride, size_t normal_offset,
+                            const uint16_t* indices, size_t face_count);
+bool compute_vertex_normals(void* vertices, size_t vertex_count, size_t stride, size_t normal_offset,
+                            const uint32_t* indices, size_t face_count);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #include "platform/math3d.h"
@@ -376,4 +377,32 @@ TEST(Math3d, BoundingVolumes) {
     EXPECT_FALSE(compute_bounding_box(v, 0, sizeof(vertex), &lo, &hi));
     EXPECT_FALSE(compute_bounding_sphere(v, 0, sizeof(vertex), &c, &r));
     EXPECT_FALSE(compute_bounding_box(nullptr, 4, sizeof(vertex), &lo, &hi));
+}
+
+TEST(Math3d, VertexNormals) {
+    struct vertex {
+        float pos[3];
+        float normal[3];
+        float uv[2];
+    };
+    // Two faces of a roof ridge along z: one sloping west, one east, sharing
+    // the ridge vertices 0 and 1. Clockwise seen from above.
+    vertex v[] = {{{0, 1, 0}, {}, {}}, {{0, 1, 1}, {}, {}}, {{-1, 0, 0}, {}, {}},
+                  {{1, 0, 0}, {}, {}}, {{5, 5, 5}, {7, 7, 7}, {}}};
+    const uint16_t idx[] = {0, 1, 3, 0, 2, 1};
+    ASSERT_TRUE(compute_vertex_normals(v, 5, sizeof(vertex), offsetof(vertex, normal), idx, 2));
+    const float h = std::sqrt(0.5f);
+    auto normal = [&](int i) { return vec3{v[i].normal[0], v[i].normal[1], v[i].normal[2]}; };
+    expect_vec(normal(3), {h, h, 0});   // east face only
+    expect_vec(normal(2), {-h, h, 0});  // west face only
+    expect_vec(normal(0), {0, 1, 0});   // both: straight up
+    expect_vec(normal(1), {0, 1, 0});
+    expect_vec(normal(4), {0, 0, 0});   // used by no face
+
+    // An index out of range skips its face and reports false.
+    const uint32_t bad[] = {0, 1, 3, 0, 2, 9};
+    EXPECT_FALSE(compute_vertex_normals(v, 5, sizeof(vertex), offsetof(vertex, normal), bad, 2));
+    expect_vec(normal(0), {h, h, 0});
+    expect_vec(normal(2), {0, 0, 0});
+    EXPECT_FALSE(compute_vertex_normals(v, 5, 8, 12, idx, 2));  // normal beyond the record
 }
