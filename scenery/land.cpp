@@ -56,15 +56,21 @@ int32_t truncate_to_cell(double v) {
 // Whether the path names an existing file or folder.
 bool path_exists(const std::string& p) { return plat::file_exists(p) || plat::directory_exists(p); }
 
-bool try_candidate(const std::string& candidate, char* name, size_t capacity) {
-    if (!path_exists(candidate))
-        return false;
-    if (candidate.size() + 1 > capacity) {
-        log_printf("Path too long for its buffer: %s", candidate.c_str());
-        return false;
+// Replaces name with the first candidate that exists. An existing path
+// that does not fit the caller's buffer ends the search (a later candidate
+// would be another file).
+bool resolve_candidates(const std::vector<std::string>& candidates, char* name, size_t capacity) {
+    for (const std::string& candidate : candidates) {
+        if (!path_exists(candidate))
+            continue;
+        if (candidate.size() + 1 > capacity) {
+            log_printf("Path too long for its buffer: %s", candidate.c_str());
+            return false;
+        }
+        plat::copy_bounded(name, capacity, candidate);
+        return true;
     }
-    plat::copy_bounded(name, capacity, candidate);
-    return true;
+    return false;
 }
 
 // Names handed to the lookups come from scenery and boat files: they may
@@ -252,13 +258,14 @@ bool find_model_file(char* name, size_t capacity) {
     std::string n(name, strnlen(name, capacity));
     if (!acceptable_file_name(n))
         return false;
+    std::vector<std::string> candidates;
     if (current_scenery[0] != '\0') {
-        std::string in_scenery = scenery_path(current_scenery, n);
-        if (try_candidate(in_scenery, name, capacity) || try_candidate(in_scenery + "x", name, capacity))
-            return true;
+        candidates.push_back(scenery_path(current_scenery, n));
+        candidates.push_back(scenery_path(current_scenery, n) + "x");
     }
-    std::string in_models = "models\\" + n;
-    return try_candidate(in_models, name, capacity) || try_candidate(in_models + "x", name, capacity);
+    candidates.push_back("models\\" + n);
+    candidates.push_back("models\\" + n + "x");
+    return resolve_candidates(candidates, name, capacity);
 }
 
 bool find_sound_file(char* name, size_t capacity) {
@@ -267,9 +274,11 @@ bool find_sound_file(char* name, size_t capacity) {
     std::string n(name, strnlen(name, capacity));
     if (!acceptable_file_name(n))
         return false;
-    if (current_scenery[0] != '\0' && try_candidate(scenery_path(current_scenery, n), name, capacity))
-        return true;
-    return try_candidate("sounds\\" + n, name, capacity);
+    std::vector<std::string> candidates;
+    if (current_scenery[0] != '\0')
+        candidates.push_back(scenery_path(current_scenery, n));
+    candidates.push_back("sounds\\" + n);
+    return resolve_candidates(candidates, name, capacity);
 }
 
 // ---------------------------------------------------------------- land
