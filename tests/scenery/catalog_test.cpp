@@ -242,6 +242,17 @@ TEST(ElevationImport, WritesTheMapAndConfigurationAndReadsBack) {
             ASSERT_FLOAT_EQ(l.height(r, q), std::floor(work->height(r, q) / 2.0f) * 2.0f) << r << " " << q;
     std::string simple = d.read("scenery/Plane/simple.bmp");
     expect_map_headers(simple);
+    // Its palette: water shading from (127, 225, 255) to white at entry 64,
+    // land from (218, 210, 148) to (190, 126, 0).
+    struct {
+        int entry, red, green, blue;
+    } palette[] = {{0, 127, 225, 255}, {16, 191, 240, 255}, {64, 255, 255, 255}, {127, 255, 255, 255},
+                   {128, 218, 210, 148}, {255, 190, 126, 0}};
+    for (auto& p : palette) {
+        EXPECT_EQ(static_cast<uint8_t>(simple[54 + 4 * p.entry]), p.blue) << p.entry;
+        EXPECT_EQ(static_cast<uint8_t>(simple[55 + 4 * p.entry]), p.green) << p.entry;
+        EXPECT_EQ(static_cast<uint8_t>(simple[56 + 4 * p.entry]), p.red) << p.entry;
+    }
     reset_globals();
 }
 
