@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/log.h"
 #include "app/options.h"
+#include "graphics/frame.h"
 #include "world/sea.h"
 
 namespace {
@@ -30,6 +31,8 @@ int32_t visible_stars = 0;
 int32_t stars_loaded = 0;
 int32_t star_vertex_count = 0;
 float sky_light_level = 1.0f;
+frame* sun_disc_frame = nullptr;
+frame* moon_frame = nullptr;
 
 sea* world_sea = nullptr;
 float sea_mesh_detail_root = 0.0f;
@@ -95,6 +98,19 @@ void set_visible_stars(int32_t n) {
 
 int32_t get_visible_stars() { return visible_stars; }
 
+namespace {
+bool world_z_axis(const frame* f, float out[3]) {
+    if (!f || !out)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        out[i] = f->world.m[2][i];
+    return true;
+}
+}  // namespace
+
+bool get_sun_direction(float out[3]) { return world_z_axis(sun_disc_frame, out); }
+bool get_moon_direction(float out[3]) { return world_z_axis(moon_frame, out); }
+
 // ---- Sea ----
 
 float* get_sea_level_ptr() { return world_sea ? &world_sea->sea_level : nullptr; }
@@ -147,6 +163,15 @@ float* get_sea_height(float x, float z, float* out) {
     if (!world_sea || !out)
         return nullptr;
     return world_sea->get_height(x, z, out);
+}
+
+float get_sea_height_at_frame(const frame* f) {
+    float h = 0.0f;
+    if (world_sea && f) {
+        const vec3 p = f->world_position();
+        world_sea->get_height(p.x, p.z, &h);
+    }
+    return h;
 }
 
 float get_sea_mesh_detail() { return sea_mesh_detail; }
@@ -315,15 +340,14 @@ void set_underwater_visibility(float v) {
 }
 
 bool pick_scenery_ray(const vec3& direction, const vec3& origin, float* distance) {
-    // An empty tree (no root, or a root without children) has nothing to hit.
-    if (!scenery_object_root)
+    if (!scenery_object_root || scenery_object_root->child_count == 0)
         return false;
+    // Nearest-hit mode: every model on the ray's way lowers pick_distance.
     pick_nearest = 1;
     pick_distance = 100000000.0f;
-    // The ray test of the tree's root runs here in its nearest-hit mode
-    // (frame::hit_ray with direction and origin), lowering pick_distance.
-    (void)direction;
-    (void)origin;
+    mesh* hit = nullptr;
+    float t = 0.0f;
+    scenery_object_root->hit_ray(&direction, &origin, &hit, &t);
     pick_nearest = 0;
     if (distance)
         *distance = pick_distance;

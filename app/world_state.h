@@ -32,6 +32,9 @@ extern int32_t visible_stars;
 extern int32_t stars_loaded;       // stars of the star map (set by the star field)
 extern int32_t star_vertex_count;  // drawn star vertices
 extern float sky_light_level;      // set by the sky
+// The sky's sun-disc and moon frames (set by the sky when it builds them).
+extern frame* sun_disc_frame;
+extern frame* moon_frame;
 
 // ---- Sea ----
 // The scene's sea; the scene sets it when it builds its members. The sea
@@ -76,6 +79,10 @@ void set_precipitation(int32_t rain, int32_t hail, int32_t snow, bool thunder_on
 bool get_thunder();
 void set_visible_stars(int32_t n);
 int32_t get_visible_stars();
+// The direction from the camera to the sun, to the moon: the body frame's
+// world z axis. False (out untouched) when the sky has no such frame.
+bool get_sun_direction(float out[3]);
+bool get_moon_direction(float out[3]);
 
 // ---- Sea accessors ----
 float* get_sea_level_ptr();
@@ -93,6 +100,8 @@ uint32_t get_sea_color_argb();
 // Water height at world x, z into *out; returns out, or null (out untouched)
 // when no sea exists.
 float* get_sea_height(float x, float z, float* out);
+// Water height under a frame's world position; 0 with no sea or no frame.
+float get_sea_height_at_frame(const frame* f);
 float get_sea_mesh_detail();
 void set_sea_mesh_detail(float v);
 int32_t get_sea_mesh_nodes();
@@ -156,10 +165,8 @@ void wrap_view_angle(float& smoothed, float& input, float& companion, float divi
 void wrap_angles();
 
 // Still to come, each a one-line forwarder to an object not built yet:
-//   sky: get_sun_direction, get_moon_direction, get_sky_light_index,
-//        load_color_map; is_raining, is_hailing, is_snowing read the
+//   sky: get_sky_light_index, load_color_map; is_raining, is_hailing, is_snowing read the
 //        precipitation layers' vertex counts;
-//   sea: get_sea_height_at_frame (sea::get_height at a frame's world x, z);
 //   camera: get_camera_chart_x, get_camera_chart_y;
 //   land: get_map_depth, get_elevation, get_elevation_at_frame,
 //         is_below_ground, register_land_object, unregister_land_object,

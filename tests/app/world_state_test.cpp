@@ -9,6 +9,7 @@
 #include "app/files.h"
 #include "app/options.h"
 #include "app/world_state.h"
+#include "graphics/frame.h"
 #include "tests/support/temp_dir.h"
 #include "world/sea.h"
 
@@ -248,11 +249,83 @@ TEST_F(WorldState, LandSettersStoreTheirValues) {
     land_active_area = saved;
 }
 
-TEST_F(WorldState, PickingWithoutObjectsFindsNothing) {
+namespace {
+// A scenery model on the ray at a known distance, answering the way models
+// do in nearest-hit mode: it lowers the shared nearest distance and lets the
+// search go on.
+class model_on_ray : public frame {
+public:
+    explicit model_on_ray(float d) : distance(d) {}
+    bool hit_ray(const vec3*, const vec3*, mesh**, float*) override {
+        saw_nearest_mode = pick_nearest == 1;
+        if (pick_nearest && distance > 0.0f && distance < pick_distance)
+            pick_distance = distance;
+        return false;
+    }
+    float distance;
+    bool saw_nearest_mode = false;
+};
+}  // namespace
+
+TEST_F(WorldState, PickingFindsTheNearestSceneryObject) {
     float d = -7.0f;
-    EXPECT_FALSE(pick_scenery_ray(vec3(0, -1, 0), vec3(0, 10, 0), &d));
+    EXPECT_FALSE(pick_scenery_ray(vec3(0, -1, 0), vec3(0, 10, 0), &d));  // no tree
     EXPECT_EQ(d, -7.0f);
+
+    model_on_ray far_model(5000000.0f), near_model(300.0f);
+    frame plain;  // an object without a model
+    frame root;
+    scenery_object_root = &root;
+    EXPECT_FALSE(pick_scenery_ray(vec3(0, -1, 0), vec3(0, 10, 0), &d));  // empty tree
+    EXPECT_EQ(d, -7.0f);
+
+    root.add_child(&plain);
+    EXPECT_FALSE(pick_scenery_ray(vec3(0, -1, 0), vec3(0, 10, 0), &d));
+    EXPECT_EQ(d, 100000000.0f);
+
+    root.add_child(&far_model);
+    EXPECT_FALSE(pick_scenery_ray(vec3(0, -1, 0), vec3(0, 10, 0), &d));
+    EXPECT_EQ(d, 5000000.0f);
+    EXPECT_TRUE(far_model.saw_nearest_mode);
+
+    root.add_child(&near_model);
+    EXPECT_TRUE(pick_scenery_ray(vec3(0, -1, 0), vec3(0, 10, 0), &d));
+    EXPECT_EQ(d, 300.0f);
     EXPECT_EQ(pick_nearest, 0);
+    scenery_object_root = nullptr;
+}
+
+TEST_F(WorldState, FrameQueries) {
+    frame body;
+    body.set_position(3.5f, 7.0f, -12.25f);
+    EXPECT_EQ(get_sea_height_at_frame(&body), 0.0f);  // no sea
+    auto s = std::make_unique<sea>();
+    world_sea = s.get();
+    set_wind(7.0f, 2.0f);
+    s->wave_height = 1.0f;
+    s->init_spectrum();
+    s->wave_time = 4.0f;
+    s->evaluate();
+    s->sea_level = 0.3f;
+    float direct = 0;
+    s->get_height(3.5f, -12.25f, &direct);
+    EXPECT_EQ(get_sea_height_at_frame(&body), direct);
+    EXPECT_EQ(get_sea_height_at_frame(nullptr), 0.0f);
+
+    float dir[3] = {9, 9, 9};
+    EXPECT_FALSE(get_sun_direction(dir));
+    EXPECT_EQ(dir[0], 9.0f);
+    frame sun, moon;
+    sun.set_orientation(0.5f, -0.3f, 0.0f);
+    moon.set_orientation(-2.0f, 0.4f, 0.0f);
+    sun_disc_frame = &sun;
+    moon_frame = &moon;
+    ASSERT_TRUE(get_sun_direction(dir));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dir[i], sun.world.m[2][i]);
+    EXPECT_NEAR(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2], 1.0, 1e-5);
+    ASSERT_TRUE(get_moon_direction(dir));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dir[i], moon.world.m[2][i]);
+    sun_disc_frame = moon_frame = nullptr;
 }
 
 TEST_F(WorldState, SurfaceHeightsRespectTheCapacity) {
