@@ -2,21 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numeric>
 #include <unordered_map>
 
 namespace plat::xfile {
 
 namespace {
-
-vec3 cross3(const vec3& a, const vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float len3(const vec3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-vec3 unit3(const vec3& a) {
-    float l = len3(a);
-    return l > 0 ? a / l : vec3{};
-}
 
 // A child's object: the nested object, or the object a reference names.
 const object& child_object(const document& doc, const child& c) { return doc.target(c); }
@@ -111,15 +103,9 @@ void compute_bounds(mesh_data& m) {
     m.box_min = m.box_max = m.sphere_centre = vec3{};
     m.sphere_radius = 0;
     if (m.vertices.empty()) return;
-    m.box_min = m.box_max = m.vertices[0].pos;
-    vec3 sum;
-    for (const mesh_vertex& v : m.vertices) {
-        m.box_min = {std::min(m.box_min.x, v.pos.x), std::min(m.box_min.y, v.pos.y), std::min(m.box_min.z, v.pos.z)};
-        m.box_max = {std::max(m.box_max.x, v.pos.x), std::max(m.box_max.y, v.pos.y), std::max(m.box_max.z, v.pos.z)};
-        sum += v.pos;
-    }
-    m.sphere_centre = sum / static_cast<float>(m.vertices.size());
-    for (const mesh_vertex& v : m.vertices) m.sphere_radius = std::max(m.sphere_radius, len3(v.pos - m.sphere_centre));
+    compute_bounding_box(m.vertices.data(), m.vertices.size(), sizeof(mesh_vertex), &m.box_min, &m.box_max);
+    compute_bounding_sphere(m.vertices.data(), m.vertices.size(), sizeof(mesh_vertex), &m.sphere_centre,
+                            &m.sphere_radius);
 }
 
 bool build_mesh(const document& doc, const object& o, mesh_data& out, std::string& error) {
@@ -237,17 +223,10 @@ bool build_mesh(const document& doc, const object& o, mesh_data& out, std::strin
         out.attributes[s] = tri_attr[order[s]];
     }
 
-    if (!out.file_normals) {
-        std::vector<vec3> sum(out.vertices.size());
-        for (size_t s = 0; s < ntri; ++s) {
-            const vec3& a = out.vertices[out.indices[s * 3]].pos;
-            const vec3& b = out.vertices[out.indices[s * 3 + 1]].pos;
-            const vec3& c = out.vertices[out.indices[s * 3 + 2]].pos;
-            vec3 n = unit3(cross3(b - a, c - a));
-            for (int k = 0; k < 3; ++k) sum[out.indices[s * 3 + static_cast<size_t>(k)]] += n;
-        }
-        for (size_t i = 0; i < sum.size(); ++i) out.vertices[i].normal = unit3(sum[i]);
-    }
+    // Indices were checked above, so this cannot fail.
+    if (!out.file_normals)
+        compute_vertex_normals(out.vertices.data(), out.vertices.size(), sizeof(mesh_vertex),
+                               offsetof(mesh_vertex, normal), out.indices.data(), ntri);
 
     // Point representatives: the first vertex of each group of equal positions.
     out.point_reps.resize(vkeys.size());

@@ -42,7 +42,9 @@ TEST(XfileMalformed, EveryTruncationIsACleanFailureOrAShorterFile) {
                 }
                 // Only a cut between top-level objects reads: it holds fewer of them.
                 bool whole_text = enc == &t && n > last_brace_text.size();
-                if (!whole_text) EXPECT_LT(d.top.size(), full.top.size()) << "cut at " << n;
+                if (!whole_text) {
+                    EXPECT_LT(d.top.size(), full.top.size()) << "cut at " << n;
+                }
             }
         }
         // Compressed: every cut either fails or, cut inside the final block, fails too.
