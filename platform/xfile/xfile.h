@@ -176,7 +176,5 @@ bool decompress_mszip(std::string_view bytes, std::string& out, std::string& err
 // becomes an infinity of the same sign.
 float narrow_float(double v);
 
-// Index of an object in doc.objects (the object must belong to doc).
-uint32_t index_of(const document& doc, const object& o);
 
 }  // namespace plat::xfile

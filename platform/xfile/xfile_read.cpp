@@ -87,12 +87,6 @@ float narrow_float(double v) {
     return static_cast<float>(v);  // NaN stays NaN
 }
 
-uint32_t index_of(const document& doc, const object& o) {
-    for (size_t i = 0; i < doc.objects.size(); ++i)
-        if (doc.objects[i].get() == &o) return static_cast<uint32_t>(i);
-    return 0;
-}
-
 // --- data cursor ---------------------------------------------------------
 
 bool data_cursor::u32(uint32_t& out) {

@@ -147,8 +147,9 @@ private:
         }
         for (const child& c : o.children) {
             if (c.reference) {
+                const object& t = doc_.target(c);
                 indent(depth + 1);
-                out_ += "{ " + doc_.target(c).name + " }\n";
+                out_ += "{ " + t.name + (t.has_guid ? " <" + format_guid(t.id) + ">" : "") + " }\n";
             } else {
                 write_object(doc_.target(c), depth + 1);
             }
@@ -312,8 +313,10 @@ private:
         }
         for (const child& c : o.children) {
             if (c.reference) {
+                const object& t = doc_.target(c);
                 w16(tok_obrace);
-                name(doc_.target(c).name);
+                if (!t.name.empty()) name(t.name);
+                if (t.has_guid) write_guid(t.id);
                 w16(tok_cbrace);
             } else {
                 write_object(doc_.target(c));

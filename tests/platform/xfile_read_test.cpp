@@ -277,6 +277,23 @@ Frame F {
     EXPECT_EQ(d.target(f.children[0]).name, "Red2");
     EXPECT_EQ(d.target(f.children[1]).name, "Red");
     EXPECT_EQ(d.target(f.children[2]).name, "Red");
+    // Written back, the references name the same objects.
+    for (encoding e : {encoding::binary, encoding::text}) {
+        document back = read_ok(write_document(d, e));
+        expect_same_tree(d, back);
+        EXPECT_TRUE(back.at(back.top[0]).has_guid);
+    }
+    // An unnamed object referred to by its identifier alone.
+    document u = read_ok(R"(xof 0303txt 0032
+Material { <11111111-2222-3333-4444-777777777777> 0;1;0;1;; 0; 0;0;0;; 0;0;0;; }
+Frame F { { <11111111-2222-3333-4444-777777777777> } }
+)");
+    for (encoding e : {encoding::binary, encoding::text}) {
+        document back = read_ok(write_document(u, e));
+        const object& f2 = back.at(back.top[1]);
+        ASSERT_EQ(f2.children.size(), 1u);
+        EXPECT_EQ(&back.target(f2.children[0]), &back.at(back.top[0]));
+    }
 }
 
 TEST(XfileRead, ErrorsNameTheLine) {
