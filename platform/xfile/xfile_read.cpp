@@ -677,9 +677,11 @@ private:
         }
     }
 
-    bool budget(const token& t) {
-        if (++steps_ > step_cap_) return fail(t, "too many values");
-        return true;
+    bool budget() {
+        if (++steps_ <= step_cap_) return true;
+        token t;
+        peek(t);
+        return fail(t, "too many values");
     }
 
     // Reads the members of template ti into o.values.
@@ -689,7 +691,7 @@ private:
             peek(t);
             return fail(t, "templates nested too deep");
         }
-        // Copy: the vector of templates does not change while reading data.
+        // Templates are declared only between objects: the vector holds still here.
         const template_decl& d = doc_.templates[static_cast<size_t>(ti)];
         std::vector<double> scalars(d.members.size(), 0.0);
         for (size_t mi = 0; mi < d.members.size(); ++mi) {
@@ -714,8 +716,7 @@ private:
                 }
             }
             for (uint64_t e = 0; e < count; ++e) {
-                token t;
-                if (!budget(list_)) return false;
+                if (!budget()) return false;
                 if (m.templ >= 0) {
                     if (!read_members(o, m.templ, depth + 1)) return false;
                 } else if (prim_is_string(m.type)) {
