@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@ protected:
         saved_scale_ = world_scale;
         set_scale(false);
         dir_.chdir_into();
+        std::filesystem::create_directories("boats/Test");
         log_clear();
         b_ = std::make_unique<boat>();
         plat::copy_bounded(b_->name, "Test");
