@@ -13,11 +13,8 @@ boat::boat() {
 }
 
 boat::~boat() {
-    // boat::release(false), then the two wakes are destroyed.
-    for (pilot_figure*& p : pilots) {
-        delete p;
-        p = nullptr;
-    }
+    release(false);
+    // The two wakes are destroyed here once the record embeds them.
 }
 
 float boat_file_scale() {

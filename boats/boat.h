@@ -294,6 +294,12 @@ public:
     bool save_views();
     void remove_viewpoint(int i);
 
+    // Frees everything loading made so that the record can be loaded
+    // again; keep_eye keeps the eye frame (and the camera on it).
+    void release(bool keep_eye);
+    // Stops all motion at once.
+    void halt();
+
     // ---- sail set
     void set_jib_fraction(float f);
     void set_main_fraction(float f);
@@ -308,6 +314,10 @@ public:
 
 private:
     void set_config_defaults();
+    void take_down_jib();
+    void take_down_main();
+    void hoist_jib();
+    void hoist_main();
 };
 
 // Scale of positions in boat-folder files: the world scale factor while
