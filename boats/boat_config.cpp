@@ -389,11 +389,11 @@ void write_boat_spec(const char* boat_name, char* out, size_t capacity) {
         if (!in.next(key))
             key.clear();
         float v = boat_text::to_float(value);
-        if (key.find("boat_leng") != std::string::npos)
+        if (boat_text::contains(key, "boat_leng"))
             spec += "boat length " + fixed1(v) + " ft\n";
-        else if (key.find("mass") != std::string::npos && key.find("crew_mass") == std::string::npos)
+        else if (boat_text::contains(key, "mass") && !boat_text::contains(key, "crew_mass"))
             spec += "boat mass " + fixed1(v) + " kg\n";
-        else if (key.find("motor_hp") != std::string::npos && v > 1.0f)
+        else if (boat_text::contains(key, "motor_hp") && v > 1.0f)
             spec += "engine power " + fixed1(v) + " hp\n";
     }
 

@@ -89,14 +89,14 @@ bool boat::read_lights() {
             break;
         }
         uint32_t colour = light_white;
-        if (name_tok.find("Red") != std::string::npos)
+        if (boat_text::contains(name_tok, "Red"))
             colour = light_red;
-        else if (name_tok.find("Green") != std::string::npos)
+        else if (boat_text::contains(name_tok, "Green"))
             colour = light_green;
-        else if (name_tok.find("Blue") != std::string::npos)
+        else if (boat_text::contains(name_tok, "Blue"))
             colour = light_blue;
         light_colour[i] = colour;
-        light_strobe[i] = name_tok.find("Strobe") != std::string::npos ? 1 : 0;
+        light_strobe[i] = boat_text::contains(name_tok, "Strobe") ? 1 : 0;
         float size = boat_text::to_float(v[0]);
         light_size[i] = size > 0.1f ? size : 0.1f;
         light_pos[i] = vec3(boat_text::to_float(v[1]), boat_text::to_float(v[2]), boat_text::to_float(v[3])) * s;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "app/log.h"
@@ -81,7 +82,7 @@ bool read_text(std::string_view path, std::string& out, size_t max_bytes) {
         log_printf("%s cannot be read or is too large", p.c_str());
         return false;
     }
-    if (data.find('\0') != std::string::npos) {
+    if (std::memchr(data.data(), 0, data.size()) != nullptr) {
         std::string p(path);
         log_printf("Failed to load %s", p.c_str());
         log_printf("%s is not a text file", p.c_str());
@@ -89,6 +90,15 @@ bool read_text(std::string_view path, std::string& out, size_t max_bytes) {
     }
     out = std::move(data);
     return true;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    if (part.size() > text.size())
+        return false;
+    for (size_t i = 0; i + part.size() <= text.size(); ++i)
+        if (std::memcmp(text.data() + i, part.data(), part.size()) == 0)
+            return true;
+    return false;
 }
 
 std::string fmt(float v) {

@@ -40,6 +40,9 @@ int32_t float_to_int(float v);
 // are logged.
 bool read_text(std::string_view path, std::string& out, size_t max_bytes = 64u << 20);
 
+// Whether text holds part (case-sensitive).
+bool contains(std::string_view text, std::string_view part);
+
 // A float in the default stream form ("%g", six significant digits).
 std::string fmt(float v);
 
