@@ -170,36 +170,40 @@ TEST_F(BoatConfig, BadInputIsLoggedWithoutCrash) {
 }
 
 TEST_F(BoatConfig, AutoSaveKeepsOneBlock) {
-    write("boat.cfg", "30 boat_length\n2000   mass 1 has_elevator\n0.5 yaw_dampening 9");
-    ASSERT_TRUE(b_->read_config("boats\\Test\\boat.cfg"));
-    b_->yaw_dampening = 2.5f;
-    b_->pitch_dampening = 0.125f;
-    b_->roll_dampening = 3;
-    b_->stability_sails = -0.75f;
-    b_->stability_body = 1e-3f;
-    ASSERT_TRUE(b_->autosave_dampening());
-    b_->roll_dampening = 4;
-    ASSERT_TRUE(b_->autosave_dampening());
+    for (bool realistic : {false, true}) {
+        SCOPED_TRACE(realistic);
+        set_scale(realistic);
+        write("boat.cfg", "30 boat_length\n2000   mass 1 has_elevator\n0.5 yaw_dampening 9");
+        ASSERT_TRUE(b_->read_config("boats\\Test\\boat.cfg"));
+        b_->yaw_dampening = 2.5f;
+        b_->pitch_dampening = 0.125f;
+        b_->roll_dampening = 3;
+        b_->stability_sails = -0.75f;
+        b_->stability_body = 1e-3f;
+        ASSERT_TRUE(b_->autosave_dampening());
+        b_->roll_dampening = 4;
+        ASSERT_TRUE(b_->autosave_dampening());
 
-    std::string text = read("boat.cfg");
-    size_t first = text.find(">> AutoSave");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(text.find(">> AutoSave", first + 1), std::string::npos);
-    EXPECT_EQ(text.rfind("30\tboat_length\n2000\tmass\n1\thas_elevator\n0.5\tyaw_dampening\n", 0), 0u) << text;
-    EXPECT_NE(text.find("2.5\tyaw_dampening \n"), std::string::npos);
+        std::string text = read("boat.cfg");
+        size_t first = text.find(">> AutoSave");
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(text.find(">> AutoSave", first + 1), std::string::npos);
+        EXPECT_EQ(text.rfind("30\tboat_length\n2000\tmass\n1\thas_elevator\n0.5\tyaw_dampening\n", 0), 0u) << text;
+        EXPECT_NE(text.find("2.5\tyaw_dampening \n"), std::string::npos);
 
-    auto back = std::make_unique<boat>();
-    plat::copy_bounded(back->name, "Test");
-    ASSERT_TRUE(back->read_config("boats\\Test\\boat.cfg"));
-    EXPECT_FLOAT_EQ(back->boat_length, 30);
-    EXPECT_FLOAT_EQ(back->mass, 2000);
-    EXPECT_EQ(back->has_elevator, 1);
-    EXPECT_FLOAT_EQ(back->yaw_dampening, 2.5f);
-    EXPECT_FLOAT_EQ(back->pitch_dampening, 0.125f);
-    EXPECT_FLOAT_EQ(back->roll_dampening, 4);
-    EXPECT_FLOAT_EQ(back->stability_sails, -0.75f);
-    EXPECT_FLOAT_EQ(back->stability_body, 1e-3f);
-    EXPECT_FALSE(exists("temp.txt"));
+        auto back = std::make_unique<boat>();
+        plat::copy_bounded(back->name, "Test");
+        ASSERT_TRUE(back->read_config("boats\\Test\\boat.cfg"));
+        EXPECT_FLOAT_EQ(back->boat_length, 30);
+        EXPECT_FLOAT_EQ(back->mass, 2000);
+        EXPECT_EQ(back->has_elevator, 1);
+        EXPECT_FLOAT_EQ(back->yaw_dampening, 2.5f);
+        EXPECT_FLOAT_EQ(back->pitch_dampening, 0.125f);
+        EXPECT_FLOAT_EQ(back->roll_dampening, 4);
+        EXPECT_FLOAT_EQ(back->stability_sails, -0.75f);
+        EXPECT_FLOAT_EQ(back->stability_body, 1e-3f);
+        EXPECT_FALSE(exists("temp.txt"));
+    }
 }
 
 TEST_F(BoatConfig, AutoSaveWithoutFileOrWithUnsafeNameDoesNothing) {

@@ -207,37 +207,42 @@ TEST_F(BoatFiles, DerivedLightClustersFollowTheVertexRun) {
 }
 
 TEST_F(BoatFiles, OldSmokesLayoutIsRewritten) {
-    b_->hull_size = 16.0f;  // r = 4
-    write("smokes.cfg", "2\n1 2 3\n-4 5.5 6\n");
-    ASSERT_TRUE(b_->read_smokes());
-    ASSERT_EQ(b_->smoke_count, 2);
-    EXPECT_EQ(b_->smoke_setup[1].pos, vec3(-4, 5.5f, 6));
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(b_->smoke_setup[i].r, 127);
-        EXPECT_EQ(b_->smoke_setup[i].g, 127);
-        EXPECT_EQ(b_->smoke_setup[i].b, 127);
-        EXPECT_FLOAT_EQ(b_->smoke_setup[i].size, 1.0f);
-        EXPECT_FLOAT_EQ(b_->smoke_setup[i].growth, 0.4f);
-        EXPECT_FLOAT_EQ(b_->smoke_setup[i].spread, 8.0f);
-        EXPECT_FLOAT_EQ(b_->smoke_setup[i].rate, 0.1f);
-    }
-    EXPECT_EQ(read("smokes.cfg"),
-              "2\t[smokes_num]\n"
-              "1\t[smoke_x]\n2\t[smoke_y]\n3\t[smoke_z]\n127\t[smoke_r]\n127\t[smoke_g]\n127\t[smoke_b]\n1\t[smoke_s]\n"
-              "-4\t[smoke_x]\n5.5\t[smoke_y]\n6\t[smoke_z]\n127\t[smoke_r]\n127\t[smoke_g]\n127\t[smoke_b]\n1\t[smoke_s]\n");
-    EXPECT_FALSE(exists("temp.cfg"));
+    for (bool realistic : {false, true}) {
+        SCOPED_TRACE(realistic);
+        set_scale(realistic);
+        b_->hull_size = 16.0f;  // r = 4
+        write("smokes.cfg", "2\n1 2 3\n-4 5.5 6\n");
+        ASSERT_TRUE(b_->read_smokes());
+        ASSERT_EQ(b_->smoke_count, 2);
+        expect_near(b_->smoke_setup[1].pos, vec3(-4, 5.5f, 6) * world_scale);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(b_->smoke_setup[i].r, 127);
+            EXPECT_EQ(b_->smoke_setup[i].g, 127);
+            EXPECT_EQ(b_->smoke_setup[i].b, 127);
+            EXPECT_FLOAT_EQ(b_->smoke_setup[i].size, 1.0f);
+            EXPECT_FLOAT_EQ(b_->smoke_setup[i].growth, 0.4f);
+            EXPECT_FLOAT_EQ(b_->smoke_setup[i].spread, 8.0f);
+            EXPECT_FLOAT_EQ(b_->smoke_setup[i].rate, 0.1f);
+        }
+        // Rewritten with labels, positions unscaled.
+        EXPECT_EQ(read("smokes.cfg"),
+                  "2\t[smokes_num]\n"
+                  "1\t[smoke_x]\n2\t[smoke_y]\n3\t[smoke_z]\n127\t[smoke_r]\n127\t[smoke_g]\n127\t[smoke_b]\n1\t[smoke_s]\n"
+                  "-4\t[smoke_x]\n5.5\t[smoke_y]\n6\t[smoke_z]\n127\t[smoke_r]\n127\t[smoke_g]\n127\t[smoke_b]\n1\t[smoke_s]\n");
+        EXPECT_FALSE(exists("temp.cfg"));
 
-    // The rewritten file reads back to the same smokes.
-    auto back = std::make_unique<boat>();
-    plat::copy_bounded(back->name, "Test");
-    ASSERT_TRUE(back->read_smokes());
-    ASSERT_EQ(back->smoke_count, 2);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(back->smoke_setup[i].pos, b_->smoke_setup[i].pos);
-        EXPECT_FLOAT_EQ(back->smoke_setup[i].size, b_->smoke_setup[i].size);
-        EXPECT_FLOAT_EQ(back->smoke_setup[i].growth, b_->smoke_setup[i].growth);
-        EXPECT_FLOAT_EQ(back->smoke_setup[i].spread, b_->smoke_setup[i].spread);
-        EXPECT_EQ(back->smoke_setup[i].r, 127);
+        // The rewritten file reads back to the same smokes.
+        auto back = std::make_unique<boat>();
+        plat::copy_bounded(back->name, "Test");
+        ASSERT_TRUE(back->read_smokes());
+        ASSERT_EQ(back->smoke_count, 2);
+        for (int i = 0; i < 2; ++i) {
+            expect_near(back->smoke_setup[i].pos, b_->smoke_setup[i].pos);
+            EXPECT_FLOAT_EQ(back->smoke_setup[i].size, b_->smoke_setup[i].size);
+            EXPECT_FLOAT_EQ(back->smoke_setup[i].growth, b_->smoke_setup[i].growth);
+            EXPECT_FLOAT_EQ(back->smoke_setup[i].spread, b_->smoke_setup[i].spread);
+            EXPECT_EQ(back->smoke_setup[i].r, 127);
+        }
     }
 }
 
@@ -268,20 +273,26 @@ TEST_F(BoatFiles, LabelledSmokesUnderBothScales) {
 }
 
 TEST_F(BoatFiles, StoresCreatedFromBoatConfig) {
-    write("boat.cfg", "Cannon weapon_name 1.5 weapon_x 2 weapon_y -3 weapon_z");
-    ASSERT_TRUE(b_->read_config("boats\\Test\\boat.cfg"));
-    std::vector<std::string> loaded;
-    ASSERT_TRUE(b_->read_stores([&](const weapon_station& st, int slot) {
-        loaded.push_back(st.name);
-        EXPECT_EQ(slot, 0);
-        return true;
-    }));
-    EXPECT_EQ(read("stores.cfg"),
-              "1\t[weapons_num]\nCannon\t[weapon_name]\n1.5\t[weapon_x]\n2\t[weapon_y]\n-3\t[weapon_z]\n");
-    ASSERT_EQ(b_->store_count, 1);
-    EXPECT_STREQ(b_->station_setup[0].name, "Cannon");
-    EXPECT_EQ(b_->station_setup[0].pos, vec3(1.5f, 2, -3));
-    EXPECT_EQ(loaded, std::vector<std::string>{"Cannon"});
+    for (bool realistic : {false, true}) {
+        SCOPED_TRACE(realistic);
+        set_scale(realistic);
+        plat::delete_file("boats/Test/stores.cfg");
+        write("boat.cfg", "Cannon weapon_name 1.5 weapon_x 2 weapon_y -3 weapon_z");
+        ASSERT_TRUE(b_->read_config("boats\\Test\\boat.cfg"));
+        std::vector<std::string> loaded;
+        ASSERT_TRUE(b_->read_stores([&](const weapon_station& st, int slot) {
+            loaded.push_back(st.name);
+            EXPECT_EQ(slot, 0);
+            return true;
+        }));
+        // boat.cfg's station is unscaled, so is the file; the reader scales.
+        EXPECT_EQ(read("stores.cfg"),
+                  "1\t[weapons_num]\nCannon\t[weapon_name]\n1.5\t[weapon_x]\n2\t[weapon_y]\n-3\t[weapon_z]\n");
+        ASSERT_EQ(b_->store_count, 1);
+        EXPECT_STREQ(b_->station_setup[0].name, "Cannon");
+        expect_near(b_->station_setup[0].pos, vec3(1.5f, 2, -3) * world_scale);
+        EXPECT_EQ(loaded, std::vector<std::string>{"Cannon"});
+    }
 
     // An existing stores.cfg is kept.
     write("stores.cfg", "1 [weapons_num] Gun [weapon_name] 0 [weapon_x] 0 [weapon_y] 0 [weapon_z]");
