@@ -15,8 +15,6 @@ class frame;
 class floater;
 class mesh;
 class weapon;
-class smoke;
-class sprinkle;
 class SHierarchy;
 
 constexpr int boat_max_pilots = 12;
@@ -162,10 +160,11 @@ public:
     // --- 11. wakes: the two embedded wakes come with the sea's wake type.
 
     // --- 12. effects and mouse
-    sprinkle* bow_spray = nullptr;
-    sprinkle* prop_bubbles[4] = {};
+    // The effect frames (particle sprinkles and smoke emitters).
+    frame* bow_spray = nullptr;
+    frame* prop_bubbles[4] = {};
     int32_t smoke_count = 0;
-    smoke* smokes[boat_smoke_slots] = {};
+    frame* smokes[boat_smoke_slots] = {};
     smoke_source smoke_setup[boat_smoke_slots];
     int32_t mouse_mode = 0;
     int32_t mouse_instrument = 0;

@@ -9,6 +9,7 @@
 #include "boats/cfg_text.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "world/release_frame.h"
 
 // The small side files of a boat folder: lights.cfg, smokes.cfg,
 // stores.cfg and views.cfg. Each value is followed by a bracketed label;
@@ -206,9 +207,7 @@ bool boat::derive_lights(const light_model_part* parts, size_t part_count) {
 bool boat::read_smokes() {
     smoke_count = 0;
     for (int i = 0; i < boat_smoke_slots; ++i) {
-        // The emitter frames are children of the model frame, which
-        // releases them.
-        smokes[i] = nullptr;
+        release_frame(&smokes[i]);
         smoke_setup[i] = smoke_source{};
     }
     std::string path = folder_file("smokes.cfg");

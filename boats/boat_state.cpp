@@ -36,11 +36,31 @@ void boat::release(bool keep_eye) {
     // land's object list here (unregister_land_object).
     pilot_count = 0;
     for (pilot_figure*& p : pilots) {
-        // The figure's animated model is a child of the pilot-figures frame
-        // and goes with the body frame below.
+        // The figure's animated model hangs under the pilot-figures frame,
+        // released below.
         delete p;
         p = nullptr;
     }
+    // The held frames: sails and the other parts, the spinnaker, the
+    // pilot figures' frame and the effects.
+    for (int i = 0; i < 3; ++i) {
+        release_frame(&main_frame[i]);
+        release_frame(&jib_frame[i]);
+        release_frame(&helm_frame[i]);
+        release_frame(&radar_frame[i]);
+        release_frame(&elevator_frame[i]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        release_frame(&prop_frame[i]);
+        release_frame(&rudder_frame[i]);
+        release_frame(&prop_bubbles[i]);
+    }
+    release_frame(&spinnaker_frame);
+    release_frame(&pilots_frame);
+    release_frame(&bow_spray);
+    for (frame*& s : smokes)
+        release_frame(&s);
+    smoke_count = 0;
     // Both wakes release their device objects here; the weapon objects of
     // the stations are deleted once weapons load.
     store_count = 0;
@@ -52,8 +72,8 @@ void boat::release(bool keep_eye) {
     weapon_pos = {};
     // The embedded panel set is released here (panel::release).
 
-    // The body frame owns the model frame and through it every part,
-    // model, effect and (unless kept) the eye.
+    // The body frame owns the model frame and through it the hull and
+    // (unless kept) the eye.
     if (!keep_eye) {
         // An eye kept by an earlier release and not hung under a model
         // since has no owner but this record.
@@ -64,18 +84,6 @@ void boat::release(bool keep_eye) {
     release_frame(&body_frame);
     hull_mesh = nullptr;
     model_frame = nullptr;
-    for (int i = 0; i < 3; ++i)
-        main_frame[i] = jib_frame[i] = helm_frame[i] = radar_frame[i] = elevator_frame[i] = nullptr;
-    for (int i = 0; i < 4; ++i)
-        prop_frame[i] = rudder_frame[i] = nullptr;
-    spinnaker_frame = nullptr;
-    pilots_frame = nullptr;
-    bow_spray = nullptr;
-    for (sprinkle*& s : prop_bubbles)
-        s = nullptr;
-    for (smoke*& s : smokes)
-        s = nullptr;
-    smoke_count = 0;
     // The light glow and tow-line textures and the 15 sounds are released
     // here with the texture cache and the sound layer.
 }

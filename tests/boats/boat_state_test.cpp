@@ -30,6 +30,11 @@ protected:
         frame* sail = nullptr;
         ASSERT_EQ(create_frame(b_->spinnaker_frame, &sail), plat::ok);
         ASSERT_EQ(create_frame(b_->model_frame, &b_->eye_frame), plat::ok);
+        // Effects stand apart from the body (registered with the land).
+        ASSERT_EQ(create_frame(nullptr, &b_->bow_spray), plat::ok);
+        ASSERT_EQ(create_frame(nullptr, &b_->prop_bubbles[2]), plat::ok);
+        ASSERT_EQ(create_frame(b_->model_frame, &b_->smokes[0]), plat::ok);
+        b_->smoke_count = 1;
     }
     std::unique_ptr<boat> b_;
 };
@@ -124,6 +129,11 @@ TEST_F(BoatState, ReleaseKeepsTheEyeWhenAsked) {
     EXPECT_EQ(b_->body_frame, nullptr);
     EXPECT_EQ(b_->model_frame, nullptr);
     EXPECT_EQ(b_->jib_frame[0], nullptr);
+    EXPECT_EQ(b_->spinnaker_frame, nullptr);
+    EXPECT_EQ(b_->bow_spray, nullptr);
+    EXPECT_EQ(b_->prop_bubbles[2], nullptr);
+    EXPECT_EQ(b_->smokes[0], nullptr);
+    EXPECT_EQ(b_->smoke_count, 0);
     EXPECT_EQ(b_->pilots[0], nullptr);
     EXPECT_EQ(b_->pilot_count, 0);
     EXPECT_EQ(b_->store_count, 0);
