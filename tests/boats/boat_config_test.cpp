@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "boat_fixture.h"
@@ -243,6 +244,42 @@ TEST_F(BoatConfig, SpecificationWithoutDescription) {
     char out[256];
     write_boat_spec("Test", out, sizeof out);
     EXPECT_EQ(std::string(out), "Test specifications:\n" + std::string(49, '-') + "\nboat mass 12.0 kg\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers keep the "C" form in a locale with a decimal comma.
+class BoatConfigLocale : public BoatConfig {
+protected:
+    void SetUp() override {
+        BoatConfig::SetUp();
+        old_ = std::setlocale(LC_ALL, nullptr);
+        for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+            if (std::setlocale(LC_ALL, n))
+                return;
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    void TearDown() override {
+        std::setlocale(LC_ALL, old_.c_str());
+        BoatConfig::TearDown();
+    }
+    std::string old_;
+};
+
+TEST_F(BoatConfigLocale, NumbersInTheCForm) {
+    ASSERT_TRUE(load("27.5 boat_length 1.25 yaw_dampening 1000.5 mass 7.25 motor_hp"));
+    EXPECT_FLOAT_EQ(b_->boat_length, 27.5f);
+    EXPECT_FLOAT_EQ(b_->yaw_dampening, 1.25f);
+    b_->stability_body = 0.375f;
+    ASSERT_TRUE(b_->autosave_dampening());
+    EXPECT_NE(read("boat.cfg").find("0.375\tstability_body \n"), std::string::npos);
+    char out[512];
+    write_boat_spec("Test", out, sizeof out);
+    EXPECT_NE(std::string(out).find("boat length 27.5 ft\nboat mass 1000.5 kg\nengine power 7.2 hp\n"),
+              std::string::npos)
+        << out;
 }
 
 }  // namespace
