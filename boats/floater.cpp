@@ -7,10 +7,11 @@
 #include "app/clock.h"
 
 // The scene hands the floaters its surroundings: the sea heights of
-// get_sea_height (the sea's wave field, tide included), the ground heights
-// of get_elevation (land::height_at of the scene's land) and the current
-// vector of the weather (x = sin(direction) x speed, z = cos(direction) x
-// speed).
+// get_sea_height (app/world_state.h: the sea's wave field, tide included),
+// the ground heights of get_elevation (land::height_at of the scene's land)
+// and the weather's current vector (x = sin(direction) x speed,
+// z = cos(direction) x speed). Until the scene sets them, floaters keep
+// still.
 floater_surroundings* floater::surroundings = nullptr;
 
 namespace {
