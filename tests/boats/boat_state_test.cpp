@@ -165,3 +165,32 @@ TEST_F(BoatState, HaltStopsAndLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BoatRecord, ConstructionDefaults) {
+    auto b = std::make_unique<boat>();
+    EXPECT_EQ(b->track_count, 1);
+    EXPECT_FLOAT_EQ(b->load, 1.0f);
+    EXPECT_FLOAT_EQ(b->hull_centre_x, 10.0f);
+    EXPECT_FLOAT_EQ(b->hull_centre_z, 10.0f);
+    EXPECT_FLOAT_EQ(b->hull_size, 50.0f);
+    EXPECT_EQ(b->auto_pilot, 1);
+    EXPECT_EQ(b->auto_sail, 1);
+    EXPECT_EQ(b->main_set, 1);
+    EXPECT_EQ(b->jib_set, 1);
+    EXPECT_EQ(b->spinnaker_set, 0);
+    EXPECT_FLOAT_EQ(b->main_scale, 1.0f);
+    EXPECT_FLOAT_EQ(b->jib_scale, 1.0f);
+    EXPECT_EQ(b->has_sails, 1);
+    EXPECT_EQ(b->has_engine, 1);
+    EXPECT_FLOAT_EQ(b->boat_length, 50.0f);
+    EXPECT_EQ(b->spin_pos, vec3(1000000.0f, 1000000.0f, 1000000.0f));
+    EXPECT_EQ(b->helm_dir, vec3(0, 0, 1));
+    EXPECT_EQ(b->prop_up[3], vec3(0, 1, 0));
+    EXPECT_EQ(b->current_station, 0);
+    EXPECT_EQ(b->view_count, 0);
+    EXPECT_EQ(b->body_frame, nullptr);
+}
+
+}  // namespace
