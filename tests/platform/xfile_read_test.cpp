@@ -188,6 +188,8 @@ TEST(XfileRead, HandBuiltBinaryMatchesItsText) {
         ASSERT_EQ(mesh.children.size(), 1u);
         EXPECT_EQ(&d->target(mesh.children[0]), &p1);
     }
+    // The writer lays the text's tree out token for token as built by hand.
+    EXPECT_EQ(write_document(t, encoding::binary), hand_built_binary());
     mesh_data m = mesh_of(b);
     EXPECT_EQ(m.vertices.size(), 3u);
     EXPECT_EQ(m.indices, (std::vector<uint16_t>{0, 1, 2}));
