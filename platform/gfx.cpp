@@ -975,6 +975,8 @@ plat::result device::create_texture(uint32_t w, uint32_t h, uint32_t levels, uin
     t->levels_ = n;
     t->format_ = fmt;
     t->usage_ = usage;
+    while (glGetError() != GL_NO_ERROR) {
+    }  // only this creation's errors count below
     glCreateTextures(GL_TEXTURE_2D, 1, &t->tex_);
     glTextureStorage2D(t->tex_, n, g.internal, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
     glTextureParameteriv(t->tex_, GL_TEXTURE_SWIZZLE_RGBA, g.swizzle);
@@ -1089,6 +1091,8 @@ void device::apply_sampler(int s) {
     color_of(st[samp_bordercolor], border);
     glSamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, border);
     glSamplerParameterf(sm, GL_TEXTURE_LOD_BIAS, bits_float(st[samp_mipmaplodbias]));
+    // The largest level used (0 = the full-size level).
+    glSamplerParameterf(sm, GL_TEXTURE_MIN_LOD, static_cast<float>(st[samp_maxmiplevel]));
     samp_dirty_[s] = false;
 }
 
