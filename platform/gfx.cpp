@@ -867,8 +867,11 @@ plat::result device::get_transform(uint32_t kind, mat4& out) const {
 }
 
 plat::result device::set_light(uint32_t index, const light& l) {
-    if (l.type < light_point || l.type > light_directional)
+    // Point and directional lights; the pipeline has no spot cone.
+    if (l.type != light_point && l.type != light_directional) {
+        logf("Light %u: type %u is not supported", index, l.type);
         return plat::err_invalid_call;
+    }
     for (auto& s : lights_)
         if (s.index == index) {
             s.l = l;
