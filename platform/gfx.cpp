@@ -324,9 +324,12 @@ plat::result texture::lock_rect(int level, locked_rect& out, uint32_t flags) {
     if (locked_ & (1u << level))
         return plat::err_invalid_call;
     locked_ |= 1u << level;
+    if (flags & lock_readonly)
+        read_only_ |= 1u << level;
+    else
+        read_only_ &= ~(1u << level);
     out.bits = data_[level].data();
     out.pitch = static_cast<int>(level_pitch(format_, width(level)));
-    (void)flags;
     return plat::ok;
 }
 
@@ -334,7 +337,8 @@ plat::result texture::unlock_rect(int level) {
     if (level < 0 || level >= levels_ || !(locked_ & (1u << level)))
         return plat::err_invalid_call;
     locked_ &= ~(1u << level);
-    upload(level);
+    if (!(read_only_ & (1u << level)))
+        upload(level);
     return plat::ok;
 }
 

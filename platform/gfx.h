@@ -231,7 +231,8 @@ private:
     uint32_t usage_ = 0;
     uint32_t tex_ = 0, fbo_ = 0;
     std::vector<std::vector<uint8_t>> data_;
-    uint32_t locked_ = 0;  // bit per level
+    uint32_t locked_ = 0;     // bit per level
+    uint32_t read_only_ = 0;  // locked for reading only: nothing to upload
 };
 
 // Vertex buffer with a memory copy (readable through lock).
