@@ -200,6 +200,7 @@ TEST_F(DeviceTest, RenderToTextureComesBackTheRightWayUp) {
     EXPECT_GT(red(px[2 * 32 + 5]), 240);   // row 2: top
     EXPECT_LT(red(px[28 * 32 + 5]), 10);   // row 28: bottom
 
+
     // Drawn on the screen as a texture with v = 0 at the top, the band stays
     // at the top.
     EXPECT_EQ(dev->get_viewport().width, unsigned(width));
@@ -210,6 +211,20 @@ TEST_F(DeviceTest, RenderToTextureComesBackTheRightWayUp) {
     EXPECT_GT(red(pixel(5, 2)), 240);
     EXPECT_LT(red(pixel(5, 28)), 10);
     dev->set_texture(0, nullptr);
+
+    // The target's own depth surface tests depth: a far quad drawn after a
+    // near one stays hidden.
+    ASSERT_EQ(rts->begin_scene(rt), plat::ok);
+    dev->set_render_state(gfx::rs_zenable, 1);
+    dev->set_texture_stage_state(0, gfx::tss_colorop, gfx::top_selectarg2);  // the vertex colour
+    dev->clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF000000, 1, 0);
+    draw_rect(0, 0, 32, 32, 0xFF00FF00, 0.2f);
+    draw_rect(0, 0, 32, 32, 0xFF0000FF, 0.7f);
+    ASSERT_EQ(rts->end_scene(), plat::ok);
+    ASSERT_TRUE(rt->read_argb(0, px));
+    EXPECT_GT(green(px[16 * 32 + 16]), 240);
+    EXPECT_LT(blue(px[16 * 32 + 16]), 10);
+    dev->set_render_state(gfx::rs_zenable, 0);
     rt->release();
     rts->release();
 }
