@@ -1,6 +1,8 @@
 // Pictures for the device: DDS files (compressed and plain), decoded
 // images, conversions and bad input.
+#include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "tests/graphics/gfx_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -226,4 +228,33 @@ TEST_F(ImageDeviceTest, SignedTwoChannelTexturesSampleSigned) {
     EXPECT_EQ(red(c), 255);
     EXPECT_EQ(green(c), 0);
     t->release();
+}
+
+TEST(DdsReader, MutatedFilesNeverReadOutOfBounds) {
+    // A valid file with a mip chain, then many copies with bytes changed or
+    // cut: every answer is either a failure or levels of the right sizes.
+    std::vector<std::vector<uint8_t>> levels;
+    for (int l = 0, s = 16; s >= 1; ++l, s /= 2)
+        levels.emplace_back(gfx::level_size(gfx::fmt_a8r8g8b8, s, s), static_cast<uint8_t>(l));
+    gfx::dds_image img{gfx::fmt_a8r8g8b8, 16, 16, levels};
+    const std::string good = gfx::write_dds(img);
+    std::mt19937 rng(1);
+    int accepted = 0;
+    for (int i = 0; i < 2000; ++i) {
+        std::string bad = good;
+        int changes = 1 + static_cast<int>(rng() % 4);
+        for (int c = 0; c < changes; ++c)
+            bad[rng() % 128] = static_cast<char>(rng() & 0xFF);  // the header
+        if (rng() % 3 == 0)
+            bad.resize(rng() % bad.size());
+        gfx::dds_image out;
+        if (!gfx::read_dds(bad, out, "mutated"))
+            continue;
+        ++accepted;
+        ASSERT_FALSE(out.levels.empty());
+        for (size_t l = 0; l < out.levels.size(); ++l)
+            EXPECT_EQ(out.levels[l].size(),
+                      gfx::level_size(out.format, std::max(1, out.width >> l), std::max(1, out.height >> l)));
+    }
+    EXPECT_GT(accepted, 0);  // changes in unused header bytes still read
 }
