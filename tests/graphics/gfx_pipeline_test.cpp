@@ -341,3 +341,39 @@ TEST_F(PipelineTest, PointSpritesScaleWithDistance) {
     EXPECT_EQ(red(pixel(32 + 1, 24)), 255);
     EXPECT_EQ(red(pixel(32 + 4, 24)), 0);
 }
+
+TEST_F(PipelineTest, BumpEnvironmentMapShiftsTheNextStagesCoordinates) {
+    unlit();
+    dev->set_render_state(gfx::rs_zenable, 0);
+    // Stage 0: a du/dv map of du = +0.5 (64 / 127 ~ 0.504); stage 1: red | green.
+    gfx::texture* bump = nullptr;
+    ASSERT_EQ(dev->create_texture(1, 1, 1, 0, gfx::fmt_v8u8, gfx::pool_managed, &bump), plat::ok);
+    gfx::locked_rect lr;
+    ASSERT_EQ(bump->lock_rect(0, lr), plat::ok);
+    static_cast<int8_t*>(lr.bits)[0] = 64;
+    static_cast<int8_t*>(lr.bits)[1] = 0;
+    bump->unlock_rect(0);
+    gfx::texture* rg = texture_of(dev, 2, 1, {0xFFFF0000, 0xFF00FF00});
+    dev->set_texture(0, bump);
+    dev->set_texture(1, rg);
+    dev->set_sampler_state(1, gfx::samp_addressu, gfx::tadd_clamp);
+    dev->set_texture_stage_state(1, gfx::tss_texcoordindex, 0);
+    dev->set_texture_stage_state(1, gfx::tss_colorop, gfx::top_selectarg1);
+    dev->set_texture_stage_state(1, gfx::tss_colorarg1, gfx::ta_texture);
+    dev->set_texture_stage_state(0, gfx::tss_bumpenvmat00, gfx::float_bits(1.0f));
+    dev->set_texture_stage_state(0, gfx::tss_bumpenvmat11, gfx::float_bits(1.0f));
+    struct row {
+        uint32_t op0;
+        uint32_t expect;
+    } rows[] = {{gfx::top_selectarg1, 0xFF0000}, {gfx::top_bumpenvmap, 0x00FF00}};
+    for (const auto& r : rows) {
+        dev->set_texture_stage_state(0, gfx::tss_colorop, r.op0);
+        dev->clear(gfx::clear_target, 0xFF000000, 1, 0);
+        draw_rect(0, 0, 64, 48, 0xFFFFFFFF, 0.5f, 0.25f, 0.5f, 0.25f, 0.5f);  // u = 0.25 everywhere
+        EXPECT_EQ(pixel(32, 24) & 0xFFFFFF, r.expect) << r.op0;
+    }
+    dev->set_texture(0, nullptr);
+    dev->set_texture(1, nullptr);
+    bump->release();
+    rg->release();
+}
