@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <epoxy/gl.h>
 
 #include <cmath>
 #include <cstring>
@@ -125,6 +126,9 @@ protected:
         ASSERT_EQ(dev->back_buffer_height(), height);
     }
     void TearDown() override {
+        // The layer used OpenGL without errors.
+        if (dev)
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         if (dev)
             dev->release();
         dev = nullptr;
