@@ -377,3 +377,29 @@ TEST_F(PipelineTest, BumpEnvironmentMapShiftsTheNextStagesCoordinates) {
     bump->release();
     rg->release();
 }
+
+TEST_F(PipelineTest, NormalsOfAScaledObjectAreRenormalisedOnRequest) {
+    perspective_view();
+    gfx::material m;
+    m.diffuse = {1, 1, 1, 1};
+    dev->set_material(m);
+    gfx::light l;
+    l.type = gfx::light_directional;
+    l.diffuse = {0.5f, 0.5f, 0.5f, 1};
+    l.direction = {0, 0, 1};
+    dev->set_light(0, l);
+    dev->light_enable(0, true);
+    mat4 scale;
+    scale.m[0][0] = scale.m[1][1] = scale.m[2][2] = 2;  // normals come out half as long
+    dev->set_transform(gfx::ts_world, scale);
+    struct row {
+        uint32_t normalize;
+        int expect;
+    } rows[] = {{0, 64}, {1, 128}};
+    for (const auto& r : rows) {
+        dev->set_render_state(gfx::rs_normalizenormals, r.normalize);
+        dev->clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF000000, 1, 0);
+        lit_quad(5, 50);
+        EXPECT_NEAR(red(pixel(32, 24)), r.expect, 2) << r.normalize;
+    }
+}
