@@ -871,8 +871,7 @@ plat::result device::get_transform(uint32_t kind, mat4& out) const {
 }
 
 plat::result device::set_light(uint32_t index, const light& l) {
-    // Point and directional lights; the pipeline has no spot cone.
-    if (l.type != light_point && l.type != light_directional) {
+    if (l.type != light_point && l.type != light_spot && l.type != light_directional) {
         logf("Light %u: type %u is not supported", index, l.type);
         return plat::err_invalid_call;
     }
@@ -1177,6 +1176,9 @@ void device::update_block(uint32_t type) {
         b.light_atten[n][1] = l.attenuation1;
         b.light_atten[n][2] = l.attenuation2;
         b.light_atten[n][3] = l.range;
+        b.light_spot[n][0] = std::cos(l.theta / 2);
+        b.light_spot[n][1] = std::cos(l.phi / 2);
+        b.light_spot[n][2] = l.falloff;
         ++n;
     }
     copy_cv(material_.diffuse, b.mat_diffuse);

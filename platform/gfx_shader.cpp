@@ -6,7 +6,7 @@ namespace gfx::detail {
     "layout(std140, binding = 0) uniform ff_block {\n"                                                   \
     "  mat4 proj; mat4 tex_mat[4];\n"                                                                    \
     "  vec4 clip_planes[6]; vec4 light_pos[8]; vec4 light_dir[8]; vec4 light_diffuse[8];\n"              \
-    "  vec4 light_specular[8]; vec4 light_ambient[8]; vec4 light_atten[8];\n"                            \
+    "  vec4 light_specular[8]; vec4 light_ambient[8]; vec4 light_atten[8]; vec4 light_spot[8];\n"      \
     "  vec4 mat_diffuse; vec4 mat_ambient; vec4 mat_specular; vec4 mat_emissive; vec4 global_ambient;\n" \
     "  vec4 fog_color; vec4 fog_params; vec4 tfactor; vec4 vp; vec4 point_params; vec4 point_scale;\n"   \
     "  vec4 bump[4]; vec4 misc_f;\n"                                                                     \
@@ -122,6 +122,14 @@ void main() {
         l = dist > 0.0 ? d / dist : vec3(0.0, 0.0, -1.0);
         float den = light_atten[i].x + light_atten[i].y * dist + light_atten[i].z * dist * dist;
         att = den > 0.0 ? 1.0 / den : 1.0;
+        if (int(light_pos[i].w) == 2) {
+          // Spot cone: full inside the inner angle, nothing outside the
+          // outer one, a falloff power between.
+          float rho = dot(l, light_dir[i].xyz);
+          float ci = light_spot[i].x, co = light_spot[i].y;
+          if (rho <= co) continue;
+          if (rho < ci) att *= pow(clamp((rho - co) / max(ci - co, 1e-6), 0.0, 1.0), light_spot[i].z);
+        }
       }
       amb += att * light_ambient[i].rgb;
       float ndl = dot(n, l);

@@ -24,6 +24,7 @@ struct ff_block {
     float light_specular[8][4];
     float light_ambient[8][4];
     float light_atten[8][4];  // a0, a1, a2, range
+    float light_spot[8][4];   // cos(inner / 2), cos(outer / 2), falloff
     float mat_diffuse[4], mat_ambient[4], mat_specular[4], mat_emissive[4];
     float global_ambient[4];
     float fog_color[4];

@@ -71,9 +71,9 @@ TEST_F(DeviceTest, StatesStartAtTheirDefaultsAndAreRecorded) {
         ASSERT_EQ(dev->light_enable(100 + i * 7, true), plat::ok);
     }
     EXPECT_NE(dev->light_enable(5000, true), plat::ok);
-    gfx::light spot;
-    spot.type = gfx::light_spot;
-    EXPECT_NE(dev->set_light(7, spot), plat::ok);  // no spot cone in this pipeline
+    gfx::light bad;
+    bad.type = 4;
+    EXPECT_NE(dev->set_light(7, bad), plat::ok);
     EXPECT_FALSE(dev->light_enabled(5000));
     dev->light_enable(100, false);
     EXPECT_EQ(dev->light_enable(5000, true), plat::ok);

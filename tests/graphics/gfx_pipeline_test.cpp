@@ -403,3 +403,45 @@ TEST_F(PipelineTest, NormalsOfAScaledObjectAreRenormalisedOnRequest) {
         EXPECT_NEAR(red(pixel(32, 24)), r.expect, 2) << r.normalize;
     }
 }
+
+TEST_F(PipelineTest, SpotLightLightsInsideItsCone) {
+    perspective_view();
+    gfx::material m;
+    m.diffuse = {1, 1, 1, 1};
+    dev->set_material(m);
+    gfx::light l;
+    l.type = gfx::light_spot;
+    l.diffuse = {1, 1, 1, 1};
+    l.position = {0, 0, 0};
+    l.direction = {0, 0, 1};
+    l.range = 100;
+    l.attenuation0 = 1;
+    l.theta = 0.2f;  // inner cone
+    l.phi = 0.4f;    // outer cone
+    l.falloff = 1;
+    ASSERT_EQ(dev->set_light(0, l), plat::ok);
+    dev->light_enable(0, true);
+    dev->clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF000000, 1, 0);
+    // A finely divided wall at depth 10: lit per vertex, so use a grid.
+    std::vector<vtx_xyz_normal_tex> tris;
+    const int n = 40;
+    auto vert = [&](int i, int j) {
+        float x = -20 + 40.0f * i / n, y = -20 + 40.0f * j / n;
+        return vtx_xyz_normal_tex{x, y, 10, 0, 0, -1, 0, 0};
+    };
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            tris.push_back(vert(i, j));
+            tris.push_back(vert(i + 1, j));
+            tris.push_back(vert(i, j + 1));
+            tris.push_back(vert(i + 1, j));
+            tris.push_back(vert(i + 1, j + 1));
+            tris.push_back(vert(i, j + 1));
+        }
+    dev->set_fvf(0x112);
+    ASSERT_EQ(dev->draw_primitive_up(gfx::pt_trianglelist, static_cast<uint32_t>(tris.size() / 3), tris.data(),
+                                     sizeof tris[0]),
+              plat::ok);
+    EXPECT_GT(red(pixel(32, 24)), 240);  // on the axis
+    EXPECT_EQ(red(pixel(2, 24)), 0);     // ~0.5 rad off the axis: outside
+}
