@@ -58,6 +58,7 @@ int32_t particles_density = 0;
 uint8_t pick_nearest = 0;
 float pick_distance = 0.0f;
 float hit_radius = 2.0f;
+vec3 hit_normal;
 
 // ---- Weather and sky ----
 

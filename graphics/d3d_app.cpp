@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/log.h"
 #include "app/options.h"
+#include "graphics/mesh.h"
 #include "graphics/texture_cache.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
@@ -185,6 +186,7 @@ void log_device_caps(const char* adapter_description) {
 }
 
 void release_d3d() {
+    release_mesh_device_objects();
     if (d3d_device)
         d3d_device->release();
     d3d_device = nullptr;
@@ -202,8 +204,10 @@ bool reset_device() {
         return false;
     // scene::on_device_lost releases the scene's render targets and the
     // gui's font objects here, once the scene exists.
+    release_mesh_device_objects();
     if (!check_hresult(d3d_device->reset(present_parameters), "d3d_app", __LINE__))
         return false;
+    restore_mesh_device_objects();
     // scene::on_device_reset recreates the render targets, transforms and
     // the gui's scale and fonts here.
     return true;

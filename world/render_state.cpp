@@ -1,0 +1,22 @@
+#include "world/render_state.h"
+
+int32_t boat_draw_pass = 0;
+float translucency_threshold = 0.05f;
+bool caustics_visible = false;
+gfx::material caustics_material;
+uint32_t fog_color = 0;
+
+int32_t caustic_frame = 0;
+mat4 caustic_texture_matrix;
+
+mat4 reflection_texture_matrix = mat4_scaling(0.5f, -0.5f, 1.0f) * mat4_translation(0.5f, 0.5f, 0.0f);
+mat4 identity_texture_matrix;
+
+gfx::texture* reflection_map = nullptr;
+gfx::texture* wave_textures[wave_texture_count] = {};
+
+gfx::texture* caustic_wave_texture() {
+    if (caustic_frame < 0 || caustic_frame >= wave_texture_count)
+        return nullptr;
+    return wave_textures[caustic_frame];
+}
