@@ -33,7 +33,6 @@ std::atomic<uint64_t> frames_presented{0};
 namespace {
 constexpr const char* log_file_name = "Logfile.txt";
 constexpr const char* program_name = "Brinemark";  // window title and class name
-constexpr const char* last_cruise_tracks = "# Last Cruise.pt*";
 
 void set_status(const char* text) { plat::copy_bounded(status_text, text); }
 
@@ -225,7 +224,7 @@ int app_main(const app_start& start) {
     }
 
     if (gui_root.style != 10) {
-        delete_files(last_cruise_tracks);
+        delete_files(last_cruise_track_files);
         // scene::save_cruise ("# Last Cruise.def", "This cruise was saved by
         // the program.") keeps the running scene for the start screen.
     }

@@ -55,3 +55,8 @@ extern int32_t status_corner_mode;
 extern int32_t land_active_area;
 // Sea mesh detail ("Sea Mesh Nodes" in the water settings).
 extern float sea_mesh_detail;
+
+// World scale factor: 1.0, or 1 / 3.28084 while "Realistic boat scale" is
+// on (set by the scene and the boat settings window). Positions in boat
+// folder files are unscaled and multiplied by it on reading.
+extern float world_scale;

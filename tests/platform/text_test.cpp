@@ -26,7 +26,8 @@ TEST(Text, NumbersIgnoreTheUserLocale) {
     // A locale with a decimal comma must not change the file form.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old ? old : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma installed";
     EXPECT_EQ(plat::format_g(2.5), "2.5");
     float f = 0;
     EXPECT_TRUE(plat::parse_f32("2.5", f));

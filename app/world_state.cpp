@@ -1,0 +1,406 @@
+#include "app/world_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "app/log.h"
+#include "app/options.h"
+#include "graphics/frame.h"
+#include "world/sea.h"
+
+namespace {
+constexpr float pi_f = 3.1415927f;
+constexpr float two_pi_f = 6.2831855f;
+constexpr int32_t density_max = 512;
+
+int32_t clamp_density(int32_t v) { return std::clamp(v, 0, density_max); }
+}  // namespace
+
+float wind_speed = 0.0f;
+float wind_direction = 0.0f;
+float wind_direction_opposite = -pi_f;
+float wind_x = 0.0f, wind_z = 0.0f;
+int32_t cloud_value = 0;
+int32_t cloud_level = 0;
+uint8_t thunder = 0;
+uint8_t precipitation_active = 0;
+float rain_intensity = 0.0f, hail_intensity = 0.0f, snow_intensity = 0.0f;
+
+int32_t visible_stars = 0;
+int32_t stars_loaded = 0;
+int32_t star_vertex_count = 0;
+float sky_light_level = 1.0f;
+frame* sun_disc_frame = nullptr;
+frame* moon_frame = nullptr;
+
+sea* world_sea = nullptr;
+float sea_mesh_detail_root = 0.0f;
+int32_t sea_mesh_nodes = 0;
+
+float map_cell_size = 1852.0f;
+// One minute of arc per cell, matching the default cell of one nautical
+// mile, until a scenery sets its own chart frame.
+float chart_origin_x = 0.0f, chart_origin_y = 0.0f;
+float chart_scale_x = 1.0f / 60.0f, chart_scale_y = 1.0f / 60.0f;
+float longitude_scale = 1.0f;
+float center_longitude = 0.0f, center_latitude = 0.0f;
+int32_t map_center_column = 512, map_center_row = 512;
+int32_t land_mesh_step = 1;
+const uint8_t* scenery_byte_map = nullptr;
+frame* scenery_object_root = nullptr;
+
+int32_t plants_density = 0, rocks_density = 0;
+float plants_size = 0.0f, plants_extent = 0.0f, plants_range = 1.0f;
+float rocks_size = 0.0f, rocks_extent = 0.0f, rocks_range = 1.0f;
+int32_t particles_density = 0;
+
+uint8_t pick_nearest = 0;
+float pick_distance = 0.0f;
+float hit_radius = 2.0f;
+
+// ---- Weather and sky ----
+
+void set_wind(float speed, float direction) {
+    wind_speed = speed;
+    wind_direction = direction;
+    wind_direction_opposite = direction - 3.1415927f;
+    wind_x = std::sin(direction) * speed;
+    wind_z = std::cos(direction) * speed;
+}
+
+void set_cloud_cover(int32_t value, int32_t eighths) {
+    cloud_value = value;
+    cloud_level = static_cast<int32_t>(std::clamp<int64_t>(int64_t{eighths} * 32, 0, 256));
+    if (!start_screen_up) {
+        // The cloud sprites are re-sorted here (cloudsp::sort_by_height).
+    }
+}
+
+int32_t get_cloud_cover() { return cloud_level * 8 / 256; }
+int32_t get_cloud_value() { return cloud_value; }
+
+void set_precipitation(int32_t rain, int32_t hail, int32_t snow, bool thunder_on) {
+    rain_intensity = static_cast<float>(rain) * 0.002f;
+    hail_intensity = static_cast<float>(hail) * 0.002f;
+    snow_intensity = static_cast<float>(snow) * 0.002f;
+    // The three precipitation layers take these through rain::set_intensity.
+    thunder = thunder_on ? 1 : 0;
+    precipitation_active = (rain != 0 || hail != 0 || snow != 0 || thunder_on) ? 1 : 0;
+}
+
+bool get_thunder() { return thunder != 0; }
+
+void set_visible_stars(int32_t n) {
+    visible_stars = n;
+    star_vertex_count = std::max(0, std::min(stars_loaded, n)) * 6;
+}
+
+int32_t get_visible_stars() { return visible_stars; }
+
+namespace {
+bool world_z_axis(const frame* f, float out[3]) {
+    if (!f || !out)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        out[i] = f->world.m[2][i];
+    return true;
+}
+}  // namespace
+
+bool get_sun_direction(float out[3]) { return world_z_axis(sun_disc_frame, out); }
+bool get_moon_direction(float out[3]) { return world_z_axis(moon_frame, out); }
+
+// ---- Sea ----
+
+float* get_sea_level_ptr() { return world_sea ? &world_sea->sea_level : nullptr; }
+float* get_wave_height_ptr() { return world_sea ? &world_sea->wave_height : nullptr; }
+float* sea_wave_swelling_ptr() { return world_sea ? &world_sea->wave_swelling : nullptr; }
+float* sea_wave_bump_ptr() { return world_sea ? &world_sea->wave_bump : nullptr; }
+float* sea_brightness_ptr() { return world_sea ? &world_sea->brightness : nullptr; }
+uint8_t* sea_maximal_flag_ptr() { return world_sea ? &world_sea->maximal_sea : nullptr; }
+
+void set_sea_brightness(float v) {
+    if (!world_sea)
+        return;
+    world_sea->brightness = v;
+    update_sea_color();
+}
+
+void update_sea_color() {
+    // The sea recomputes its water colour from the colour settings and the
+    // brightness here (sea::update_color).
+}
+
+namespace {
+int32_t scaled_channel(int channel) {
+    if (!world_sea)
+        return 0;
+    const float v = world_sea->water_color[channel] * 1.25f;
+    if (v > 255.0f)
+        return 255;
+    return v > 0.0f ? static_cast<int32_t>(v) : 0;
+}
+}  // namespace
+
+int32_t get_sea_red() { return scaled_channel(0); }
+int32_t get_sea_green() { return scaled_channel(1); }
+int32_t get_sea_blue() { return scaled_channel(2); }
+
+uint32_t get_sea_color_argb() {
+    uint32_t ch[3] = {0, 0, 0};
+    if (world_sea) {
+        const float k = sky_light_level * 1.25f;
+        for (int i = 0; i < 3; ++i) {
+            const float v = world_sea->water_color[i] * k;
+            ch[i] = static_cast<uint32_t>(v >= 255.0f ? 255.0f : v > 0.0f ? v : 0.0f);
+        }
+    }
+    return 0xFF000000u + ch[0] * 65536u + ch[1] * 256u + ch[2];
+}
+
+float* get_sea_height(float x, float z, float* out) {
+    if (!world_sea || !out)
+        return nullptr;
+    return world_sea->get_height(x, z, out);
+}
+
+float get_sea_height_at_frame(const frame* f) {
+    float h = 0.0f;
+    if (world_sea && f) {
+        const vec3 p = f->world_position();
+        world_sea->get_height(p.x, p.z, &h);
+    }
+    return h;
+}
+
+float get_sea_mesh_detail() { return sea_mesh_detail; }
+
+void set_sea_mesh_detail(float v) {
+    sea_mesh_detail = v;
+    sea_mesh_detail_root = std::sqrt(std::max(0.0f, 1.5f * v));
+    if (!start_screen_up) {
+        // The sea rebuilds its adaptive mesh here (sea::build_mesh).
+    }
+}
+
+int32_t get_sea_mesh_nodes() {
+    if (start_screen_up)
+        return static_cast<int32_t>(sea_mesh_detail * 3.0f);
+    return sea_mesh_nodes;
+}
+
+void rebuild_wave_spectrum() {
+    if (!start_screen_up && world_sea)
+        world_sea->init_spectrum();
+}
+
+void reload_sea() {
+    if (!start_screen_up) {
+        // The sea reloads its shader pair and rebuilds its mesh here
+        // (sea::load_shaders, sea::build_mesh).
+    }
+}
+
+void reload_wave_textures() {
+    if (!start_screen_up) {
+        // The scene reloads its wave textures here (load_wave_textures).
+    }
+}
+
+void scroll_sea(float dx, float dz) {
+    if (world_sea)
+        world_sea->scroll(dx, dz);
+}
+
+// ---- Map geometry ----
+
+float get_map_cell_size() { return map_cell_size; }
+float get_map_center_x() { return static_cast<float>(map_center_column); }
+float get_map_center_y() { return static_cast<float>(map_center_row); }
+float get_center_longitude() { return center_longitude; }
+float get_center_latitude() { return center_latitude; }
+float get_longitude_scale() { return longitude_scale; }
+
+float map_x_to_chart(float c) { return c * chart_scale_x + chart_origin_x; }
+float map_y_to_chart(float r) { return (1023.0f - r) * chart_scale_y + chart_origin_y; }
+
+void chart_to_map(float x, float y, float* c, float* r) {
+    if (c) *c = (x - chart_origin_x) / chart_scale_x;
+    if (r) *r = (chart_origin_y + y) / chart_scale_y + 1023.0f;
+}
+
+uint8_t get_map_cell_value(float row, float column) {
+    if (!scenery_byte_map)
+        return 0;
+    if (!(row >= 0.0f && row < map_side && column >= 0.0f && column < map_side))
+        return 0;
+    return scenery_byte_map[static_cast<int>(row) * map_side + static_cast<int>(column)];
+}
+
+// ---- Scenery and land ----
+
+int32_t get_active_land_area() { return land_active_area; }
+
+void set_active_land_area(int32_t v) {
+    if (options.use_terrain_mesh)
+        return;
+    // Behind the busy display (begin_busy ... end_busy):
+    land_active_area = v;
+    // land::setup_lod, land::update_textures, land::load_tile_objects.
+}
+
+int32_t get_land_mesh_density() { return land_mesh_step; }
+
+void set_land_mesh_density(int32_t v) {
+    land_mesh_step = v;
+    if (!start_screen_up) {
+        // land::setup_lod, land::update_textures.
+    }
+}
+
+void set_terrain_mesh(bool on) {
+    options.use_terrain_mesh = on ? 1 : 0;
+    if (!start_screen_up) {
+        // Behind the busy display: land::load, land::load_tile_objects, then
+        // the rocks and plants are scattered again (array::scatter).
+    }
+}
+
+void reload_land() {
+    if (!start_screen_up) {
+        // Behind the busy display: land::load_elevation,
+        // land::update_textures, land::load_tile_objects, then the rocks and
+        // plants are scattered again (array::scatter).
+    }
+}
+
+bool set_map_center(float longitude, float latitude) {
+    const double col = (static_cast<double>(longitude) - chart_origin_x) / chart_scale_x;
+    const double row = (static_cast<double>(chart_origin_y) + latitude) / chart_scale_y + 1023.0;
+    constexpr double limit = 1.0e7;  // far beyond any scenery
+    if (!(std::fabs(col) < limit && std::fabs(row) < limit)) {
+        log_printf("set_map_center: position %g, %g is off the chart\n", static_cast<double>(longitude),
+                   static_cast<double>(latitude));
+        return false;
+    }
+    center_latitude = -latitude;
+    center_longitude = longitude;
+    const int32_t new_column = static_cast<int32_t>(col);
+    const int32_t new_row = static_cast<int32_t>(row);
+    const float dx = static_cast<float>(map_center_column - new_column) * map_cell_size;
+    const float dz = static_cast<float>(map_center_row - new_row) * map_cell_size;
+    map_center_column = new_column;
+    map_center_row = new_row;
+    // Every boat that is not the own boat moves by (dx, 0, dz) here
+    // (frame::move_by on its body frame); the own boat keeps its world position.
+    (void)dx;
+    (void)dz;
+    // land::set_origin follows; when it handled the move itself the result is
+    // true. Otherwise, behind the busy display: land::setup_lod,
+    // land::update_textures, land::load_tile_objects, and the rocks and
+    // plants are scattered again.
+    return false;
+}
+
+int32_t get_particles_density() { return particles_density; }
+void set_particles_density(int32_t v) { particles_density = clamp_density(v); }
+
+int32_t get_plants_density() { return plants_density; }
+void set_plants_density(int32_t v) {
+    plants_density = clamp_density(v);
+    // The plants are scattered again here (array::scatter).
+}
+
+int32_t get_rocks_density() { return rocks_density; }
+void set_rocks_density(int32_t v) {
+    rocks_density = clamp_density(v);
+    // The rocks are scattered again here (array::scatter).
+}
+
+float get_plants_size() { return plants_size; }
+void set_plants_size(float v) {
+    plants_size = v;
+    plants_extent = v * 0.5f;
+    // The plants' quad is rebuilt here (array::build_quad).
+}
+
+float get_rocks_size() { return rocks_size; }
+void set_rocks_size(float v) {
+    rocks_size = v;
+    rocks_extent = v * 2.0f;
+    // The rocks' quad is rebuilt here (array::build_quad).
+}
+
+void set_underwater_visibility(float v) {
+    const float range = std::max(v, 1.0f);
+    plants_range = range;
+    rocks_range = range;
+    // Both fields are scattered again here (array::scatter).
+}
+
+bool pick_scenery_ray(const vec3& direction, const vec3& origin, float* distance) {
+    if (!scenery_object_root || scenery_object_root->child_count == 0)
+        return false;
+    // Nearest-hit mode: every model on the ray's way lowers pick_distance.
+    pick_nearest = 1;
+    pick_distance = 100000000.0f;
+    mesh* hit = nullptr;
+    float t = 0.0f;
+    scenery_object_root->hit_ray(&direction, &origin, &hit, &t);
+    pick_nearest = 0;
+    if (distance)
+        *distance = pick_distance;
+    return pick_distance < 1000000.0f;
+}
+
+void collect_surface_heights(int32_t* count, float* heights, int32_t capacity) {
+    if (!count)
+        return;
+    *count = 0;
+    if (!heights || capacity < 0)
+        capacity = 0;
+    // The sources below append with a bound check, never past capacity:
+    //   if (*count < capacity) heights[(*count)++] = h;
+    // From the own position p (the own boat or the camera):
+    // - each animal whose frame lies within 25 units of p in both x and z
+    //   adds the animal frame's world y;
+    // - a downward ray (0, -1, 0) from p through the land's objects
+    //   (land::query_area) adds p.y plus the hit's signed vertical offset;
+    // - the same ray against each other boat's model frame (frame::hit_ray)
+    //   adds p.y plus the same offset.
+}
+
+// ---- Scene forwarders ----
+
+bool register_weapon_hit(frame* shell, int32_t shooter, float blast, int32_t kind) {
+    hit_radius = blast >= 2.0f ? blast : 2.0f;  // also when blast is not a number
+    // The scene decides what the shell hit here (scene::register_hit with
+    // shell, shooter and kind) and its answer is returned.
+    (void)shell;
+    (void)shooter;
+    (void)kind;
+    return false;
+}
+
+// ---- View angles ----
+
+void wrap_view_angle(float& smoothed, float& input, float& companion, float divisor) {
+    const float step = divisor != 0.0f ? two_pi_f / divisor : 0.0f;
+    if (smoothed > pi_f) {
+        smoothed -= two_pi_f;
+        input -= two_pi_f;
+        companion -= step;
+    } else if (smoothed < -pi_f) {
+        smoothed += two_pi_f;
+        input += two_pi_f;
+        companion += step;
+    }
+}
+
+void wrap_angles() {
+    // The camera's smoothed yaw and pitch are wrapped here, each with the
+    // mouse's view angle as input and the camera's companion value and
+    // smoothing divisor: wrap_view_angle (smoothed yaw, view yaw, yaw
+    // companion, yaw divisor), then the same for the pitch.
+}

@@ -1,0 +1,178 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/math3d.h"
+
+// The shared world state of weather, sea, sky, land and map geometry, with
+// the small accessors the dialogs, instruments, network code and scene use.
+// A setter that changes something drawn also asks its owner to rebuild;
+// while the start screen is up (start_screen_up) the rebuilding setters only
+// store their value, since the scene's device objects may not exist yet.
+//
+// Geometry: x grows east, y up, z north; grid rows grow northward (row 1023
+// is the north edge). World x, z are metres from the map centre.
+
+class sea;
+class frame;
+
+// ---- Weather ----
+extern float wind_speed;               // m/s
+extern float wind_direction;           // radians, heading convention
+extern float wind_direction_opposite;  // wind_direction - pi
+extern float wind_x, wind_z;           // the wind vector, m/s
+extern int32_t cloud_value;
+extern int32_t cloud_level;            // 0..256, 32 per eighth
+extern uint8_t thunder;
+extern uint8_t precipitation_active;
+// Intensities last given to the rain, hail and snow layers (dialog value x 0.002).
+extern float rain_intensity, hail_intensity, snow_intensity;
+
+// ---- Sky ----
+extern int32_t visible_stars;
+extern int32_t stars_loaded;       // stars of the star map (set by the star field)
+extern int32_t star_vertex_count;  // drawn star vertices
+extern float sky_light_level;      // set by the sky
+// The sky's sun-disc and moon frames (set by the sky when it builds them).
+extern frame* sun_disc_frame;
+extern frame* moon_frame;
+
+// ---- Sea ----
+// The scene's sea; the scene sets it when it builds its members. The sea
+// accessors answer nothing (null pointers) while it is unset.
+extern sea* world_sea;
+extern float sea_mesh_detail_root;  // sqrt(1.5 x sea mesh detail)
+extern int32_t sea_mesh_nodes;      // node count of the built sea mesh
+
+// ---- Land and map ----
+extern float map_cell_size;        // metres per cell (1852 by default)
+extern float chart_origin_x, chart_origin_y;
+extern float chart_scale_x, chart_scale_y;  // degrees per cell
+extern float longitude_scale;      // cosine of the mid latitude
+extern float center_longitude, center_latitude;
+extern int32_t map_center_column, map_center_row;  // 512, 512 by default
+extern int32_t land_mesh_step;     // 1, 2 or 4
+// The scenery's 1024 x 1024 byte map (the object group of each cell), row by
+// row: entry row x 1024 + column; null when none.
+extern const uint8_t* scenery_byte_map;
+constexpr int map_side = 1024;
+// Root of the scenery object tree; null when the scenery has no objects.
+extern frame* scenery_object_root;
+
+// ---- Object fields ----
+extern int32_t plants_density, rocks_density;  // 0..512
+extern float plants_size, plants_extent, plants_range;
+extern float rocks_size, rocks_extent, rocks_range;
+extern int32_t particles_density;              // underwater particles, 0..512
+
+// ---- Picking (read by the model hit tests) ----
+extern uint8_t pick_nearest;  // ray tests keep the nearest hit
+extern float pick_distance;   // nearest hit so far
+extern float hit_radius;      // tolerance of point tests; the weapon blast radius
+
+// ---- Weather and sky accessors ----
+void set_wind(float speed, float direction);
+void set_cloud_cover(int32_t value, int32_t eighths);
+int32_t get_cloud_cover();
+int32_t get_cloud_value();
+// rain 0..512, hail and snow 0..255 (the weather dialog's values).
+void set_precipitation(int32_t rain, int32_t hail, int32_t snow, bool thunder_on);
+bool get_thunder();
+void set_visible_stars(int32_t n);
+int32_t get_visible_stars();
+// The direction from the camera to the sun, to the moon: the body frame's
+// world z axis. False (out untouched) when the sky has no such frame.
+bool get_sun_direction(float out[3]);
+bool get_moon_direction(float out[3]);
+
+// ---- Sea accessors ----
+float* get_sea_level_ptr();
+float* get_wave_height_ptr();
+float* sea_wave_swelling_ptr();
+float* sea_wave_bump_ptr();
+float* sea_brightness_ptr();
+uint8_t* sea_maximal_flag_ptr();
+void set_sea_brightness(float v);
+void update_sea_color();
+int32_t get_sea_red();
+int32_t get_sea_green();
+int32_t get_sea_blue();
+uint32_t get_sea_color_argb();
+// Water height at world x, z into *out; returns out, or null (out untouched)
+// when no sea exists.
+float* get_sea_height(float x, float z, float* out);
+// Water height under a frame's world position; 0 with no sea or no frame.
+float get_sea_height_at_frame(const frame* f);
+float get_sea_mesh_detail();
+void set_sea_mesh_detail(float v);
+int32_t get_sea_mesh_nodes();
+void rebuild_wave_spectrum();
+void reload_sea();
+void reload_wave_textures();
+void scroll_sea(float dx, float dz);
+
+// ---- Map geometry ----
+float get_map_cell_size();
+float get_map_center_x();
+float get_map_center_y();
+float get_center_longitude();
+float get_center_latitude();
+float get_longitude_scale();
+float map_x_to_chart(float c);
+float map_y_to_chart(float r);
+// Not the inverse of map_y_to_chart in y: each keeps its own formula.
+void chart_to_map(float x, float y, float* c, float* r);
+// The byte map's entry row x 1024 + column for the truncated arguments; 0
+// outside 0..1023 or with no map.
+uint8_t get_map_cell_value(float row, float column);
+
+// ---- Scenery and land ----
+int32_t get_active_land_area();
+void set_active_land_area(int32_t v);
+int32_t get_land_mesh_density();
+void set_land_mesh_density(int32_t v);
+void set_terrain_mesh(bool on);
+void reload_land();
+// Moves the map centre to a chart position; true when the land handled the
+// move itself.
+bool set_map_center(float longitude, float latitude);
+int32_t get_particles_density();
+void set_particles_density(int32_t v);
+int32_t get_plants_density();
+void set_plants_density(int32_t v);
+int32_t get_rocks_density();
+void set_rocks_density(int32_t v);
+float get_plants_size();
+void set_plants_size(float v);
+float get_rocks_size();
+void set_rocks_size(float v);
+void set_underwater_visibility(float v);
+// A ray through the scenery objects; true when a hit lies nearer than
+// 1,000,000. *distance gets the nearest distance found (100,000,000 when none).
+bool pick_scenery_ray(const vec3& direction, const vec3& origin, float* distance);
+// Heights of the surfaces under the own position (animals, land objects,
+// other boats). Writes at most capacity heights; *count gets the number written.
+void collect_surface_heights(int32_t* count, float* heights, int32_t capacity);
+
+// ---- Scene forwarders ----
+// Registers a weapon hit of shell (the shell's frame) shot by boat shooter;
+// true when something was hit.
+bool register_weapon_hit(frame* shell, int32_t shooter, float blast, int32_t kind);
+
+// ---- View angles ----
+// Keeps one smoothed view angle within -pi..pi, moving its input and its
+// smoothing companion by the same turn.
+void wrap_view_angle(float& smoothed, float& input, float& companion, float divisor);
+void wrap_angles();
+
+// Still to come, each a one-line forwarder to an object not built yet:
+//   sky: get_sky_light_index, load_color_map; is_raining, is_hailing, is_snowing read the
+//        precipitation layers' vertex counts;
+//   camera: get_camera_chart_x, get_camera_chart_y;
+//   land: get_map_depth, get_elevation, get_elevation_at_frame,
+//         is_below_ground, register_land_object, unregister_land_object,
+//         add_smoke;
+//   sound: update_sound_volumes (sound_set_volumes, then each boat's
+//          boat::set_sound_volume);
+//   scene: request_cruise_load, save_cruise, load_panel_set, set_scenery,
+//          render_map_view, render_radar_view, render_sky_view,
+//          scene_release_device_objects, scene_restore_device_objects.

@@ -1,0 +1,32 @@
+#include "boats/boat.h"
+
+#include <cstring>
+
+#include "app/options.h"
+#include "platform/files.h"
+
+boat::boat() {
+    // The embedded panel set and the two wakes are constructed here once
+    // their types exist (instruments, sea).
+    set_config_defaults();
+    // Last, the panel's value pointers are bound (boat::bind_panel_values).
+}
+
+boat::~boat() {
+    release(false);
+    // The two wakes are destroyed here once the record embeds them.
+}
+
+float boat_file_scale() {
+    return options.realistic_boat_scale ? world_scale : 1.0f;
+}
+
+std::string boat::folder_file(std::string_view file) const {
+    if (!plat::is_safe_name(name, boat_name_size - 1))
+        return {};
+    std::string p = "boats\\";
+    p += name;
+    p += '\\';
+    p += file;
+    return p;
+}

@@ -1,0 +1,332 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/math3d.h"
+
+// The record of one simulated vessel: a sailing boat, motor boat, submarine
+// or aircraft loaded from its folder "boats\<name>\". A plain record with
+// methods; the scene's boat table owns up to 24 of them.
+
+class frame;
+class floater;
+class mesh;
+class weapon;
+class SHierarchy;
+
+constexpr int boat_max_pilots = 12;
+constexpr int boat_max_probes = 12;
+constexpr int boat_max_lights = 64;
+constexpr int boat_track_capacity = 1024;
+constexpr int boat_max_stations = 12;
+constexpr int boat_max_smokes = 7;
+constexpr int boat_smoke_slots = 8;
+constexpr int boat_max_views = 15;
+constexpr int boat_view_slots = 16;
+constexpr int boat_sound_count = 15;
+constexpr int boat_name_size = 40;
+constexpr int boat_panel_name_size = 120;
+
+// Colour of every track point.
+constexpr uint32_t track_colour = 0xFF00C000;
+
+constexpr uint32_t light_red = 0xFFFF0000;
+constexpr uint32_t light_green = 0xFF00FF00;
+constexpr uint32_t light_blue = 0xFF0000FF;
+constexpr uint32_t light_white = 0xFFFFFFFF;
+
+// One point of a boat's sailed track: two map coordinates, a third value
+// (0 in tracks) and an ARGB colour.
+struct track_point {
+    float a = 0, b = 0, c = 0;
+    uint32_t colour = 0;
+};
+static_assert(sizeof(track_point) == 16);
+
+// An animated pilot or crew figure standing on the boat, moved by the
+// boat's controls (pilot%d.cfg).
+struct pilot_figure {
+    char model_name[40] = {};
+    float x_pos = 0, y_pos = 0, z_pos = 0, alfa = 0;
+    float fps = 25.0f, fps_rpm = 0;
+    float loop0 = 0, loop1 = 0;
+    float steer0 = 0, steer1 = 0, throt0 = 0, throt1 = 0;
+    float sailb0 = 0, sailb1 = 0, sails0 = 0, sails1 = 0;
+    float reefb0 = 0, reefb1 = 0, reefs0 = 0, reefs1 = 0;
+    int32_t delay = 0;  // ms
+    uint8_t auto_loop = 1, auto_hide = 1;
+    float scale_steer = 1.0f, scale_throt = 0.01f, scale_sailb = 1.0f, scale_sails = 1.0f;
+    // The boat values that drive the animation: steer, throttle, main
+    // sheet, jib sheet, main scale, jib scale.
+    const float* steer_value = nullptr;
+    const float* throttle_value = nullptr;
+    const float* main_sheet_value = nullptr;
+    const float* jib_sheet_value = nullptr;
+    const float* main_scale_value = nullptr;
+    const float* jib_scale_value = nullptr;
+    SHierarchy* model = nullptr;
+
+    // Reads one pilot file into the record; false (record unchanged) when
+    // the file cannot be opened.
+    bool read_config(std::string_view path);
+};
+
+// What a smoke source of smokes.cfg asks for: the emitter made under the
+// model frame takes these values.
+struct smoke_source {
+    vec3 pos;                    // model axes, scaled
+    int32_t r = 0, g = 0, b = 0; // colour
+    float size = 0, growth = 0, spread = 0;  // s, 0.4 s, 8 s^2
+    float rate = 0.1f;
+};
+
+// A weapon station listed in stores.cfg.
+struct weapon_station {
+    char name[40] = {};  // the weapon's folder under "weapons\"
+    vec3 pos;            // mount position, model axes, scaled
+};
+
+// One material subset of the lights model: its diffuse colour (r, g, b, a
+// in 0..1), whether it carries a texture, and its vertex positions in the
+// order of its vertex range.
+struct light_model_part {
+    float diffuse[4] = {0, 0, 0, 0};
+    bool textured = false;
+    const vec3* vertices = nullptr;
+    size_t vertex_count = 0;
+};
+
+class boat {
+public:
+    boat();
+    ~boat();
+    boat(const boat&) = delete;
+    boat& operator=(const boat&) = delete;
+
+    // --- 1. kind
+    uint8_t is_sailboat = 0;
+
+    // --- 2. pilot figures (owned)
+    int32_t pilot_count = 0;
+    pilot_figure* pilots[boat_max_pilots] = {};
+
+    // --- 3. hull contact probes
+    int32_t probe_count = 0;
+    float probe_depth[boat_max_probes] = {};
+    vec3 probe_point[boat_max_probes];
+    vec3 probe_normal[boat_max_probes];
+
+    // --- 4. load factor
+    float load = 1.0f;
+
+    // --- 5. navigation lights
+    int32_t light_count = 0;
+    vec3 light_pos[boat_max_lights];
+    uint32_t light_colour[boat_max_lights] = {};
+    uint8_t light_strobe[boat_max_lights] = {};
+    float light_size[boat_max_lights] = {};
+    float light_dir[boat_max_lights] = {};
+    float light_arc[boat_max_lights] = {};
+
+    // --- 6. network owner (0 = local)
+    int32_t owner_id = 0;
+
+    // --- 7. sailed track
+    int32_t track_count = 1;
+    track_point track[boat_track_capacity];
+
+    // --- 8. weapon station of boat.cfg (seeds stores.cfg)
+    char weapon_name[boat_name_size] = {};
+    vec3 weapon_pos;
+
+    // --- 9. weapon stations (owned)
+    int32_t store_count = 0;
+    int32_t current_station = 0;  // 1-based, 0 = none
+    int32_t target_words[3] = {};
+    weapon* stations[boat_max_stations] = {};
+    weapon_station station_setup[boat_max_stations];
+
+    // --- 10. instrument panel. The embedded panel set comes with the
+    // instruments; its placement from boat.cfg:
+    char panel_name[boat_panel_name_size] = {};
+    vec3 panel_pos;
+    vec3 panel_dir{0, 0, 1};
+    vec3 panel_up{0, 1, 0};
+    float panel_scale = 1.0f;
+
+    // --- 11. wakes: the two embedded wakes come with the sea's wake type.
+
+    // --- 12. effects and mouse
+    // The effect frames (particle sprinkles and smoke emitters).
+    frame* bow_spray = nullptr;
+    frame* prop_bubbles[4] = {};
+    int32_t smoke_count = 0;
+    frame* smokes[boat_smoke_slots] = {};
+    smoke_source smoke_setup[boat_smoke_slots];
+    int32_t mouse_mode = 0;
+    int32_t mouse_instrument = 0;
+
+    // --- 13. hull centre
+    float hull_centre_x = 10.0f, hull_centre_z = 10.0f;
+    float hull_height = 1.0f;
+
+    // --- 14. viewpoints (model axes, scaled)
+    int32_t view_count = 0;
+    vec3 views[boat_view_slots];
+
+    // --- 15. folder name under "boats\"
+    char name[boat_name_size] = {};
+
+    // --- 16. kind flags
+    uint8_t has_sails = 1;
+    uint8_t has_engine = 1;
+    uint8_t reflective = 0;
+    uint8_t has_hydrofoil = 0;
+    uint8_t attach_props = 0;
+    uint8_t light_on = 0;
+    uint8_t anchored = 0;
+    uint8_t docked = 0;
+    uint8_t auto_pilot = 1;
+    uint8_t auto_sail = 1;
+
+    // --- 17. the boat.cfg block (defaults: set_config_defaults)
+    float boat_length = 50;
+    float has_reflection = -1;  // below 0: not given
+    float boat_alt = 1;
+    float mass = 1000;
+    float crew_mass = 75;
+    float cross_section_sur = 1;
+    float cdf = 0.01f;
+    float max_tilt = 1;
+    float keel_area = 0;
+    float rudder_area = 0;
+    float induced_drag = 0.5f;
+    float thrust_vectoring = 0;
+    float sur_sailb = 0.1f, sur_sails = 0.1f, sur_spin = 0.1f;
+    float clmax_sailb = 1, clmax_sails = 1;
+    float pitch_dampening = 1, roll_dampening = 1, yaw_dampening = 1;
+    float stability_sails = 0, stability_body = 0;
+    float hydro_rise = 7.5f, hydro_cruise = 15, hydro_alt = 0.5f, hydro_cdf = 0.1f, hydro_angle = 0;
+    float motor_hp = 100;
+    float max_fuel_time = 10000;
+    int32_t has_prop = 0, has_door = 0, has_rudder = 0, has_elevator = 0;
+    int32_t has_main2 = 0, has_jib2 = 0, has_main3 = 0, has_jib3 = 0;
+    int32_t main_separate = 0, jib_separate = 0;
+    vec3 bridge_pos;
+    vec3 main_pos[3], main_dir[3], main_up[3];  // mainsails 1-3 (sailb*)
+    vec3 jib_pos[3], jib_dir[3], jib_up[3];     // jibs 1-3 (sails*)
+    vec3 spin_pos;
+    vec3 helm_pos[3], helm_dir, helm_up;
+    vec3 prop_pos[4], prop_dir[4], prop_up[4];
+    vec3 rudder_pos[4];
+    vec3 elev_pos[3];
+    vec3 radar_pos[3];
+    uint8_t can_fly = 0;
+    float wing_sur = 0, wing_cd0 = 0.1f, wing_cla = 5.5f, wing_ki = 0.1f, wing_al0 = 0.1f, wing_alm = 0.25f;
+
+    // --- 18. motion and control state
+    float heading = 0;
+    float speed = 0;
+    float main_sheet = 0, jib_sheet = 0;
+    float throttle = 0;
+    float fuel = 0;
+    float steer = 0;
+    float autopilot_course = 0;
+
+    // --- 19. sail set state
+    uint8_t main_set = 1, jib_set = 1, spinnaker_set = 0;
+    float jib_scale = 1.0f, main_scale = 1.0f;
+
+    // --- 20. navigation
+    int32_t next_waypoint = 0;
+    int32_t slot_index = 0;
+    float hull_size = 50.0f;
+
+    // --- 21. models and frames
+    mesh* hull_mesh = nullptr;
+    floater* body_frame = nullptr;
+    frame* model_frame = nullptr;
+    frame* eye_frame = nullptr;
+    frame* main_frame[3] = {};
+    frame* jib_frame[3] = {};
+    frame* helm_frame[3] = {};
+    frame* prop_frame[4] = {};
+    frame* spinnaker_frame = nullptr;
+    frame* rudder_frame[4] = {};
+    frame* radar_frame[3] = {};
+    frame* elevator_frame[3] = {};
+    frame* pilots_frame = nullptr;
+
+    // --- 22. hull box (model's local bounding box)
+    vec3 hull_min, hull_max;
+
+    // --- 23. status
+    uint8_t submerged = 0, capsized = 0;
+
+    // --- 24. sounds: the 15 buffers and their 3D controls come with the
+    // sound layer's buffer type.
+
+    // ---- configuration file (boat.cfg)
+    // Reads boat.cfg into the configuration block; false (configuration
+    // kept) when it cannot be read.
+    bool read_config(std::string_view path);
+    // Writes the five dampening and stability values as the AutoSave block
+    // of the boat's boat.cfg.
+    bool autosave_dampening();
+
+    // ---- side files of the boat folder
+    bool read_lights();
+    // Makes the lights from the coloured parts of the lights model and
+    // writes lights.cfg.
+    bool derive_lights(const light_model_part* parts, size_t part_count);
+    bool write_lights();
+    bool read_smokes();
+    // Creates stores.cfg from the boat.cfg station when needed and reads
+    // it. load_station is the step that loads one station's weapon; a
+    // station whose load fails is left out and the later ones move up.
+    using station_loader = std::function<bool(const weapon_station&, int slot)>;
+    bool read_stores(const station_loader& load_station = nullptr);
+    bool read_views();
+    bool save_views();
+    void remove_viewpoint(int i);
+
+    // Frees everything loading made so that the record can be loaded
+    // again; keep_eye keeps the eye frame (and the camera on it).
+    void release(bool keep_eye);
+    // Stops all motion at once.
+    void halt();
+
+    // ---- sail set
+    void set_jib_fraction(float f);
+    void set_main_fraction(float f);
+    void reef_jib();
+    void reef_main();
+    void unreef_jib();
+    void unreef_main();
+
+    // The folder file "boats\<name>\<file>"; empty when the boat's name is
+    // not a safe folder name.
+    std::string folder_file(std::string_view file) const;
+
+private:
+    void set_config_defaults();
+    void take_down_jib();
+    void take_down_main();
+    void hoist_jib();
+    void hoist_main();
+};
+
+// Scale of positions in boat-folder files: the world scale factor while
+// "Realistic boat scale" is on, else 1.
+float boat_file_scale();
+
+// The data sheet shown beside the boat list: "%s specifications:",
+// the boat.cfg length, mass and power, then the boat's description file.
+void write_boat_spec(const char* boat_name, char* out, size_t capacity);
+
+// Track files "%s.pt%d" beside a cruise.
+bool load_track_file(boat& b, std::string_view path);
+bool save_track_file(const boat& b, std::string_view path);

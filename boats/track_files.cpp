@@ -1,0 +1,53 @@
+#include <string>
+
+#include "app/log.h"
+#include "boats/boat.h"
+#include "boats/cfg_text.h"
+#include "platform/files.h"
+
+// Track files "%s.pt%d": the point count, then one line per point with its
+// two map coordinates separated by three blanks.
+
+bool load_track_file(boat& b, std::string_view path) {
+    std::string text;
+    if (!boat_text::read_text(path, text))
+        return false;
+    boat_text::tokens in(text);
+    std::string tok;
+    int32_t count = in.next(tok) ? boat_text::to_int(tok) : 0;
+    if (count < 0)
+        count = 0;
+    // The recorder writes the next point at track[track_count]: keep that
+    // slot inside the table.
+    if (count > boat_track_capacity - 1)
+        count = boat_track_capacity - 1;
+    int32_t read = 0;
+    for (; read < count; ++read) {
+        std::string a, c;
+        if (!in.next(a) || !in.next(c)) {
+            std::string p(path);
+            log_printf("%s: %d of %d track points listed", p.c_str(), read, count);
+            break;
+        }
+        track_point& pt = b.track[read];
+        pt.a = boat_text::to_float(a);
+        pt.b = boat_text::to_float(c);
+        pt.c = 0.0f;
+        pt.colour = track_colour;
+    }
+    b.track_count = read;
+    return true;
+}
+
+bool save_track_file(const boat& b, std::string_view path) {
+    int32_t count = b.track_count < 0 ? 0 : (b.track_count > boat_track_capacity ? boat_track_capacity : b.track_count);
+    std::string out = std::to_string(count) + "\n";
+    for (int32_t i = 0; i < count; ++i)
+        out += boat_text::fmt(b.track[i].a) + "   " + boat_text::fmt(b.track[i].b) + "\n";
+    if (!plat::write_file_atomic(path, out)) {
+        std::string p(path);
+        log_printf("Failed to write %s", p.c_str());
+        return false;
+    }
+    return true;
+}

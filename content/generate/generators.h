@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The starter content generators. Each writes its files under the program's
+// folder `root` and returns false (with a message on stderr) on failure.
+
+// A 1024 x 1024 grid of bytes, row 0 first (the southern edge of a scenery).
+struct byte_map {
+    static constexpr int size = 1024;
+    std::vector<uint8_t> cells = std::vector<uint8_t>(size * size, 0);
+    uint8_t& at(int row, int column) { return cells[static_cast<size_t>(row) * size + column]; }
+};
+
+// Writes an 8-bit bottom-up BMP with a grey palette: grid row 0 is the first
+// stored row, so the picture shows north up.
+bool write_bmp8(const std::string& path, const byte_map& map);
+// Writes a file whole (to a temporary name, then renamed).
+bool write_text(const std::string& path, const std::string& text);
+
+// Kinds of content.
+bool generate_scenery_isle(const std::string& root);

@@ -1,0 +1,27 @@
+// qx_contentgen <program folder>: writes the generated starter content.
+#include <cstdio>
+#include <string>
+
+#include "generators.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qx_contentgen <program folder>\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    struct kind {
+        const char* name;
+        bool (*generate)(const std::string&);
+    };
+    const kind kinds[] = {
+        {"scenery Isle", generate_scenery_isle},
+    };
+    for (const kind& k : kinds) {
+        if (!k.generate(root)) {
+            std::fprintf(stderr, "qx_contentgen: %s failed\n", k.name);
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,55 @@
+// The scenery "Isle": one island in open water, 1024 x 1024 cells of 100 m.
+// Its hill rises on the northern side; the sea bed shelves away from the
+// coast.
+#include <algorithm>
+#include <cmath>
+
+#include "generators.h"
+
+namespace {
+
+constexpr double cell_metres = 100.0;
+constexpr double metres_per_unit = 1.0;  // k_alt
+constexpr double centre_row = 512.0;
+constexpr double centre_column = 512.0;
+
+// Coast radius in cells in the direction theta (0 east, counter-clockwise,
+// rows growing north).
+double coast_radius(double theta) { return 55.0 + 10.0 * std::sin(3.0 * theta + 0.5) + 6.0 * std::cos(5.0 * theta); }
+
+}  // namespace
+
+bool generate_scenery_isle(const std::string& root) {
+    byte_map land, depth;
+    for (int r = 0; r < byte_map::size; ++r) {
+        for (int c = 0; c < byte_map::size; ++c) {
+            double dr = r - centre_row, dc = c - centre_column;
+            double d = std::sqrt(dr * dr + dc * dc);
+            double coast = coast_radius(std::atan2(dr, dc));
+            if (d < coast) {
+                double slope = 40.0 * (1.0 - d / coast);
+                double hr = r - 548.0, hc = c - 506.0;
+                double hill = 180.0 * std::exp(-(hr * hr + hc * hc) / (2.0 * 14.0 * 14.0));
+                double h = 2.0 + slope + hill;
+                land.at(r, c) = static_cast<uint8_t>(std::clamp(std::lround(h / metres_per_unit), 1L, 255L));
+            } else {
+                double metres = std::min(3.0 + (d - coast) * 1.5, 120.0);
+                depth.at(r, c) = static_cast<uint8_t>(std::clamp(std::lround(metres / metres_per_unit), 0L, 255L));
+            }
+        }
+    }
+    const std::string folder = root + "/scenery/Isle/";
+    const std::string config =
+        "0\twaves_num\n"
+        "4\tlands_num\n"
+        "100\tland_size\n"
+        "1\tk_alt\n"
+        "5\teast_coord\n"
+        "-43.5\tsouth_coord\n"
+        "@\n"
+        "Isle: a small island in open water, with a hill on its northern side\n"
+        "and a sea bed that shelves away from its coast.\n";
+    static_assert(cell_metres == 100.0 && metres_per_unit == 1.0, "scenery.cfg above states these values");
+    return write_text(folder + "scenery.cfg", config) && write_bmp8(folder + "map.bmp", land) &&
+           write_bmp8(folder + "depth.bmp", depth);
+}

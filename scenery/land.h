@@ -1,0 +1,164 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The land: the 1024 x 1024 cell grid of the current scenery and everything
+// derived from it (heights, sea-bed depths, normals, geometry), the scenery
+// folder's configuration, and the switch between sceneries as the viewer
+// moves.
+//
+// World axes: x grows east, z grows north, y up. Grid column =
+// x / land_size + centre_column, grid row = z / land_size + centre_row.
+// Row 0 is the southern edge, row 1023 the northern one; the first pixel row
+// stored in a map picture is grid row 0.
+
+constexpr int land_grid_size = 1024;
+constexpr int land_grid_cells = land_grid_size * land_grid_size;
+// Metres in one degree of latitude (60 nautical miles).
+constexpr float metres_per_degree = 111120.0f;
+constexpr float default_land_size = 1852.0f;
+
+// The gust noise: 1024 smoothed random values made by the land's
+// constructor, read by the boats' environment with the three values below
+// (all 0 at start: no gusts; the land settings window sets them).
+constexpr int gust_noise_size = 1024;
+extern float gust_noise_table[gust_noise_size];
+extern float gust_rate;                 // table entries a second
+extern float gust_direction_amplitude;  // radians
+extern float gust_speed_amplitude;      // metres a second
+void fill_gust_noise_table();
+
+// The scenery being sailed: its folder name under "scenery\" (empty: the open
+// sea), whether it was found in the scenery catalogue, and its catalogue
+// index (-1 none).
+constexpr size_t scenery_name_capacity = 40;
+extern char current_scenery[scenery_name_capacity];
+extern uint8_t scenery_found;
+extern int32_t current_scenery_index;
+
+// The positional values of a scenery.cfg and the description after its "@"
+// line.
+struct scenery_config {
+    int32_t waves_num = 0;   // read, not used by the simulator
+    int32_t lands_num = 4;   // land textures "land%d"
+    float land_size = default_land_size;
+    float k_alt = 1.0f;
+    float east_coord = 0.0f;   // longitude of grid column 0
+    float south_coord = 0.0f;  // chart y of grid row 1023 (minus its latitude)
+    std::string description;
+};
+constexpr int32_t max_land_textures = 15;  // land0 .. land14
+constexpr size_t scenery_description_capacity = 4096;
+
+// Parses the text of a scenery.cfg: six pairs of tokens (value, word) taken
+// by position, the key words ignored, then the text after a line holding
+// only "@". False when a value is missing or not a number, or the cell size
+// or height unit is not positive.
+bool parse_scenery_config(std::string_view text, scenery_config& out);
+// Reads "scenery\<name>\scenery.cfg". A missing file is false without a log
+// line (the caller treats it as "no scenery"); a malformed one is logged.
+bool read_scenery_config(std::string_view name, scenery_config& out);
+
+// Reads an 8-bit BMP into a grid of 1024 rows of 1024 bytes: the first row
+// stored in the file becomes grid row 0. Pixels outside the picture are left
+// as they were. Rejects (logged, grid untouched) anything that is not an
+// uncompressed 8-bit picture of 1..1024 x 1..1024 pixels, or whose pixel
+// data runs past the end of the file. A file that does not open is false
+// with no log line.
+bool read_bmp8(const char* path, uint8_t* grid);
+bool decode_bmp8(std::string_view data, uint8_t* grid, std::string& error);
+
+// Resolves a model or sound file name in place. Tries "scenery\<current
+// scenery>\<name>", "scenery\<current scenery>\<name>x", "models\<name>",
+// "models\<name>x" (the "x" forms find scrambled ".xx" models); sounds try
+// the scenery folder, then "sounds\<name>". The first path that exists
+// replaces name. False, and name unchanged, when none exists or the path
+// does not fit in the buffer.
+bool find_model_file(char* name, size_t capacity);
+bool find_sound_file(char* name, size_t capacity);
+template <size_t N>
+bool find_model_file(char (&name)[N]) { return find_model_file(name, N); }
+template <size_t N>
+bool find_sound_file(char (&name)[N]) { return find_sound_file(name, N); }
+
+class land {
+public:
+    land();
+    virtual ~land();
+    land(const land&) = delete;
+    land& operator=(const land&) = delete;
+
+    // The adaptive terrain mesh is embedded here once it exists; with the
+    // "Use terrain mesh" option it answers the height queries.
+
+    // While loading: map.bmp; afterwards obj.bmp (object group 1..200 of
+    // each cell, 0 none).
+    std::vector<uint8_t> object_grid;
+    // While loading: depth.bmp; afterwards the marks of the object list.
+    std::vector<uint8_t> mark_grid;
+    // txt.bmp: custom texture number of each cell, 0 none.
+    std::vector<uint8_t> texture_grid;
+    // Ground height of each grid point in metres, index row * 1024 + column.
+    std::vector<float> heights;
+    // Unit normal of each grid point: component k of point p at
+    // k * land_grid_cells + p.
+    std::vector<float> normals;
+
+    float land_size = default_land_size;
+    float lod_half_width = 0.0f;
+    float min_height = -255.0f;
+    float max_height = 255.0f;
+    float k_alt = 1.0f;
+    float east_coord = 0.0f;
+    float south_coord = 0.0f;
+    float cos_mid_latitude = 1.0f;
+    float deg_per_column = default_land_size / metres_per_degree;
+    float deg_per_row = default_land_size / metres_per_degree;
+    // Position of the window centre cell: longitude and chart y (positive to
+    // the south), in degrees.
+    float centre_longitude = 0.0f;
+    float centre_latitude = 0.0f;
+    int32_t centre_column = 512;
+    int32_t centre_row = 512;
+    int32_t mesh_step = 2;
+    int32_t lod_window = 40;
+    int32_t lands_num = 4;
+    uint8_t tiles_night = 0;
+    int32_t model_extent = 1;
+
+    float height(int row, int column) const { return heights[static_cast<size_t>(row) * land_grid_size + column]; }
+    float normal(int row, int column, int component) const {
+        return normals[static_cast<size_t>(component) * land_grid_cells + static_cast<size_t>(row) * land_grid_size + column];
+    }
+
+    // Reads the current scenery's scenery.cfg and sets the geometry. True
+    // when it was read and the scenery is in the catalogue; otherwise the
+    // defaults apply.
+    bool read_config();
+    // The geometry of "no scenery" (lands_num is kept).
+    void apply_defaults();
+    // Loads map.bmp, depth.bmp, txt.bmp and obj.bmp and derives heights and
+    // normals.
+    void load_elevation();
+    void compute_normals();
+
+    // Ground (or sea-bed) height at world x, z in metres.
+    float height_at(float x, float z) const;
+    // The same at fractional grid coordinates, rows first, without the
+    // half-cell shift.
+    float grid_height(float row, float column) const;
+
+    // Sets the centre coordinates from the catalogue entry of the current
+    // scenery (a cruise names its scenery and centre cell).
+    void select_scenery();
+    // After a re-centring: switches to the smallest catalogued scenery that
+    // contains the centre, or to the open sea. True when it switched.
+    bool set_origin();
+
+    // The land's part of loading a scenery: the name, its configuration and
+    // its elevation, and the overview map.
+    void load_scenery(std::string_view name);
+};

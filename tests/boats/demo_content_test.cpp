@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/options.h"
+#include "boats/boat.h"
+#include "platform/text.h"
+
+namespace {
+
+// The starter boat of the content folder reads as the sloop it describes.
+class DemoBoat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(std::string(QX_SOURCE_DIR) + "/content");
+        saved_option_ = options.realistic_boat_scale;
+        options.realistic_boat_scale = 0;
+    }
+    void TearDown() override {
+        options.realistic_boat_scale = saved_option_;
+        std::filesystem::current_path(old_);
+    }
+    std::filesystem::path old_;
+    uint8_t saved_option_ = 0;
+};
+
+TEST_F(DemoBoat, FilesRead) {
+    auto b = std::make_unique<boat>();
+    plat::copy_bounded(b->name, "Demo");
+    ASSERT_TRUE(b->read_config("boats\\Demo\\boat.cfg"));
+    EXPECT_FLOAT_EQ(b->boat_length, 30);
+    EXPECT_EQ(b->has_sails, 1);
+    EXPECT_EQ(b->has_engine, 1);
+    EXPECT_EQ(b->has_prop, 1);
+    EXPECT_GT(b->sur_sailb, 1.0f);
+    EXPECT_EQ(b->reflective, 1);
+    ASSERT_TRUE(b->read_lights());
+    EXPECT_EQ(b->light_count, 4);
+    EXPECT_EQ(b->light_colour[2], light_red);
+    EXPECT_EQ(b->light_colour[3], light_green);
+    ASSERT_TRUE(b->read_views());
+    EXPECT_EQ(b->view_count, 2);
+    pilot_figure p;
+    ASSERT_TRUE(p.read_config("boats\\Demo\\pilot0.cfg"));
+    EXPECT_STREQ(p.model_name, "pilot");
+    EXPECT_FLOAT_EQ(p.scale_throt, 1.0f);
+    EXPECT_FLOAT_EQ(p.steer1, 40.0f);
+
+    char spec[2048];
+    write_boat_spec("Demo", spec, sizeof spec);
+    EXPECT_NE(std::strstr(spec, "boat length 30.0 ft\n"), nullptr) << spec;
+    EXPECT_NE(std::strstr(spec, "engine power 20.0 hp\n"), nullptr);
+    EXPECT_NE(std::strstr(spec, "cruising sloop"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "boat_fixture.h"
+
+namespace {
+
+class TrackFiles : public boat_folder_test {};
+
+TEST_F(TrackFiles, RoundTripResetsColours) {
+    b_->track_count = 3;
+    for (int i = 0; i < 3; ++i)
+        b_->track[i] = {512.25f + i, 511.5f - i, 7.0f, 0x12345678};
+    ASSERT_TRUE(save_track_file(*b_, "cruise.pt0"));
+    EXPECT_EQ(dir_.read("cruise.pt0"), "3\n512.25   511.5\n513.25   510.5\n514.25   509.5\n");
+
+    auto back = std::make_unique<boat>();
+    ASSERT_TRUE(load_track_file(*back, "CRUISE.PT0"));
+    ASSERT_EQ(back->track_count, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(back->track[i].a, b_->track[i].a);
+        EXPECT_FLOAT_EQ(back->track[i].b, b_->track[i].b);
+        EXPECT_EQ(back->track[i].c, 0.0f);
+        EXPECT_EQ(back->track[i].colour, track_colour);
+    }
+}
+
+TEST_F(TrackFiles, CountsAreChecked) {
+    struct row {
+        std::string text;
+        int want;
+    } rows[] = {
+        {"-5\n1 2\n", 0},
+        {"4\n1 2\n3 4\n5", 2},  // a short file keeps the points read
+        {"", 0},
+        {"x\n1 2\n", 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        dir_.write("t.pt1", r.text);
+        b_->track_count = 17;
+        ASSERT_TRUE(load_track_file(*b_, "t.pt1"));
+        EXPECT_EQ(b_->track_count, r.want);
+    }
+    EXPECT_FLOAT_EQ(b_->track[1].b, 4.0f);
+
+    // A long track leaves the recorder's next slot inside the table.
+    std::string text = "5000\n";
+    for (int i = 0; i < 5000; ++i)
+        text += std::to_string(i) + "   1\n";
+    dir_.write("long.pt2", text);
+    ASSERT_TRUE(load_track_file(*b_, "long.pt2"));
+    EXPECT_EQ(b_->track_count, boat_track_capacity - 1);
+    EXPECT_FLOAT_EQ(b_->track[boat_track_capacity - 2].a, float(boat_track_capacity - 2));
+
+    // A missing file changes nothing.
+    b_->track_count = 9;
+    EXPECT_FALSE(load_track_file(*b_, "none.pt0"));
+    EXPECT_EQ(b_->track_count, 9);
+}
+
+}  // namespace
