@@ -225,3 +225,107 @@ void font::place_text(glyph_batch& batch, text_placement mode, float x, float y,
         x += w;
     }
 }
+
+// ---- device objects and drawing ---------------------------------------------
+//
+// The drawing device is not part of the program yet: where these operations
+// reach it, a comment says what they will do. Until then no device object
+// is made, and every drawing call draws nothing.
+
+font::~font() { destroy(); }
+
+void font::init_device_objects() {
+    // A second set-up (after the view size changed) replaces the texture.
+    delete_device_objects();
+    // Device: build_glyphs for the device's max_texture_size, create a
+    // texture_width x texture_height A4R4G4B4 texture (one level, managed
+    // pool) and copy the texels into its level 0. A texture that cannot be
+    // made leaves the font without glyph rectangles, as here.
+    for (glyph_rect& r : glyphs)
+        r = glyph_rect{};
+}
+
+plat::result font::restore_device_objects() {
+    // Objects still held from an earlier restore are released first.
+    invalidate_device_objects();
+    // Device: create the vertex buffer (font_buffer_bytes, write-only and
+    // dynamic, default pool) and return the failure when it cannot be made.
+    if (vertex_buffer == nullptr)
+        return plat::err_not_available;
+    saved_state = new font_state_block;
+    font_state = new font_state_block;
+    font_state->texture = glyph_texture;
+    font_state->min_filter = 1;  // point
+    font_state->mag_filter = 1;  // point
+    font_state->mip_filter = 0;  // none
+    return plat::ok;
+}
+
+void font::invalidate_device_objects() {
+    // Device: unlock the vertex buffer if a batch holds it, and release it.
+    vertex_buffer = nullptr;
+    write_ptr = nullptr;
+    triangle_count = 0;
+    delete saved_state;
+    saved_state = nullptr;
+    delete font_state;
+    font_state = nullptr;
+}
+
+void font::delete_device_objects() {
+    // Device: release the glyph texture.
+    glyph_texture = nullptr;
+}
+
+void font::destroy() {
+    invalidate_device_objects();
+    delete_device_objects();
+}
+
+plat::result font::begin_batch() {
+    if (vertex_buffer == nullptr)
+        return plat::e_fail;
+    // Device: lock the whole vertex buffer with discard into write_ptr.
+    triangle_count = 0;
+    return write_ptr ? plat::ok : plat::e_fail;
+}
+
+void font::draw_text(float x, float y, float box_x, float box_y, const char* text, uint32_t text_flags, float dx,
+                     float dy, float scale_x, float scale_y, uint32_t colour) {
+    if (vertex_buffer == nullptr || write_ptr == nullptr)
+        return;
+    // Device: the viewport's size, and a full buffer drawn (unlock, draw
+    // with the font's states, lock again with discard) before placing goes
+    // on.
+    (void)x, (void)y, (void)box_x, (void)box_y, (void)text, (void)text_flags, (void)dx, (void)dy;
+    (void)scale_x, (void)scale_y, (void)colour;
+}
+
+void font::draw_text_scaled(float x, float y, const char* text, uint32_t colour, float scale_x, float scale_y) {
+    if (vertex_buffer == nullptr || write_ptr == nullptr)
+        return;
+    // Device: the viewport's size, then place_text (scaled) into the locked
+    // buffer.
+    (void)x, (void)y, (void)text, (void)colour, (void)scale_x, (void)scale_y;
+}
+
+plat::result font::end_batch() {
+    if (write_ptr == nullptr)
+        return plat::e_fail;
+    // Device: unlock the buffer, then draw its triangle_count triangles with
+    // the font's states, the caller's states saved before and put back after.
+    write_ptr = nullptr;
+    return plat::ok;
+}
+
+void font::draw_text_in_box(float x, float y, float box_x, float box_y, const char* text, uint32_t text_flags,
+                            float dx, float dy, float scale_x, float scale_y, uint32_t colour) {
+    if (vertex_buffer == nullptr)
+        return;
+    // Device: save the caller's states, apply the font's (linear filters
+    // with text_filtered), lock the buffer with discard, place the text as
+    // draw_text does, unlock, draw what remains, put the caller's states
+    // back.
+    (void)x, (void)y, (void)box_x, (void)box_y, (void)text, (void)text_flags, (void)dx, (void)dy;
+    (void)scale_x, (void)scale_y, (void)colour;
+}

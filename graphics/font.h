@@ -16,7 +16,6 @@
 namespace gfx {
 class texture;
 class vertex_buffer;
-class state_block;
 }  // namespace gfx
 
 // Face flags.
@@ -96,6 +95,14 @@ struct text_view {
     float width = 0, height = 0;  // viewport size in pixels
 };
 
+// The device states text drawing sets: the texture of stage 0 and the
+// filters of sampler 0. A font holds two: the caller's, saved before it
+// draws and put back after, and its own.
+struct font_state_block {
+    gfx::texture* texture = nullptr;
+    uint32_t min_filter = 0, mag_filter = 0, mip_filter = 0;
+};
+
 struct font {
     char face[80] = {};
     int32_t height = 0;
@@ -105,14 +112,35 @@ struct font {
     uint32_t texture_width = 0, texture_height = 0;
     float size_factor = 1.0f;
     glyph_rect glyphs[font_glyph_count] = {};
-    gfx::state_block* saved_state = nullptr;
-    gfx::state_block* font_state = nullptr;
+    font_state_block* saved_state = nullptr;  // owned
+    font_state_block* font_state = nullptr;   // owned
     font_vertex* write_ptr = nullptr;  // next vertex of the locked buffer
     uint32_t triangle_count = 0;
 
     font(const char* face_name, int32_t height, uint32_t flags);
+    ~font();
     font(const font&) = delete;
     font& operator=(const font&) = delete;
+
+    // Device objects: the glyph texture (made at device set-up, kept over a
+    // reset), the vertex buffer and the two state records (made again after
+    // every reset).
+    void init_device_objects();
+    plat::result restore_device_objects();
+    void invalidate_device_objects();
+    void delete_device_objects();
+    void destroy();
+
+    // Text drawing is bracketed: begin_batch, any number of draw_text and
+    // draw_text_scaled, end_batch.
+    plat::result begin_batch();
+    void draw_text(float x, float y, float box_x, float box_y, const char* text, uint32_t text_flags, float dx,
+                   float dy, float scale_x, float scale_y, uint32_t colour);
+    void draw_text_scaled(float x, float y, const char* text, uint32_t colour, float scale_x, float scale_y);
+    plat::result end_batch();
+    // Draws at once, outside any batch.
+    void draw_text_in_box(float x, float y, float box_x, float box_y, const char* text, uint32_t text_flags,
+                          float dx, float dy, float scale_x, float scale_y, uint32_t colour);
 
     // Renders the glyphs for a device whose largest texture side is
     // max_texture_size: sets the texture size, the size factor and the
