@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/gfx.h"
 #include "platform/result.h"
 
 // The drawing device of the main window and the display settings it is
@@ -39,7 +40,44 @@ extern int32_t adapter_ordinal;
 extern int32_t device_type;
 extern bool d3d_device_ready;       // the device exists
 
+// The device every drawing call goes through (null before init_d3d and
+// after release_d3d), the parameters it was made or last reset with, and
+// its capabilities.
+extern gfx::device* d3d_device;
+extern gfx::present_parameters present_parameters;
+extern gfx::device_caps device_caps;
+
+// Values derived from the capabilities.
+extern int32_t max_texture_size;  // the smaller of the widest and tallest texture
+extern int32_t max_textures;
+extern int32_t max_stages;
+extern int32_t max_clip_planes;
+extern int32_t vertex_shader_version;  // major x 10 + minor
+extern int32_t pixel_shader_version;
+extern uint8_t can_a1r5g5b5, can_a8r8g8b8, can_a4r4g4b4, can_v8u8, can_l6v5u5, can_x8l8v8u8, can_d24x8;
+extern uint8_t vertex_fog, table_fog, bump_maps, shaders;
+
+// Culling of the current pass (set together by set_render_states) and the
+// wireframe flag the scene's keyboard command toggles.
+extern int32_t cull_mode;
+extern int32_t reverse_cull_mode;
+extern uint8_t wireframe;
+
+// Creates the device from the display settings (with a software fallback),
+// logs the capability report and empties the texture cache.
 bool init_d3d(bool settings_loaded);
+void build_present_parameters();
+// Fills device_caps from the device and derives the values above.
+void query_device_caps(bool settings_loaded);
+// The derivation part of query_device_caps, from given capabilities and
+// format answers.
+struct format_support {
+    bool a1r5g5b5 = false, a8r8g8b8 = false, a4r4g4b4 = false, v8u8 = false, l6v5u5 = false, x8l8v8u8 = false,
+         d24x8 = false;
+};
+void apply_device_caps(const gfx::device_caps& caps, const format_support& formats, bool settings_loaded);
+// The capability report block of the log.
+void log_device_caps(const char* adapter_description);
 void release_d3d();
 // ok, err_device_lost or err_device_not_reset.
 plat::result test_cooperative_level();
@@ -47,5 +85,18 @@ bool reset_device();
 bool on_window_resized();
 bool apply_window_mode();
 void set_render_states(bool normal_winding);
+// A render-target texture (5-6-5) and, if not made yet, the shared
+// render-to-surface object with its 16-bit depth surface. Width and height
+// are clamped to max_texture_size.
+bool create_render_target(gfx::texture** out, gfx::render_to_surface** shared, int32_t width, int32_t height);
 void device_clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil);
 void device_present();
+
+// Where the main window goes in a window: centred with the setting's size,
+// or at 0, 0 with the maximised size when the setting is within 20 pixels
+// of the screen.
+struct window_placement {
+    int x, y, width, height;
+};
+window_placement windowed_placement(int screen_w, int screen_h, int setting_w, int setting_h, int max_w,
+                                    int max_h);

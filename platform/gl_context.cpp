@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace plat {
@@ -68,6 +69,8 @@ void gl_destroy() {
 }
 
 bool gl_ready() { return g_ctx != nullptr; }
+
+bool gl_current() { return g_ctx != nullptr && SDL_GL_GetCurrentContext() == g_ctx; }
 
 bool gl_apply_mode(const gl_context_desc& desc) {
     if (!g_ctx)
@@ -139,6 +142,51 @@ bool gl_read_pixels(int x, int y, int w, int h, std::vector<uint32_t>& argb) {
         }
     }
     return true;
+}
+
+void window_set_rect(window* w, int x, int y, int cx, int cy, bool show) {
+    SDL_Window* s = sdl_window(w);
+    if (!s)
+        return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(s, &top, &left, &bottom, &right);
+    SDL_SetWindowPosition(s, x + left, y + top);
+    SDL_SetWindowSize(s, std::max(1, cx - left - right), std::max(1, cy - top - bottom));
+    if (show)
+        SDL_ShowWindow(s);
+    else
+        SDL_HideWindow(s);
+}
+
+void window_outer_size(window* w, int& cx, int& cy) {
+    cx = cy = 0;
+    SDL_Window* s = sdl_window(w);
+    if (!s)
+        return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(s, &top, &left, &bottom, &right);
+    SDL_GetWindowSize(s, &cx, &cy);
+    cx += left + right;
+    cy += top + bottom;
+}
+
+void window_frame_size(window* w, int& fx, int& fy) {
+    fx = fy = 0;
+    SDL_Window* s = sdl_window(w);
+    if (!s)
+        return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(s, &top, &left, &bottom, &right);
+    fx = left;
+    fy = bottom;
+}
+
+void window_set_framed(window* w, bool framed) {
+    SDL_Window* s = sdl_window(w);
+    if (!s)
+        return;
+    SDL_SetWindowBordered(s, framed ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(s, framed ? SDL_TRUE : SDL_FALSE);
 }
 
 std::string gl_renderer_name() {

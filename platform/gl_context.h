@@ -22,6 +22,9 @@ struct gl_context_desc {
 bool gl_create(window* w, const gl_context_desc& desc);
 void gl_destroy();
 bool gl_ready();
+// The context exists and is current on this thread (a destroyed window
+// leaves none current).
+bool gl_current();
 
 // Changes between window and full screen, or the full-screen mode.
 bool gl_apply_mode(const gl_context_desc& desc);
@@ -38,6 +41,15 @@ void gl_present();
 
 // Reads the back buffer as ARGB words, top row first.
 bool gl_read_pixels(int x, int y, int w, int h, std::vector<uint32_t>& argb);
+
+// The device window's placement: position and outer size (show or hide
+// it), its outer size, and its style (a framed, resizable window, or a bare
+// one for full screen).
+void window_set_rect(window* w, int x, int y, int cx, int cy, bool show);
+void window_outer_size(window* w, int& cx, int& cy);
+void window_set_framed(window* w, bool framed);
+// Width of the window's side frame and height of its bottom frame.
+void window_frame_size(window* w, int& fx, int& fy);
 
 std::string gl_renderer_name();
 std::string gl_version_text();

@@ -160,7 +160,7 @@ TEST(Program, StartRunsTheLoopAndWritesLogAndSettingsAtClose) {
     EXPECT_EQ(lines[6], "1");     // in a window
     EXPECT_EQ(lines[10], "10");   // sleep
     EXPECT_EQ(lines[54], "2000"); // sea mesh detail
-    EXPECT_NE(d.read("Logfile.txt").find("Device: "), std::string::npos);
+    EXPECT_NE(d.read("Logfile.txt").find("Max texture size = "), std::string::npos);
 
     // A second start reads the file and shows no dialog.
     int rc2 = in_child([&] {

@@ -13,6 +13,11 @@ TEST(StartScreen, FrameShowsTheStartScreenColour) {
     ASSERT_TRUE(plat::video_init());
     main_window = plat::create_window("start", 0, 0, main_window_width, main_window_height, window_proc);
     ASSERT_NE(main_window, nullptr);
+    // The device places the window at the display setting's size; the
+    // offscreen driver keeps the surface of the window's first size, so the
+    // setting is that size here.
+    display_settings.width = main_window_width;
+    display_settings.height = main_window_height;
     ASSERT_TRUE(init_d3d(false));
     app_minimized = false;
     start_screen_up = true;

@@ -1,0 +1,1418 @@
+#include "platform/gfx.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/gfx_shader.h"
+#include "platform/gl_context.h"
+
+namespace gfx {
+
+namespace {
+log_sink g_sink = nullptr;
+device* g_device = nullptr;  // the one device (one GL context)
+
+void logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void logf(const char* fmt, ...) {
+    if (!g_sink)
+        return;
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    g_sink(buf);
+}
+
+struct gl_format {
+    GLenum internal = 0, format = 0, type = 0;
+    bool compressed = false;
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+};
+
+bool gl_format_of(int32_t fmt, gl_format& g) {
+    g = gl_format{};
+    switch (fmt) {
+    case fmt_r5g6b5: g.internal = GL_RGB565; g.format = GL_RGB; g.type = GL_UNSIGNED_SHORT_5_6_5; return true;
+    case fmt_x1r5g5b5:
+        g.internal = GL_RGB5_A1; g.format = GL_BGRA; g.type = GL_UNSIGNED_SHORT_1_5_5_5_REV; g.swizzle[3] = GL_ONE;
+        return true;
+    case fmt_a1r5g5b5: g.internal = GL_RGB5_A1; g.format = GL_BGRA; g.type = GL_UNSIGNED_SHORT_1_5_5_5_REV; return true;
+    case fmt_a4r4g4b4: g.internal = GL_RGBA4; g.format = GL_BGRA; g.type = GL_UNSIGNED_SHORT_4_4_4_4_REV; return true;
+    case fmt_a8r8g8b8: g.internal = GL_RGBA8; g.format = GL_BGRA; g.type = GL_UNSIGNED_BYTE; return true;
+    case fmt_x8r8g8b8:
+        g.internal = GL_RGBA8; g.format = GL_BGRA; g.type = GL_UNSIGNED_BYTE; g.swizzle[3] = GL_ONE;
+        return true;
+    case fmt_r8g8b8: g.internal = GL_RGB8; g.format = GL_BGR; g.type = GL_UNSIGNED_BYTE; return true;
+    case fmt_a8:
+        g.internal = GL_R8; g.format = GL_RED; g.type = GL_UNSIGNED_BYTE;
+        g.swizzle[0] = g.swizzle[1] = g.swizzle[2] = GL_ZERO; g.swizzle[3] = GL_RED;
+        return true;
+    case fmt_l8:
+        g.internal = GL_R8; g.format = GL_RED; g.type = GL_UNSIGNED_BYTE;
+        g.swizzle[1] = g.swizzle[2] = GL_RED; g.swizzle[3] = GL_ONE;
+        return true;
+    case fmt_v8u8:
+        g.internal = GL_RG8_SNORM; g.format = GL_RG; g.type = GL_BYTE; g.swizzle[2] = GL_ONE; g.swizzle[3] = GL_ONE;
+        return true;
+    case fmt_dxt1: g.internal = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT; g.compressed = true; return true;
+    case fmt_dxt3: g.internal = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT; g.compressed = true; return true;
+    case fmt_dxt5: g.internal = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; g.compressed = true; return true;
+    default: return false;
+    }
+}
+
+GLenum gl_compare(uint32_t f) {
+    switch (f) {
+    case cmp_never: return GL_NEVER;
+    case cmp_less: return GL_LESS;
+    case cmp_equal: return GL_EQUAL;
+    case cmp_lessequal: return GL_LEQUAL;
+    case cmp_greater: return GL_GREATER;
+    case cmp_notequal: return GL_NOTEQUAL;
+    case cmp_greaterequal: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum gl_blend(uint32_t b) {
+    switch (b) {
+    case blend_zero: return GL_ZERO;
+    case blend_one: return GL_ONE;
+    case blend_srccolor: return GL_SRC_COLOR;
+    case blend_invsrccolor: return GL_ONE_MINUS_SRC_COLOR;
+    case blend_srcalpha: return GL_SRC_ALPHA;
+    case blend_invsrcalpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case blend_destalpha: return GL_DST_ALPHA;
+    case blend_invdestalpha: return GL_ONE_MINUS_DST_ALPHA;
+    case blend_destcolor: return GL_DST_COLOR;
+    case blend_invdestcolor: return GL_ONE_MINUS_DST_COLOR;
+    case blend_srcalphasat: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+    }
+}
+
+GLenum gl_blend_op(uint32_t o) {
+    switch (o) {
+    case blendop_subtract: return GL_FUNC_SUBTRACT;
+    case blendop_revsubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case blendop_min: return GL_MIN;
+    case blendop_max: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
+GLenum gl_address(uint32_t a) {
+    switch (a) {
+    case tadd_mirror: return GL_MIRRORED_REPEAT;
+    case tadd_clamp: return GL_CLAMP_TO_EDGE;
+    case tadd_border: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+    }
+}
+
+GLenum gl_primitive(uint32_t t) {
+    switch (t) {
+    case pt_pointlist: return GL_POINTS;
+    case pt_linelist: return GL_LINES;
+    case pt_linestrip: return GL_LINE_STRIP;
+    case pt_trianglelist: return GL_TRIANGLES;
+    case pt_trianglestrip: return GL_TRIANGLE_STRIP;
+    case pt_trianglefan: return GL_TRIANGLE_FAN;
+    default: return 0;
+    }
+}
+
+uint32_t vertex_count(uint32_t t, uint32_t prims) {
+    switch (t) {
+    case pt_pointlist: return prims;
+    case pt_linelist: return prims * 2;
+    case pt_linestrip: return prims + 1;
+    case pt_trianglelist: return prims * 3;
+    case pt_trianglestrip:
+    case pt_trianglefan: return prims + 2;
+    default: return 0;
+    }
+}
+
+void color_of(uint32_t argb, float out[4]) {
+    out[0] = ((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = ((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = (argb & 0xFF) / 255.0f;
+    out[3] = ((argb >> 24) & 0xFF) / 255.0f;
+}
+
+void copy_cv(const color_value& c, float out[4]) {
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = c.a;
+}
+
+void copy_mat(const mat4& m, float out[16]) { std::memcpy(out, m.m, sizeof(float) * 16); }
+
+mat4 mul(const mat4& a, const mat4& b) {
+    mat4 r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k)
+                s += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = s;
+        }
+    return r;
+}
+
+// The matrix that carries normals (row vectors) by the upper 3x3 of m:
+// the transpose of its inverse, as a 4x4 with an identity fourth row.
+mat4 normal_matrix(const mat4& m) {
+    const float a = m.m[0][0], b = m.m[0][1], c = m.m[0][2];
+    const float d = m.m[1][0], e = m.m[1][1], f = m.m[1][2];
+    const float g = m.m[2][0], h = m.m[2][1], i = m.m[2][2];
+    float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    float D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
+    float G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
+    float det = a * A + b * B + c * C;
+    mat4 r;
+    if (std::fabs(det) < 1e-20f) {
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                r.m[row][col] = m.m[row][col];
+        return r;
+    }
+    float k = 1.0f / det;
+    // inverse = adj^T / det; its transpose is the cofactor matrix / det.
+    r.m[0][0] = A * k; r.m[0][1] = B * k; r.m[0][2] = C * k;
+    r.m[1][0] = D * k; r.m[1][1] = E * k; r.m[1][2] = F * k;
+    r.m[2][0] = G * k; r.m[2][1] = H * k; r.m[2][2] = I * k;
+    return r;
+}
+
+GLuint compile(GLenum kind, const char* src) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char info[2048];
+        glGetShaderInfoLog(s, sizeof info, nullptr, info);
+        logf("Shader compile failed: %s", info);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+}  // namespace
+
+void set_image_log_sink(log_sink sink);
+void set_log_sink(log_sink sink) {
+    g_sink = sink;
+    set_image_log_sink(sink);
+}
+
+// ---- formats -------------------------------------------------------------------
+
+int format_bytes(int32_t fmt) {
+    switch (fmt) {
+    case fmt_a8r8g8b8:
+    case fmt_x8r8g8b8:
+    case fmt_x8l8v8u8: return 4;
+    case fmt_r8g8b8: return 3;
+    case fmt_r5g6b5:
+    case fmt_x1r5g5b5:
+    case fmt_a1r5g5b5:
+    case fmt_a4r4g4b4:
+    case fmt_v8u8:
+    case fmt_l6v5u5: return 2;
+    case fmt_a8:
+    case fmt_l8: return 1;
+    default: return 0;
+    }
+}
+
+bool format_is_compressed(int32_t fmt) { return fmt == fmt_dxt1 || fmt == fmt_dxt3 || fmt == fmt_dxt5; }
+
+size_t level_pitch(int32_t fmt, int w) {
+    if (w < 1)
+        w = 1;
+    if (format_is_compressed(fmt))
+        return static_cast<size_t>((w + 3) / 4) * (fmt == fmt_dxt1 ? 8 : 16);
+    return static_cast<size_t>(w) * format_bytes(fmt);
+}
+
+size_t level_size(int32_t fmt, int w, int h) {
+    if (h < 1)
+        h = 1;
+    if (format_is_compressed(fmt))
+        return level_pitch(fmt, w) * static_cast<size_t>((h + 3) / 4);
+    return level_pitch(fmt, w) * h;
+}
+
+uint32_t fvf_stride(uint32_t fvf) {
+    uint32_t s = 0;
+    uint32_t pos = fvf & fvf_position_mask;
+    if (pos == fvf_xyz)
+        s = 12;
+    else if (pos == fvf_xyzrhw)
+        s = 16;
+    else
+        return 0;
+    if (fvf & fvf_normal)
+        s += 12;
+    if (fvf & fvf_psize)
+        s += 4;
+    if (fvf & fvf_diffuse)
+        s += 4;
+    if (fvf & fvf_specular)
+        s += 4;
+    uint32_t n = (fvf & fvf_texcount_mask) >> fvf_texcount_shift;
+    if (n > 8)
+        return 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t size_code = (fvf >> (16 + 2 * i)) & 3;
+        static const uint32_t comps[4] = {2, 3, 4, 1};
+        s += 4 * comps[size_code];
+    }
+    return s;
+}
+
+bool check_format(int32_t fmt, bool depth_stencil) {
+    if (depth_stencil)
+        return fmt == fmt_d16 || fmt == fmt_d24x8;
+    gl_format g;
+    return gl_format_of(fmt, g);
+}
+
+// ---- resources -------------------------------------------------------------------
+
+uint32_t resource::release() {
+    if (refs_ == 0)
+        return 0;
+    uint32_t left = --refs_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+texture::~texture() {
+    if (g_device) {
+        for (int s = 0; s < max_stage_count; ++s)
+            if (g_device->get_texture(s) == this)
+                g_device->set_texture(s, nullptr);
+    }
+    if (plat::gl_current()) {
+        if (fbo_)
+            glDeleteFramebuffers(1, &fbo_);
+        if (tex_)
+            glDeleteTextures(1, &tex_);
+    }
+}
+
+int texture::width(int level) const { return std::max(1, w_ >> std::clamp(level, 0, 30)); }
+int texture::height(int level) const { return std::max(1, h_ >> std::clamp(level, 0, 30)); }
+
+plat::result texture::lock_rect(int level, locked_rect& out, uint32_t flags) {
+    out = locked_rect{};
+    if (level < 0 || level >= levels_ || is_render_target() || static_cast<size_t>(level) >= data_.size())
+        return plat::err_invalid_call;
+    if (locked_ & (1u << level))
+        return plat::err_invalid_call;
+    locked_ |= 1u << level;
+    if (flags & lock_readonly)
+        read_only_ |= 1u << level;
+    else
+        read_only_ &= ~(1u << level);
+    out.bits = data_[level].data();
+    out.pitch = static_cast<int>(level_pitch(format_, width(level)));
+    return plat::ok;
+}
+
+plat::result texture::unlock_rect(int level) {
+    if (level < 0 || level >= levels_ || !(locked_ & (1u << level)))
+        return plat::err_invalid_call;
+    locked_ &= ~(1u << level);
+    if (!(read_only_ & (1u << level)))
+        upload(level);
+    return plat::ok;
+}
+
+void texture::upload(int level) {
+    if (!tex_ || static_cast<size_t>(level) >= data_.size() || !plat::gl_current())
+        return;
+    gl_format g;
+    if (!gl_format_of(format_, g))
+        return;
+    const auto& d = data_[level];
+    if (g.compressed) {
+        glCompressedTextureSubImage2D(tex_, level, 0, 0, width(level), height(level), g.internal,
+                                      static_cast<GLsizei>(d.size()), d.data());
+    } else {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTextureSubImage2D(tex_, level, 0, 0, width(level), height(level), g.format, g.type, d.data());
+    }
+}
+
+const std::vector<uint8_t>* texture::level_data(int level) const {
+    if (level < 0 || static_cast<size_t>(level) >= data_.size())
+        return nullptr;
+    return &data_[level];
+}
+
+bool texture::read_argb(int level, std::vector<uint32_t>& out) const {
+    out.clear();
+    if (level < 0 || level >= levels_)
+        return false;
+    int w = width(level), h = height(level);
+    out.resize(static_cast<size_t>(w) * h);
+    if (is_render_target()) {
+        if (!tex_ || !plat::gl_current())
+            return false;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTextureImage(tex_, level, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(out.size() * 4), out.data());
+        return true;
+    }
+    const auto& d = data_[level];
+    if (format_is_compressed(format_))
+        return decode_dxt(d.data(), d.size(), w, h, format_, out.data());
+    return convert_to_argb(d.data(), w, h, static_cast<int>(level_pitch(format_, w)), format_, out.data());
+}
+
+vertex_buffer::~vertex_buffer() {
+    if (buf_ && plat::gl_current())
+        glDeleteBuffers(1, &buf_);
+}
+
+plat::result vertex_buffer::lock(uint32_t offset, uint32_t bytes, void** out, uint32_t flags) {
+    if (!out || locked_ || offset > data_.size())
+        return plat::err_invalid_call;
+    if (bytes == 0)
+        bytes = static_cast<uint32_t>(data_.size()) - offset;
+    if (bytes > data_.size() - offset)
+        return plat::err_invalid_call;
+    locked_ = true;
+    dirty_lo_ = offset;
+    dirty_hi_ = offset + bytes;
+    *out = data_.data() + offset;
+    (void)flags;
+    return plat::ok;
+}
+
+plat::result vertex_buffer::unlock() {
+    if (!locked_)
+        return plat::err_invalid_call;
+    locked_ = false;
+    if (buf_ && dirty_hi_ > dirty_lo_ && plat::gl_current())
+        glNamedBufferSubData(buf_, dirty_lo_, dirty_hi_ - dirty_lo_, data_.data() + dirty_lo_);
+    return plat::ok;
+}
+
+index_buffer::~index_buffer() {
+    if (buf_ && plat::gl_current())
+        glDeleteBuffers(1, &buf_);
+}
+
+plat::result index_buffer::lock(uint32_t offset, uint32_t bytes, void** out, uint32_t flags) {
+    if (!out || locked_ || offset > data_.size())
+        return plat::err_invalid_call;
+    if (bytes == 0)
+        bytes = static_cast<uint32_t>(data_.size()) - offset;
+    if (bytes > data_.size() - offset)
+        return plat::err_invalid_call;
+    locked_ = true;
+    *out = data_.data() + offset;
+    (void)flags;
+    return plat::ok;
+}
+
+plat::result index_buffer::unlock() {
+    if (!locked_)
+        return plat::err_invalid_call;
+    locked_ = false;
+    if (buf_ && plat::gl_current())
+        glNamedBufferSubData(buf_, 0, data_.size(), data_.data());
+    return plat::ok;
+}
+
+render_to_surface::~render_to_surface() {
+    if (target_ && dev_)
+        end_scene();
+    if (depth_rb_ && plat::gl_current())
+        glDeleteRenderbuffers(1, &depth_rb_);
+}
+
+plat::result render_to_surface::begin_scene(texture* target, const viewport* vp) {
+    if (!dev_ || !target || !target->is_render_target() || target_)
+        return plat::err_invalid_call;
+    target_ = target;
+    dev_->bind_target(target, depth_rb_, w_, h_);
+    if (vp)
+        dev_->set_viewport(*vp);
+    return plat::ok;
+}
+
+plat::result render_to_surface::end_scene() {
+    if (!dev_ || !target_)
+        return plat::err_invalid_call;
+    target_ = nullptr;
+    dev_->bind_target(nullptr, 0, 0, 0);
+    return plat::ok;
+}
+
+// ---- device creation -----------------------------------------------------------
+
+plat::result create_device(uint32_t device_type, plat::window* focus, uint32_t behaviour, present_parameters& pp,
+                           device** out) {
+    if (!out)
+        return plat::err_invalid_call;
+    *out = nullptr;
+    if (g_device || !focus)
+        return plat::err_invalid_call;
+    plat::gl_context_desc desc;
+    desc.software = device_type != devtype_hal || (behaviour & create_software_vertexprocessing) != 0;
+    desc.fullscreen = !pp.windowed;
+    desc.width = static_cast<int>(pp.back_buffer_width ? pp.back_buffer_width : 640);
+    desc.height = static_cast<int>(pp.back_buffer_height ? pp.back_buffer_height : 480);
+    desc.refresh_rate = static_cast<int>(pp.refresh_rate);
+    desc.depth_bits = pp.auto_depth_stencil_format == fmt_d24x8 ? 24 : 16;
+    if (!plat::gl_create(focus, desc))
+        return plat::err_not_available;
+    device* d = new device();
+    d->pp_ = pp;
+    d->caps_.device_type = device_type;
+    if (!d->init_gl()) {
+        delete d;
+        plat::gl_destroy();
+        return plat::err_not_available;
+    }
+    g_device = d;
+    *out = d;
+    return plat::ok;
+}
+
+device::~device() {
+    if (plat::gl_current()) {
+        glUseProgram(0);
+        glBindVertexArray(0);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
+        for (int s = 0; s < max_stage_count; ++s) {
+            glBindSampler(s, 0);
+            glBindTextureUnit(s, 0);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteProgram(program_);
+        glDeleteVertexArrays(1, &vao_);
+        glDeleteBuffers(1, &ubo_);
+        glDeleteBuffers(1, &xform_ubo_);
+        glDeleteBuffers(1, &up_vbo_);
+        glDeleteBuffers(1, &up_ibo_);
+        glDeleteSamplers(max_stage_count, samplers_);
+    }
+    if (g_device == this)
+        g_device = nullptr;
+    plat::gl_destroy();
+}
+
+bool device::init_gl() {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 45 && !epoxy_has_gl_extension("GL_ARB_clip_control")) {
+        logf("OpenGL %d.%d lacks clip control", major, minor);
+        return false;
+    }
+    GLuint vs = compile(GL_VERTEX_SHADER, detail::ff_vertex_source);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, detail::ff_fragment_source);
+    if (!vs || !fs) {
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        return false;
+    }
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char info[2048];
+        glGetProgramInfoLog(program_, sizeof info, nullptr, info);
+        logf("Shader link failed: %s", info);
+        return false;
+    }
+    GLuint block = glGetUniformBlockIndex(program_, "ff_block");
+    GLint block_size = 0, xform_size = 0;
+    glGetActiveUniformBlockiv(program_, block, GL_UNIFORM_BLOCK_DATA_SIZE, &block_size);
+    glGetActiveUniformBlockiv(program_, glGetUniformBlockIndex(program_, "ff_xform"), GL_UNIFORM_BLOCK_DATA_SIZE,
+                              &xform_size);
+    if (block_size != static_cast<GLint>(sizeof(detail::ff_block)) ||
+        xform_size != static_cast<GLint>(sizeof(detail::ff_xform))) {
+        logf("Uniform block sizes %d and %d, expected %d and %d", block_size, xform_size,
+             static_cast<int>(sizeof(detail::ff_block)), static_cast<int>(sizeof(detail::ff_xform)));
+        return false;
+    }
+    block_.resize(sizeof(detail::ff_block));
+    glCreateVertexArrays(1, &vao_);
+    glCreateBuffers(1, &ubo_);
+    glNamedBufferData(ubo_, sizeof(detail::ff_block), nullptr, GL_DYNAMIC_DRAW);
+    glCreateBuffers(1, &xform_ubo_);
+    glNamedBufferData(xform_ubo_, sizeof(detail::ff_xform), nullptr, GL_DYNAMIC_DRAW);
+    glCreateBuffers(1, &up_vbo_);
+    glCreateBuffers(1, &up_ibo_);
+    glCreateSamplers(max_stage_count, samplers_);
+    glUseProgram(program_);
+    glBindVertexArray(vao_);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, xform_ubo_);
+    for (int s = 0; s < max_stage_count; ++s)
+        glBindSampler(s, samplers_[s]);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glEnable(GL_DEPTH_CLAMP);
+    glDisable(GL_DEPTH_CLAMP);
+
+    // Capabilities: what this layer can do on this context.
+    GLint max_tex = 0, max_units = 0, max_clip = 0;
+    GLfloat point_range[2] = {1, 1};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_tex);
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &max_units);
+    glGetIntegerv(GL_MAX_CLIP_DISTANCES, &max_clip);
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, point_range);
+    caps_.max_texture_width = caps_.max_texture_height = static_cast<uint32_t>(std::max(0, max_tex));
+    caps_.max_simultaneous_textures = static_cast<uint32_t>(std::min(max_units, max_stage_count));
+    caps_.max_texture_blend_stages = max_stage_count;
+    caps_.max_user_clip_planes = static_cast<uint32_t>(std::min(max_clip, 6));
+    caps_.max_active_lights = max_active_lights;
+    caps_.max_point_size = point_range[1];
+    caps_.raster_caps = rastercaps_fogvertex | rastercaps_fogtable | rastercaps_zfog | rastercaps_wfog;
+    caps_.texture_op_caps = texopcaps_bumpenvmap;
+    // GLSL from OpenGL 3 on does what shader model 3 did; OpenGL 2, model 2.
+    uint32_t sm = major >= 3 ? 0x300 : major >= 2 ? 0x200 : 0;
+    caps_.vertex_shader_version = caps_.pixel_shader_version = sm;
+    adapter_ = plat::gl_renderer_name();
+    defaults();
+    return true;
+}
+
+void device::defaults() {
+    std::fill(std::begin(rs_), std::end(rs_), 0u);
+    rs_[rs_zenable] = pp_.enable_auto_depth_stencil ? 1 : 0;
+    rs_[rs_fillmode] = fill_solid;
+    rs_[rs_shademode] = shade_gouraud;
+    rs_[rs_zwriteenable] = 1;
+    rs_[rs_srcblend] = blend_one;
+    rs_[rs_destblend] = blend_zero;
+    rs_[rs_cullmode] = cull_ccw;
+    rs_[rs_zfunc] = cmp_lessequal;
+    rs_[rs_alphafunc] = cmp_always;
+    rs_[rs_fogend] = float_bits(1.0f);
+    rs_[rs_fogdensity] = float_bits(1.0f);
+    rs_[rs_texturefactor] = 0xFFFFFFFFu;
+    rs_[rs_lighting] = 1;
+    rs_[rs_colorvertex] = 1;
+    rs_[rs_localviewer] = 1;
+    rs_[rs_diffusematerialsource] = mcs_color1;
+    rs_[rs_specularmaterialsource] = mcs_color2;
+    rs_[rs_pointsize] = float_bits(1.0f);
+    rs_[rs_pointsize_min] = float_bits(1.0f);
+    rs_[rs_pointscale_a] = float_bits(1.0f);
+    rs_[rs_pointsize_max] = float_bits(64.0f);
+    rs_[rs_colorwriteenable] = 0xF;
+    rs_[rs_blendop] = blendop_add;
+    for (int s = 0; s < max_stage_count; ++s) {
+        std::fill(std::begin(tss_[s]), std::end(tss_[s]), 0u);
+        tss_[s][tss_colorop] = s == 0 ? top_modulate : top_disable;
+        tss_[s][tss_colorarg1] = ta_texture;
+        tss_[s][tss_colorarg2] = ta_current;
+        tss_[s][tss_alphaop] = s == 0 ? top_selectarg1 : top_disable;
+        tss_[s][tss_alphaarg1] = ta_texture;
+        tss_[s][tss_alphaarg2] = ta_current;
+        tss_[s][tss_texcoordindex] = static_cast<uint32_t>(s);
+        std::fill(std::begin(samp_[s]), std::end(samp_[s]), 0u);
+        samp_[s][samp_addressu] = samp_[s][samp_addressv] = samp_[s][samp_addressw] = tadd_wrap;
+        samp_[s][samp_magfilter] = samp_[s][samp_minfilter] = texf_point;
+        samp_[s][samp_mipfilter] = texf_none;
+        samp_dirty_[s] = true;
+        texm_[s] = mat4{};
+        textures_[s] = nullptr;
+    }
+    world_ = view_ = proj_ = mat4{};
+    lights_.clear();
+    material_ = material{};
+    std::memset(clip_planes_, 0, sizeof clip_planes_);
+    fvf_ = 0;
+    stream_ = nullptr;
+    indices_ = nullptr;
+    target_ = nullptr;
+    int w = 0, h = 0;
+    plat::gl_drawable_size(w, h);
+    bb_w_ = w;
+    bb_h_ = h;
+    bind_target(nullptr, 0, 0, 0);
+    block_dirty_ = true;
+    xform_dirty_ = true;
+    gl_states_dirty_ = true;
+    layout_valid_ = false;
+}
+
+plat::result device::test_cooperative_level() const {
+    switch (status_) {
+    case status_lost: return plat::err_device_lost;
+    case status_needs_reset: return plat::err_device_not_reset;
+    default: return plat::ok;
+    }
+}
+
+plat::result device::reset(present_parameters& pp) {
+    plat::gl_context_desc desc;
+    desc.software = false;
+    desc.fullscreen = !pp.windowed;
+    desc.width = static_cast<int>(pp.back_buffer_width ? pp.back_buffer_width : 640);
+    desc.height = static_cast<int>(pp.back_buffer_height ? pp.back_buffer_height : 480);
+    desc.refresh_rate = static_cast<int>(pp.refresh_rate);
+    desc.depth_bits = pp.auto_depth_stencil_format == fmt_d24x8 ? 24 : 16;
+    if (!plat::gl_apply_mode(desc))
+        return plat::err_invalid_call;
+    pp_ = pp;
+    defaults();
+    if (pp.back_buffer_width == 0 || pp.back_buffer_height == 0) {
+        pp.back_buffer_width = static_cast<uint32_t>(bb_w_);
+        pp.back_buffer_height = static_cast<uint32_t>(bb_h_);
+    }
+    status_ = status_ok;
+    return plat::ok;
+}
+
+void device::bind_target(texture* target, uint32_t depth_rb, int w, int h) {
+    if (target) {
+        if (!target->fbo_) {
+            glCreateFramebuffers(1, &target->fbo_);
+            glNamedFramebufferTexture(target->fbo_, GL_COLOR_ATTACHMENT0, target->tex_, 0);
+        }
+        glNamedFramebufferRenderbuffer(target->fbo_, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_rb);
+        glBindFramebuffer(GL_FRAMEBUFFER, target->fbo_);
+        // Render targets keep the first row at the top, as textures do.
+        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+        target_ = target;
+        target_w_ = std::min(target->width(), w > 0 ? w : target->width());
+        target_h_ = std::min(target->height(), h > 0 ? h : target->height());
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+        glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
+        target_ = nullptr;
+        target_w_ = bb_w_;
+        target_h_ = bb_h_;
+    }
+    viewport_ = viewport{0, 0, static_cast<uint32_t>(target_w_), static_cast<uint32_t>(target_h_), 0, 1};
+    apply_viewport();
+    block_dirty_ = true;
+}
+
+void device::apply_viewport() {
+    GLint y = static_cast<GLint>(viewport_.y);
+    if (!target_)
+        y = bb_h_ - static_cast<GLint>(viewport_.y + viewport_.height);
+    glViewport(static_cast<GLint>(viewport_.x), y, static_cast<GLsizei>(viewport_.width),
+               static_cast<GLsizei>(viewport_.height));
+    glDepthRange(viewport_.min_z, viewport_.max_z);
+}
+
+plat::result device::set_viewport(const viewport& vp) {
+    if (vp.width == 0 || vp.height == 0)
+        return plat::err_invalid_call;
+    viewport_ = vp;
+    apply_viewport();
+    block_dirty_ = true;
+    return plat::ok;
+}
+
+plat::result device::clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+    GLbitfield mask = 0;
+    if (flags & clear_target) {
+        float c[4];
+        color_of(argb, c);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & clear_zbuffer) {
+        glClearDepth(z);
+        glDepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & clear_stencil) {
+        glClearStencil(static_cast<GLint>(stencil));
+        glStencilMask(0xFF);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (!mask)
+        return plat::err_invalid_call;
+    // A clear covers the viewport.
+    GLint y = static_cast<GLint>(viewport_.y);
+    if (!target_)
+        y = bb_h_ - static_cast<GLint>(viewport_.y + viewport_.height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(viewport_.x), y, static_cast<GLsizei>(viewport_.width),
+              static_cast<GLsizei>(viewport_.height));
+    glClear(mask);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(rs_[rs_zwriteenable] ? GL_TRUE : GL_FALSE);
+    uint32_t cw = rs_[rs_colorwriteenable];
+    glColorMask(cw & 1, cw & 2, cw & 4, cw & 8);
+    return plat::ok;
+}
+
+plat::result device::present() {
+    if (target_)
+        return plat::err_invalid_call;
+    plat::gl_present();
+    return status_ == status_lost ? plat::err_device_lost : plat::ok;
+}
+
+bool device::read_back_buffer(std::vector<uint32_t>& out) {
+    out.clear();
+    int w = target_w_, h = target_h_;
+    if (w <= 0 || h <= 0)
+        return false;
+    std::vector<uint32_t> raw(static_cast<size_t>(w) * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, raw.data());
+    if (target_) {
+        out = std::move(raw);  // first row at the top already
+        return true;
+    }
+    out.resize(raw.size());
+    for (int row = 0; row < h; ++row)
+        std::memcpy(&out[static_cast<size_t>(row) * w], &raw[static_cast<size_t>(h - 1 - row) * w],
+                    sizeof(uint32_t) * w);
+    return true;
+}
+
+// ---- states ------------------------------------------------------------------------
+
+plat::result device::set_render_state(uint32_t state, uint32_t value) {
+    if (state >= render_state_count)
+        return plat::err_invalid_call;
+    if (rs_[state] == value)
+        return plat::ok;
+    rs_[state] = value;
+    block_dirty_ = true;
+    gl_states_dirty_ = true;
+    return plat::ok;
+}
+
+uint32_t device::get_render_state(uint32_t state) const { return state < render_state_count ? rs_[state] : 0; }
+
+plat::result device::set_texture_stage_state(uint32_t stage, uint32_t state, uint32_t value) {
+    if (stage >= max_stage_count || state >= stage_state_count)
+        return plat::err_invalid_call;
+    tss_[stage][state] = value;
+    block_dirty_ = true;
+    return plat::ok;
+}
+
+uint32_t device::get_texture_stage_state(uint32_t stage, uint32_t state) const {
+    return stage < max_stage_count && state < stage_state_count ? tss_[stage][state] : 0;
+}
+
+plat::result device::set_sampler_state(uint32_t sampler, uint32_t state, uint32_t value) {
+    if (sampler >= max_stage_count || state >= sampler_state_count)
+        return plat::err_invalid_call;
+    if (samp_[sampler][state] != value) {
+        samp_[sampler][state] = value;
+        samp_dirty_[sampler] = true;
+    }
+    return plat::ok;
+}
+
+uint32_t device::get_sampler_state(uint32_t sampler, uint32_t state) const {
+    return sampler < max_stage_count && state < sampler_state_count ? samp_[sampler][state] : 0;
+}
+
+plat::result device::set_transform(uint32_t kind, const mat4& m) {
+    if (kind == ts_world) {
+        world_ = m;
+        xform_dirty_ = true;
+        return plat::ok;
+    }
+    if (kind == ts_view) {
+        view_ = m;  // lights are carried into camera space too
+        xform_dirty_ = true;
+    } else if (kind == ts_projection)
+        proj_ = m;
+    else if (kind >= ts_texture0 && kind < ts_texture0 + max_stage_count)
+        texm_[kind - ts_texture0] = m;
+    else
+        return plat::err_invalid_call;
+    block_dirty_ = true;
+    return plat::ok;
+}
+
+plat::result device::get_transform(uint32_t kind, mat4& out) const {
+    if (kind == ts_world)
+        out = world_;
+    else if (kind == ts_view)
+        out = view_;
+    else if (kind == ts_projection)
+        out = proj_;
+    else if (kind >= ts_texture0 && kind < ts_texture0 + max_stage_count)
+        out = texm_[kind - ts_texture0];
+    else
+        return plat::err_invalid_call;
+    return plat::ok;
+}
+
+plat::result device::set_light(uint32_t index, const light& l) {
+    if (l.type != light_point && l.type != light_spot && l.type != light_directional) {
+        logf("Light %u: type %u is not supported", index, l.type);
+        return plat::err_invalid_call;
+    }
+    for (auto& s : lights_)
+        if (s.index == index) {
+            s.l = l;
+            block_dirty_ = true;
+            return plat::ok;
+        }
+    lights_.push_back({index, l, false});
+    block_dirty_ = true;
+    return plat::ok;
+}
+
+plat::result device::get_light(uint32_t index, light& out) const {
+    for (const auto& s : lights_)
+        if (s.index == index) {
+            out = s.l;
+            return plat::ok;
+        }
+    return plat::err_invalid_call;
+}
+
+plat::result device::light_enable(uint32_t index, bool enable) {
+    light_slot* slot = nullptr;
+    for (auto& s : lights_)
+        if (s.index == index)
+            slot = &s;
+    if (!slot) {
+        // Enabling a light never set gives the default light: white,
+        // directional, along +z.
+        light l;
+        l.diffuse = {1, 1, 1, 0};
+        lights_.push_back({index, l, false});
+        slot = &lights_.back();
+    }
+    if (enable && !slot->enabled) {
+        int on = 0;
+        for (const auto& s : lights_)
+            on += s.enabled ? 1 : 0;
+        if (on >= max_active_lights)
+            return plat::err_invalid_call;
+    }
+    slot->enabled = enable;
+    block_dirty_ = true;
+    return plat::ok;
+}
+
+bool device::light_enabled(uint32_t index) const {
+    for (const auto& s : lights_)
+        if (s.index == index)
+            return s.enabled;
+    return false;
+}
+
+plat::result device::set_material(const material& m) {
+    material_ = m;
+    block_dirty_ = true;
+    return plat::ok;
+}
+
+plat::result device::set_clip_plane(uint32_t index, const float plane[4]) {
+    if (index >= 6 || !plane)
+        return plat::err_invalid_call;
+    std::memcpy(clip_planes_[index], plane, sizeof(float) * 4);
+    block_dirty_ = true;
+    return plat::ok;
+}
+
+plat::result device::set_texture(uint32_t stage, texture* t) {
+    if (stage >= max_stage_count)
+        return plat::err_invalid_call;
+    if (textures_[stage] != t) {
+        if ((textures_[stage] == nullptr) != (t == nullptr))
+            block_dirty_ = true;  // the stage's "texture bound" flag changes
+        textures_[stage] = t;
+        if (plat::gl_current())
+            glBindTextureUnit(stage, t ? t->tex_ : 0);
+    }
+    return plat::ok;
+}
+
+texture* device::get_texture(uint32_t stage) const { return stage < max_stage_count ? textures_[stage] : nullptr; }
+
+// ---- objects --------------------------------------------------------------------------
+
+plat::result device::create_texture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, int32_t fmt,
+                                    uint32_t pool, texture** out) {
+    if (!out)
+        return plat::err_invalid_call;
+    *out = nullptr;
+    gl_format g;
+    if (w == 0 || h == 0 || w > caps_.max_texture_width || h > caps_.max_texture_height || !gl_format_of(fmt, g))
+        return plat::err_invalid_call;
+    bool rt = (usage & usage_rendertarget) != 0;
+    if (rt && (g.compressed || fmt == fmt_v8u8))
+        return plat::err_invalid_call;
+    int full = 1;
+    for (uint32_t m = std::max(w, h); m > 1; m >>= 1)
+        ++full;
+    int n = levels == 0 ? full : std::min<int>(static_cast<int>(levels), full);
+    if (rt)
+        n = 1;
+    texture* t = new texture();
+    t->w_ = static_cast<int>(w);
+    t->h_ = static_cast<int>(h);
+    t->levels_ = n;
+    t->format_ = fmt;
+    t->usage_ = usage;
+    while (glGetError() != GL_NO_ERROR) {
+    }  // only this creation's errors count below
+    glCreateTextures(GL_TEXTURE_2D, 1, &t->tex_);
+    glTextureStorage2D(t->tex_, n, g.internal, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    glTextureParameteriv(t->tex_, GL_TEXTURE_SWIZZLE_RGBA, g.swizzle);
+    if (glGetError() != GL_NO_ERROR) {
+        delete t;
+        return plat::err_out_of_video_memory;
+    }
+    if (!rt) {
+        t->data_.resize(static_cast<size_t>(n));
+        for (int l = 0; l < n; ++l) {
+            t->data_[l].assign(level_size(fmt, t->width(l), t->height(l)), 0);
+            t->upload(l);
+        }
+    }
+    (void)pool;
+    *out = t;
+    return plat::ok;
+}
+
+plat::result device::create_vertex_buffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                          vertex_buffer** out) {
+    if (!out)
+        return plat::err_invalid_call;
+    *out = nullptr;
+    if (bytes == 0 || bytes > (256u << 20))
+        return plat::err_invalid_call;
+    vertex_buffer* vb = new vertex_buffer();
+    vb->data_.assign(bytes, 0);
+    vb->fvf_ = fvf;
+    glCreateBuffers(1, &vb->buf_);
+    glNamedBufferData(vb->buf_, bytes, vb->data_.data(), (usage & usage_dynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    (void)pool;
+    *out = vb;
+    return plat::ok;
+}
+
+plat::result device::create_index_buffer(uint32_t bytes, uint32_t usage, uint32_t pool, index_buffer** out) {
+    if (!out)
+        return plat::err_invalid_call;
+    *out = nullptr;
+    if (bytes == 0 || bytes > (256u << 20))
+        return plat::err_invalid_call;
+    index_buffer* ib = new index_buffer();
+    ib->data_.assign(bytes, 0);
+    glCreateBuffers(1, &ib->buf_);
+    glNamedBufferData(ib->buf_, bytes, ib->data_.data(), (usage & usage_dynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    (void)pool;
+    *out = ib;
+    return plat::ok;
+}
+
+plat::result device::create_render_to_surface(uint32_t w, uint32_t h, int32_t fmt, bool depth, int32_t depth_fmt,
+                                              render_to_surface** out) {
+    if (!out)
+        return plat::err_invalid_call;
+    *out = nullptr;
+    if (w == 0 || h == 0 || w > caps_.max_texture_width || h > caps_.max_texture_height)
+        return plat::err_invalid_call;
+    render_to_surface* r = new render_to_surface();
+    r->dev_ = this;
+    r->w_ = static_cast<int>(w);
+    r->h_ = static_cast<int>(h);
+    r->format_ = fmt;
+    if (depth) {
+        glCreateRenderbuffers(1, &r->depth_rb_);
+        glNamedRenderbufferStorage(r->depth_rb_, depth_fmt == fmt_d24x8 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16,
+                                   static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    }
+    *out = r;
+    return plat::ok;
+}
+
+// ---- drawing ----------------------------------------------------------------------------
+
+plat::result device::set_fvf(uint32_t fvf) {
+    fvf_ = fvf;
+    block_dirty_ = true;
+    return plat::ok;
+}
+
+plat::result device::set_stream_source(uint32_t stream, vertex_buffer* vb, uint32_t offset, uint32_t stride) {
+    if (stream != 0)
+        return plat::err_invalid_call;
+    stream_ = vb;
+    stream_offset_ = offset;
+    stream_stride_ = stride;
+    return plat::ok;
+}
+
+plat::result device::set_indices(index_buffer* ib) {
+    indices_ = ib;
+    return plat::ok;
+}
+
+void device::apply_sampler(int s) {
+    GLuint sm = samplers_[s];
+    const uint32_t* st = samp_[s];
+    bool has_mips = textures_[s] && textures_[s]->levels() > 1;
+    GLenum min;
+    bool lin = st[samp_minfilter] >= texf_linear;
+    if (st[samp_mipfilter] == texf_none || !has_mips)
+        min = lin ? GL_LINEAR : GL_NEAREST;
+    else if (st[samp_mipfilter] == texf_point)
+        min = lin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else
+        min = lin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
+    glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, st[samp_magfilter] >= texf_linear ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, static_cast<GLint>(gl_address(st[samp_addressu])));
+    glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, static_cast<GLint>(gl_address(st[samp_addressv])));
+    float border[4];
+    color_of(st[samp_bordercolor], border);
+    glSamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, border);
+    glSamplerParameterf(sm, GL_TEXTURE_LOD_BIAS, bits_float(st[samp_mipmaplodbias]));
+    // The largest level used (0 = the full-size level).
+    glSamplerParameterf(sm, GL_TEXTURE_MIN_LOD, static_cast<float>(st[samp_maxmiplevel]));
+    samp_dirty_[s] = false;
+}
+
+void device::apply_fixed_states() {
+    if (rs_[rs_zenable]) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(gl_compare(rs_[rs_zfunc]));
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(rs_[rs_zwriteenable] ? GL_TRUE : GL_FALSE);
+    if (rs_[rs_alphablendenable]) {
+        glEnable(GL_BLEND);
+        glBlendFunc(gl_blend(rs_[rs_srcblend]), gl_blend(rs_[rs_destblend]));
+        glBlendEquation(gl_blend_op(rs_[rs_blendop]));
+    } else {
+        glDisable(GL_BLEND);
+    }
+    // Culling is decided on the screen's orientation: "counter-clockwise"
+    // culls the triangles that appear counter-clockwise.
+    uint32_t cull = rs_[rs_cullmode];
+    if (cull == cull_cw || cull == cull_ccw) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(cull == cull_ccw ? GL_CW : GL_CCW);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    uint32_t fill = rs_[rs_fillmode];
+    glPolygonMode(GL_FRONT_AND_BACK, fill == fill_wireframe ? GL_LINE : fill == fill_point ? GL_POINT : GL_FILL);
+    uint32_t cw = rs_[rs_colorwriteenable];
+    glColorMask(cw & 1, cw & 2, cw & 4, cw & 8);
+    for (int i = 0; i < 6; ++i) {
+        if (rs_[rs_clipplaneenable] & (1u << i))
+            glEnable(GL_CLIP_DISTANCE0 + i);
+        else
+            glDisable(GL_CLIP_DISTANCE0 + i);
+    }
+}
+
+void device::update_block(uint32_t type) {
+    auto& b = *reinterpret_cast<detail::ff_block*>(block_.data());
+    std::memset(&b, 0, sizeof b);
+    copy_mat(proj_, b.proj);
+    for (int s = 0; s < max_stage_count; ++s)
+        copy_mat(texm_[s], b.tex_mat[s]);
+    std::memcpy(b.clip_planes, clip_planes_, sizeof clip_planes_);
+    int n = 0;
+    for (const auto& s : lights_) {
+        if (!s.enabled || n >= max_active_lights)
+            continue;
+        const light& l = s.l;
+        const vec3& p = l.position;
+        const vec3& d = l.direction;
+        float vp[3], vd[3];
+        for (int c = 0; c < 3; ++c) {
+            vp[c] = p.x * view_.m[0][c] + p.y * view_.m[1][c] + p.z * view_.m[2][c] + view_.m[3][c];
+            vd[c] = d.x * view_.m[0][c] + d.y * view_.m[1][c] + d.z * view_.m[2][c];
+        }
+        float len = std::sqrt(vd[0] * vd[0] + vd[1] * vd[1] + vd[2] * vd[2]);
+        if (len > 0)
+            for (float& c : vd)
+                c = -c / len;
+        b.light_pos[n][0] = vp[0];
+        b.light_pos[n][1] = vp[1];
+        b.light_pos[n][2] = vp[2];
+        b.light_pos[n][3] = static_cast<float>(l.type);
+        b.light_dir[n][0] = vd[0];
+        b.light_dir[n][1] = vd[1];
+        b.light_dir[n][2] = vd[2];
+        copy_cv(l.diffuse, b.light_diffuse[n]);
+        copy_cv(l.specular, b.light_specular[n]);
+        copy_cv(l.ambient, b.light_ambient[n]);
+        b.light_atten[n][0] = l.attenuation0;
+        b.light_atten[n][1] = l.attenuation1;
+        b.light_atten[n][2] = l.attenuation2;
+        b.light_atten[n][3] = l.range;
+        b.light_spot[n][0] = std::cos(l.theta / 2);
+        b.light_spot[n][1] = std::cos(l.phi / 2);
+        b.light_spot[n][2] = l.falloff;
+        ++n;
+    }
+    copy_cv(material_.diffuse, b.mat_diffuse);
+    copy_cv(material_.ambient, b.mat_ambient);
+    copy_cv(material_.specular, b.mat_specular);
+    copy_cv(material_.emissive, b.mat_emissive);
+    color_of(rs_[rs_ambient], b.global_ambient);
+    color_of(rs_[rs_fogcolor], b.fog_color);
+    b.fog_params[0] = bits_float(rs_[rs_fogstart]);
+    b.fog_params[1] = bits_float(rs_[rs_fogend]);
+    b.fog_params[2] = bits_float(rs_[rs_fogdensity]);
+    color_of(rs_[rs_texturefactor], b.tfactor);
+    b.vp[0] = static_cast<float>(viewport_.x);
+    b.vp[1] = static_cast<float>(viewport_.y);
+    b.vp[2] = static_cast<float>(std::max(1u, viewport_.width));
+    b.vp[3] = static_cast<float>(std::max(1u, viewport_.height));
+    b.point_params[0] = bits_float(rs_[rs_pointsize]);
+    b.point_params[1] = bits_float(rs_[rs_pointsize_min]);
+    b.point_params[2] = bits_float(rs_[rs_pointsize_max]);
+    b.point_scale[0] = bits_float(rs_[rs_pointscale_a]);
+    b.point_scale[1] = bits_float(rs_[rs_pointscale_b]);
+    b.point_scale[2] = bits_float(rs_[rs_pointscale_c]);
+    for (int s = 0; s < max_stage_count; ++s) {
+        b.bump[s][0] = bits_float(tss_[s][tss_bumpenvmat00]);
+        b.bump[s][1] = bits_float(tss_[s][tss_bumpenvmat01]);
+        b.bump[s][2] = bits_float(tss_[s][tss_bumpenvmat10]);
+        b.bump[s][3] = bits_float(tss_[s][tss_bumpenvmat11]);
+    }
+    b.misc_f[0] = static_cast<float>(rs_[rs_alpharef] & 0xFF);
+    b.misc_f[1] = material_.power;
+    bool rhw = (fvf_ & fvf_position_mask) == fvf_xyzrhw;
+    b.flags0[0] = rs_[rs_lighting] ? 1 : 0;
+    b.flags0[1] = n;
+    b.flags0[2] = rhw ? 1 : 0;
+    b.flags0[3] = (fvf_ & fvf_normal) ? 1 : 0;
+    b.flags1[0] = rs_[rs_fogenable] ? 1 : 0;
+    b.flags1[1] = static_cast<int32_t>(rs_[rs_fogvertexmode] & 3);
+    b.flags1[2] = static_cast<int32_t>(rs_[rs_fogtablemode] & 3);
+    b.flags1[3] = rs_[rs_specularenable] ? 1 : 0;
+    bool cv = rs_[rs_colorvertex] != 0;
+    b.flags2[0] = cv ? static_cast<int32_t>(rs_[rs_diffusematerialsource]) : 0;
+    b.flags2[1] = cv ? static_cast<int32_t>(rs_[rs_ambientmaterialsource]) : 0;
+    b.flags2[2] = cv ? static_cast<int32_t>(rs_[rs_specularmaterialsource]) : 0;
+    b.flags2[3] = cv ? static_cast<int32_t>(rs_[rs_emissivematerialsource]) : 0;
+    b.flags3[0] = rs_[rs_alphatestenable] ? 1 : 0;
+    b.flags3[1] = static_cast<int32_t>(rs_[rs_alphafunc]);
+    b.flags3[2] = rs_[rs_normalizenormals] ? 1 : 0;
+    b.flags3[3] = rs_[rs_localviewer] ? 1 : 0;
+    b.flags4[0] = static_cast<int32_t>(rs_[rs_clipplaneenable] & 63);
+    b.flags4[1] = (type == pt_pointlist && rs_[rs_pointspriteenable]) ? 1 : 0;
+    b.flags4[2] = rs_[rs_pointscaleenable] ? 1 : 0;
+    b.flags4[3] = (fvf_ & fvf_psize) ? 1 : 0;
+    b.flags5[0] = (fvf_ & fvf_diffuse) ? 1 : 0;
+    b.flags5[1] = (fvf_ & fvf_specular) ? 1 : 0;
+    b.flags5[2] = rs_[rs_rangefogenable] ? 1 : 0;
+    static const int32_t comps[4] = {2, 3, 4, 1};
+    for (int i = 0; i < 4; ++i)
+        b.tex_size[i] = comps[(fvf_ >> (16 + 2 * i)) & 3];
+    for (int s = 0; s < max_stage_count; ++s) {
+        b.stage_color[s][0] = static_cast<int32_t>(tss_[s][tss_colorop]);
+        b.stage_color[s][1] = static_cast<int32_t>(tss_[s][tss_colorarg1]);
+        b.stage_color[s][2] = static_cast<int32_t>(tss_[s][tss_colorarg2]);
+        b.stage_color[s][3] = textures_[s] ? 1 : 0;
+        b.stage_alpha[s][0] = static_cast<int32_t>(tss_[s][tss_alphaop]);
+        b.stage_alpha[s][1] = static_cast<int32_t>(tss_[s][tss_alphaarg1]);
+        b.stage_alpha[s][2] = static_cast<int32_t>(tss_[s][tss_alphaarg2]);
+        uint32_t tci = tss_[s][tss_texcoordindex];
+        b.stage_tc[s][0] = static_cast<int32_t>(tci & 3);
+        b.stage_tc[s][1] = static_cast<int32_t>((tci >> 16) & 3);
+        uint32_t ttff = tss_[s][tss_texturetransformflags];
+        b.stage_tc[s][2] = static_cast<int32_t>(std::min(ttff & 0xFF, 4u));
+        b.stage_tc[s][3] = (ttff & ttff_projected) ? 1 : 0;
+    }
+    // New storage for every update: the draws still queued keep theirs, so
+    // nothing waits for them.
+    glNamedBufferData(ubo_, sizeof b, &b, GL_STREAM_DRAW);
+    block_dirty_ = false;
+    last_type_ = type;
+}
+
+void device::update_xform() {
+    detail::ff_xform x;
+    mat4 wv = mul(world_, view_);
+    copy_mat(wv, x.world_view);
+    copy_mat(world_, x.world);
+    copy_mat(normal_matrix(wv), x.normal_mat);
+    glNamedBufferData(xform_ubo_, sizeof x, &x, GL_STREAM_DRAW);
+    xform_dirty_ = false;
+}
+
+bool device::prepare_draw(uint32_t type, uint32_t fvf, uint32_t stride, const uint8_t* base, uint32_t vbuf) {
+    uint32_t need = fvf_stride(fvf);
+    if (need == 0 || stride < need || type < pt_pointlist || type > pt_trianglefan)
+        return false;
+    bool points = type == pt_pointlist;
+    if (gl_states_dirty_) {
+        apply_fixed_states();
+        gl_states_dirty_ = false;
+    }
+    if (block_dirty_ || points != (last_type_ == pt_pointlist))
+        update_block(type);
+    if (xform_dirty_)
+        update_xform();
+    for (int s = 0; s < max_stage_count; ++s) {
+        bool mips = textures_[s] && textures_[s]->levels() > 1;
+        if (samp_dirty_[s] || mips != samp_mips_[s]) {
+            samp_mips_[s] = mips;
+            apply_sampler(s);
+        }
+    }
+    // The vertex layout is set again only when it changes.
+    const uintptr_t base_off = reinterpret_cast<uintptr_t>(base);
+    if (layout_valid_ && fvf == layout_fvf_ && vbuf == layout_buf_ && stride == layout_stride_ &&
+        base_off == layout_base_)
+        return true;
+    layout_valid_ = true;
+    layout_fvf_ = fvf;
+    layout_buf_ = vbuf;
+    layout_stride_ = stride;
+    layout_base_ = base_off;
+    glBindBuffer(GL_ARRAY_BUFFER, vbuf);
+    const GLsizei st = static_cast<GLsizei>(stride);
+    uintptr_t off = reinterpret_cast<uintptr_t>(base);
+    auto ptr = [&](uintptr_t o) { return reinterpret_cast<const void*>(o); };
+    for (GLuint a = 0; a < 9; ++a)
+        glDisableVertexAttribArray(a);
+    if ((fvf & fvf_position_mask) == fvf_xyzrhw) {
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, st, ptr(off));
+        off += 16;
+    } else {
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, st, ptr(off));
+        off += 12;
+    }
+    if (fvf & fvf_normal) {
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, st, ptr(off));
+        off += 12;
+    }
+    if (fvf & fvf_psize) {
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, st, ptr(off));
+        off += 4;
+    }
+    if (fvf & fvf_diffuse) {
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, st, ptr(off));
+        off += 4;
+    }
+    if (fvf & fvf_specular) {
+        glEnableVertexAttribArray(4);
+        glVertexAttribPointer(4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, st, ptr(off));
+        off += 4;
+    }
+    uint32_t ntex = (fvf & fvf_texcount_mask) >> fvf_texcount_shift;
+    static const GLint comps[4] = {2, 3, 4, 1};
+    for (uint32_t i = 0; i < ntex; ++i) {
+        GLint c = comps[(fvf >> (16 + 2 * i)) & 3];
+        if (i < 4) {
+            glEnableVertexAttribArray(5 + i);
+            glVertexAttribPointer(5 + i, c, GL_FLOAT, GL_FALSE, st, ptr(off));
+        }
+        off += 4 * static_cast<uintptr_t>(c);
+    }
+    return true;
+}
+
+plat::result device::draw_primitive(uint32_t type, uint32_t start_vertex, uint32_t primitive_count) {
+    if (!stream_ || primitive_count == 0)
+        return plat::err_invalid_call;
+    uint32_t n = vertex_count(type, primitive_count);
+    uint64_t end = stream_offset_ + static_cast<uint64_t>(start_vertex + n) * stream_stride_;
+    if (end > stream_->size())
+        return plat::err_invalid_call;
+    if (!prepare_draw(type, fvf_, stream_stride_, reinterpret_cast<const uint8_t*>(uintptr_t(stream_offset_)),
+                      stream_->buf_))
+        return plat::err_invalid_call;
+    glDrawArrays(gl_primitive(type), static_cast<GLint>(start_vertex), static_cast<GLsizei>(n));
+    return plat::ok;
+}
+
+plat::result device::draw_indexed_primitive(uint32_t type, int32_t base_vertex, uint32_t min_index,
+                                            uint32_t num_vertices, uint32_t start_index,
+                                            uint32_t primitive_count) {
+    if (!stream_ || !indices_ || primitive_count == 0)
+        return plat::err_invalid_call;
+    uint32_t n = vertex_count(type, primitive_count);
+    if (static_cast<uint64_t>(start_index + n) * 2 > indices_->size())
+        return plat::err_invalid_call;
+    if (!prepare_draw(type, fvf_, stream_stride_, reinterpret_cast<const uint8_t*>(uintptr_t(stream_offset_)),
+                      stream_->buf_))
+        return plat::err_invalid_call;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->buf_);
+    glDrawElementsBaseVertex(gl_primitive(type), static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(uintptr_t(start_index) * 2), base_vertex);
+    (void)min_index;
+    (void)num_vertices;
+    return plat::ok;
+}
+
+plat::result device::draw_primitive_up(uint32_t type, uint32_t primitive_count, const void* vertices,
+                                       uint32_t stride) {
+    if (!vertices || primitive_count == 0)
+        return plat::err_invalid_call;
+    uint32_t n = vertex_count(type, primitive_count);
+    size_t bytes = static_cast<size_t>(n) * stride;
+    glNamedBufferData(up_vbo_, static_cast<GLsizeiptr>(bytes), vertices, GL_STREAM_DRAW);
+    if (!prepare_draw(type, fvf_, stride, nullptr, up_vbo_))
+        return plat::err_invalid_call;
+    glDrawArrays(gl_primitive(type), 0, static_cast<GLsizei>(n));
+    stream_ = nullptr;  // as the device does: drawing from memory unsets stream 0
+    return plat::ok;
+}
+
+plat::result device::draw_indexed_primitive_up(uint32_t type, uint32_t min_index, uint32_t num_vertices,
+                                               uint32_t primitive_count, const uint16_t* idx,
+                                               const void* vertices, uint32_t stride) {
+    if (!vertices || !idx || primitive_count == 0 || num_vertices == 0)
+        return plat::err_invalid_call;
+    uint32_t n = vertex_count(type, primitive_count);
+    for (uint32_t i = 0; i < n; ++i)
+        if (idx[i] >= min_index + num_vertices)
+            return plat::err_invalid_call;
+    size_t bytes = static_cast<size_t>(min_index + num_vertices) * stride;
+    glNamedBufferData(up_vbo_, static_cast<GLsizeiptr>(bytes), vertices, GL_STREAM_DRAW);
+    glNamedBufferData(up_ibo_, static_cast<GLsizeiptr>(n) * 2, idx, GL_STREAM_DRAW);
+    if (!prepare_draw(type, fvf_, stride, nullptr, up_vbo_))
+        return plat::err_invalid_call;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, up_ibo_);
+    glDrawElements(gl_primitive(type), static_cast<GLsizei>(n), GL_UNSIGNED_SHORT, nullptr);
+    stream_ = nullptr;
+    indices_ = nullptr;
+    return plat::ok;
+}
+
+}  // namespace gfx
