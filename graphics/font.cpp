@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "app/log.h"
+#include "graphics/d3d_app.h"
+#include "platform/gfx.h"
 #include "platform/glyphs.h"
 #include "platform/text.h"
 
@@ -227,43 +229,110 @@ void font::place_text(glyph_batch& batch, text_placement mode, float x, float y,
 }
 
 // ---- device objects and drawing ---------------------------------------------
-//
-// The drawing device is not part of the program yet: where these operations
-// reach it, a comment says what they will do. Until then no device object
-// is made, and every drawing call draws nothing.
+
+namespace {
+
+void capture_states(font_state_block& b) {
+    b.texture = d3d_device->get_texture(0);
+    b.min_filter = d3d_device->get_sampler_state(0, gfx::samp_minfilter);
+    b.mag_filter = d3d_device->get_sampler_state(0, gfx::samp_magfilter);
+    b.mip_filter = d3d_device->get_sampler_state(0, gfx::samp_mipfilter);
+}
+
+void apply_states(const font_state_block& b) {
+    d3d_device->set_texture(0, b.texture);
+    d3d_device->set_sampler_state(0, gfx::samp_minfilter, b.min_filter);
+    d3d_device->set_sampler_state(0, gfx::samp_magfilter, b.mag_filter);
+    d3d_device->set_sampler_state(0, gfx::samp_mipfilter, b.mip_filter);
+}
+
+text_view viewport_size() {
+    const gfx::viewport& vp = d3d_device->get_viewport();
+    return text_view{static_cast<float>(vp.width), static_cast<float>(vp.height)};
+}
+
+// The batch's full-buffer path: draw what the buffer holds and lock it
+// again, discarding its contents.
+bool flush_full_buffer(void* context, glyph_batch& batch) {
+    font* f = static_cast<font*>(context);
+    f->vertex_buffer->unlock();
+    f->triangle_count = batch.triangles;
+    f->draw_buffer();
+    batch.triangles = 0;
+    f->triangle_count = 0;
+    void* p = nullptr;
+    if (!check_hresult(f->vertex_buffer->lock(0, 0, &p, gfx::lock_discard), "font", __LINE__) || p == nullptr) {
+        batch.vertices = nullptr;
+        return false;
+    }
+    batch.vertices = static_cast<font_vertex*>(p);
+    return true;
+}
+
+}  // namespace
 
 font::~font() { destroy(); }
 
 void font::init_device_objects() {
     // A second set-up (after the view size changed) replaces the texture.
     delete_device_objects();
-    // Device: build_glyphs for the device's max_texture_size, create a
-    // texture_width x texture_height A4R4G4B4 texture (one level, managed
-    // pool) and copy the texels into its level 0. A texture that cannot be
-    // made leaves the font without glyph rectangles, as here.
     for (glyph_rect& r : glyphs)
         r = glyph_rect{};
+    if (d3d_device == nullptr)
+        return;
+    std::vector<uint16_t> texels;
+    if (!build_glyphs(max_texture_size, texels))
+        return;
+    gfx::texture* t = nullptr;
+    if (!check_hresult(d3d_device->create_texture(texture_width, texture_height, 1, 0, gfx::fmt_a4r4g4b4,
+                                                  gfx::pool_managed, &t),
+                       "font", __LINE__) ||
+        t == nullptr) {
+        // No texture: the font keeps no glyph rectangles.
+        for (glyph_rect& r : glyphs)
+            r = glyph_rect{};
+        return;
+    }
+    gfx::locked_rect lr;
+    if (check_hresult(t->lock_rect(0, lr, 0), "font", __LINE__) && lr.bits != nullptr &&
+        lr.pitch >= static_cast<int>(texture_width * 2)) {
+        for (uint32_t y = 0; y < texture_height; ++y)
+            std::memcpy(static_cast<uint8_t*>(lr.bits) + static_cast<size_t>(y) * static_cast<size_t>(lr.pitch),
+                        texels.data() + static_cast<size_t>(y) * texture_width, texture_width * 2);
+        t->unlock_rect(0);
+    }
+    glyph_texture = t;
+    if (font_state)
+        font_state->texture = glyph_texture;
 }
 
 plat::result font::restore_device_objects() {
     // Objects still held from an earlier restore are released first.
     invalidate_device_objects();
-    // Device: create the vertex buffer (font_buffer_bytes, write-only and
-    // dynamic, default pool) and return the failure when it cannot be made.
-    if (vertex_buffer == nullptr)
-        return plat::err_not_available;
+    if (d3d_device == nullptr)
+        return plat::e_fail;
+    gfx::vertex_buffer* vb = nullptr;
+    plat::result r = d3d_device->create_vertex_buffer(font_buffer_bytes, gfx::usage_writeonly | gfx::usage_dynamic,
+                                                      0, gfx::pool_default, &vb);
+    if (!check_hresult(r, "font", __LINE__))
+        return r;
+    vertex_buffer = vb;
     saved_state = new font_state_block;
     font_state = new font_state_block;
     font_state->texture = glyph_texture;
-    font_state->min_filter = 1;  // point
-    font_state->mag_filter = 1;  // point
-    font_state->mip_filter = 0;  // none
+    font_state->min_filter = gfx::texf_point;
+    font_state->mag_filter = gfx::texf_point;
+    font_state->mip_filter = gfx::texf_none;
     return plat::ok;
 }
 
 void font::invalidate_device_objects() {
-    // Device: unlock the vertex buffer if a batch holds it, and release it.
-    vertex_buffer = nullptr;
+    if (vertex_buffer) {
+        if (write_ptr)
+            vertex_buffer->unlock();
+        vertex_buffer->release();
+        vertex_buffer = nullptr;
+    }
     write_ptr = nullptr;
     triangle_count = 0;
     delete saved_state;
@@ -273,8 +342,12 @@ void font::invalidate_device_objects() {
 }
 
 void font::delete_device_objects() {
-    // Device: release the glyph texture.
-    glyph_texture = nullptr;
+    if (glyph_texture) {
+        glyph_texture->release();
+        glyph_texture = nullptr;
+    }
+    if (font_state)
+        font_state->texture = nullptr;
 }
 
 void font::destroy() {
@@ -285,47 +358,94 @@ void font::destroy() {
 plat::result font::begin_batch() {
     if (vertex_buffer == nullptr)
         return plat::e_fail;
-    // Device: lock the whole vertex buffer with discard into write_ptr.
+    if (write_ptr != nullptr)
+        vertex_buffer->unlock();  // a batch left open is dropped
+    write_ptr = nullptr;
     triangle_count = 0;
-    return write_ptr ? plat::ok : plat::e_fail;
+    void* p = nullptr;
+    if (!check_hresult(vertex_buffer->lock(0, 0, &p, gfx::lock_discard), "font", __LINE__) || p == nullptr)
+        return plat::e_fail;
+    write_ptr = static_cast<font_vertex*>(p);
+    return plat::ok;
+}
+
+void font::draw_buffer() {
+    if (triangle_count == 0 || saved_state == nullptr || font_state == nullptr)
+        return;
+    capture_states(*saved_state);
+    apply_states(*font_state);
+    if (filtered_draw) {
+        d3d_device->set_sampler_state(0, gfx::samp_minfilter, gfx::texf_linear);
+        d3d_device->set_sampler_state(0, gfx::samp_magfilter, gfx::texf_linear);
+    }
+    d3d_device->set_fvf(font_vertex_format);
+    d3d_device->set_stream_source(0, vertex_buffer, 0, font_vertex_stride);
+    check_hresult(d3d_device->draw_primitive(gfx::pt_trianglelist, 0, triangle_count), "font", __LINE__);
+    apply_states(*saved_state);
+}
+
+void font::place_into_buffer(text_placement mode, float x, float y, float box_x, float box_y, const char* text,
+                             uint32_t text_flags, float dx, float dy, float scale_x, float scale_y,
+                             uint32_t colour) {
+    // write_ptr is the next vertex; the buffer starts triangle_count
+    // triangles before it.
+    glyph_batch batch;
+    batch.vertices = write_ptr - static_cast<size_t>(triangle_count) * 3;
+    batch.triangles = triangle_count;
+    batch.flush = flush_full_buffer;
+    batch.context = this;
+    place_text(batch, mode, x, y, box_x, box_y, text, text_flags, dx, dy, scale_x, scale_y, colour, viewport_size());
+    if (batch.vertices == nullptr) {
+        // The buffer could not be locked again: the batch is over.
+        write_ptr = nullptr;
+        triangle_count = 0;
+        return;
+    }
+    triangle_count = batch.triangles;
+    write_ptr = batch.vertices + static_cast<size_t>(triangle_count) * 3;
 }
 
 void font::draw_text(float x, float y, float box_x, float box_y, const char* text, uint32_t text_flags, float dx,
                      float dy, float scale_x, float scale_y, uint32_t colour) {
-    if (vertex_buffer == nullptr || write_ptr == nullptr)
+    if (vertex_buffer == nullptr || write_ptr == nullptr || d3d_device == nullptr)
         return;
-    // Device: the viewport's size, and a full buffer drawn (unlock, draw
-    // with the font's states, lock again with discard) before placing goes
-    // on.
-    (void)x, (void)y, (void)box_x, (void)box_y, (void)text, (void)text_flags, (void)dx, (void)dy;
-    (void)scale_x, (void)scale_y, (void)colour;
+    place_into_buffer(text_placement::boxed, x, y, box_x, box_y, text, text_flags, dx, dy, scale_x, scale_y,
+                      colour);
 }
 
 void font::draw_text_scaled(float x, float y, const char* text, uint32_t colour, float scale_x, float scale_y) {
-    if (vertex_buffer == nullptr || write_ptr == nullptr)
+    if (vertex_buffer == nullptr || write_ptr == nullptr || d3d_device == nullptr)
         return;
-    // Device: the viewport's size, then place_text (scaled) into the locked
-    // buffer.
-    (void)x, (void)y, (void)text, (void)colour, (void)scale_x, (void)scale_y;
+    place_into_buffer(text_placement::scaled, x, y, x, y, text, 0, 0, 0, scale_x, scale_y, colour);
 }
 
 plat::result font::end_batch() {
-    if (write_ptr == nullptr)
+    if (write_ptr == nullptr || vertex_buffer == nullptr)
         return plat::e_fail;
-    // Device: unlock the buffer, then draw its triangle_count triangles with
-    // the font's states, the caller's states saved before and put back after.
+    vertex_buffer->unlock();
     write_ptr = nullptr;
+    draw_buffer();
+    triangle_count = 0;
     return plat::ok;
 }
 
 void font::draw_text_in_box(float x, float y, float box_x, float box_y, const char* text, uint32_t text_flags,
                             float dx, float dy, float scale_x, float scale_y, uint32_t colour) {
-    if (vertex_buffer == nullptr)
+    // Not inside an open batch: the buffer is the batch's.
+    if (vertex_buffer == nullptr || write_ptr != nullptr || d3d_device == nullptr)
         return;
-    // Device: save the caller's states, apply the font's (linear filters
-    // with text_filtered), lock the buffer with discard, place the text as
-    // draw_text does, unlock, draw what remains, put the caller's states
-    // back.
-    (void)x, (void)y, (void)box_x, (void)box_y, (void)text, (void)text_flags, (void)dx, (void)dy;
-    (void)scale_x, (void)scale_y, (void)colour;
+    void* p = nullptr;
+    if (!check_hresult(vertex_buffer->lock(0, 0, &p, gfx::lock_discard), "font", __LINE__) || p == nullptr)
+        return;
+    write_ptr = static_cast<font_vertex*>(p);
+    triangle_count = 0;
+    filtered_draw = (text_flags & text_filtered) != 0;
+    place_into_buffer(text_placement::boxed, x, y, box_x, box_y, text, text_flags, dx, dy, scale_x, scale_y, colour);
+    if (write_ptr != nullptr) {
+        vertex_buffer->unlock();
+        write_ptr = nullptr;
+        draw_buffer();
+    }
+    filtered_draw = false;
+    triangle_count = 0;
 }

@@ -116,6 +116,7 @@ struct font {
     font_state_block* font_state = nullptr;   // owned
     font_vertex* write_ptr = nullptr;  // next vertex of the locked buffer
     uint32_t triangle_count = 0;
+    bool filtered_draw = false;  // draw_text_in_box asked for linear filtering
 
     font(const char* face_name, int32_t height, uint32_t flags);
     ~font();
@@ -141,6 +142,13 @@ struct font {
     // Draws at once, outside any batch.
     void draw_text_in_box(float x, float y, float box_x, float box_y, const char* text, uint32_t text_flags,
                           float dx, float dy, float scale_x, float scale_y, uint32_t colour);
+
+    // The drawing steps behind those: place text into the locked buffer at
+    // write_ptr, and draw the buffer's triangle_count triangles with the
+    // font's states, the caller's saved before and put back after.
+    void place_into_buffer(text_placement mode, float x, float y, float box_x, float box_y, const char* text,
+                           uint32_t text_flags, float dx, float dy, float scale_x, float scale_y, uint32_t colour);
+    void draw_buffer();
 
     // Renders the glyphs for a device whose largest texture side is
     // max_texture_size: sets the texture size, the size factor and the
