@@ -1,7 +1,6 @@
 // Text drawn on a real device, headless, and checked in the pixels.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <cmath>
 #include <memory>
@@ -63,10 +62,6 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(plat::video_init());
-        // The software driver is unloaded with the last context; kept loaded,
-        // its own allocations stay attributable (and suppressed) at exit.
-        static void* keep = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-        (void)keep;
         win = plat::create_window("font test", 0, 0, view_w, view_h, quiet_proc);
         ASSERT_NE(win, nullptr);
         gfx::present_parameters pp;
