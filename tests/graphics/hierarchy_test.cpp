@@ -197,3 +197,38 @@ TEST_F(HierarchyTest, ScrambledFileMissingFileAndLongNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HierarchyTest, PlainMeshLoadsEveryMeshOfAFileInPlace) {
+    // A mesh (not a hierarchy) takes every Mesh of the file as one model,
+    // each placed by its Frames' transforms.
+    dir.write("hierarchy.x", fixture("hierarchy.x"));
+    mesh* raw = nullptr;
+    ASSERT_EQ(create_mesh_detached(&raw), plat::ok);
+    std::unique_ptr<mesh> m(raw);
+    std::string path = "hierarchy.x";
+    ASSERT_TRUE(m->load(path));
+    EXPECT_EQ(m->child_count, 0);
+    EXPECT_EQ(m->model->vertices.size(), 18u);
+    EXPECT_EQ(m->model->face_count(), 6u);
+    EXPECT_FLOAT_EQ(m->local_box_max.y, 5.5f);   // the flag's top: 3 in the mast, 2 up the boat, 0.5 up
+    EXPECT_FLOAT_EQ(m->local_box_min.z, -2.5f);  // the rudder: -0.5 at a frame 2 aft
+    // The hull's own material first; each Mesh without one gets a plain grey.
+    ASSERT_EQ(m->material_count, 6u);
+    EXPECT_FLOAT_EQ(m->materials[0].diffuse.r, 0.5f);
+    EXPECT_FLOAT_EQ(m->materials[0].diffuse.a, 1.0f);
+    for (uint32_t i = 1; i < m->material_count; ++i)
+        EXPECT_FLOAT_EQ(m->materials[i].diffuse.g, 0.5f);
+    // Every face names a material that exists, and the faces stay sorted.
+    for (size_t f = 0; f < m->model->attributes.size(); ++f) {
+        EXPECT_LT(m->model->attributes[f], m->material_count);
+        if (f)
+            EXPECT_LE(m->model->attributes[f - 1], m->model->attributes[f]);
+    }
+    // The world radius covers the placed parts: a point on the flag is hit.
+    m->update_transform();
+    EXPECT_TRUE(m->hit_test_point(0, 5.5f, 0));
+}
+
+}  // namespace
