@@ -45,7 +45,8 @@ gfx::color_value colour(const plat::xfile::colour4& c) { return {c.r, c.g, c.b, 
 
 // Appends src, placed by the matrix m, to dst: a file of several Meshes
 // becomes one model, each Mesh in the place its Frames give it.
-bool append_mesh(mesh_data& dst, const mesh_data& src, const mat4& m, std::string& error) {
+// With fill_missing, a Mesh without materials gets a plain grey one.
+bool append_mesh(mesh_data& dst, const mesh_data& src, const mat4& m, bool fill_missing, std::string& error) {
     const size_t base = dst.vertices.size();
     if (base + src.vertices.size() > 65535) {
         error = "the model needs more than 65535 vertices; indices are 16-bit";
@@ -78,7 +79,7 @@ bool append_mesh(mesh_data& dst, const mesh_data& src, const mat4& m, std::strin
         dst.attribute_table.push_back(r);
     }
     dst.materials.insert(dst.materials.end(), src.materials.begin(), src.materials.end());
-    if (src.materials.empty() && !src.attributes.empty()) {
+    if (fill_missing && src.materials.empty() && !src.attributes.empty()) {
         // A Mesh without materials among others that have them: its faces
         // get a plain grey one, so that no face names a material that is
         // not there.
@@ -117,12 +118,18 @@ bool build_model(const plat::xfile::document& doc, mesh_data& out, std::string& 
     }
     if (meshes.size() == 1 && mat4_is_identity(meshes[0].matrix))
         return plat::xfile::build_mesh(doc, *meshes[0].obj, out, error);
-    out = mesh_data{};
-    for (const auto& pm : meshes) {
-        mesh_data one;
-        if (!plat::xfile::build_mesh(doc, *pm.obj, one, error) || !append_mesh(out, one, pm.matrix, error))
+    std::vector<mesh_data> built(meshes.size());
+    bool any_materials = false;
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        if (!plat::xfile::build_mesh(doc, *meshes[i].obj, built[i], error))
             return false;
+        any_materials = any_materials || !built[i].materials.empty();
     }
+    // A file whose Meshes name no material at all stays without one.
+    out = mesh_data{};
+    for (size_t i = 0; i < meshes.size(); ++i)
+        if (!append_mesh(out, built[i], meshes[i].matrix, any_materials, error))
+            return false;
     plat::xfile::compute_bounds(out);
     return true;
 }

@@ -229,6 +229,17 @@ TEST_F(HierarchyTest, PlainMeshLoadsEveryMeshOfAFileInPlace) {
     // The world radius covers the placed parts: a point on the flag is hit.
     m->update_transform();
     EXPECT_TRUE(m->hit_test_point(0, 5.5f, 0));
+
+    // A file whose Meshes all lack materials still has none.
+    dir.write("bare.x", x_file(triangle_mesh("A", false) + "Frame F {\n" + matrix(0, 5, 0) +
+                               triangle_mesh("B", false) + "}\n"));
+    path = "bare.x";
+    log_clear();
+    EXPECT_FALSE(m->load(path));
+    EXPECT_EQ(m->material_count, 0u);
+    ASSERT_NE(m->model, nullptr);
+    EXPECT_EQ(m->model->face_count(), 2u);
+    EXPECT_NE(std::string(log_text).find("No materials found in mesh bare.x"), std::string::npos);
 }
 
 }  // namespace
