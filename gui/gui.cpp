@@ -3,6 +3,8 @@
 #include "app/app.h"
 
 gui gui_root;
+uint8_t gui_keyboard_capture = 0;
+uint8_t gui_zoom_block = 0;
 
 int32_t gui_window::set_handler(dialog_handler h) {
     handler = h;
