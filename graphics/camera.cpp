@@ -24,7 +24,6 @@ camera main_camera;
 
 namespace {
 
-constexpr float pi_f = 3.14159265358979f;
 constexpr float two_pi_f = 6.28318530717959f;
 // The ground height while no land exists: there is no ground to keep above.
 constexpr float no_ground = std::numeric_limits<float>::lowest();
