@@ -39,6 +39,7 @@ void set_status(const char* text) { plat::copy_bounded(status_text, text); }
 
 // The end of a run whose device could not start: the log only.
 int failure_exit() {
+    gui_root.release_fonts();
     log_write_file(log_file_name);
     if (main_window) {
         messages_enabled = false;
@@ -166,6 +167,7 @@ int app_main(const app_start& start) {
     bool settings_loaded = load_settings(settings_file_name);
     if (!settings_loaded || settings_previous_run_unclean) {
         if (run_device_settings_dialog() == 0) {
+            gui_root.release_fonts();
             close_startup_panel();
             plat::video_shutdown();
             return 0;

@@ -1,5 +1,7 @@
 #include "graphics/d3d_app.h"
 
+#include "gui/gui.h"
+
 #include <algorithm>
 
 #include "app/app.h"
@@ -200,12 +202,15 @@ plat::result test_cooperative_level() {
 bool reset_device() {
     if (!d3d_device)
         return false;
-    // scene::on_device_lost releases the scene's render targets and the
-    // gui's font objects here, once the scene exists.
+    // scene::on_device_lost releases the scene's render targets here, once
+    // the scene exists; it also drops the gui's font objects, which the
+    // device does until then.
+    gui_root.release_font_objects();
     if (!check_hresult(d3d_device->reset(present_parameters), "d3d_app", __LINE__))
         return false;
-    // scene::on_device_reset recreates the render targets, transforms and
-    // the gui's scale and fonts here.
+    // scene::on_device_reset recreates the render targets and transforms
+    // here and ends with the gui's scale and fonts.
+    gui_root.on_resize();
     return true;
 }
 

@@ -3,6 +3,8 @@
 
 #include "platform/messages.h"
 
+struct font;
+
 // The on-screen window root. The window toolkit (windows, controls, fonts,
 // dialogs) grows here; for now the root holds its style and its handler and
 // takes the program's calls.
@@ -18,12 +20,23 @@ struct gui_window {
     int32_t set_handler(dialog_handler h);
 };
 
+// The six fonts of the windows: 10 plain, 10 bold, 10 fixed pitch, 18 bold,
+// 12 bold, 8 plain. Made with the root, deleted by release_fonts.
+constexpr int gui_font_count = 6;
+extern font* gui_fonts[gui_font_count];
+
 struct gui : gui_window {
+    gui();
     // Device objects of the six fonts and the splash texture, then the
     // layout for the current view size.
     void init();
+    // Destroys and deletes the six fonts.
     void release_fonts();
+    // Drops the fonts' device objects before a device reset.
+    void release_font_objects();
     void update();
+    // The size of one screen pixel in view units follows the viewport; the
+    // fonts' device objects are restored for it.
     void on_resize();
     // Keyboard and character entry; true when a window took the message.
     bool on_message(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp);

@@ -3,7 +3,6 @@
 // and a switch between window and full screen. Also the texture cache on a
 // fixture folder.
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
 
 #include <cstring>
 #include <filesystem>
@@ -60,8 +59,6 @@ class AppDeviceTest : public ::testing::Test {
 protected:
     temp_dir dir;
     void SetUp() override {
-        static void* keep = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-        (void)keep;
         ASSERT_TRUE(plat::video_init());
         windowed = 1;
         display_settings = display_mode{};

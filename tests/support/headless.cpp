@@ -1,7 +1,10 @@
 // Every test program runs headless unless the caller chose otherwise:
 // offscreen video, the software rasteriser, silent sound. Set before main so
 // that any library started by a test sees it.
+#include <dlfcn.h>
 #include <stdlib.h>
+
+#include <initializer_list>
 
 namespace {
 struct headless_environment {
@@ -11,6 +14,13 @@ struct headless_environment {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("ALSOFT_DRIVERS", "null", 0);
         setenv("LSAN_OPTIONS", "suppressions=" QX_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0", 0);
+        // The software GL driver is unloaded with the last context; kept
+        // loaded, its own allocations stay attributable (and suppressed) when
+        // the leak check runs at exit.
+        for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                                   "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"})
+            if (dlopen(driver, RTLD_NOW | RTLD_NODELETE))
+                break;
     }
 } g_headless;
 }  // namespace

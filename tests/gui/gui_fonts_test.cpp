@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "graphics/d3d_app.h"
+#include "graphics/font.h"
+#include "gui/gui.h"
+#include "platform/window.h"
+
+// The windows' six fonts: made with the root, given their device objects at
+// start, kept across a device reset, deleted at the end.
+TEST(GuiFonts, SixFontsLiveThroughStartResetAndEnd) {
+    const int32_t heights[gui_font_count] = {10, 10, 10, 18, 12, 8};
+    const uint32_t flags[gui_font_count] = {0, font_bold, font_fixed_pitch, font_bold, font_bold, 0};
+    for (int i = 0; i < gui_font_count; ++i) {
+        ASSERT_NE(gui_fonts[i], nullptr);
+        EXPECT_STREQ(gui_fonts[i]->face, "NULL");
+        EXPECT_EQ(gui_fonts[i]->height, heights[i]);
+        EXPECT_EQ(gui_fonts[i]->flags, flags[i]);
+        EXPECT_EQ(gui_fonts[i]->glyph_texture, nullptr);
+    }
+
+    ASSERT_TRUE(plat::video_init());
+    main_window = plat::create_window("fonts", 0, 0, main_window_width, main_window_height, window_proc);
+    ASSERT_NE(main_window, nullptr);
+    display_settings.width = main_window_width;
+    display_settings.height = main_window_height;
+    ASSERT_TRUE(init_d3d(false));
+    gui_root.init();
+    EXPECT_FLOAT_EQ(gui_pixel_size_x, 2.0f / main_window_width);
+    EXPECT_FLOAT_EQ(gui_pixel_size_y, 2.0f / main_window_height);
+    for (font* f : gui_fonts) {
+        EXPECT_NE(f->glyph_texture, nullptr);
+        EXPECT_NE(f->vertex_buffer, nullptr);
+    }
+    text_extent a{}, b{};
+    ASSERT_EQ(gui_fonts[3]->get_text_extent("Brinemark", &a), plat::ok);
+    ASSERT_EQ(gui_fonts[5]->get_text_extent("Brinemark", &b), plat::ok);
+    EXPECT_GT(a.cx, b.cx);  // 18 points is wider than 8
+
+    ASSERT_TRUE(reset_device());
+    for (font* f : gui_fonts) {
+        EXPECT_NE(f->glyph_texture, nullptr);
+        EXPECT_NE(f->vertex_buffer, nullptr);
+        EXPECT_EQ(f->begin_batch(), plat::ok);
+        f->draw_text_scaled(-0.5f, 0.0f, "12~", 0xFFFFFFFF, 1.0f, 1.0f);
+        EXPECT_EQ(f->end_batch(), plat::ok);
+    }
+
+    gui_root.release_fonts();
+    for (font* f : gui_fonts)
+        EXPECT_EQ(f, nullptr);
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+    plat::video_shutdown();
+}
