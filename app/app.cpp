@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "devices/controllers.h"
+#include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
 #include "netplay/netplay.h"
@@ -104,8 +105,9 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     if (!messages_enabled)
         return plat::def_window_proc(w, msg, wp, lp);
     gui_root.on_message(w, msg, wp, lp);
-    // Then the scene's keys, the mouse and the camera take the message in
-    // that order, once they exist.
+    // The scene's keys and then the mouse take the message here once they
+    // exist; the camera takes it after them.
+    main_camera.on_key(w, msg, wp, lp);
     switch (msg) {
     case plat::wm::destroy:
         app_minimized = true;

@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "app/options.h"
 #include "graphics/frame.h"
+#include "scenery/land.h"
 #include "world/sea.h"
 
 namespace {
@@ -49,6 +50,7 @@ int32_t map_center_column = 512, map_center_row = 512;
 int32_t land_mesh_step = 1;
 const uint8_t* scenery_byte_map = nullptr;
 frame* scenery_object_root = nullptr;
+land* world_land = nullptr;
 
 int32_t plants_density = 0, rocks_density = 0;
 float plants_size = 0.0f, plants_extent = 0.0f, plants_range = 1.0f;
@@ -258,6 +260,13 @@ void set_land_mesh_density(int32_t v) {
     if (!start_screen_up) {
         // land::setup_lod, land::update_textures.
     }
+}
+
+float* get_elevation(float x, float z, float* out) {
+    if (!world_land || !out)
+        return nullptr;
+    *out = world_land->height_at(x, z);
+    return out;
 }
 
 void set_terrain_mesh(bool on) {

@@ -13,6 +13,7 @@
 // is the north edge). World x, z are metres from the map centre.
 
 class sea;
+class land;
 class frame;
 
 // ---- Weather ----
@@ -57,6 +58,9 @@ extern const uint8_t* scenery_byte_map;
 constexpr int map_side = 1024;
 // Root of the scenery object tree; null when the scenery has no objects.
 extern frame* scenery_object_root;
+// The scene's land; the scene sets it when it builds its members.
+// get_elevation answers nothing while it is unset.
+extern land* world_land;
 
 // ---- Object fields ----
 extern int32_t plants_density, rocks_density;  // 0..512
@@ -133,6 +137,9 @@ int32_t get_active_land_area();
 void set_active_land_area(int32_t v);
 int32_t get_land_mesh_density();
 void set_land_mesh_density(int32_t v);
+// Ground (or sea-bed) height at world x, z into *out; returns out, or null
+// (out untouched) when no land exists.
+float* get_elevation(float x, float z, float* out);
 void set_terrain_mesh(bool on);
 void reload_land();
 // Moves the map centre to a chart position; true when the land handled the
@@ -171,7 +178,7 @@ void wrap_angles();
 //   sky: get_sky_light_index, load_color_map; is_raining, is_hailing, is_snowing read the
 //        precipitation layers' vertex counts;
 //   camera: get_camera_chart_x, get_camera_chart_y;
-//   land: get_map_depth, get_elevation, get_elevation_at_frame,
+//   land: get_map_depth, get_elevation_at_frame,
 //         is_below_ground, register_land_object, unregister_land_object,
 //         add_smoke;
 //   sound: update_sound_volumes (sound_set_volumes, then each boat's

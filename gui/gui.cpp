@@ -7,6 +7,8 @@
 
 font* gui_fonts[gui_font_count] = {};
 gui gui_root;
+uint8_t gui_keyboard_capture = 0;
+uint8_t gui_zoom_block = 0;
 
 gui::gui() {
     struct spec_of_font {

@@ -44,6 +44,12 @@ struct gui : gui_window {
 
 extern gui gui_root;
 
+// Set while a window takes the keyboard: the camera then ignores every key
+// and the mouse wheel.
+extern uint8_t gui_keyboard_capture;
+// Set while a window uses Z and X itself: the camera does not zoom with them.
+extern uint8_t gui_zoom_block;
+
 void render_gui(gui* root);
 
 // The start screen: while it is open only the on-screen windows are drawn.
