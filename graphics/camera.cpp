@@ -16,7 +16,6 @@
 
 uint8_t camera_above_water = 1;
 uint8_t culling_disabled = 0;
-int32_t boat_draw_pass = 0;
 float camera_fov = 1.0f;
 float eye_height = 0.0f;
 

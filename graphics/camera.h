@@ -24,10 +24,6 @@ extern uint8_t camera_above_water;
 // While set every frame passes the frustum test (top-view map and radar
 // renders, the boat drawing's special passes).
 extern uint8_t culling_disabled;
-// The boat drawing's special pass while it draws (0 normally, 1 or 2 for
-// the duration of a pass); visuals skip their hook in pass 1 and their
-// geometry in pass 2.
-extern int32_t boat_draw_pass;
 // The camera's field of view, copied on every update (the mouse scales its
 // drag by it).
 extern float camera_fov;

@@ -10,6 +10,7 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/texture_cache.h"
+#include "world/render_state.h"
 
 visual::visual() {
     material.diffuse = {1, 1, 1, 1};

@@ -13,6 +13,7 @@
 #include "graphics/light.h"
 #include "gui/gui.h"
 #include "scenery/land.h"
+#include "world/render_state.h"
 #include "world/sea.h"
 
 namespace camera_test {
