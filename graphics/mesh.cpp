@@ -8,6 +8,7 @@
 
 #include "app/log.h"
 #include "app/options.h"
+#include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/texture_cache.h"
 #include "platform/xfile/xframes.h"
@@ -400,10 +401,8 @@ void mesh::draw_subset(uint32_t k) {
 
 void mesh::render() {
     frame::render();
-    if (!in_range || material_count == 0 || !model)
+    if (!in_range || material_count == 0 || !model || !main_camera.sphere_visible(this))
         return;
-    // camera::sphere_visible (this) joins here with the camera: a mesh
-    // outside the view is not drawn.
     gfx::device* dev = d3d_device;
     if (!dev)
         return;
@@ -412,10 +411,7 @@ void mesh::render() {
 
     mat4 w = world;
     if (glow) {
-        // The camera's field of view (camera::fov) joins here with the
-        // camera; until then its initial value.
-        const float fov = 1.0f;
-        const float s = glow_scale(fov, camera_distance);
+        const float s = glow_scale(camera_fov, camera_distance);
         w = mat4_scaling(s, s, s) * world;
         dev->set_render_state(gfx::rs_destblend, gfx::blend_one);
         dev->set_render_state(gfx::rs_fogcolor, 0);

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/log.h"
 #include "app/options.h"
+#include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/mesh.h"
 #include "graphics/texture_cache.h"
@@ -68,6 +69,12 @@ protected:
         caustics_visible = false;
         reflection_map = nullptr;
         fog_color = 0;
+        // The camera at (0, 0, -5) looking along +z, as the view below.
+        main_camera.reset_transform();
+        main_camera.set_position(0, 0, -5);
+        main_camera.view_cone = 1.0f;
+        camera_fov = 1.0f;
+        culling_disabled = 0;
         eye_position = {0, 0, -5};
         prepare_view();
     }
@@ -434,6 +441,13 @@ TEST_F(MeshRenderTest, GlowAddsAndRestoresTheStates) {
     // At 5 units the floor scale sqrt(0.1) applies: the square is drawn
     // about a third of its size.
     EXPECT_EQ(pixel_at({0.6f, 0, 0}), 0xFFFF0000u);
+    // The scale follows the camera's field of view: fov x 0.001 x 5 = 1.
+    camera_fov = 200.0f;
+    prepare_view();
+    d3d_device->clear(gfx::clear_target, 0xFFFF0000, 1, 0);
+    draw(*m);
+    EXPECT_GT(green(pixel_at({0.6f, 0, 0})), 240);
+    camera_fov = 1.0f;
     gfx::device* d = d3d_device;
     EXPECT_EQ(d->get_render_state(gfx::rs_destblend), gfx::blend_invsrcalpha);
     EXPECT_EQ(d->get_render_state(gfx::rs_zwriteenable), 1u);
@@ -441,6 +455,22 @@ TEST_F(MeshRenderTest, GlowAddsAndRestoresTheStates) {
     EXPECT_EQ(d->get_render_state(gfx::rs_ambient), 0u);
     EXPECT_EQ(d->get_render_state(gfx::rs_specularenable), 0u);
     EXPECT_EQ(d->get_render_state(gfx::rs_fogcolor), fog_color);
+}
+
+TEST_F(MeshRenderTest, OnlyWhatTheCameraSeesIsDrawn) {
+    std::vector<triangle> t;
+    add_quad(t, -1, -1, 1, 1, 0, 0);
+    auto m = load("v.x", model_file(t, {{1, 0, 0, 1, ""}}));
+    // The camera moved past the model: its frustum test rejects it, though
+    // the view transform of this test would still show it.
+    main_camera.set_position(0, 0, 20);
+    draw(*m);
+    EXPECT_EQ(pixel_at({0, 0, 0}), 0xFF000000u);
+    // The map and radar views draw everything.
+    culling_disabled = 1;
+    draw(*m);
+    EXPECT_GT(red(pixel_at({0, 0, 0})), 240);
+    culling_disabled = 0;
 }
 
 TEST_F(MeshRenderTest, ColourMaterialReplacesEverySubset) {
