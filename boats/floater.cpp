@@ -31,19 +31,7 @@ floater::~floater() {
 }
 
 plat::result create_floater(frame* parent, floater** out) {
-    floater* f = new (std::nothrow) floater;
-    if (f && !f->children) {
-        delete f;
-        f = nullptr;
-    }
-    if (out)
-        *out = f;
-    if (!f)
-        return plat::e_fail;
-    if (parent)
-        parent->add_child(f);
-    f->owned = true;
-    return plat::ok;
+    return make_frame(parent, out);
 }
 
 void floater::compute_hull() {

@@ -43,19 +43,7 @@ frame::~frame() {
 }
 
 plat::result create_frame(frame* parent, frame** out) {
-    frame* f = new (std::nothrow) frame;
-    if (f && !f->children) {
-        delete f;
-        f = nullptr;
-    }
-    if (out)
-        *out = f;
-    if (!f)
-        return plat::e_fail;
-    if (parent)
-        parent->add_child(f);
-    f->owned = true;
-    return plat::ok;
+    return make_frame(parent, out);
 }
 
 // ---- Child array -------------------------------------------------------------

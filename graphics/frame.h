@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <new>
 
 #include "platform/math3d.h"
 #include "platform/result.h"
@@ -164,6 +165,27 @@ private:
     bool clear_entries(const frame* child);
 };
 
+// The factory behind every create_* of a frame kind: a new T attached to
+// parent when one is given and then owned by it. A frame without a parent is
+// marked owned too unless owned_alone is false. plat::ok, or plat::e_fail
+// when allocation fails (*out is then null).
+template <class T>
+plat::result make_frame(frame* parent, T** out, bool owned_alone = true) {
+    T* f = new (std::nothrow) T;
+    if (f && !f->children) {
+        delete f;
+        f = nullptr;
+    }
+    if (out)
+        *out = f;
+    if (!f)
+        return plat::e_fail;
+    if (parent)
+        parent->add_child(f);
+    if (parent || owned_alone)
+        f->owned = true;
+    return plat::ok;
+}
+
 // Makes a plain frame, owned, attached to parent when one is given.
-// plat::ok, or plat::e_fail when allocation fails (*out is then null).
 plat::result create_frame(frame* parent, frame** out);

@@ -20,19 +20,7 @@ void set_lower_name(frame& f, const std::string& s) {
 }  // namespace
 
 plat::result create_hierarchy(frame* parent, hierarchy** out) {
-    hierarchy* h = new (std::nothrow) hierarchy;
-    if (h && !h->children) {
-        delete h;
-        h = nullptr;
-    }
-    if (out)
-        *out = h;
-    if (!h)
-        return plat::e_fail;
-    if (parent)
-        parent->add_child(h);
-    h->owned = true;
-    return plat::ok;
+    return make_frame(parent, out);
 }
 
 void hierarchy::release() { frame::release(); }

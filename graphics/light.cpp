@@ -38,20 +38,7 @@ light::light() {
 light::~light() { light::release(); }
 
 plat::result create_light(frame* parent, light** out) {
-    light* l = new (std::nothrow) light;
-    if (l && !l->children) {
-        delete l;
-        l = nullptr;
-    }
-    if (out)
-        *out = l;
-    if (!l)
-        return plat::e_fail;
-    if (parent) {
-        parent->add_child(l);
-        l->owned = true;
-    }
-    return plat::ok;
+    return make_frame(parent, out, false);
 }
 
 void light::set_color(float r, float g, float b) {

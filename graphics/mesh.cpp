@@ -190,19 +190,7 @@ mesh::~mesh() {
 }
 
 plat::result create_mesh(frame* parent, mesh** out) {
-    mesh* m = new (std::nothrow) mesh;
-    if (m && !m->children) {
-        delete m;
-        m = nullptr;
-    }
-    if (out)
-        *out = m;
-    if (!m)
-        return plat::e_fail;
-    if (parent)
-        parent->add_child(m);
-    m->owned = true;
-    return plat::ok;
+    return make_frame(parent, out);
 }
 
 plat::result create_mesh_detached(mesh** out) { return create_mesh(nullptr, out); }

@@ -20,20 +20,7 @@ visual::visual() {
 visual::~visual() { visual::release(); }
 
 plat::result create_visual(frame* parent, visual** out) {
-    visual* v = new (std::nothrow) visual;
-    if (v && !v->children) {
-        delete v;
-        v = nullptr;
-    }
-    if (out)
-        *out = v;
-    if (!v)
-        return plat::e_fail;
-    if (parent) {
-        parent->add_child(v);
-        v->owned = true;
-    }
-    return plat::ok;
+    return make_frame(parent, out, false);
 }
 
 void visual::release_own_objects() {
