@@ -187,3 +187,34 @@ TEST_F(SettingsTest, ValuesAreKeptAndAnUncleanEndIsNoticed) {
     ASSERT_TRUE(load_settings("qx.ini"));
     EXPECT_FALSE(settings_previous_run_unclean);
 }
+
+TEST_F(SettingsTest, MutatedFilesNeverBreakTheReader) {
+    const std::string good = settings_text();
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) & 0xFFFFFF;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = good;
+        int edits = 1 + static_cast<int>(next() % 8);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = next() % (text.size() + 1);
+            switch (next() % 4) {
+            case 0: if (at < text.size()) text[at] = static_cast<char>(next() & 0xFF); break;
+            case 1: if (at < text.size()) text.erase(at, 1 + next() % 20); break;
+            case 2: text.insert(at, std::string(1 + next() % 5, static_cast<char>("-9e+.x\n "[next() % 8]))); break;
+            case 3: text.resize(at); break;
+            }
+        }
+        d.write("qx.ini", text);
+        if (load_settings("qx.ini")) {
+            ASSERT_GT(display_settings.width, 0u);
+            ASSERT_GE(frame_sleep_ms, 0);
+            ASSERT_LE(frame_sleep_ms, 100);
+            ASSERT_GE(wind_volume, volume_min);
+            ASSERT_LE(general_volume, volume_max);
+            ASSERT_GE(speech_voice, 0);
+        }
+    }
+}
