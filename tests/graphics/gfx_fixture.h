@@ -127,8 +127,9 @@ protected:
     }
     void TearDown() override {
         // The layer used OpenGL without errors.
-        if (dev)
+        if (dev) {
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
         if (dev)
             dev->release();
         dev = nullptr;

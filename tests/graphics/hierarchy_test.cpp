@@ -223,8 +223,9 @@ TEST_F(HierarchyTest, PlainMeshLoadsEveryMeshOfAFileInPlace) {
     // Every face names a material that exists, and the faces stay sorted.
     for (size_t f = 0; f < m->model->attributes.size(); ++f) {
         EXPECT_LT(m->model->attributes[f], m->material_count);
-        if (f)
+        if (f) {
             EXPECT_LE(m->model->attributes[f - 1], m->model->attributes[f]);
+        }
     }
     // The world radius covers the placed parts: a point on the flag is hit.
     m->update_transform();
