@@ -382,7 +382,7 @@ void write_boat_spec(const char* boat_name, char* out, size_t capacity) {
     if (!boat_text::read_text(folder + "boat.cfg", text))
         return;
 
-    std::string spec = std::string(boat_name) + " specifications:\n" + std::string(49, '-') + "\n";
+    std::string sheet = std::string(boat_name) + " specifications:\n" + std::string(49, '-') + "\n";
     boat_text::tokens in(text);
     std::string value, key;
     while (in.next(value)) {
@@ -390,11 +390,11 @@ void write_boat_spec(const char* boat_name, char* out, size_t capacity) {
             key.clear();
         float v = boat_text::to_float(value);
         if (boat_text::contains(key, "boat_leng"))
-            spec += "boat length " + fixed1(v) + " ft\n";
+            sheet += "boat length " + fixed1(v) + " ft\n";
         else if (boat_text::contains(key, "mass") && !boat_text::contains(key, "crew_mass"))
-            spec += "boat mass " + fixed1(v) + " kg\n";
+            sheet += "boat mass " + fixed1(v) + " kg\n";
         else if (boat_text::contains(key, "motor_hp") && v > 1.0f)
-            spec += "engine power " + fixed1(v) + " hp\n";
+            sheet += "engine power " + fixed1(v) + " hp\n";
     }
 
     auto descriptions = plat::list_directory(folder + "*.txt");
@@ -405,7 +405,7 @@ void write_boat_spec(const char* boat_name, char* out, size_t capacity) {
         std::string raw;
         if (plat::read_file(folder + e.name, raw, 1u << 20)) {
             desc = std::move(raw);
-            spec += "\n\n";
+            sheet += "\n\n";
             break;
         }
     }
@@ -414,8 +414,8 @@ void write_boat_spec(const char* boat_name, char* out, size_t capacity) {
     // spaces to the next column that is a multiple of 16.
     const size_t limit = capacity >= 2 ? capacity - 2 : 0;
     size_t n = 0;
-    for (size_t i = 0; i < spec.size() && n < limit; ++i)
-        out[n++] = spec[i];
+    for (size_t i = 0; i < sheet.size() && n < limit; ++i)
+        out[n++] = sheet[i];
     int column = 0;
     for (size_t i = 0; i < desc.size() && n < limit; ++i) {
         char c = desc[i];

@@ -199,9 +199,9 @@ layout(binding = 1) uniform sampler2D tex1;
 layout(binding = 2) uniform sampler2D tex2;
 layout(binding = 3) uniform sampler2D tex3;
 
-vec4 arg(int a, vec4 cur, vec4 t, vec4 diff, vec4 spec) {
+vec4 arg(int a, vec4 cur, vec4 t, vec4 diff, vec4 specular) {
   int s = a & 15;
-  vec4 r = s == 0 ? diff : s == 2 ? t : s == 3 ? tfactor : s == 4 ? spec : cur;
+  vec4 r = s == 0 ? diff : s == 2 ? t : s == 3 ? tfactor : s == 4 ? specular : cur;
   if ((a & 16) != 0) r = vec4(1.0) - r;
   if ((a & 32) != 0) r = vec4(r.a);
   return r;

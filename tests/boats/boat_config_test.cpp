@@ -216,7 +216,7 @@ TEST_F(BoatConfig, AutoSaveWithoutFileOrWithUnsafeNameDoesNothing) {
     EXPECT_EQ(dir_.read("boats/boat.cfg"), "1 mass");
 }
 
-TEST_F(BoatConfig, SpecificationText) {
+TEST_F(BoatConfig, DataSheetText) {
     write("boat.cfg", "30 boat_length 5000 mass 75 crew_mass 1 motor_hp 27.25 motor_hp 12 boat_lenght");
     write("about.txt", "abcde\tX\n\tY\r\n0123456789abcdef\tZ end");
     char out[1024];
