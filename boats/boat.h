@@ -323,7 +323,7 @@ private:
 // "Realistic boat scale" is on, else 1.
 float boat_file_scale();
 
-// The data sheet shown beside the boat list: "%s specifications:",
+// The data sheet shown beside the boat list: the boat name with its caption,
 // the boat.cfg length, mass and power, then the boat's description file.
 void write_boat_spec(const char* boat_name, char* out, size_t capacity);
 

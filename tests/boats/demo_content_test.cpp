@@ -50,11 +50,11 @@ TEST_F(DemoBoat, FilesRead) {
     EXPECT_FLOAT_EQ(p.scale_throt, 1.0f);
     EXPECT_FLOAT_EQ(p.steer1, 40.0f);
 
-    char spec[2048];
-    write_boat_spec("Demo", spec, sizeof spec);
-    EXPECT_NE(std::strstr(spec, "boat length 30.0 ft\n"), nullptr) << spec;
-    EXPECT_NE(std::strstr(spec, "engine power 20.0 hp\n"), nullptr);
-    EXPECT_NE(std::strstr(spec, "cruising sloop"), nullptr);
+    char sheet[2048];
+    write_boat_spec("Demo", sheet, sizeof sheet);
+    EXPECT_NE(std::strstr(sheet, "boat length 30.0 ft\n"), nullptr) << sheet;
+    EXPECT_NE(std::strstr(sheet, "engine power 20.0 hp\n"), nullptr);
+    EXPECT_NE(std::strstr(sheet, "cruising sloop"), nullptr);
 }
 
 }  // namespace
