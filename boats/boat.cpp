@@ -1,5 +1,7 @@
 #include "boats/boat.h"
 
+#include "app/log.h"
+
 #include <cstring>
 
 #include "app/options.h"
@@ -22,8 +24,11 @@ float boat_file_scale() {
 }
 
 std::string boat::folder_file(std::string_view file) const {
-    if (!plat::is_safe_name(name, boat_name_size - 1))
+    if (!plat::is_safe_name(name, boat_name_size - 1)) {
+        log_printf("Boat name \"%s\" is not a folder name: %.*s not used", name, static_cast<int>(file.size()),
+                   file.data());
         return {};
+    }
     std::string p = "boats\\";
     p += name;
     p += '\\';

@@ -307,8 +307,8 @@ public:
     void unreef_jib();
     void unreef_main();
 
-    // The folder file "boats\<name>\<file>"; empty when the boat's name is
-    // not a safe folder name.
+    // The folder file "boats\<name>\<file>"; empty (and logged) when the
+    // boat's name is not a safe folder name.
     std::string folder_file(std::string_view file) const;
 
 private:

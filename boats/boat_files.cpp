@@ -24,10 +24,6 @@ bool value_with_label(boat_text::tokens& in, std::string& value) {
     return in.skip();
 }
 
-void log_unsafe_name(const boat& b, const char* file) {
-    log_printf("Boat name \"%s\" is not a folder name: %s not read", b.name, file);
-}
-
 float distance(const vec3& a, const vec3& b) {
     vec3 d = a - b;
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -61,10 +57,8 @@ bool boat::read_lights() {
         light_arc[i] = 0;
     }
     std::string path = folder_file("lights.cfg");
-    if (path.empty()) {
-        log_unsafe_name(*this, "lights.cfg");
+    if (path.empty())
         return false;
-    }
     std::string text;
     if (!boat_text::read_text(path, text))
         return false;
@@ -110,10 +104,8 @@ bool boat::read_lights() {
 
 bool boat::write_lights() {
     std::string path = folder_file("lights.cfg");
-    if (path.empty()) {
-        log_unsafe_name(*this, "lights.cfg");
+    if (path.empty())
         return false;
-    }
     const float s = boat_file_scale();
     int count = light_count < 0 ? 0 : (light_count > boat_max_lights ? boat_max_lights : light_count);
     std::string out = std::to_string(count) + "\t[lights_num]\n";
@@ -211,10 +203,8 @@ bool boat::read_smokes() {
         smoke_setup[i] = smoke_source{};
     }
     std::string path = folder_file("smokes.cfg");
-    if (path.empty()) {
-        log_unsafe_name(*this, "smokes.cfg");
+    if (path.empty())
         return false;
-    }
     std::string text;
     if (!boat_text::read_text(path, text))
         return false;
@@ -296,10 +286,8 @@ bool boat::read_stores(const station_loader& load_station) {
     for (weapon_station& st : station_setup)
         st = weapon_station{};
     std::string path = folder_file("stores.cfg");
-    if (path.empty()) {
-        log_unsafe_name(*this, "stores.cfg");
+    if (path.empty())
         return false;
-    }
     if (weapon_name[0] != '\0' && !plat::file_exists(path)) {
         std::string out = "1\t[weapons_num]\n";
         out += std::string(weapon_name) + "\t[weapon_name]\n";
@@ -353,10 +341,8 @@ bool boat::read_stores(const station_loader& load_station) {
 
 bool boat::read_views() {
     std::string path = folder_file("views.cfg");
-    if (path.empty()) {
-        log_unsafe_name(*this, "views.cfg");
+    if (path.empty())
         return false;
-    }
     std::string text;
     if (!boat_text::read_text(path, text))
         return false;
@@ -385,10 +371,8 @@ bool boat::read_views() {
 
 bool boat::save_views() {
     std::string path = folder_file("views.cfg");
-    if (path.empty()) {
-        log_unsafe_name(*this, "views.cfg");
+    if (path.empty())
         return false;
-    }
     const float s = boat_file_scale();
     int count = view_count < 0 ? 0 : (view_count > boat_max_views ? boat_max_views : view_count);
     std::string out = std::to_string(count) + "\n";
