@@ -383,12 +383,12 @@ bool texture::read_argb(int level, std::vector<uint32_t>& out) const {
     return convert_to_argb(d.data(), w, h, static_cast<int>(level_pitch(format_, w)), format_, out.data());
 }
 
-vertex_buffer::~vertex_buffer() {
+buffer::~buffer() {
     if (buf_ && plat::gl_current())
         glDeleteBuffers(1, &buf_);
 }
 
-plat::result vertex_buffer::lock(uint32_t offset, uint32_t bytes, void** out, uint32_t flags) {
+plat::result buffer::lock(uint32_t offset, uint32_t bytes, void** out, uint32_t flags) {
     if (!out || locked_ || offset > data_.size())
         return plat::err_invalid_call;
     if (bytes == 0)
@@ -403,39 +403,12 @@ plat::result vertex_buffer::lock(uint32_t offset, uint32_t bytes, void** out, ui
     return plat::ok;
 }
 
-plat::result vertex_buffer::unlock() {
+plat::result buffer::unlock() {
     if (!locked_)
         return plat::err_invalid_call;
     locked_ = false;
     if (buf_ && dirty_hi_ > dirty_lo_ && plat::gl_current())
         glNamedBufferSubData(buf_, dirty_lo_, dirty_hi_ - dirty_lo_, data_.data() + dirty_lo_);
-    return plat::ok;
-}
-
-index_buffer::~index_buffer() {
-    if (buf_ && plat::gl_current())
-        glDeleteBuffers(1, &buf_);
-}
-
-plat::result index_buffer::lock(uint32_t offset, uint32_t bytes, void** out, uint32_t flags) {
-    if (!out || locked_ || offset > data_.size())
-        return plat::err_invalid_call;
-    if (bytes == 0)
-        bytes = static_cast<uint32_t>(data_.size()) - offset;
-    if (bytes > data_.size() - offset)
-        return plat::err_invalid_call;
-    locked_ = true;
-    *out = data_.data() + offset;
-    (void)flags;
-    return plat::ok;
-}
-
-plat::result index_buffer::unlock() {
-    if (!locked_)
-        return plat::err_invalid_call;
-    locked_ = false;
-    if (buf_ && plat::gl_current())
-        glNamedBufferSubData(buf_, 0, data_.size(), data_.data());
     return plat::ok;
 }
 

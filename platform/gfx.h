@@ -235,39 +235,37 @@ private:
     uint32_t read_only_ = 0;  // locked for reading only: nothing to upload
 };
 
-// Vertex buffer with a memory copy (readable through lock).
-class vertex_buffer : public resource {
+// A vertex or index buffer with a memory copy (readable through lock).
+class buffer : public resource {
 public:
-    ~vertex_buffer() override;
+    ~buffer() override;
     uint32_t size() const { return static_cast<uint32_t>(data_.size()); }
-    uint32_t fvf() const { return fvf_; }
+    // Hands out the memory copy from offset (bytes 0 = to the end); the
+    // range locked is uploaded by unlock.
     plat::result lock(uint32_t offset, uint32_t bytes, void** out, uint32_t flags = 0);
     plat::result unlock();
     const uint8_t* data() const { return data_.data(); }
 
-private:
-    friend class device;
-    std::vector<uint8_t> data_;
-    uint32_t fvf_ = 0, buf_ = 0;
-    bool locked_ = false, dirty_ = true;
-    uint32_t dirty_lo_ = 0, dirty_hi_ = 0;
-};
-
-// 16-bit index buffer with a memory copy.
-class index_buffer : public resource {
-public:
-    ~index_buffer() override;
-    uint32_t size() const { return static_cast<uint32_t>(data_.size()); }
-    plat::result lock(uint32_t offset, uint32_t bytes, void** out, uint32_t flags = 0);
-    plat::result unlock();
-    const uint8_t* data() const { return data_.data(); }
-
-private:
+protected:
     friend class device;
     std::vector<uint8_t> data_;
     uint32_t buf_ = 0;
-    bool locked_ = false, dirty_ = true;
+    bool locked_ = false;
+    uint32_t dirty_lo_ = 0, dirty_hi_ = 0;
 };
+
+// Vertex buffer: the buffer and its vertex format.
+class vertex_buffer : public buffer {
+public:
+    uint32_t fvf() const { return fvf_; }
+
+private:
+    friend class device;
+    uint32_t fvf_ = 0;
+};
+
+// 16-bit index buffer with a memory copy.
+class index_buffer : public buffer {};
 
 // Draws into render-target textures with its own depth surface (16 bits):
 // begin_scene binds a target and a full viewport, end_scene returns to the
