@@ -16,9 +16,9 @@ namespace gfx {
 namespace {
 log_sink g_sink = nullptr;
 device* g_device = nullptr;  // the one device (one GL context)
+}  // namespace
 
-void logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void logf(const char* fmt, ...) {
+void log_line(const char* fmt, ...) {
     if (!g_sink)
         return;
     char buf[512];
@@ -28,6 +28,8 @@ void logf(const char* fmt, ...) {
     va_end(ap);
     g_sink(buf);
 }
+
+namespace {
 
 struct gl_format {
     GLenum internal = 0, format = 0, type = 0;
@@ -202,7 +204,7 @@ GLuint compile(GLenum kind, const char* src) {
     if (!ok) {
         char info[2048];
         glGetShaderInfoLog(s, sizeof info, nullptr, info);
-        logf("Shader compile failed: %s", info);
+        log_line("Shader compile failed: %s", info);
         glDeleteShader(s);
         return 0;
     }
@@ -210,11 +212,7 @@ GLuint compile(GLenum kind, const char* src) {
 }
 }  // namespace
 
-void set_image_log_sink(log_sink sink);
-void set_log_sink(log_sink sink) {
-    g_sink = sink;
-    set_image_log_sink(sink);
-}
+void set_log_sink(log_sink sink) { g_sink = sink; }
 
 // ---- formats -------------------------------------------------------------------
 
@@ -496,7 +494,7 @@ bool device::init_gl() {
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     if (major * 10 + minor < 45 && !epoxy_has_gl_extension("GL_ARB_clip_control")) {
-        logf("OpenGL %d.%d lacks clip control", major, minor);
+        log_line("OpenGL %d.%d lacks clip control", major, minor);
         return false;
     }
     GLuint vs = compile(GL_VERTEX_SHADER, detail::ff_vertex_source);
@@ -517,7 +515,7 @@ bool device::init_gl() {
     if (!ok) {
         char info[2048];
         glGetProgramInfoLog(program_, sizeof info, nullptr, info);
-        logf("Shader link failed: %s", info);
+        log_line("Shader link failed: %s", info);
         return false;
     }
     GLuint block = glGetUniformBlockIndex(program_, "ff_block");
@@ -527,7 +525,7 @@ bool device::init_gl() {
                               &xform_size);
     if (block_size != static_cast<GLint>(sizeof(detail::ff_block)) ||
         xform_size != static_cast<GLint>(sizeof(detail::ff_xform))) {
-        logf("Uniform block sizes %d and %d, expected %d and %d", block_size, xform_size,
+        log_line("Uniform block sizes %d and %d, expected %d and %d", block_size, xform_size,
              static_cast<int>(sizeof(detail::ff_block)), static_cast<int>(sizeof(detail::ff_xform)));
         return false;
     }
@@ -845,7 +843,7 @@ plat::result device::get_transform(uint32_t kind, mat4& out) const {
 
 plat::result device::set_light(uint32_t index, const light& l) {
     if (l.type != light_point && l.type != light_spot && l.type != light_directional) {
-        logf("Light %u: type %u is not supported", index, l.type);
+        log_line("Light %u: type %u is not supported", index, l.type);
         return plat::err_invalid_call;
     }
     for (auto& s : lights_)

@@ -25,6 +25,8 @@ namespace gfx {
 // Where the layer's failure lines go (the program's log); none by default.
 using log_sink = void (*)(const char* line);
 void set_log_sink(log_sink sink);
+// Formats one line to the sink (the device and the picture code).
+void log_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- formats -------------------------------------------------------------
 enum format : int32_t {

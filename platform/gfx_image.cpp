@@ -28,22 +28,8 @@
 namespace gfx {
 
 namespace {
-log_sink g_image_sink = nullptr;
-
 constexpr int max_image_side = 16384;
 constexpr size_t max_image_file = 128u << 20;
-
-void ilog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void ilog(const char* fmt, ...) {
-    if (!g_image_sink)
-        return;
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    g_image_sink(buf);
-}
 
 uint32_t rd32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -136,13 +122,10 @@ constexpr uint32_t ddpf_alphapixels = 0x1, ddpf_alpha = 0x2, ddpf_fourcc = 0x4, 
                    ddpf_luminance = 0x20000, ddpf_bumpdudv = 0x80000;
 }  // namespace
 
-// The layer's log sink is shared by the device and the picture code.
-void set_image_log_sink(log_sink sink) { g_image_sink = sink; }
-
 bool decode_image(const std::string& bytes, image& out, const char* what) {
     out = image{};
     if (bytes.empty() || bytes.size() > max_image_file) {
-        ilog("Cannot read image %s: empty or too large", what);
+        log_line("Cannot read image %s: empty or too large", what);
         return false;
     }
     // An uncompressed bitmap must hold all the rows its header declares
@@ -150,7 +133,7 @@ bool decode_image(const std::string& bytes, image& out, const char* what) {
     if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
         const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
         if (bytes.size() < 54) {
-            ilog("Cannot read image %s: bitmap header cut short", what);
+            log_line("Cannot read image %s: bitmap header cut short", what);
             return false;
         }
         uint32_t offset = rd32(p + 10), header = rd32(p + 14);
@@ -159,7 +142,7 @@ bool decode_image(const std::string& bytes, image& out, const char* what) {
         if (compression == 0 && bw > 0 && bw <= max_image_side && bh != 0 && std::llabs(bh) <= max_image_side) {
             uint64_t row = (static_cast<uint64_t>(bw) * bpp + 31) / 32 * 4;
             if (static_cast<uint64_t>(offset) + row * static_cast<uint64_t>(std::llabs(bh)) > bytes.size()) {
-                ilog("Cannot read image %s: bitmap data cut short", what);
+                log_line("Cannot read image %s: bitmap data cut short", what);
                 return false;
             }
         }
@@ -168,13 +151,13 @@ bool decode_image(const std::string& bytes, image& out, const char* what) {
     if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &w, &h,
                                &comp) ||
         w <= 0 || h <= 0 || w > max_image_side || h > max_image_side) {
-        ilog("Cannot read image %s: %s", what, stbi_failure_reason() ? stbi_failure_reason() : "bad size");
+        log_line("Cannot read image %s: %s", what, stbi_failure_reason() ? stbi_failure_reason() : "bad size");
         return false;
     }
     stbi_uc* px = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
                                         &w, &h, &comp, 4);
     if (!px) {
-        ilog("Cannot read image %s: %s", what, stbi_failure_reason() ? stbi_failure_reason() : "corrupt");
+        log_line("Cannot read image %s: %s", what, stbi_failure_reason() ? stbi_failure_reason() : "corrupt");
         return false;
     }
     out.width = w;
@@ -337,7 +320,7 @@ bool read_dds(const std::string& bytes, dds_image& out, const char* what) {
     out = dds_image{};
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     if (bytes.size() < 128 || std::memcmp(p, "DDS ", 4) != 0 || rd32(p + 4) != 124 || rd32(p + 76) != 32) {
-        ilog("Cannot read DDS file %s: bad header", what);
+        log_line("Cannot read DDS file %s: bad header", what);
         return false;
     }
     uint32_t flags = rd32(p + 8);
@@ -346,7 +329,7 @@ bool read_dds(const std::string& bytes, dds_image& out, const char* what) {
     uint32_t pf_flags = rd32(p + 80), fourcc = rd32(p + 84), bits = rd32(p + 88);
     uint32_t rm = rd32(p + 92), gm = rd32(p + 96), bm = rd32(p + 100), am = rd32(p + 104);
     if (w == 0 || h == 0 || w > max_image_side || h > max_image_side) {
-        ilog("Cannot read DDS file %s: size %ux%u", what, w, h);
+        log_line("Cannot read DDS file %s: size %ux%u", what, w, h);
         return false;
     }
     int32_t fmt = fmt_unknown;
@@ -370,7 +353,7 @@ bool read_dds(const std::string& bytes, dds_image& out, const char* what) {
                 fmt = m.fmt;
     }
     if (fmt == fmt_unknown) {
-        ilog("Cannot read DDS file %s: unsupported pixel format", what);
+        log_line("Cannot read DDS file %s: unsupported pixel format", what);
         return false;
     }
     int n = static_cast<int>(std::clamp<uint32_t>(mips, 1, static_cast<uint32_t>(full_levels(int(w), int(h)))));
@@ -380,7 +363,7 @@ bool read_dds(const std::string& bytes, dds_image& out, const char* what) {
         size_t need = level_size(fmt, lw, lh);
         if (bytes.size() - pos < need) {
             if (l == 0) {
-                ilog("Cannot read DDS file %s: data too short", what);
+                log_line("Cannot read DDS file %s: data too short", what);
                 out = dds_image{};
                 return false;
             }
@@ -506,7 +489,7 @@ plat::result create_texture_from_file(device* dev, const char* path, uint32_t wi
         return plat::err_invalid_call;
     std::string bytes;
     if (!plat::read_file(plat::resolve_path(path), bytes, max_image_file)) {
-        ilog("Cannot open image %s", path);
+        log_line("Cannot open image %s", path);
         return plat::err_not_found;
     }
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0) {
@@ -518,7 +501,7 @@ plat::result create_texture_from_file(device* dev, const char* path, uint32_t wi
                                              static_cast<uint32_t>(dds.levels.size()), 0, dds.format, pool_managed,
                                              &t);
         if (r != plat::ok) {
-            ilog("Cannot make a texture from %s", path);
+            log_line("Cannot make a texture from %s", path);
             return r;
         }
         for (int l = 0; l < t->levels(); ++l) {
