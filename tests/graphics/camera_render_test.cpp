@@ -2,7 +2,6 @@
 // the orbiting camera, frustum culling of drawn objects, the draw hook and
 // its passes, a light switched by the eye's distance, and the transforms
 // each view pass sets. Checked by reading pixels back.
-#include <dlfcn.h>
 
 #include <cmath>
 #include <string>
@@ -17,6 +16,7 @@
 #include "tests/graphics/camera_fixture.h"
 #include "tests/graphics/frame_counting.h"
 #include "tests/graphics/gfx_fixture.h"
+#include "tests/graphics/program_device.h"
 #include "tests/support/temp_dir.h"
 
 using namespace camera_test;
@@ -56,21 +56,8 @@ protected:
     frame root;
 
     void SetUp() override {
-        static void* keep = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-        (void)keep;
         CameraWorld::SetUp();
-        ASSERT_TRUE(plat::video_init());
-        windowed = 1;
-        display_settings = display_mode{};
-        display_settings.width = width;  // the device sizes the window from it
-        display_settings.height = height;
-        use_24bit_depth = 0;
-        vertex_processing_flags = vertex_processing_mixed;
-        main_window = plat::create_window("camera", 0, 0, width, height, gfx_test::quiet_proc);
-        ASSERT_NE(main_window, nullptr);
-        log_clear();
-        ASSERT_TRUE(init_d3d(true));
-        ASSERT_NE(d3d_device, nullptr);
+        ASSERT_TRUE(gfx_test::open_program_device("camera", width, height));
         ASSERT_EQ(d3d_device->back_buffer_width(), width);
         ASSERT_EQ(d3d_device->back_buffer_height(), height);
         dir.chdir_into();
@@ -79,14 +66,7 @@ protected:
     void TearDown() override {
         root.release();
         CameraWorld::TearDown();
-        for (auto& e : texture_cache)
-            if (e.texture)
-                e.texture->release();
-        clear_texture_cache();
-        release_d3d();
-        if (main_window)
-            plat::destroy_window(main_window);
-        main_window = nullptr;
+        gfx_test::close_program_device();
     }
 
     visual* add_square(float x, float y, float z, float r, float g, float b) {

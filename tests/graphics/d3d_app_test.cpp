@@ -15,6 +15,7 @@
 #include "graphics/texture_cache.h"
 #include "platform/gl_context.h"
 #include "tests/graphics/gfx_fixture.h"
+#include "tests/graphics/program_device.h"
 #include "tests/support/temp_dir.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -59,30 +60,12 @@ class AppDeviceTest : public ::testing::Test {
 protected:
     temp_dir dir;
     void SetUp() override {
-        ASSERT_TRUE(plat::video_init());
-        windowed = 1;
-        display_settings = display_mode{};
-        use_24bit_depth = 0;
-        vertex_processing_flags = vertex_processing_mixed;
-        main_window = plat::create_window("device", 0, 0, 160, 120, quiet_proc);
-        ASSERT_NE(main_window, nullptr);
-        log_clear();
-        ASSERT_TRUE(init_d3d(true));
-        ASSERT_NE(d3d_device, nullptr);
+        ASSERT_TRUE(open_program_device("device", 160, 120, true));
         dir.chdir_into();
         texture_folder.clear();
         texture_mipmaps = 1;
     }
-    void TearDown() override {
-        for (auto& e : texture_cache)
-            if (e.texture)
-                e.texture->release();
-        clear_texture_cache();
-        release_d3d();
-        if (main_window)
-            plat::destroy_window(main_window);
-        main_window = nullptr;
-    }
+    void TearDown() override { close_program_device(); }
     static void set_client_size(int w, int h) { SDL_SetWindowSize(plat::sdl_window(main_window), w, h); }
     // Draws a texture into a render target and reads the middle texel. (The
     // offscreen video driver keeps its first surface size, so the back

@@ -3,7 +3,6 @@
 // pixels.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <epoxy/gl.h>
 
 #include <cmath>
@@ -107,10 +106,6 @@ protected:
     gfx::present_parameters pp;
 
     void SetUp() override {
-        // The software driver is unloaded with the last context; kept loaded,
-        // its own allocations stay attributable (and suppressed) at exit.
-        static void* keep = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-        (void)keep;
         ASSERT_TRUE(plat::video_init());
         win = plat::create_window("device test", 0, 0, width, height, quiet_proc);
         ASSERT_NE(win, nullptr);

@@ -2,7 +2,6 @@
 // checked by pixels, the ".xx" fallback, the drawing rules (boat passes,
 // glass, glow, colour and self-lit flags, caustics), the device reset, and
 // a text -> binary -> text round trip.
-#include <dlfcn.h>
 
 #include <cmath>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/xfile/xfile.h"
 #include "tests/graphics/gfx_fixture.h"
+#include "tests/graphics/program_device.h"
 #include "tests/graphics/mesh_models.h"
 #include "tests/support/temp_dir.h"
 #include "world/render_state.h"
@@ -44,22 +44,7 @@ protected:
     mat4 view_proj;
 
     void SetUp() override {
-        static void* keep = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-        (void)keep;
-        ASSERT_TRUE(plat::video_init());
-        windowed = 1;
-        // The window keeps the size it is made with (the offscreen driver's
-        // surface does not follow a resize).
-        display_settings = display_mode{};
-        display_settings.width = 160;
-        display_settings.height = 120;
-        use_24bit_depth = 0;
-        vertex_processing_flags = vertex_processing_mixed;
-        main_window = plat::create_window("mesh", 0, 0, 160, 120, quiet_proc);
-        ASSERT_NE(main_window, nullptr);
-        log_clear();
-        ASSERT_TRUE(init_d3d(true));
-        ASSERT_NE(d3d_device, nullptr);
+        ASSERT_TRUE(open_program_device("mesh", 160, 120));
         dir.chdir_into();
         texture_folder.clear();
         saved_options = options;
@@ -89,14 +74,7 @@ protected:
         }
         caustics_visible = false;
         boat_draw_pass = 0;
-        for (auto& e : texture_cache)
-            if (e.texture)
-                e.texture->release();
-        clear_texture_cache();
-        release_d3d();
-        if (main_window)
-            plat::destroy_window(main_window);
-        main_window = nullptr;
+        close_program_device();
         options = saved_options;
     }
 

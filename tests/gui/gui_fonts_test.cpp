@@ -5,6 +5,7 @@
 #include "graphics/font.h"
 #include "gui/gui.h"
 #include "platform/window.h"
+#include "tests/graphics/program_device.h"
 
 // The windows' six fonts: made with the root, given their device objects at
 // start, kept across a device reset, deleted at the end.
@@ -19,12 +20,7 @@ TEST(GuiFonts, SixFontsLiveThroughStartResetAndEnd) {
         EXPECT_EQ(gui_fonts[i]->glyph_texture, nullptr);
     }
 
-    ASSERT_TRUE(plat::video_init());
-    main_window = plat::create_window("fonts", 0, 0, main_window_width, main_window_height, window_proc);
-    ASSERT_NE(main_window, nullptr);
-    display_settings.width = main_window_width;
-    display_settings.height = main_window_height;
-    ASSERT_TRUE(init_d3d(false));
+    ASSERT_TRUE(gfx_test::open_program_device("fonts", main_window_width, main_window_height));
     gui_root.init();
     EXPECT_FLOAT_EQ(gui_pixel_size_x, 2.0f / main_window_width);
     EXPECT_FLOAT_EQ(gui_pixel_size_y, 2.0f / main_window_height);
@@ -49,9 +45,6 @@ TEST(GuiFonts, SixFontsLiveThroughStartResetAndEnd) {
     gui_root.release_fonts();
     for (font* f : gui_fonts)
         EXPECT_EQ(f, nullptr);
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    gfx_test::close_program_device();
     plat::video_shutdown();
 }
