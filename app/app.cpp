@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "app/clock.h"
 #include "app/device_dialog.h"
-#include "app/files.h"
-#include "app/log.h"
-#include "app/options.h"
 #include "app/settings.h"
+#include "core/clock.h"
+#include "core/files.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "devices/controllers.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/qt_app.h"
 #include "platform/window.h"
 

@@ -1,20 +1,14 @@
 #include "app/settings.h"
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 #include "app/app.h"
-#include "app/log.h"
-#include "app/options.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "devices/controllers.h"
 #include "devices/sound.h"
 #include "devices/speech.h"
 #include "graphics/d3d_app.h"
-#include "platform/files.h"
-#include "platform/text.h"
-
-bool settings_previous_run_unclean = false;
 
 namespace {
 
@@ -91,48 +85,6 @@ std::array<setting_slot, settings_count>& table_storage() {
     return t;
 }
 
-union parsed_value {
-    uint32_t u32;
-    int32_t i32;
-    uint8_t b;
-    uint16_t u16;
-    float f;
-};
-
-bool parse_value(setting_kind kind, const std::string& tok, parsed_value& v) {
-    int64_t i;
-    switch (kind) {
-    case setting_kind::u32:
-        if (!plat::parse_i64(tok, i) || i < INT32_MIN || i > UINT32_MAX) return false;
-        v.u32 = static_cast<uint32_t>(i);
-        return true;
-    case setting_kind::i32:
-        if (!plat::parse_i64(tok, i) || i < INT32_MIN || i > INT32_MAX) return false;
-        v.i32 = static_cast<int32_t>(i);
-        return true;
-    case setting_kind::boolean:
-        if (!plat::parse_i64(tok, i)) return false;
-        v.b = i > 0 ? 1 : 0;
-        return true;
-    case setting_kind::u16:
-        if (!plat::parse_i64(tok, i) || i < 0 || i > 65535) return false;
-        v.u16 = static_cast<uint16_t>(i);
-        return true;
-    case setting_kind::f32: return plat::parse_f32(tok, v.f);
-    }
-    return false;
-}
-
-void store_value(const setting_slot& s, const parsed_value& v) {
-    switch (s.kind) {
-    case setting_kind::u32: std::memcpy(s.target, &v.u32, 4); break;
-    case setting_kind::i32: std::memcpy(s.target, &v.i32, 4); break;
-    case setting_kind::boolean: *static_cast<uint8_t*>(s.target) = v.b; break;
-    case setting_kind::u16: *static_cast<uint16_t*>(s.target) = v.u16; break;
-    case setting_kind::f32: *static_cast<float*>(s.target) = v.f; break;
-    }
-}
-
 // Values that would break the program if taken as read.
 void clamp_values() {
     if (display_settings.width == 0 || display_settings.width > 16384) display_settings.width = 640;
@@ -150,62 +102,19 @@ void clamp_values() {
 
 const std::array<setting_slot, settings_count>& settings_table() { return table_storage(); }
 
-std::string settings_run_marker(const char* name) { return std::string(name) + ".run"; }
-
 bool load_settings(const char* name) {
-    settings_previous_run_unclean = false;
-    std::string text;
-    if (!plat::read_file(name, text, 1u << 20))
+    if (!read_settings_file(name, settings_tag, table_storage()))
         return false;
-    plat::token_reader rd(text, 119);
-    std::string tok;
-    if (!rd.next(tok) || tok != settings_tag) {
-        plat::delete_file(name);
-        log_printf("Settings file %s is of another version", name);
-        return false;
-    }
-    auto& table = table_storage();
-    std::vector<parsed_value> values(settings_count);
-    for (int k = 0; k < settings_count; ++k) {
-        if (!rd.next(tok) || !parse_value(table[k].kind, tok, values[k])) {
-            log_printf("Settings file %s is damaged at value %d: defaults are used", name, k + 1);
-            return false;
-        }
-    }
-    for (int k = 0; k < settings_count; ++k)
-        store_value(table[k], values[k]);
     windowed = g_windowed_byte;
     use_24bit_depth = g_depth24_byte;
     clamp_values();
-    settings_previous_run_unclean = plat::file_exists(settings_run_marker(name));
     return true;
 }
 
 std::string settings_text() {
     g_windowed_byte = windowed ? 1 : 0;
     g_depth24_byte = use_24bit_depth ? 1 : 0;
-    std::string out = std::string(settings_tag) + "\n";
-    for (const auto& s : table_storage()) {
-        switch (s.kind) {
-        case setting_kind::u32: out += std::to_string(*static_cast<uint32_t*>(s.target)); break;
-        case setting_kind::i32: out += std::to_string(*static_cast<int32_t*>(s.target)); break;
-        case setting_kind::boolean: out += *static_cast<uint8_t*>(s.target) ? "1" : "0"; break;
-        case setting_kind::u16: out += std::to_string(*static_cast<uint16_t*>(s.target)); break;
-        case setting_kind::f32: out += plat::format_g(*static_cast<float*>(s.target), 6); break;
-        }
-        out += "\n";
-    }
-    return out;
+    return settings_file_text(settings_tag, table_storage());
 }
 
-void save_settings(const char* name) {
-    if (!plat::write_file_atomic(name, settings_text())) {
-        log_printf("Failed to write %s", name);
-        return;
-    }
-    plat::delete_file(settings_run_marker(name));
-}
-
-void settings_mark_running(const char* name) {
-    plat::write_file_atomic(settings_run_marker(name), "running\n");
-}
+void save_settings(const char* name) { write_settings_file(name, settings_text()); }

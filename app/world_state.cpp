@@ -4,9 +4,10 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "app/log.h"
-#include "app/options.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "graphics/frame.h"
+#include "graphics/mesh.h"
 #include "scenery/land.h"
 #include "world/sea.h"
 
@@ -57,10 +58,6 @@ float plants_size = 0.0f, plants_extent = 0.0f, plants_range = 1.0f;
 float rocks_size = 0.0f, rocks_extent = 0.0f, rocks_range = 1.0f;
 int32_t particles_density = 0;
 
-uint8_t pick_nearest = 0;
-float pick_distance = 0.0f;
-float hit_radius = 2.0f;
-vec3 hit_normal;
 
 // ---- Weather and sky ----
 

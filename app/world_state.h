@@ -68,13 +68,7 @@ extern float plants_size, plants_extent, plants_range;
 extern float rocks_size, rocks_extent, rocks_range;
 extern int32_t particles_density;              // underwater particles, 0..512
 
-// ---- Picking (read by the model hit tests) ----
-extern uint8_t pick_nearest;  // ray tests keep the nearest hit
-extern float pick_distance;   // nearest hit so far
-extern float hit_radius;      // tolerance of point tests; the weapon blast radius
-// Unit normal, in world orientation, of the triangle of the last successful
-// model hit (point and ray tests alike; a miss leaves it).
-extern vec3 hit_normal;
+// ---- Picking: the hit-test state of graphics/mesh.h ----
 
 // ---- Weather and sky accessors ----
 void set_wind(float speed, float direction);

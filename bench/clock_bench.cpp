@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "app/clock.h"
+#include "core/clock.h"
 
 // The per-frame clock step.
 static void BM_update_clock(benchmark::State& state) {

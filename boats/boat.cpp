@@ -1,10 +1,10 @@
 #include "boats/boat.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 #include <cstring>
 
-#include "app/options.h"
+#include "core/options.h"
 #include "platform/files.h"
 
 boat::boat() {

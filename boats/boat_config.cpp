@@ -2,10 +2,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
-#include "app/options.h"
 #include "boats/boat.h"
 #include "boats/cfg_text.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "app/options.h"
 #include "boats/boat.h"
 #include "boats/cfg_text.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "world/release_frame.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "app/clock.h"
+#include "core/clock.h"
 
 // The scene hands the floaters its surroundings: the sea heights of
 // get_sea_height (app/world_state.h: the sea's wave field, tide included),

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "app/log.h"
 #include "boats/boat.h"
 #include "boats/cfg_text.h"
+#include "core/log.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

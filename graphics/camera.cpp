@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/clock.h"
-#include "app/log.h"
-#include "app/options.h"
 #include "app/world_state.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
 #include "gui/gui.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/log.h"
-#include "app/options.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "graphics/mesh.h"
 #include "graphics/texture_cache.h"
 #include "platform/gl_context.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "graphics/d3d_app.h"
 #include "platform/gfx.h"
 #include "platform/glyphs.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/clock.h"
-#include "app/log.h"
+#include "core/clock.h"
+#include "core/log.h"
 
 vec3 eye_position;
 float global_view_range = 25000.0f;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "graphics/texture_cache.h"
 
 namespace {

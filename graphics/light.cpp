@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "graphics/d3d_app.h"
 
 uint8_t light_pool[light_pool_size];

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/log.h"
-#include "app/options.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/texture_cache.h"

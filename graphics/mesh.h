@@ -9,6 +9,15 @@
 #include "platform/result.h"
 #include "platform/xfile/xmesh.h"
 
+// The state of the model hit tests, set by the world-state picking and the
+// weapon hits.
+extern uint8_t pick_nearest;  // ray tests keep the nearest hit
+extern float pick_distance;   // nearest hit so far
+extern float hit_radius;      // tolerance of point tests; the weapon blast radius
+// Unit normal, in world orientation, of the triangle of the last successful
+// model hit (point and ray tests alike; a miss leaves it).
+extern vec3 hit_normal;
+
 // A frame that draws one static model read from a .x file (or its scrambled
 // ".xx" namesake). The model is kept on the CPU in the one vertex layout of
 // all models (position, normal, one texture coordinate: 32 bytes, format

@@ -3,9 +3,13 @@
 // meeting with it. Every hit publishes the triangle's world normal.
 #include <cmath>
 
-#include "app/world_state.h"
 #include "graphics/mesh.h"
 #include "platform/triangle_hit.h"
+
+uint8_t pick_nearest = 0;
+float pick_distance = 0.0f;
+float hit_radius = 2.0f;
+vec3 hit_normal;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "graphics/d3d_app.h"
 #include "platform/files.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/texture_cache.h"

@@ -3,7 +3,6 @@
 #include "app/app.h"
 #include "platform/window.h"
 
-netplay_state_flags netplay_flags;
 netplay_player netplay_players[max_netplay_players];
 int32_t netplay_player_count = 0;
 

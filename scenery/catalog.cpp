@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scenery/land.h"

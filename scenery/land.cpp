@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/log.h"
-#include "app/options.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "platform/crand.h"
 #include "platform/files.h"
 #include "platform/text.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/clock.h"
 #include "app/world_state.h"
+#include "core/clock.h"
 #include "platform/crand.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/clock.h"
+#include "core/clock.h"
 #include "graphics/camera.h"
 #include "gui/gui.h"
 #include "platform/messages.h"

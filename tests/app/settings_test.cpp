@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/options.h"
 #include "app/settings.h"
+#include "core/options.h"
 #include "devices/controllers.h"
 #include "devices/sound.h"
 #include "devices/speech.h"

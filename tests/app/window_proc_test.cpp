@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/clock.h"
-#include "app/options.h"
+#include "core/clock.h"
+#include "core/options.h"
 #include "platform/window.h"
 
 TEST(Spine, MaximiseRuleAt39And40Pixels) {

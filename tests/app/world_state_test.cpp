@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/files.h"
-#include "app/options.h"
 #include "app/world_state.h"
+#include "core/files.h"
+#include "core/options.h"
 #include "graphics/frame.h"
+#include "graphics/mesh.h"
 #include "tests/support/temp_dir.h"
 #include "world/sea.h"
 

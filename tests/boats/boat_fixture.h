@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "app/log.h"
-#include "app/options.h"
 #include "boats/boat.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "platform/text.h"
 #include "tests/support/temp_dir.h"
 

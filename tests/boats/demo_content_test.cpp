@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/options.h"
 #include "boats/boat.h"
+#include "core/options.h"
 #include "platform/text.h"
 
 namespace {

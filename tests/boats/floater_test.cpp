@@ -3,8 +3,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/clock.h"
 #include "boats/floater.h"
+#include "core/clock.h"
 
 namespace {
 

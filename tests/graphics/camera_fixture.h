@@ -6,9 +6,9 @@
 #include <limits>
 #include <memory>
 
-#include "app/clock.h"
-#include "app/options.h"
 #include "app/world_state.h"
+#include "core/clock.h"
+#include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/light.h"
 #include "gui/gui.h"

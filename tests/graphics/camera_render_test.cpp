@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "graphics/d3d_app.h"
 #include "graphics/texture_cache.h"
 #include "graphics/visual.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "app/app.h"
-#include "app/log.h"
-#include "app/options.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "graphics/texture_cache.h"
 #include "platform/gl_context.h"

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "app/clock.h"
+#include "core/clock.h"
 #include "graphics/frame.h"
 #include "tests/graphics/frame_counting.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "app/log.h"
-#include "app/options.h"
 #include "app/world_state.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "graphics/hierarchy.h"
 #include "graphics/texture_cache.h"
 #include "platform/files.h"

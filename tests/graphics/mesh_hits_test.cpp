@@ -7,8 +7,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/options.h"
 #include "app/world_state.h"
+#include "core/options.h"
 #include "graphics/mesh.h"
 #include "tests/graphics/mesh_models.h"
 #include "tests/support/temp_dir.h"

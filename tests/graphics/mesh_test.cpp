@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app/log.h"
-#include "app/options.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/mesh.h"
@@ -16,8 +16,8 @@
 #include "platform/files.h"
 #include "platform/xfile/xfile.h"
 #include "tests/graphics/gfx_fixture.h"
-#include "tests/graphics/program_device.h"
 #include "tests/graphics/mesh_models.h"
+#include "tests/graphics/program_device.h"
 #include "tests/support/temp_dir.h"
 #include "world/render_state.h"
 

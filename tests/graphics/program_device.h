@@ -2,7 +2,7 @@
 // The program's own window and drawing device, opened the way start-up opens
 // them, for tests of the parts that draw through the program's device.
 #include "app/app.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "graphics/d3d_app.h"
 #include "graphics/texture_cache.h"
 #include "tests/graphics/gfx_fixture.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/scenery/fixtures.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 
 // Small scenery fixtures: BMP pictures of any size and depth, and
 // scenery.cfg texts.

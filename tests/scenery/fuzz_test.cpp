@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "scenery/land.h"
 #include "tests/scenery/fixtures.h"
 

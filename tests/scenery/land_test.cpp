@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/log.h"
-#include "app/options.h"
+#include "core/log.h"
+#include "core/options.h"
 #include "platform/crand.h"
 #include "platform/text.h"
 #include "scenery/catalog.h"

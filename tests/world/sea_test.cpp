@@ -4,8 +4,8 @@
 #include <complex>
 #include <memory>
 
-#include "app/clock.h"
 #include "app/world_state.h"
+#include "core/clock.h"
 #include "platform/crand.h"
 #include "world/sea.h"
 

@@ -1,10 +1,10 @@
-#include "app/clock.h"
+#include "core/clock.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/options.h"
-#include "netplay/netplay.h"
+#include "core/netplay_flags.h"
+#include "core/options.h"
 #include "platform/timing.h"
 
 uint32_t tick_ms = 0;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/clock.h"
-#include "app/options.h"
-#include "netplay/netplay.h"
+#include "core/clock.h"
+#include "core/netplay_flags.h"
+#include "core/options.h"
 
 namespace {
 void reset_clock(uint32_t start) {

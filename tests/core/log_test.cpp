@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "tests/support/temp_dir.h"
 
 using testing_support::temp_dir;

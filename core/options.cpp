@@ -1,4 +1,4 @@
-#include "app/options.h"
+#include "core/options.h"
 
 option_set options;
 int32_t status_corner_mode = 2;

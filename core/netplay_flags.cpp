@@ -1,0 +1,3 @@
+#include "core/netplay_flags.h"
+
+netplay_state_flags netplay_flags;
