@@ -331,3 +331,21 @@ TEST_F(SkyRender, UnderWaterTheViewIsTheWaterFog) {
     EXPECT_GT(green(towards_sun) + blue(towards_sun), green(fog_color) + blue(fog_color) + 10);
     world_sea = nullptr;
 }
+
+TEST_F(SkyRender, AfterADeviceResetTheLightComesBackAndTheSkyStillDraws) {
+    day_value = 12.0f;
+    look(2.0f, 0.0f, -1.45f);
+    const auto before = frame_pixels(false);
+    const uint32_t index = get_sky_light_index();
+    ASSERT_NE(index, light_pool_none);
+    ASSERT_TRUE(reset_device());
+    // What the scene's restore does for the sky: its transform again, which
+    // gives the device back the sky light.
+    s->update_transform();
+    gfx::light l;
+    ASSERT_EQ(d3d_device->get_light(index, l), plat::ok);
+    EXPECT_NEAR(l.direction.y, s->sky_light->world.m[2][1], 1e-6f);
+    EXPECT_FLOAT_EQ(l.range, 50000.0f);
+    const auto after = frame_pixels(false);
+    expect_near_colour(at(after, width / 2, height / 2), at(before, width / 2, height / 2), 1, "zenith after reset");
+}

@@ -510,3 +510,27 @@ TEST_F(SkyWorld, AccessorsReachTheProgramsSky) {
     EXPECT_EQ(get_sky_light_index(), light_pool_none);
     EXPECT_FALSE(load_color_map());
 }
+
+TEST_F(SkyWorld, BuildingAgainKeepsOneLightAndTheScales) {
+    // The sky is built again after a reset: the scales do not compound and
+    // the old light's device index is given back.
+    const uint32_t first = s->sky_light->device_index;
+    ASSERT_TRUE(s->init());
+    ASSERT_TRUE(s->init());
+    EXPECT_EQ(s->sky_light->device_index, first);
+    auto length = [](const frame& f, int r) {
+        return std::sqrt(f.local.m[r][0] * f.local.m[r][0] + f.local.m[r][1] * f.local.m[r][1] +
+                         f.local.m[r][2] * f.local.m[r][2]);
+    };
+    EXPECT_FLOAT_EQ(length(s->dome, 0), 30000.0f);
+    EXPECT_FLOAT_EQ(length(s->dome, 1), 3000.0f);
+    EXPECT_FLOAT_EQ(length(s->clouds, 2), 30000.0f);
+    EXPECT_FLOAT_EQ(length(s->glow_cap, 2), 1000.0f);
+    EXPECT_FLOAT_EQ(length(s->sun_glare, 0), 1000.0f);
+    EXPECT_FLOAT_EQ(length(s->underwater_shine, 1), 1000.0f);
+    EXPECT_FALSE(s->underwater_shine.enabled);
+    // The children: stars, sun, moon and dome, once each.
+    EXPECT_EQ(s->child_count, 4);
+    EXPECT_EQ(s->sun.child_count, 1);
+    EXPECT_EQ(s->sky_light->parent, &s->sun);
+}
