@@ -10,6 +10,7 @@
 #include "graphics/mesh.h"
 #include "scenery/land.h"
 #include "world/sea.h"
+#include "world/sky.h"
 
 namespace {
 constexpr float pi_f = 3.1415927f;
@@ -110,6 +111,19 @@ bool world_z_axis(const frame* f, float out[3]) {
 
 bool get_sun_direction(float out[3]) { return world_z_axis(sun_disc_frame, out); }
 bool get_moon_direction(float out[3]) { return world_z_axis(moon_frame, out); }
+
+uint32_t get_sky_light_index() {
+    if (!world_sky || !world_sky->sky_light)
+        return light_pool_none;
+    return world_sky->sky_light->device_index;
+}
+
+bool load_color_map() {
+    char name[260] = "color_map.txt";
+    if (!world_sky || !find_model_file(name))
+        return false;
+    return world_sky->load_color_map(name);
+}
 
 // ---- Sea ----
 

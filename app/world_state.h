@@ -84,6 +84,13 @@ int32_t get_visible_stars();
 // world z axis. False (out untouched) when the sky has no such frame.
 bool get_sun_direction(float out[3]);
 bool get_moon_direction(float out[3]);
+// The device light index of the sky's directional light (light_pool_none
+// while there is no sky or it has no light).
+uint32_t get_sky_light_index();
+// Finds "color_map.txt" through the model search (the scenery's folder, then
+// the shared models folder) and loads it into the sky's colour tables; true
+// when both succeed.
+bool load_color_map();
 
 // ---- Sea accessors ----
 float* get_sea_level_ptr();
@@ -169,7 +176,7 @@ void wrap_view_angle(float& smoothed, float& input, float& companion, float divi
 void wrap_angles();
 
 // Still to come, each a one-line forwarder to an object not built yet:
-//   sky: get_sky_light_index, load_color_map; is_raining, is_hailing, is_snowing read the
+//   weather: is_raining, is_hailing, is_snowing read the
 //        precipitation layers' vertex counts;
 //   camera: get_camera_chart_x, get_camera_chart_y;
 //   land: get_map_depth, get_elevation_at_frame,

@@ -20,3 +20,18 @@ gfx::texture* caustic_wave_texture() {
         return nullptr;
     return wave_textures[caustic_frame];
 }
+
+// ---- Sky ----
+bool sun_below_horizon = false;
+float daylight_color[3] = {1.0f, 1.0f, 1.0f};
+float fog_color_rgb[3] = {0.0f, 0.0f, 0.0f};
+uint32_t background_color = 0xFF000000u;
+uint32_t sky_light_color = 0xFFFFFFFFu;
+float fog_distance = 25000.0f;
+float dome_fog_distance = 25000.0f;
+float max_view_range = 25000.0f;
+gfx::light sky_light_state;
+bool bottom_visible = true;
+float underwater_visibility = 100.0f;
+float visibility = 25000.0f;
+float weather_clearness = 1.0f;

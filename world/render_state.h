@@ -41,3 +41,35 @@ extern gfx::texture* wave_textures[wave_texture_count];
 
 // The wave texture of the current caustic frame (null when none).
 gfx::texture* caustic_wave_texture();
+
+// ---- Sky: the values the sky's update and its fog set-up write every frame
+// (and the weather values they read). ----
+
+// The sun is below the horizon.
+extern bool sun_below_horizon;
+// The light colour at the current sun elevation, 0..1; its green channel is
+// the daylight level the sea, the effects and the fog set-up read.
+extern float daylight_color[3];
+// The fog colour of fog_color as three floats 0..1.
+extern float fog_color_rgb[3];
+// The colour the frame is cleared to (opaque black).
+extern uint32_t background_color;
+// The sky light's colour packed as an ambient colour (a grey at night and
+// under water); clouds, sprites, smoke and boats read it.
+extern uint32_t sky_light_color;
+// Fog distance of the world and of the sky dome (metres, 1..25,000).
+extern float fog_distance;
+extern float dome_fog_distance;
+// The "Object visibility" setting: the farthest drawing distance.
+extern float max_view_range;
+// A copy of the sky light's record after its last change (the sea reads its
+// direction).
+extern gfx::light sky_light_state;
+// Under water: the sea bed can be seen (the render passes draw it).
+extern bool bottom_visible;
+// How far one sees under water (metres).
+extern float underwater_visibility;
+// The weather's visibility (metres, at most 25,000) and clearness (0..1, from
+// visibility and low cloud); the weather writes both.
+extern float visibility;
+extern float weather_clearness;

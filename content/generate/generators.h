@@ -21,3 +21,4 @@ bool write_text(const std::string& path, const std::string& text);
 
 // Kinds of content.
 bool generate_scenery_isle(const std::string& root);
+bool generate_sky_textures(const std::string& root);

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     };
     const kind kinds[] = {
         {"scenery Isle", generate_scenery_isle},
+        {"sky textures", generate_sky_textures},
     };
     for (const kind& k : kinds) {
         if (!k.generate(root)) {
