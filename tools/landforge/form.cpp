@@ -394,6 +394,10 @@ main_form::main_form() : tables_(std::make_unique<project_tables>()) {
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
         w->hide();
     }
+    // Under the toolbar and the panel, as the map is.
+    for (QWidget* w : {static_cast<QWidget*>(Label_2), static_cast<QWidget*>(Label_1), static_cast<QWidget*>(Line2),
+                       static_cast<QWidget*>(Line1)})
+        w->lower();
     Line1->setAutoFillBackground(true);
     Line2->setAutoFillBackground(true);
     Label_1->adjustSize();
@@ -562,6 +566,14 @@ bool main_form::open_project(const QString& path) {
     current_folder_ = folder;
     redraw_map();
     return true;
+}
+
+void main_form::centre_view_on_picture() {
+    if (!map_loaded_)
+        return;
+    view_.view_x = static_cast<float>(0.5 * area_width() - 0.5 * view_.zoom * pic_width_);
+    view_.view_y = static_cast<float>(0.5 * area_height() - 0.5 * view_.zoom * pic_height_);
+    redraw_map();
 }
 
 void main_form::save_Click() {

@@ -125,6 +125,9 @@ public:
     // Opens a project file as Load Project does after its dialog. False,
     // with a message and nothing changed, when it cannot be opened.
     bool open_project(const QString& path);
+    // Pans the view so that the middle of the picture stands in the middle
+    // of the view (the program does so when it starts on a project).
+    void centre_view_on_picture();
 
     // Commands of the "File" menu and the side panel.
     void load_Click();

@@ -13,7 +13,9 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     landforge::main_form form;
     form.show();
-    if (argc > 1)
-        form.open_project(QString::fromLocal8Bit(argv[1]));
+    // Started on a project: open it and show the middle of its map, where a
+    // scenery's land usually lies.
+    if (argc > 1 && form.open_project(QString::fromLocal8Bit(argv[1])))
+        form.centre_view_on_picture();
     return app.exec();
 }

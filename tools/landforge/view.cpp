@@ -21,6 +21,45 @@ constexpr double name_dy = -150;
 
 double px(double view_units) { return view_units / twips_per_pixel; }
 
+// The small circle that marks a road or area point, drawn once per colour
+// and line width and stamped at each point (a fraction of the cost of
+// drawing each circle).
+class marker_stamps {
+public:
+    const QImage& get(const QColor& colour, int width) {
+        for (int i = 0; i < count_; ++i)
+            if (colours_[i] == colour.rgb() && widths_[i] == width)
+                return images_[i];
+        const int slot = count_ < capacity ? count_++ : capacity - 1;
+        const double r = px(marker_radius);
+        centre_ = static_cast<int>(std::ceil(r)) + width + 1;
+        QImage img(2 * centre_ + 1, 2 * centre_ + 1, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QPen pen(colour);
+        pen.setWidth(width);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.drawEllipse(QPointF(centre_, centre_), r, r);
+        p.end();
+        colours_[slot] = colour.rgb();
+        widths_[slot] = width;
+        images_[slot] = std::move(img);
+        return images_[slot];
+    }
+    // The stamp's centre pixel within its image.
+    int centre() const { return centre_; }
+
+private:
+    static constexpr int capacity = 8;
+    QRgb colours_[capacity] = {};
+    int widths_[capacity] = {};
+    QImage images_[capacity];
+    int count_ = 0;
+    int centre_ = 0;
+};
+
 }  // namespace
 
 float atan_xy(float x, float y) {
@@ -142,6 +181,7 @@ void redraw_map(QImage& target, const project_tables& t, const view_state& v, co
     QColor current = road;
     p.setFont(in.font);
     const double ascent = QFontMetricsF(in.font).ascent();
+    marker_stamps stamps;
     double prev_x = 0, prev_y = 0;
     for (int i = 0; i < t.point_count; ++i) {
         const point_row& r = t.points[i];
@@ -172,8 +212,12 @@ void redraw_map(QImage& target, const project_tables& t, const view_state& v, co
             if (r.kind == 3)
                 p.drawRect(QRectF(px(sx - object_half_side), px(sy - object_half_side), px(2 * object_half_side),
                                   px(2 * object_half_side)));
-            else
-                p.drawEllipse(QPointF(px(sx), px(sy)), px(marker_radius), px(marker_radius));
+            else {
+                const QImage& stamp = stamps.get(current, in.line_width);
+                p.drawImage(QPoint(static_cast<int>(std::floor(px(sx) + 0.5)) - stamps.centre(),
+                                   static_cast<int>(std::floor(px(sy) + 0.5)) - stamps.centre()),
+                            stamp);
+            }
         }
         prev_x = sx;
         prev_y = sy;
