@@ -448,13 +448,14 @@ TEST(LandforgeForm, AFailedSaveSaysSoAndKeepsTheOldFile) {
     // Cancel writes nothing.
     form.save->trigger();
     EXPECT_EQ(read_bytes(f.dir.file("points.txt")), "old");
-    // A folder where the file should go; a folder that is not there.
+    // A folder where the file should go; a folder that is not there; a
+    // folder in which no one, the superuser neither, may create a file.
     fs::create_directory(f.dir.file("taken.txt"));
-    for (const char* name : {"taken.txt", "no/such/points.txt"}) {
+    for (QString name : {f.path("taken.txt"), f.path("no/such/points.txt"), QString("/proc/points.txt")}) {
         const std::size_t seen = f.messages.size();
-        f.files.push_back(f.path(name));
+        f.files.push_back(name);
         form.save->trigger();
-        ASSERT_EQ(f.messages.size(), seen + 1) << name;
+        ASSERT_EQ(f.messages.size(), seen + 1) << name.toStdString();
         EXPECT_TRUE(f.messages.back().text.contains("cannot write")) << f.messages.back().text.toStdString();
     }
     // A read-only folder (its mode binds every user but the superuser).

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -20,6 +21,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cctype>
 #include <cmath>
 
 #include "tools/common/text_file.h"
@@ -871,6 +873,7 @@ void main_form::Form_KeyDown(int key_code) {
     switch (key_code) {
     case 8:
     case 46:
+        // As the "Roads" menu's "Delete" (which runs the same procedure).
         delete_selection();
         return;
     case 37:

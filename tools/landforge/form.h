@@ -182,33 +182,33 @@ public:
     QPointF view_position(float x, float y) const;
 
     // The controls, by their names.
-    QToolBar* Toolbar1;
-    QMenu* file;
-    QAction* new_;
-    QAction* load;
-    QAction* save;
-    QAction* export_;
-    QAction* load_georef;
-    QAction* import_mapsource;
-    QAction* convert_ports;
-    QAction* exit;
-    QFrame* Frame1;
-    QComboBox* combo1;
-    std::array<QLineEdit*, 6> Text1;
-    std::array<QLabel*, 6> Label1;
-    QPushButton* Command1;
-    std::array<swatch_label*, 4> Label2;
-    std::array<QLabel*, 4> Label3;
-    QCheckBox* Check1;
-    QCheckBox* Check2;
-    QCheckBox* Check3;
-    QCheckBox* Check4;
-    QCheckBox* Check5;
-    QFrame* Line1;
-    QFrame* Line2;
-    QLabel* Label_1;
-    QLabel* Label_2;
-    picture_box* pic1;
+    QToolBar* Toolbar1 = nullptr;
+    QMenu* file = nullptr;
+    QAction* new_ = nullptr;
+    QAction* load = nullptr;
+    QAction* save = nullptr;
+    QAction* export_ = nullptr;
+    QAction* load_georef = nullptr;
+    QAction* import_mapsource = nullptr;
+    QAction* convert_ports = nullptr;
+    QAction* exit = nullptr;
+    QFrame* Frame1 = nullptr;
+    QComboBox* combo1 = nullptr;
+    std::array<QLineEdit*, 6> Text1{};
+    std::array<QLabel*, 6> Label1{};
+    QPushButton* Command1 = nullptr;
+    std::array<swatch_label*, 4> Label2{};
+    std::array<QLabel*, 4> Label3{};
+    QCheckBox* Check1 = nullptr;
+    QCheckBox* Check2 = nullptr;
+    QCheckBox* Check3 = nullptr;
+    QCheckBox* Check4 = nullptr;
+    QCheckBox* Check5 = nullptr;
+    QFrame* Line1 = nullptr;
+    QFrame* Line2 = nullptr;
+    QLabel* Label_1 = nullptr;
+    QLabel* Label_2 = nullptr;
+    picture_box* pic1 = nullptr;
 
 private:
     message_answer message_box(message_kind kind, const QString& text, const QString& title);
@@ -233,7 +233,7 @@ private:
     QColor pen_ = Qt::black;
     std::filesystem::path current_folder_;
 
-    map_canvas* canvas_;
+    map_canvas* canvas_ = nullptr;
     std::array<QAction*, button_count + 1> buttons_{};
     message_function message_;
     file_function file_dialog_;
