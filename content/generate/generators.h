@@ -22,3 +22,5 @@ bool write_text(const std::string& path, const std::string& text);
 // Kinds of content.
 bool generate_scenery_isle(const std::string& root);
 bool generate_sky_textures(const std::string& root);
+// The scenery editor's starter project for Isle (after the scenery).
+bool generate_landforge_isle(const std::string& root);

@@ -1,0 +1,14 @@
+// The widgets need one application object for the whole run; the headless
+// environment (offscreen platform) is set before main by the test support.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <clocale>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
