@@ -20,3 +20,5 @@ gfx::texture* caustic_wave_texture() {
         return nullptr;
     return wave_textures[caustic_frame];
 }
+
+uint8_t far_model_rendering = 0;
