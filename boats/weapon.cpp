@@ -167,29 +167,26 @@ bool weapon::load(frame* owner) {
     owner_ = owner;
 
     // Base under the owner, turret under the base, barrel under the turret,
-    // shell under the barrel.
-    if (create_mesh(owner, &base) != plat::ok || create_mesh(base, &turret) != plat::ok ||
-        create_mesh(turret, &barrel) != plat::ok || create_mesh(barrel, &shell) != plat::ok) {
-        log_printf("Weapon %s: out of memory", name);
-        release();
-        return false;
+    // shell under the barrel. Each model is loaded before the next part is
+    // hung under it (loading a mesh releases its children).
+    mesh** parts[4] = {&base, &turret, &barrel, &shell};
+    static const char* const files[4] = {"base.x", "turret.x", "barrel.x", "shell.x"};
+    frame* parent = owner;
+    for (int i = 0; i < 4; ++i) {
+        if (create_mesh(parent, parts[i]) != plat::ok) {
+            log_printf("Weapon %s: out of memory", name);
+            release();
+            return false;
+        }
+        std::string p = folder_file(files[i]);
+        (*parts[i])->load(p);
+        parent = *parts[i];
     }
     base->set_position(mount_position.x, mount_position.y, mount_position.z);
-    turret->set_position(0, 0, 0);
-    barrel->set_position(0, 0, 0);
     shell->set_position(muzzle_offset.x, muzzle_offset.y, muzzle_offset.z);
     turret->set_orientation(turret_yaw, 0, 0);
     barrel->set_orientation(0, barrel_pitch, 0);
     register_land_object(base);
-
-    std::string p = folder_file("base.x");
-    base->load(p);
-    p = folder_file("turret.x");
-    turret->load(p);
-    p = folder_file("barrel.x");
-    barrel->load(p);
-    p = folder_file("shell.x");
-    shell->load(p);
 
     // The impact emitter: a particle effect in its smoke mode. It is made
     // and registered as a land object here (create_sprinkle) once the

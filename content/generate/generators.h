@@ -21,3 +21,9 @@ bool write_text(const std::string& path, const std::string& text);
 
 // Kinds of content.
 bool generate_scenery_isle(const std::string& root);
+// The models of the starter boats and weapons, their textures and sounds.
+bool generate_starter_boats(const std::string& root);
+// Their sounds (boat_sounds.cpp): the 15 boat sounds in sounds\, the three
+// sounds of each starter weapon in its folder.
+bool generate_boat_sounds(const std::string& root);
+bool generate_weapon_sounds(const std::string& root);

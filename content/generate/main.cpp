@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     };
     const kind kinds[] = {
         {"scenery Isle", generate_scenery_isle},
+        {"starter boats and weapons", generate_starter_boats},
     };
     for (const kind& k : kinds) {
         if (!k.generate(root)) {
