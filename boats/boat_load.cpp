@@ -194,6 +194,7 @@ void boat::load_panel(int32_t open_panel) {
 // ---------------------------------------------------------------- deck
 
 bool boat::load_deck() {
+    release_frame(&deck);
     if (!pilots_frame)
         return false;
     if (mesh* m = load_part(*this, "deck.x", pilots_frame)) {

@@ -12,6 +12,7 @@
 #include "graphics/light.h"
 #include "graphics/mesh.h"
 #include "graphics/visual.h"
+#include "platform/crand.h"
 #include "platform/text.h"
 #include "tests/boats/load_fixture.h"
 
@@ -268,6 +269,34 @@ TEST_F(BoatLoad, DeckFromTheModelTheFileOrNothing) {
     ASSERT_TRUE(b->load("Test", false));
     ASSERT_NE(dynamic_cast<mesh*>(b->deck), nullptr);
     EXPECT_EQ(b->deck->parent, b->pilots_frame);
+}
+
+TEST_F(BoatLoad, MutatedDeckFilesNeverBreakTheReader) {
+    write("boat.cfg", minimal_cfg);
+    write_box("boats/Test/boat.x", {-4, -2, -10}, {4, 3, 10});
+    ASSERT_TRUE(b->load("Test", false));
+    std::string good = "3 [deck_height]\n";
+    for (int i = 0; i <= 10; ++i)
+        good += std::to_string(i / 10.0) + " 0.5 [row]\n";
+    crt::srand(11);
+    for (int i = 0; i < 300; ++i) {
+        std::string s = good;
+        const int edits = 1 + crt::rand() % 6;
+        for (int k = 0; k < edits && !s.empty(); ++k) {
+            const size_t at = static_cast<size_t>(crt::rand()) % s.size();
+            switch (crt::rand() % 4) {
+            case 0: s[at] = static_cast<char>(crt::rand() % 256); break;
+            case 1: s.erase(at, 1 + static_cast<size_t>(crt::rand() % 10)); break;
+            case 2: s.insert(at, " inf -nan 1e400 "); break;
+            default: s.resize(at); break;
+            }
+        }
+        write("deck.cfg", s);
+        log_clear();
+        // Without the file's NUL bytes it always reads; with them it is
+        // refused as not a text file.
+        EXPECT_EQ(b->load_deck(), s.find('\0') == std::string::npos);
+    }
 }
 
 TEST_F(BoatLoad, LightsDerivedFromTheLightsModelAreWritten) {
