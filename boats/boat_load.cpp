@@ -2,6 +2,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -474,7 +475,9 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     read_stores([this](const weapon_station& st, int slot) {
         if (slot < 0 || slot >= boat_max_stations)
             return false;
-        weapon* w = new weapon;
+        weapon* w = new (std::nothrow) weapon;
+        if (!w)
+            return false;
         w->owner_index = &slot_index;
         plat::copy_bounded(w->name, st.name);
         w->mount_position = st.pos;
@@ -558,7 +561,9 @@ bool boat::load(const char* boat_name, bool keep_eye) {
         const std::string file = folder_file("pilot" + std::to_string(i) + ".cfg");
         if (file.empty() || !plat::file_exists(file))
             break;
-        auto* p = new pilot_figure;
+        auto* p = new (std::nothrow) pilot_figure;
+        if (!p)
+            break;
         p->read_config(file);
         std::string model = std::string(p->model_name) + ".x";
         if (p->model_name[0] && find_model(model) && p->load_model(model, pilots_frame)) {

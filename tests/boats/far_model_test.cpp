@@ -15,6 +15,7 @@
 #include "graphics/mesh.h"
 #include "graphics/visual.h"
 #include "platform/text.h"
+#include "platform/xfile/xframes.h"
 #include "tests/boats/load_fixture.h"
 #include "tests/graphics/program_device.h"
 
@@ -266,6 +267,23 @@ TEST_F(StarterBoats, DemoLaunchAndSubLoadWhole) {
     ASSERT_NE(b->pilots[0], nullptr);
     EXPECT_EQ(b->pilots[0]->model_file, "boats\\Demo\\pilot.x");
     EXPECT_NE(dynamic_cast<visual*>(b->deck), nullptr);
+    {
+        // The pilot figure: body, head and two swinging arms.
+        plat::xfile::document doc;
+        std::string error;
+        ASSERT_TRUE(plat::xfile::read_document_file(b->pilots[0]->model_file, doc, error)) << error;
+        plat::xfile::frame_node root;
+        plat::xfile::extract_hierarchy(doc, root);
+        ASSERT_EQ(root.children.size(), 1u);
+        EXPECT_EQ(root.children[0].name, "Body");
+        EXPECT_EQ(root.children[0].children.size(), 3u);
+        plat::xfile::animation_data anim;
+        plat::xfile::extract_animations(doc, anim);
+        ASSERT_EQ(anim.sets.size(), 1u);
+        EXPECT_EQ(anim.sets[0].animations.size(), 2u);
+        EXPECT_EQ(anim.sets[0].animations[0].target, "ArmLeft");
+        EXPECT_TRUE(anim.problems.empty());
+    }
     for (frame* f : {b->main_frame[0], b->jib_frame[0], b->helm_frame[0], b->rudder_frame[0], b->prop_frame[0],
                      b->radar_frame[0]})
         EXPECT_EQ(f->child_count, 1);
