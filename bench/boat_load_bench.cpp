@@ -15,8 +15,8 @@
 #include "platform/files.h"
 #include "platform/window.h"
 
-// Loading the starter sloop "Demo" from a copy of the program folder, with
-// and without baking its far model (five 256 x 256 renders, the box written
+// Loading the starter boats from a copy of the program folder, and baking
+// the far model of the sloop "Demo" (five 256 x 256 renders, the box written
 // and fitted). Headless: offscreen video, software rasteriser.
 namespace {
 
@@ -36,7 +36,7 @@ struct demo_folder {
         std::error_code ec;
         fs::create_directories(dir, ec);
         const fs::path run = QX_RUNTIME_DIR;
-        for (const char* d : {"boats/Demo", "weapons", "sounds", "models"}) {
+        for (const char* d : {"boats/Demo", "boats/Launch", "boats/Sub", "weapons", "sounds", "models"}) {
             fs::create_directories(dir / d, ec);
             fs::copy(run / d, dir / d, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         }
@@ -86,7 +86,10 @@ void BM_far_model_bake(benchmark::State& state) {
 }
 BENCHMARK(BM_far_model_bake)->Unit(benchmark::kMillisecond);
 
-void BM_boat_load_demo(benchmark::State& state) {
+// Loading a starter boat whose far model exists (made by the first load).
+void BM_boat_load(benchmark::State& state) {
+    static const char* const names[3] = {"Demo", "Launch", "Sub"};
+    const char* name = names[state.range(0) % 3];
     demo_folder folder;
     if (!folder.ok) {
         state.SkipWithError("no drawing device");
@@ -94,13 +97,17 @@ void BM_boat_load_demo(benchmark::State& state) {
     }
     options.use_boat_lod = 1;
     auto b = std::make_unique<boat>();
-    b->load("Demo", false);  // the far model is made once, here
+    if (!b->load(name, false)) {
+        state.SkipWithError("the boat does not load");
+        return;
+    }
+    state.SetLabel(name);
     for (auto _ : state) {
         log_clear();
-        benchmark::DoNotOptimize(b->load("Demo", false));
+        benchmark::DoNotOptimize(b->load(name, false));
     }
     b.reset();
 }
-BENCHMARK(BM_boat_load_demo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_boat_load)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -311,6 +311,9 @@ TEST_F(BoatLoad, LightsDerivedFromTheLightsModelAreWritten) {
     EXPECT_EQ(b->light_colour[0], light_red);
     EXPECT_TRUE(exists("lights.cfg"));
     ASSERT_EQ(b->model_frame->child_count, 28);  // hull, parts, pilots, eye, lights model
+    auto* lights_model = dynamic_cast<mesh*>(b->model_frame->children[27]);
+    ASSERT_NE(lights_model, nullptr);
+    EXPECT_EQ(lights_model->self_lit, 1);
     // Read back on the next load instead of derived again.
     ASSERT_TRUE(b->load("Test", false));
     EXPECT_EQ(b->light_count, 1);
