@@ -160,11 +160,11 @@ void weapon::set_volume() {
     // the sound layer's volume call.
 }
 
-bool weapon::load(frame* owner) {
+bool weapon::load(frame* owner_frame) {
     release();
-    if (!owner || !load_config())
+    if (!owner_frame || !load_config())
         return false;
-    owner_ = owner;
+    owner = owner_frame;
 
     // Base under the owner, turret under the base, barrel under the turret,
     // shell under the barrel. Each model is loaded before the next part is
@@ -192,7 +192,7 @@ bool weapon::load(frame* owner) {
     // and registered as a land object here (create_sprinkle) once the
     // particle effects exist.
     impact = weapon_emitter{};
-    impact.made = true;
+    impact.wanted = true;
     impact.mode = emitter_smoke;
     impact.texture = "smoke.bmp";
     impact.values[0] = 255;
@@ -200,7 +200,7 @@ bool weapon::load(frame* owner) {
     impact.values[2] = 1.5f;
 
     trail = weapon_emitter{};
-    trail.made = true;
+    trail.wanted = true;
     if (flame_weapon) {
         trail.mode = emitter_flame;
         trail.spread = flame_spread;
@@ -254,6 +254,6 @@ void weapon::release() {
     // are particle effects.
     trail = weapon_emitter{};
     impact = weapon_emitter{};
-    owner_ = nullptr;
+    owner = nullptr;
     launched = impact_shown = flaming = 0;
 }

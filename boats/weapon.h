@@ -29,7 +29,7 @@ struct weapon_sound {
 // How an effect emitter of the weapon is set up (the particle effect takes
 // these values when it is made).
 struct weapon_emitter {
-    bool made = false;
+    bool wanted = false;  // the weapon has this emitter
     int32_t mode = 0;   // emitter_smoke, emitter_trail or emitter_flame
     std::string texture;
     float values[4] = {};
@@ -52,7 +52,7 @@ public:
     bool load_config();
     // Loads everything under the owner frame; false without an owner or
     // without weapon.cfg (nothing is made then).
-    bool load(frame* owner);
+    bool load(frame* owner_frame);
     // Frees models, sounds and emitters.
     void release();
     // The first of "weapons\<name>\<file>", "weapons\<name>\sounds\<file>"
@@ -113,9 +113,10 @@ public:
     float flame_rate = 0;  // particles a second; above 0 a flame weapon
     float flame_spread = 0.5f;
 
+    frame* owner = nullptr;  // the frame the base hangs under (the boat's model frame)
+
 private:
     void set_config_defaults();
-    frame* owner_ = nullptr;
 };
 
 // Milliseconds between two flame particles at a rate (particles a second):
