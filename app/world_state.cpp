@@ -392,6 +392,18 @@ void collect_surface_heights(int32_t* count, float* heights, int32_t capacity) {
     //   adds p.y plus the same offset.
 }
 
+// ---- Land forwarders ----
+
+void register_land_object(frame* f) {
+    if (world_land)
+        world_land->add_object(f);
+}
+
+void unregister_land_object(frame* f) {
+    if (world_land)
+        world_land->remove_object(f);
+}
+
 // ---- Scene forwarders ----
 
 bool register_weapon_hit(frame* shell, int32_t shooter, float blast, int32_t kind) {

@@ -164,6 +164,12 @@ bool pick_scenery_ray(const vec3& direction, const vec3& origin, float* distance
 // other boats). Writes at most capacity heights; *count gets the number written.
 void collect_surface_heights(int32_t* count, float* heights, int32_t capacity);
 
+// ---- Land forwarders ----
+// Adds / removes a frame in the land's list of registered frames (moved
+// with the world, animated by the land); nothing without a land.
+void register_land_object(frame* f);
+void unregister_land_object(frame* f);
+
 // ---- Scene forwarders ----
 // Registers a weapon hit of shell (the shell's frame) shot by boat shooter;
 // true when something was hit.
@@ -180,8 +186,7 @@ void wrap_angles();
 //        precipitation layers' vertex counts;
 //   camera: get_camera_chart_x, get_camera_chart_y;
 //   land: get_map_depth, get_elevation_at_frame,
-//         is_below_ground, register_land_object, unregister_land_object,
-//         add_smoke;
+//         is_below_ground, add_smoke;
 //   sound: update_sound_volumes (sound_set_volumes, then each boat's
 //          boat::set_sound_volume);
 //   scene: request_cruise_load, save_cruise, load_panel_set, set_scenery,

@@ -13,9 +13,13 @@
 
 class frame;
 class floater;
+class light;
 class mesh;
 class weapon;
 class SHierarchy;
+namespace gfx {
+class texture;
+}
 
 constexpr int boat_max_pilots = 12;
 constexpr int boat_max_probes = 12;
@@ -29,6 +33,23 @@ constexpr int boat_view_slots = 16;
 constexpr int boat_sound_count = 15;
 constexpr int boat_name_size = 40;
 constexpr int boat_panel_name_size = 120;
+constexpr int boat_profile_layers = 50;
+
+// The boat sounds, by slot: wind, engine, wave, capsize, bang, anchor, horn,
+// bow wave, flutter, chute, dive, change, thruster, drag, winch.
+extern const char* const boat_sound_files[15];
+enum boat_sound_slot : int32_t {
+    sound_wind = 0, sound_engine, sound_wave, sound_capsize, sound_bang, sound_anchor, sound_horn,
+    sound_bow_wave, sound_flutter, sound_chute, sound_dive, sound_change, sound_thruster, sound_drag,
+    sound_winch
+};
+
+// One boat sound: the file it was found under and the minimum distance of
+// its 3D control. The buffer belongs to the sound layer.
+struct boat_sound {
+    std::string file;  // resolved path; empty while the slot is silent
+    float min_distance = 0;
+};
 
 // Colour of every track point.
 constexpr uint32_t track_colour = 0xFF00C000;
@@ -72,6 +93,11 @@ struct pilot_figure {
     // Reads one pilot file into the record; false (record unchanged) when
     // the file cannot be opened.
     bool read_config(std::string_view path);
+    // Loads the animated model (path) under parent, placed at the pilot's
+    // position and turned by its angle. False when the file does not exist.
+    bool load_model(const std::string& path, frame* parent);
+    // The resolved model file; the animated model is loaded from it.
+    std::string model_file;
 };
 
 // What a smoke source of smokes.cfg asks for: the emitter made under the
@@ -119,8 +145,8 @@ public:
     vec3 probe_point[boat_max_probes];
     vec3 probe_normal[boat_max_probes];
 
-    // --- 4. load factor
-    float load = 1.0f;
+    // --- 4. load factor (0.5 .. 2.5; the name load is the loader's)
+    float load_factor = 1.0f;
 
     // --- 5. navigation lights
     int32_t light_count = 0;
@@ -266,8 +292,40 @@ public:
     // --- 23. status
     uint8_t submerged = 0, capsized = 0;
 
-    // --- 24. sounds: the 15 buffers and their 3D controls come with the
-    // sound layer's buffer type.
+    // --- 24. sounds, by slot (boat_sound_slot)
+    boat_sound sounds[boat_sound_count];
+
+    // ---- made by loading
+    mesh* far_model = nullptr;     // "boat_1.x" under the model frame, drawn when far away
+    light* boat_light = nullptr;   // the boat's own light, on the eye frame while light_on
+    frame* deck = nullptr;         // deck.x or the deck strip, under the pilot-figures frame
+    gfx::texture* glow_texture = nullptr;  // "sun.bmp"
+    gfx::texture* rope_texture = nullptr;  // "rope.bmp"
+    // The instrument panel file chosen by load_panel (empty: none).
+    std::string panel_file;
+    // Which side the sail models were loaded for: +1 right-hand set, -1 left.
+    int32_t main_side = 1, jib_side = 1;
+
+    // Hull profile (compute_hull_profile): per horizontal layer from the box
+    // bottom to its top, the foremost z, the aftmost z and the beam.
+    float profile_bow[boat_profile_layers] = {};
+    float profile_stern[boat_profile_layers] = {};
+    float profile_beam[boat_profile_layers] = {};
+
+    // Values derived after loading (derive_physics).
+    uint8_t planing = 0;
+    float hull_speed = 1.0f;            // m/s
+    float rudder_lever = 1.0f;          // m
+    float engine_lever = 1.0f;          // m, the hull width
+    float centripetal_heel_lever = 1.0f, sail_heel_lever = 1.0f;  // m
+    float righting_weight = 9810.0f;    // N
+    float crew_weight = 735.75f;        // N
+    float base_area = 1.0f;             // m^2, the hull's own windage
+    float engine_forward_force = 0;     // N
+    // Propeller pitch (m) that turns a throttle into a propeller spin rate:
+    // the diameter of the first propeller model (the larger of its x and y
+    // extents), at least 0.1 m; 1.0 for a boat without a propeller model.
+    float prop_pitch = 1.0f;
 
     // ---- configuration file (boat.cfg)
     // Reads boat.cfg into the configuration block; false (configuration
@@ -292,6 +350,45 @@ public:
     bool read_views();
     bool save_views();
     void remove_viewpoint(int i);
+
+    // ---- loading
+    // Loads the boat of folder "boats\<name>\" into the record (released
+    // first). A boat that cannot be read is replaced by the first boat of
+    // the catalogue (logged); when that fails too the record is left
+    // released and the answer is false. keep_eye keeps the eye frame (and
+    // the camera on it) across a reload.
+    bool load(const char* boat_name, bool keep_eye);
+    // deck.x, else the strip of deck.cfg; false when neither exists.
+    bool load_deck();
+    // Chooses and loads the instrument panel set for the open panel number
+    // (1 power, 2 compass, 3 sails, 4 dive; others load nothing). The
+    // choice is kept in panel_file.
+    void load_panel(int32_t open_panel);
+    // (Re)creates the 15 sounds.
+    void load_sounds();
+    bool load_sound(const char* file, int slot, float min_distance);
+    // Path resolvers: on success the name is replaced by the path found.
+    // Models: "boats\<boat>\<name>", the same with "x", "models\<name>",
+    // "models\<name>x". Sounds: "boats\<boat>\<name>", "sounds\<name>".
+    bool find_model(std::string& file) const;
+    bool find_sound(std::string& file) const;
+    // Physical values that depend on the hull (after the hull is loaded).
+    void derive_physics();
+    // The 50-layer hull profile from the hull model.
+    void compute_hull_profile();
+    // Sail model sets for the side the wind comes from.
+    void load_main_models();
+    void load_jib_models();
+    void load_spinnaker();
+    // The boat's own light on the eye frame, while light_on.
+    void update_light();
+    // With "Use boat LOD": builds the far model when missing and loads it;
+    // without: releases it.
+    void reload_far_model();
+    // Renders the five faces of the far model and writes "boat_1.x"; does
+    // nothing when the boat folder holds it already. False when nothing
+    // was made.
+    bool build_far_model();
 
     // Frees everything loading made so that the record can be loaded
     // again; keep_eye keeps the eye frame (and the camera on it).

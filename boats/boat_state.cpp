@@ -1,8 +1,13 @@
 #include <cstring>
 
 #include "boats/boat.h"
+#include "app/world_state.h"
 #include "boats/floater.h"
+#include "boats/weapon.h"
 #include "graphics/frame.h"
+#include "graphics/light.h"
+#include "graphics/mesh.h"
+#include "graphics/texture_cache.h"
 #include "world/release_frame.h"
 
 // Release, halt and the sail set of a boat: the parts of the record that
@@ -32,8 +37,12 @@ constexpr float sail_set_scale = 0.107374184f;
 void boat::release(bool keep_eye) {
     if (keep_eye && eye_frame)
         eye_frame->detach();
-    // The body frame, both wakes and the five effect frames leave the
-    // land's object list here (unregister_land_object).
+    // The body frame and the effect frames leave the land's object list
+    // (both wakes leave it here too once the record embeds them).
+    unregister_land_object(body_frame);
+    unregister_land_object(bow_spray);
+    for (frame* f : prop_bubbles)
+        unregister_land_object(f);
     pilot_count = 0;
     for (pilot_figure*& p : pilots) {
         // The figure's animated model hangs under the pilot-figures frame,
@@ -41,6 +50,7 @@ void boat::release(bool keep_eye) {
         delete p;
         p = nullptr;
     }
+    release_frame(&boat_light);
     // The held frames: sails and the other parts, the spinnaker, the
     // pilot figures' frame and the effects.
     for (int i = 0; i < 3; ++i) {
@@ -57,12 +67,16 @@ void boat::release(bool keep_eye) {
     }
     release_frame(&spinnaker_frame);
     release_frame(&pilots_frame);
+    deck = nullptr;  // it hung under the pilot-figures frame
     release_frame(&bow_spray);
     for (frame*& s : smokes)
         release_frame(&s);
     smoke_count = 0;
-    // Both wakes release their device objects here; the weapon objects of
-    // the stations are deleted once weapons load.
+    // Both wakes release their device objects here.
+    for (weapon*& w : stations) {
+        delete w;
+        w = nullptr;
+    }
     store_count = 0;
     current_station = 0;
     for (int32_t& w : target_words)
@@ -84,12 +98,24 @@ void boat::release(bool keep_eye) {
     release_frame(&body_frame);
     hull_mesh = nullptr;
     model_frame = nullptr;
-    // The light glow and tow-line textures and the 15 sounds are released
-    // here with the texture cache and the sound layer.
+    far_model = nullptr;  // it hung under the model frame
+    release_texture(&glow_texture);
+    release_texture(&rope_texture);
+    // The sound layer releases each of the 15 sounds here (the 3D control
+    // first, then the buffer).
+    for (boat_sound& s : sounds)
+        s = boat_sound{};
 }
 
 void boat::halt() {
-    // The velocity and turn-rate words of the motion state are zeroed here.
+    // The velocity and turn rates; the force model's own words join them
+    // with the per-frame update.
+    speed = 0;
+    if (body_frame) {
+        body_frame->set_velocity(0, 0, 0);
+        body_frame->vertical_speed = 0;
+        body_frame->pitch_rate = body_frame->yaw_rate = body_frame->roll_rate = 0;
+    }
     submerged = 0;
     capsized = 0;
     if (model_frame)
@@ -103,13 +129,13 @@ void boat::halt() {
 void boat::take_down_jib() {
     jib_set = 0;
     jib_scale = 1.0f;
-    // The jib models are rebuilt here (boat::load_jib_models).
+    load_jib_models();
 }
 
 void boat::take_down_main() {
     main_set = 0;
     main_scale = 1.0f;
-    // The mainsail models are rebuilt here (boat::load_main_models).
+    load_main_models();
 }
 
 void boat::hoist_jib() {
@@ -120,13 +146,13 @@ void boat::hoist_jib() {
     }
     jib_set = 1;
     jib_scale = sail_set_scale;
-    // The jib models are rebuilt here (boat::load_jib_models).
+    load_jib_models();
 }
 
 void boat::hoist_main() {
     main_set = 1;
     main_scale = sail_set_scale;
-    // The mainsail models are rebuilt here (boat::load_main_models).
+    load_main_models();
 }
 
 void boat::set_jib_fraction(float f) {

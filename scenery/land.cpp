@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/options.h"
+#include "graphics/frame.h"
 #include "platform/crand.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -526,4 +527,43 @@ bool land::set_origin() {
     // shifts by the fractional remainder as above.
     load_elevation();
     return true;
+}
+
+// ---------------------------------------------------------------- registered frames
+
+void land::add_object(frame* f) {
+    if (!f || registered_count >= max_registered_objects)
+        return;
+    for (int32_t i = 0; i < registered_count; ++i)
+        if (registered_objects[i] == f)
+            return;
+    registered_objects[registered_count++] = f;
+}
+
+void land::remove_object(frame* f) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < registered_count; ++i)
+        if (registered_objects[i] && registered_objects[i] != f)
+            registered_objects[n++] = registered_objects[i];
+    for (int32_t i = n; i < registered_count; ++i)
+        registered_objects[i] = nullptr;
+    registered_count = n;
+}
+
+void land::clear_objects() {
+    for (frame*& f : registered_objects)
+        f = nullptr;
+    registered_count = 0;
+}
+
+void land::animate_objects() {
+    for (int32_t i = 0; i < registered_count; ++i)
+        if (registered_objects[i])
+            registered_objects[i]->animate();
+}
+
+void land::move_objects(float dx, float dy, float dz) {
+    for (int32_t i = 0; i < registered_count; ++i)
+        if (registered_objects[i])
+            registered_objects[i]->move_by(dx, dy, dz);
 }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+class frame;
+
 // The land: the 1024 x 1024 cell grid of the current scenery and everything
 // derived from it (heights, sea-bed depths, normals, geometry), the scenery
 // folder's configuration, and the switch between sceneries as the viewer
@@ -161,4 +163,21 @@ public:
     // The land's part of loading a scenery: the name, its configuration and
     // its elevation, and the overview map.
     void load_scenery(std::string_view name);
+
+    // ---- Registered frames: everything that must move with the world when
+    // it is re-centred (camera, sky, boats' bodies, effects). A compact list
+    // without duplicates or null entries; the land never owns them.
+    static constexpr int32_t max_registered_objects = 2048;
+    frame* registered_objects[max_registered_objects] = {};
+    int32_t registered_count = 0;
+    // Appends the frame unless it is null, already listed or the list is full.
+    void add_object(frame* f);
+    // Drops every entry equal to the frame and compacts the list in order.
+    void remove_object(frame* f);
+    // Empties the list.
+    void clear_objects();
+    // The per-frame animation of every registered frame (frame::animate).
+    void animate_objects();
+    // Moves every registered frame by (dx, dy, dz) (a re-centring).
+    void move_objects(float dx, float dy, float dz);
 };

@@ -21,6 +21,8 @@ gfx::texture* caustic_wave_texture() {
     return wave_textures[caustic_frame];
 }
 
+uint8_t far_model_rendering = 0;
+
 // ---- Sky ----
 bool sun_below_horizon = false;
 float daylight_color[3] = {1.0f, 1.0f, 1.0f};

@@ -42,6 +42,9 @@ extern gfx::texture* wave_textures[wave_texture_count];
 // The wave texture of the current caustic frame (null when none).
 gfx::texture* caustic_wave_texture();
 
+// Set while a boat's far-model faces are rendered into their pictures.
+extern uint8_t far_model_rendering;
+
 // ---- Sky: the values the sky's update and its fog set-up write every frame
 // (and the weather values they read). ----
 

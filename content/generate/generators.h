@@ -24,3 +24,9 @@ bool generate_scenery_isle(const std::string& root);
 bool generate_sky_textures(const std::string& root);
 // The scenery editor's starter project for Isle (after the scenery).
 bool generate_landforge_isle(const std::string& root);
+// The models of the starter boats and weapons, their textures and sounds.
+bool generate_starter_boats(const std::string& root);
+// Their sounds (boat_sounds.cpp): the 15 boat sounds in sounds\, the three
+// sounds of each starter weapon in its folder.
+bool generate_boat_sounds(const std::string& root);
+bool generate_weapon_sounds(const std::string& root);

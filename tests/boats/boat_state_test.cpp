@@ -171,7 +171,7 @@ namespace {
 TEST(BoatRecord, ConstructionDefaults) {
     auto b = std::make_unique<boat>();
     EXPECT_EQ(b->track_count, 1);
-    EXPECT_FLOAT_EQ(b->load, 1.0f);
+    EXPECT_FLOAT_EQ(b->load_factor, 1.0f);
     EXPECT_FLOAT_EQ(b->hull_centre_x, 10.0f);
     EXPECT_FLOAT_EQ(b->hull_centre_z, 10.0f);
     EXPECT_FLOAT_EQ(b->hull_size, 50.0f);

@@ -1,0 +1,347 @@
+// The models of the starter boats (Demo, a 30 ft sloop; Launch, a twin-screw
+// motor boat; Sub, a submarine) and of the starter weapons (Gun, Torpedo,
+// Flamer), with the textures they name. Each is sized from its boat.cfg:
+// lengths in feet, x starboard, y up, z forward.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "generators.h"
+#include "model_builder.h"
+
+namespace {
+
+constexpr float pi = 3.14159265f;
+
+// A lofted hull from z0 (stern) to z1 (bow): half beam b(t) and keel depth
+// below the sheer at t = 0..1 along the length; sheer height `sheer`. The
+// deck and the transom close it. Material `hull` for the sides, `deck` for
+// the deck.
+void lofted_hull(model_builder& mb, float z0, float z1, float sheer, float (*half_beam)(float),
+                 float (*depth)(float), uint32_t hull, uint32_t deck) {
+    constexpr int stations = 16, points = 10;
+    std::vector<std::vector<vec3>> sec(stations + 1);
+    for (int i = 0; i <= stations; ++i) {
+        const float t = static_cast<float>(i) / stations;
+        const float z = z0 + (z1 - z0) * t;
+        const float hb = half_beam(t), d = depth(t);
+        for (int j = 0; j <= points; ++j) {
+            const float phi = pi * static_cast<float>(j) / points;
+            sec[i].push_back({hb * std::cos(phi), sheer - d * std::sin(phi), z});
+        }
+    }
+    for (int i = 0; i < stations; ++i) {
+        const float zc = (sec[i][0].z + sec[i + 1][0].z) * 0.5f;
+        const vec3 inside{0, sheer - 0.5f * depth(static_cast<float>(i) / stations), zc};
+        for (int j = 0; j < points; ++j)
+            mb.quad(sec[i][j], sec[i + 1][j], sec[i + 1][j + 1], sec[i][j + 1], hull, inside);
+        // Deck between the two sheer points of each station.
+        mb.quad(sec[i][0], sec[i + 1][0], sec[i + 1][points], sec[i][points], deck, {0, sheer - 1.0f, zc});
+    }
+    // Transom.
+    const vec3 tc{0, sheer - 0.5f * depth(0), z0};
+    for (int j = 0; j < points; ++j)
+        mb.tri(tc, sec[0][j], sec[0][j + 1], hull, {0, tc.y, z0 + 1.0f});
+    // A pointed bow closes by itself when the half beam there is 0; else cap it.
+    const vec3 bc{0, sheer - 0.5f * depth(1), z1};
+    for (int j = 0; j < points; ++j)
+        mb.tri(bc, sec[stations][j], sec[stations][j + 1], hull, {0, bc.y, z1 - 1.0f});
+}
+
+// Sloop hull: 30 ft, 10 ft beam, pointed bow, transom 6 ft wide.
+float demo_beam(float t) { return 5.0f * std::min(1.0f, 1.25f * std::sin(pi * (0.17f + 0.83f * t))); }
+float demo_depth(float t) { return 4.0f + 1.0f * std::sin(pi * t); }
+// Motor launch: 36 ft, 12 ft beam, full stern.
+float launch_beam(float t) { return 6.0f * std::min(1.0f, 1.15f * std::sin(pi * (0.32f + 0.68f * t))); }
+float launch_depth(float t) { return 3.5f + 0.5f * t; }
+
+bool save(const model_builder& mb, const std::string& path) { return mb.save(path); }
+
+// A triangular sail in the frame's y-z plane: tack at the origin, head at
+// (0, h, head_z), clew at (0, 0, clew_z).
+model_builder sail(float h, float head_z, float clew_z) {
+    model_builder mb;
+    const uint32_t cloth = mb.material(0.95f, 0.95f, 0.92f);
+    mb.two_sided_tri({0, 0, 0}, {0, h, head_z}, {0, 0, clew_z}, cloth);
+    return mb;
+}
+
+model_builder furled(float len, bool vertical) {
+    model_builder mb;
+    const uint32_t cloth = mb.material(0.2f, 0.3f, 0.7f);
+    if (vertical)
+        mb.box({-0.25f, 0, -0.25f}, {0.25f, len, 0.25f}, cloth);
+    else
+        mb.box({-0.3f, 0, -len}, {0.3f, 0.6f, 0}, cloth);
+    return mb;
+}
+
+model_builder wheel(float r) {
+    model_builder mb;
+    const uint32_t wood = mb.material(0.55f, 0.35f, 0.15f);
+    constexpr int n = 12;
+    for (int i = 0; i < n; ++i) {
+        const float a = 2 * pi * static_cast<float>(i) / n;
+        const float cx = r * std::cos(a), cy = r * std::sin(a);
+        mb.box({cx - 0.12f, cy - 0.12f, -0.08f}, {cx + 0.12f, cy + 0.12f, 0.08f}, wood);
+        if (i % 3 == 0)
+            mb.box({std::min(0.0f, cx) - 0.04f, std::min(0.0f, cy) - 0.04f, -0.04f},
+                   {std::max(0.0f, cx) + 0.04f, std::max(0.0f, cy) + 0.04f, 0.04f}, wood);
+    }
+    mb.tube_z(0, 0, -0.6f, 0.1f, 0.15f, 6, wood);
+    return mb;
+}
+
+model_builder rudder_blade(float depth, float chord) {
+    model_builder mb;
+    const uint32_t paint = mb.material(0.1f, 0.1f, 0.1f);
+    mb.box({-0.1f, -depth, -chord}, {0.1f, 0, 0}, paint);
+    return mb;
+}
+
+model_builder propeller(float diameter) {
+    model_builder mb;
+    const uint32_t bronze = mb.material(0.8f, 0.6f, 0.3f, 1.0f, "", 20.0f);
+    const float r = diameter * 0.5f;
+    for (int i = 0; i < 3; ++i) {
+        const float a = 2 * pi * static_cast<float>(i) / 3;
+        const float ca = std::cos(a), sa = std::sin(a);
+        const vec3 tip{r * ca, r * sa, 0};
+        const vec3 side{-0.25f * r * sa, 0.25f * r * ca, 0.1f};
+        mb.two_sided_tri({0, 0, 0}, tip + side, tip - side, bronze);
+    }
+    mb.tube_z(0, 0, -0.3f, 0.3f, 0.12f * diameter, 6, bronze);
+    return mb;
+}
+
+model_builder radar_bar(float len) {
+    model_builder mb;
+    const uint32_t grey = mb.material(0.85f, 0.85f, 0.85f);
+    mb.box({-len * 0.5f, 0, -0.2f}, {len * 0.5f, 0.35f, 0.2f}, grey);
+    mb.box({-0.15f, -0.6f, -0.15f}, {0.15f, 0, 0.15f}, grey);
+    return mb;
+}
+
+// The pilot: a figure of body, head and two arms whose arms swing.
+bool pilot_figure_model(const std::string& path) {
+    std::vector<figure_part> parts(4);
+    parts[0].name = "Body";
+    parts[0].offset = {0, 0, 0};
+    parts[1].name = "Head";
+    parts[1].parent = 0;
+    parts[1].offset = {0, 5.2f, 0};
+    parts[2].name = "ArmLeft";
+    parts[2].parent = 0;
+    parts[2].offset = {-0.9f, 4.8f, 0};
+    parts[3].name = "ArmRight";
+    parts[3].parent = 0;
+    parts[3].offset = {0.9f, 4.8f, 0};
+    const uint32_t jacket = parts[0].model.material(0.9f, 0.3f, 0.1f);
+    parts[0].model.box({-0.7f, 2.6f, -0.35f}, {0.7f, 5.0f, 0.35f}, jacket);
+    const uint32_t trousers = parts[0].model.material(0.15f, 0.2f, 0.4f);
+    parts[0].model.box({-0.6f, 0, -0.3f}, {-0.1f, 2.6f, 0.3f}, trousers);
+    parts[0].model.box({0.1f, 0, -0.3f}, {0.6f, 2.6f, 0.3f}, trousers);
+    const uint32_t skin = parts[1].model.material(0.95f, 0.75f, 0.6f);
+    parts[1].model.box({-0.35f, 0, -0.35f}, {0.35f, 0.8f, 0.35f}, skin);
+    for (int k = 2; k < 4; ++k) {
+        const uint32_t sleeve = parts[static_cast<size_t>(k)].model.material(0.9f, 0.3f, 0.1f);
+        parts[static_cast<size_t>(k)].model.box({-0.2f, -2.2f, -0.2f}, {0.2f, 0, 0.2f}, sleeve);
+    }
+    return save_animated_figure(path, parts, {0, 0, 0.6f, -0.6f}, 4800);
+}
+
+// ---- Demo: the 30 ft sloop of content/boats/Demo/boat.cfg.
+bool demo_models(const std::string& dir) {
+    model_builder hull;
+    const uint32_t white = hull.material(0.95f, 0.95f, 0.95f, 1.0f, "", 10.0f);
+    const uint32_t teak = hull.material(0.75f, 0.6f, 0.4f);
+    const uint32_t glass = hull.material(0.3f, 0.45f, 0.6f, 0.4f, "", 40.0f);
+    const uint32_t lead = hull.material(0.2f, 0.2f, 0.2f);
+    lofted_hull(hull, -15, 15, 3, demo_beam, demo_depth, white, teak);
+    hull.box({-3, 3, -6}, {3, 5.5f, 4}, white);                    // cabin
+    hull.quad({3.02f, 4, -4}, {3.02f, 5, -4}, {3.02f, 5, 2}, {3.02f, 4, 2}, glass, {0, 4.5f, -1});
+    hull.quad({-3.02f, 4, -4}, {-3.02f, 5, -4}, {-3.02f, 5, 2}, {-3.02f, 4, 2}, glass, {0, 4.5f, -1});
+    hull.box({-0.3f, -5.5f, -3}, {0.3f, -1.5f, 3}, lead);           // fin keel
+    hull.box({-0.25f, 3, 0.75f}, {0.25f, 40, 1.25f}, white);         // mast
+    if (!save(hull, dir + "/boat.x"))
+        return false;
+    // Sails: the main from the mast (sailb at z 1) aft to the boom end, the
+    // jib from the stem (sails at z 12) to the masthead.
+    if (!save(sail(34, 0, -11), dir + "/sailb.x") || !save(sail(34, -11, -9), dir + "/sails.x") ||
+        !save(furled(11, false), dir + "/sailbf.x") || !save(furled(34, true), dir + "/sailsf.x"))
+        return false;
+    model_builder spin;
+    const uint32_t red = spin.material(0.9f, 0.15f, 0.15f, 0.9f);
+    spin.two_sided_tri({-6, 0, 2}, {0, 32, -13}, {0, 6, 6}, red);
+    spin.two_sided_tri({6, 0, 2}, {0, 32, -13}, {0, 6, 6}, red);
+    if (!save(spin, dir + "/spin.x") || !save(wheel(1.2f), dir + "/wheel.x") ||
+        !save(rudder_blade(4, 1.5f), dir + "/rudder.x") || !save(propeller(1.4f), dir + "/prop.x") ||
+        !save(radar_bar(3), dir + "/radar.x"))
+        return false;
+    // The deck surface of deck.cfg: height, then 11 rows of position and
+    // width factor (the rounded sine plan).
+    std::string deck = "3\t[deck_height]\n";
+    for (int i = 0; i <= 10; ++i) {
+        const float t = static_cast<float>(i) / 10.0f;
+        char line[64];
+        std::snprintf(line, sizeof line, "%.2f %.4f\t[deck_row]\n", static_cast<double>(t),
+                      static_cast<double>(std::sin(2.75f * t + pi - 2.75f)));
+        deck += line;
+    }
+    return write_text(dir + "/deck.cfg", deck) && pilot_figure_model(dir + "/pilot.x");
+}
+
+// ---- Launch: a 36 ft twin-screw motor boat with a gun on the foredeck.
+bool launch_models(const std::string& dir) {
+    model_builder hull;
+    const uint32_t grey = hull.material(0.55f, 0.6f, 0.62f, 1.0f, "", 10.0f);
+    const uint32_t deck = hull.material(0.4f, 0.42f, 0.42f);
+    const uint32_t glass = hull.material(0.2f, 0.3f, 0.4f, 0.45f, "", 40.0f);
+    lofted_hull(hull, -18, 18, 4, launch_beam, launch_depth, grey, deck);
+    hull.box({-4, 4, -8}, {4, 9, 3}, grey);  // wheelhouse
+    hull.quad({-3.5f, 6.5f, 3.02f}, {3.5f, 6.5f, 3.02f}, {3.5f, 8.5f, 3.02f}, {-3.5f, 8.5f, 3.02f}, glass,
+              {0, 7, 0});
+    hull.box({-0.2f, 9, -1}, {0.2f, 14, -0.6f}, grey);  // signal mast
+    if (!save(hull, dir + "/boat.x"))
+        return false;
+    if (!save(propeller(1.8f), dir + "/prop.x") || !save(propeller(1.8f), dir + "/prop2.x") ||
+        !save(rudder_blade(2.5f, 1.5f), dir + "/rudder.x") || !save(rudder_blade(2.5f, 1.5f), dir + "/rudder2.x") ||
+        !save(wheel(0.9f), dir + "/wheel.x") || !save(radar_bar(4), dir + "/radar.x"))
+        return false;
+    // Navigation lights as a model: lights.cfg is derived from it at the
+    // first load. White masthead and stern lights, red to port, green to
+    // starboard.
+    model_builder lights;
+    const uint32_t white = lights.material(1, 1, 1);
+    const uint32_t red = lights.material(1, 0, 0);
+    const uint32_t green = lights.material(0, 1, 0);
+    lights.box({-0.2f, 14, -0.9f}, {0.2f, 14.4f, -0.5f}, white);
+    lights.box({-0.2f, 4.2f, -17.9f}, {0.2f, 4.6f, -17.5f}, white);
+    lights.box({-4.3f, 8, 1}, {-3.9f, 8.4f, 1.4f}, red);
+    lights.box({3.9f, 8, 1}, {4.3f, 8.4f, 1.4f}, green);
+    return save(lights, dir + "/lights.x");
+}
+
+// ---- Sub: a 64 ft submarine with a torpedo tube in the bow.
+bool sub_models(const std::string& dir) {
+    model_builder hull;
+    const uint32_t black = hull.material(0.12f, 0.12f, 0.14f, 1.0f, "", 5.0f);
+    const uint32_t red = hull.material(0.5f, 0.1f, 0.1f);
+    const uint32_t glass = hull.material(0.2f, 0.3f, 0.35f, 0.5f, "", 40.0f);
+    // A body of revolution along z: radius 4 ft amidships, tapering to both ends.
+    constexpr int rings = 16, sides = 12;
+    auto radius = [](float t) { return 4.0f * std::pow(std::sin(pi * (0.04f + 0.92f * t)), 0.6f); };
+    for (int i = 0; i < rings; ++i) {
+        const float t0 = static_cast<float>(i) / rings, t1 = static_cast<float>(i + 1) / rings;
+        const float z0 = -32 + 64 * t0, z1 = -32 + 64 * t1;
+        const float r0 = radius(t0), r1 = radius(t1);
+        for (int j = 0; j < sides; ++j) {
+            const float a0 = 2 * pi * static_cast<float>(j) / sides, a1 = 2 * pi * static_cast<float>(j + 1) / sides;
+            const uint32_t mat = std::sin(a0) < -0.5f ? red : black;
+            hull.quad({r0 * std::cos(a0), r0 * std::sin(a0), z0}, {r1 * std::cos(a0), r1 * std::sin(a0), z1},
+                      {r1 * std::cos(a1), r1 * std::sin(a1), z1}, {r0 * std::cos(a1), r0 * std::sin(a1), z0}, mat,
+                      {0, 0, (z0 + z1) * 0.5f});
+        }
+    }
+    for (int j = 0; j < sides; ++j) {
+        const float a0 = 2 * pi * static_cast<float>(j) / sides, a1 = 2 * pi * static_cast<float>(j + 1) / sides;
+        for (int end = 0; end < 2; ++end) {
+            const float z = end ? 32.0f : -32.0f, r = radius(end ? 1.0f : 0.0f);
+            hull.tri({0, 0, z}, {r * std::cos(a0), r * std::sin(a0), z}, {r * std::cos(a1), r * std::sin(a1), z}, black,
+                     {0, 0, end ? 0.0f : 0.0f});
+        }
+    }
+    hull.box({-1.5f, 3, -2}, {1.5f, 10, 8}, black);  // sail (conning tower)
+    hull.quad({-1.52f, 8, 6}, {-1.52f, 9, 6}, {-1.52f, 9, 7.5f}, {-1.52f, 8, 7.5f}, glass, {0, 8.5f, 6.5f});
+    hull.quad({1.52f, 8, 6}, {1.52f, 9, 6}, {1.52f, 9, 7.5f}, {1.52f, 8, 7.5f}, glass, {0, 8.5f, 6.5f});
+    if (!save(hull, dir + "/boat.x"))
+        return false;
+    model_builder plane;
+    const uint32_t fin = plane.material(0.12f, 0.12f, 0.14f);
+    plane.box({-5, -0.15f, -1.5f}, {5, 0.15f, 0.5f}, fin);
+    model_builder tower_plane;
+    const uint32_t fin2 = tower_plane.material(0.12f, 0.12f, 0.14f);
+    tower_plane.box({-4, -0.15f, -1}, {4, 0.15f, 0.5f}, fin2);
+    return save(plane, dir + "/elevator.x") && save(tower_plane, dir + "/elevator2.x") &&
+           save(rudder_blade(4, 2), dir + "/rudder.x") && save(propeller(3.0f), dir + "/prop.x");
+}
+
+// ---- Weapons: base, turret, barrel and shell of each.
+bool gun_models(const std::string& dir) {
+    model_builder base, turret, barrel, shell;
+    const uint32_t a = base.material(0.45f, 0.5f, 0.45f);
+    base.tube_z(0, 0.25f, -1, 1, 1.2f, 8, a);
+    const uint32_t b = turret.material(0.5f, 0.55f, 0.5f);
+    turret.box({-1, 0.5f, -1.2f}, {1, 2, 1.2f}, b);
+    const uint32_t c = barrel.material(0.3f, 0.3f, 0.3f);
+    barrel.tube_z(0, 1.3f, 0, 5, 0.2f, 8, c);
+    const uint32_t d = shell.material(0.8f, 0.7f, 0.2f);
+    shell.tube_z(0, 0, -0.3f, 0.3f, 0.12f, 6, d);
+    return base.save(dir + "/base.x") && turret.save(dir + "/turret.x") && barrel.save(dir + "/barrel.x") &&
+           shell.save(dir + "/shell.x");
+}
+
+bool torpedo_models(const std::string& dir) {
+    model_builder base, turret, barrel, shell;
+    const uint32_t a = base.material(0.15f, 0.15f, 0.15f);
+    base.box({-1, -1, -2}, {1, 1, 0}, a);
+    const uint32_t b = turret.material(0.15f, 0.15f, 0.15f);
+    turret.tube_z(0, 0, -1, 0, 0.9f, 10, b);
+    const uint32_t c = barrel.material(0.2f, 0.2f, 0.2f);
+    barrel.tube_z(0, 0, 0, 2, 0.85f, 10, c);
+    const uint32_t d = shell.material(0.6f, 0.6f, 0.55f);
+    shell.tube_z(0, 0, -3, 3, 0.7f, 10, d);
+    return base.save(dir + "/base.x") && turret.save(dir + "/turret.x") && barrel.save(dir + "/barrel.x") &&
+           shell.save(dir + "/shell.x");
+}
+
+bool flamer_models(const std::string& dir) {
+    model_builder base, turret, barrel, shell;
+    const uint32_t a = base.material(0.4f, 0.35f, 0.3f);
+    base.box({-0.8f, 0, -0.8f}, {0.8f, 0.6f, 0.8f}, a);
+    const uint32_t b = turret.material(0.6f, 0.2f, 0.1f);
+    turret.tube_z(0, 1.2f, -0.8f, 0.8f, 0.6f, 8, b);
+    const uint32_t c = barrel.material(0.25f, 0.25f, 0.25f);
+    barrel.tube_z(0, 1.2f, 0.8f, 3.5f, 0.15f, 6, c);
+    const uint32_t d = shell.material(1, 0.6f, 0.1f);
+    shell.box({-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}, d);
+    if (!(base.save(dir + "/base.x") && turret.save(dir + "/turret.x") && barrel.save(dir + "/barrel.x") &&
+          shell.save(dir + "/shell.x")))
+        return false;
+    // The flame: a soft orange blob, brightest in the middle.
+    std::vector<uint32_t> px(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float dx = (static_cast<float>(x) - 31.5f) / 32, dy = (static_cast<float>(y) - 31.5f) / 32;
+            const float k = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            const auto ch = [](float v) { return static_cast<uint32_t>(std::min(255.0f, v * 255.0f)); };
+            px[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)] =
+                0xFF000000u | (ch(k * 1.2f) << 16) | (ch(k * k * 0.9f) << 8) | ch(k * k * k * 0.3f);
+        }
+    return write_bmp24(dir + "/flame.bmp", 64, 64, px);
+}
+
+// The tow line's rope (the light glow, "sun.bmp", is the sky's picture).
+bool shared_textures(const std::string& models) {
+    std::vector<uint32_t> rope(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            // Twisted strands: diagonal bands.
+            const float s = 0.5f + 0.5f * std::sin(static_cast<float>(x + y) * pi / 4);
+            const uint32_t r = static_cast<uint32_t>(150 + 80 * s), g = static_cast<uint32_t>(120 + 70 * s),
+                           b = static_cast<uint32_t>(70 + 40 * s);
+            rope[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    return write_bmp24(models + "/rope.bmp", 32, 32, rope);
+}
+
+}  // namespace
+
+bool generate_starter_boats(const std::string& root) {
+    return demo_models(root + "/boats/Demo") && launch_models(root + "/boats/Launch") &&
+           sub_models(root + "/boats/Sub") && gun_models(root + "/weapons/Gun") &&
+           torpedo_models(root + "/weapons/Torpedo") && flamer_models(root + "/weapons/Flamer") &&
+           shared_textures(root + "/models") && generate_boat_sounds(root) && generate_weapon_sounds(root);
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The program's built-in resources: data compiled into the program, found by
+// kind ("BINARY", "TEXT", ...) and number.
+
+// The far model's box: a binary .x model of one mesh with normals, texture
+// coordinates and five materials "fr_1.bmp", "bk_1.bmp", "rt_1.bmp",
+// "lf_1.bmp" and "tp_1.bmp" (front, back, right, left and top faces of a
+// unit box centred on the origin, bottom open).
+constexpr int32_t resource_far_box = 204;
+
+// The resource's bytes; false (outputs untouched) when there is none of
+// that kind and number.
+bool find_resource(const char* kind, int32_t number, const uint8_t** data, size_t* size);
