@@ -550,6 +550,10 @@ void scene::netplay_update() {
 // ---------------------------------------------------------------- drawing
 
 void scene::render() {
+    if (!initialized) {
+        device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
+        return;
+    }
     set_render_states(true);
     main_camera.set_view_for_pass(view_pass_normal);
     sky.prepare_render();

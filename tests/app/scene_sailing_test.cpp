@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "app/world_boats.h"
@@ -33,6 +34,7 @@
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
+#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;
@@ -154,6 +156,19 @@ void sail(std::string& failures) {
     CHECK(steps <= ticks / 100 + 1);
     CHECK(camera_above_water);
     CHECK(main_camera.parent == scene.boats[1]->eye_frame);
+    // At noon the frame shows the sky above the horizon, not the clear colour.
+    time_of_day = 12.0f;
+    mouse.view_pitch = 0.3f;  // a little upwards
+    run_frames(20);
+    scene.render();
+    std::vector<uint32_t> px;
+    CHECK(d3d_device->read_back_buffer(px) && px.size() == 160u * 120u);
+    if (px.size() == 160u * 120u) {
+        const uint32_t top = px[10 * 160 + 80];
+        CHECK((top & 0x00FFFFFF) != (background_color & 0x00FFFFFF));
+        CHECK(((top >> 0) & 0xFF) > 60);  // a daylight blue
+    }
+    mouse.view_pitch = 0.0f;
 
     // Removing the own boat: the boat that is still marked own takes over.
     boat* sub = scene.boats[2];

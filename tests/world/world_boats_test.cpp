@@ -219,3 +219,26 @@ TEST_F(SceneWorld, TowsSetAndReleased) {
 }
 
 }  // namespace
+
+namespace {
+
+using scene_test::SceneWorld;
+
+TEST_F(SceneWorld, WrapAnglesKeepsCameraAndMouseTogether) {
+    main_camera.smoothed_view_yaw = 3.3f;
+    mouse.view_yaw = 3.4f;
+    mouse.committed_yaw = -680.0f;  // 3.4 / -0.005
+    main_camera.smoothed_view_pitch = -3.2f;
+    mouse.view_pitch = -3.2f;
+    mouse.committed_pitch = 1280.0f;
+    wrap_angles();
+    const float two_pi = 6.2831853f;
+    EXPECT_NEAR(main_camera.smoothed_view_yaw, 3.3f - two_pi, 1e-5f);
+    EXPECT_NEAR(mouse.view_yaw, 3.4f - two_pi, 1e-5f);
+    // The drag still gives the same angle: committed x gain = view yaw.
+    EXPECT_NEAR(mouse.committed_yaw * mouse.yaw_gain, mouse.view_yaw, 1e-3f);
+    EXPECT_NEAR(mouse.view_pitch, -3.2f + two_pi, 1e-5f);
+    EXPECT_NEAR(mouse.committed_pitch * mouse.pitch_gain, mouse.view_pitch, 1e-3f);
+}
+
+}  // namespace
