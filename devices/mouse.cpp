@@ -31,6 +31,7 @@ void mouse::handle_message(plat::window*, uint32_t message, uintptr_t wparam, in
     if (mouse_message) {
         cursor_x = plat::lparam_x(lparam);
         cursor_y = plat::lparam_y(lparam);
+        buttons = static_cast<uint32_t>(wparam) & (plat::mk::lbutton | plat::mk::rbutton);
     }
     last_wparam = static_cast<uint32_t>(wparam);
 

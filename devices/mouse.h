@@ -17,6 +17,7 @@ public:
     void copy_state();
 
     uint32_t last_wparam = 0;   // key code of the last key message, or the buttons
+    uint32_t buttons = 0;       // the buttons of the last mouse message (bit 0 left, bit 1 right)
     int32_t anchor_x = 0, anchor_y = 0;  // where the current drag started, pixels
     int32_t cursor_x = 0, cursor_y = 0;
     uint32_t event_tick = 0;    // tick_ms of the last move or press

@@ -465,7 +465,7 @@ void scene::update() {
     // The sea's surface mesh follows here (sea mesh update).
     // 3. poll_controllers adds the game controllers to the view angles here.
     // 4. The free camera flies forward while the left button is held.
-    if (!own_boat && !gui_took_mouse && !boat_took_mouse && (mouse.last_wparam & plat::mk::lbutton))
+    if (!own_boat && !gui_took_mouse && !boat_took_mouse && (mouse.buttons & plat::mk::lbutton))
         main_camera.move_steps[2] =
             std::max(time_scale, 1.0f) * 5.0f * mouse.drag_dy * mouse.steering_y_gain;
     // 5-6.
@@ -523,10 +523,10 @@ void scene::update_frozen() {
     // 2. poll_controllers.
     // 3.
     if (!main_camera.parent) {
-        if (mouse.last_wparam & plat::mk::lbutton) {
+        if (mouse.buttons & plat::mk::lbutton) {
             main_camera.move_steps[2] = std::max(time_scale, 1.0f) * (own_boat ? 1.0f : 5.0f) * mouse.drag_dy *
                                         mouse.steering_y_gain;
-        } else if ((mouse.last_wparam & plat::mk::rbutton) && main_camera.remote_view) {
+        } else if ((mouse.buttons & plat::mk::rbutton) && main_camera.remote_view) {
             main_camera.translate_local(mouse.steering_x_gain * mouse.drag_dx,
                                         -(mouse.steering_y_gain * mouse.drag_dy), 0.0f);
         }

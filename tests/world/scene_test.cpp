@@ -259,6 +259,31 @@ TEST_F(SceneWorld, FrozenFramesMoveNothingButTheCamera) {
     EXPECT_GT(std::fabs(main_camera.world.m[2][0] - look_before.x), 0.5f);  // it turned
 }
 
+TEST_F(SceneWorld, LeftDragFliesTheFreeCameraForward) {
+    start({"Test"});
+    auto send = [](uint32_t msg, int x, int y, uintptr_t b) {
+        mouse.handle_message(nullptr, msg, b, plat::make_lparam(x, y));
+    };
+    send(plat::wm::mousemove, 50, 100, 0);
+    send(plat::wm::lbuttondown, 50, 100, plat::mk::lbutton);
+    send(plat::wm::mousemove, 50, 50, plat::mk::lbutton);  // 50 pixels up
+    mouse.handle_message(nullptr, plat::wm::keydown, 'A', 0);  // a key between changes nothing
+    time_scale = 2.0f;
+    scene.update();
+    // max(2, 1) x 5 x (-50) x (-0.002), decayed once by the camera's update.
+    EXPECT_NEAR(main_camera.move_steps[2], 1.0f * 0.9f, 1e-5f);
+    // Aboard a boat the drag steers instead.
+    scene.board_boat(0);
+    send(plat::wm::mousemove, 50, 40, plat::mk::lbutton);
+    scene.update();
+    EXPECT_EQ(main_camera.move_steps[2], 0.0f);
+    // Frozen and aboard (camera on its eye), nothing moves the camera either.
+    time_scale = 0.0f;
+    scene.update_frozen();
+    EXPECT_EQ(main_camera.move_steps[2], 0.0f);
+    send(plat::wm::lbuttonup, 50, 40, 0);
+}
+
 TEST_F(SceneWorld, JoystickAxesActOnlyBeyondATenth) {
     start({});
     struct row {
