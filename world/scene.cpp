@@ -395,6 +395,10 @@ bool scene::start_sailing() {
         land.centre_row = start_map_row;
         land.load_scenery(start_scenery_name);
         land.select_scenery();
+        // The map geometry the accessors answer with is the land's.
+        map_center_column = land.centre_column;
+        map_center_row = land.centre_row;
+        map_cell_size = land.land_size;
         load_color_map();
     }
     if (std::strcmp(start_boat_name, "[NULL]") == 0)

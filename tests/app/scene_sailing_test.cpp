@@ -114,12 +114,19 @@ void sail(std::string& failures) {
     // The start selection: Isle and Demo.
     plat::copy_bounded(start_scenery_name, "Isle");
     plat::copy_bounded(start_boat_name, "Demo");
+    // Off the island's southern coast.
+    start_map_column = 512;
+    start_map_row = 440;
     CHECK(scene.start_sailing());
     CHECK(scene.initialized);
     CHECK(!start_screen_up);
     CHECK(std::string(current_scenery) == "Isle");
     CHECK(scene.boat_count == 1);
     CHECK(scene.own_boat == scene.boats[0]);
+    CHECK(map_center_row == 440 && map_cell_size == 100.0f);
+    float ground = 0.0f;
+    CHECK(get_elevation(0.0f, 0.0f, &ground) && ground < -1.0f);  // open water under the boat
+    CHECK(get_elevation(0.0f, 7200.0f, &ground) && ground > 1.0f);  // the island to the north
     add_boat("Launch", true);
     add_boat("Sub", true);
     CHECK(scene.boat_count == 3);
@@ -156,6 +163,8 @@ void sail(std::string& failures) {
     CHECK(steps <= ticks / 100 + 1);
     CHECK(camera_above_water);
     CHECK(main_camera.parent == scene.boats[1]->eye_frame);
+    // The Demo rides the waves near the sea level.
+    CHECK(std::fabs(scene.boats[0]->body_frame->world_position().y) < 3.0f);
     // At noon the frame shows the sky above the horizon, not the clear colour.
     time_of_day = 12.0f;
     mouse.view_pitch = 0.3f;  // a little upwards
