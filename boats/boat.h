@@ -306,6 +306,10 @@ public:
     // Which side the sail models were loaded for: +1 right-hand set, -1 left.
     int32_t main_side = 1, jib_side = 1;
 
+    // ---- in the scene
+    uint8_t is_own = 0;        // the viewed and steered boat (the scene's own_boat)
+    int32_t tow_number = 0;    // list number (index + 1) of the boat it tows, 0 none
+
     // Hull profile (compute_hull_profile): per horizontal layer from the box
     // bottom to its top, the foremost z, the aftmost z and the beam.
     float profile_bow[boat_profile_layers] = {};
