@@ -226,11 +226,13 @@ void boat::compute_hull_forces() {
     hull_drag = std::cos(leeway) * cross_section_sur * q * c;
     centripetal_force = mass * speed * yaw_rate;
 
-    // 9. Ride height: the hull rises with the foils and sinks with the heel;
-    // a submerged boat goes down at its vertical speed.
+    // 9. Ride height: the hull rises with the foils and sinks with the heel
+    // (to 0 on its beam ends: a negative clearance would tell the floater
+    // to lower its sample points); a submerged boat goes down at its
+    // vertical speed.
     if (body_frame) {
         if (!submerged)
-            body_frame->clearance = std::cos(roll) * h;
+            body_frame->clearance = std::max(std::cos(roll), 0.0f) * h;
         else
             body_frame->clearance -= vertical_speed * sim_step;
     }

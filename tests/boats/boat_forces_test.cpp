@@ -173,6 +173,31 @@ TEST_F(BoatForces, Edges) {
     b->sum_forces();
     EXPECT_NEAR(b->engine_forward_force, 120.0f * 745.0f / 10.0f, 0.5f);
 
+    // A propeller out of the water pushes nothing while the body floats
+    // free; held by a mode (free byte clear) it still pushes.
+    b->body_frame->in_water = 0;
+    b->sum_forces();
+    EXPECT_EQ(b->engine_forward_force, 0.0f);
+    b->body_frame->free = 0;
+    b->sum_forces();
+    EXPECT_GT(b->engine_forward_force, 0.0f);
+    b->body_frame->free = 1;
+    b->body_frame->in_water = 1;
+
+    // Aground: friction against the slide, the way and the turn.
+    b->body_frame->ground_contact = 1;
+    b->speed = 0.5f;
+    b->lateral_speed = -3;
+    b->yaw_rate = 0.2f;
+    b->sum_forces();
+    const float w = b->righting_weight;
+    EXPECT_NEAR(b->engine_forward_force, 120.0f * 149.0f - 2.5f * w * 0.5f, 1.0f);
+    EXPECT_NEAR(b->engine_side_force, 2.5f * w, 1.0f);
+    EXPECT_NEAR(b->engine_yaw_moment, -0.2f * w * b->rudder_lever, 1.0f);
+    b->body_frame->ground_contact = 0;
+    b->yaw_rate = 0;
+    b->lateral_speed = 0;
+
     // Twin throttles apart: the difference turns the boat.
     b->throttle_left = 100;
     b->throttle_right = 20;
