@@ -23,6 +23,15 @@ constexpr float max_acceleration = 9.81f;
 
 float sign_of(float v) { return v < 0.0f ? -1.0f : 1.0f; }
 
+// An acceleration within +-9.81 m/s^2; one that is not a number (a force
+// from values out of range) moves nothing rather than poisoning the motion
+// for good.
+float clip_acceleration(float a) {
+    if (std::isnan(a))
+        return 0.0f;
+    return std::clamp(a, -max_acceleration, max_acceleration);
+}
+
 // A heel stability as a divisor: at least 0.25 in size, its sign kept (a
 // user's 0, the settings slider at its middle, counts as 0.25).
 float stability_divisor(float s) {
@@ -266,10 +275,12 @@ void boat::integrate_surface() {
     // 3. Yaw.
     const float yaw_inertia = body_frame && body_frame->inertia_2 > 0.0f ? body_frame->inertia_2 : 1.0f;
     const float yaw_acc = (sail_yaw_moment + engine_yaw_moment + rudder_yaw_moment) / yaw_inertia;
-    yaw_rate += (yaw_acc - yaw_dampening * yaw_rate * std::fabs(yaw_rate)) * smoothed_step;
+    const float yaw_change = (yaw_acc - yaw_dampening * yaw_rate * std::fabs(yaw_rate)) * smoothed_step;
+    if (std::isfinite(yaw_change))
+        yaw_rate += yaw_change;
     // 4. Speeds, the accelerations clipped.
-    lateral_speed += std::clamp(lateral_acc, -max_acceleration, max_acceleration) * smoothed_step;
-    speed += std::clamp(forward_acc, -max_acceleration, max_acceleration) * sim_step;
+    lateral_speed += clip_acceleration(lateral_acc) * smoothed_step;
+    speed += clip_acceleration(forward_acc) * sim_step;
     // 5. The velocity turns with the hull.
     const float psi = yaw_rate * sim_step;
     const float forward = speed + psi * lateral_speed;

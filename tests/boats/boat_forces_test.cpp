@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "tests/boats/motion_fixture.h"
 
@@ -277,6 +278,15 @@ TEST_F(BoatForces, Edges) {
     b->integrate_surface();
     EXPECT_NEAR(b->lateral_speed, 9.81f * 0.02f, 1e-5f);
     EXPECT_NEAR(b->speed, -9.81f * 0.02f, 1e-5f);
+    // A force that is not a number moves nothing.
+    b->engine_side_force = std::nanf("");
+    b->engine_forward_force = std::nanf("");
+    b->sail_yaw_moment = std::nanf("");
+    b->integrate_surface();
+    EXPECT_NEAR(b->lateral_speed, 9.81f * 0.02f, 1e-5f);
+    EXPECT_NEAR(b->speed, -9.81f * 0.02f, 1e-5f);
+    EXPECT_EQ(b->yaw_rate, 0.0f);
+    b->sail_yaw_moment = 0;
 
     // A sail-less boat: no air force in still air, cross section x 0.6 x A^2
     // in wind, split by the apparent wind angle.
@@ -360,6 +370,31 @@ TEST_F(BoatForces, SheetsAndSailTrim) {
     b->trim_sails();
     EXPECT_EQ(b->main_angle, 0.0f);
     EXPECT_EQ(b->jib_angle, 0.0f);
+}
+
+// A boat with a model set for each side changes sets when the wind comes
+// over the other side; the head sail the same.
+TEST_F(BoatForces, SailModelsFollowTheWindSide) {
+    write_box("boats/Test/sailbr.x", {0, 0, -3}, {1, 8, 0});
+    write_box("boats/Test/sailbl.x", {-1, 0, -3}, {0, 8, 0});
+    write_box("boats/Test/sails.x", {0, 0, 0}, {0.5f, 6, 3});
+    load(std::string(sloop_cfg) + "1 sailb_separate\n", sloop_lo, sloop_hi);
+    auto model_x = [](frame* f) {
+        EXPECT_EQ(f->child_count, 1);
+        return f->child_count == 1 ? f->children[0]->local_box_min.x + f->children[0]->local_box_max.x : 0.0f;
+    };
+    ASSERT_EQ(b->main_side, 1);
+    EXPECT_GT(model_x(b->main_frame[0]), 0.0f);  // the right-hand set
+    b->apparent_wind_angle = -pi / 2;             // from starboard: the boom goes to port
+    for (int i = 0; i < 30; ++i)
+        b->trim_sails();
+    EXPECT_EQ(b->main_side, -1);
+    EXPECT_EQ(b->jib_side, -1);
+    EXPECT_LT(model_x(b->main_frame[0]), 0.0f);  // the left-hand set
+    EXPECT_GT(model_x(b->jib_frame[0]), 0.0f);   // one model for both sides
+    // The sail frames carry their angles.
+    EXPECT_NEAR(std::atan2(b->main_frame[0]->local.m[2][0], b->main_frame[0]->local.m[2][2]), b->main_angle, 1e-5f);
+    EXPECT_GT(b->main_angle, 0.7f);
 }
 
 // Forces of the last collision step act in the model frame's axes.
