@@ -28,9 +28,18 @@ protected:
         for (const char* d : {"boats/Demo", "boats/Launch", "boats/Sub", "models"})
             fs::copy(run / d, d, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         saved_tick_ = last_tick_ms;
+        saved_row_ = map_center_row;
+        // The land lists the boats' bodies and animates them each frame.
+        saved_land_ = world_land;
+        land_ = std::make_unique<land>();
+        world_land = land_.get();
     }
     void TearDown() override {
+        b.reset();  // leaves the land's list
+        world_land = saved_land_;
+        land_.reset();
         last_tick_ms = saved_tick_;
+        map_center_row = saved_row_;
         boat_motion_fixture::TearDown();
     }
     void load_starter(const char* name) {
@@ -47,10 +56,14 @@ protected:
         for (int i = 0; i < frames; ++i) {
             now += 20;
             update_clock_at(now);
-            frame_step();
+            land_->animate_objects();
+            b->update();
         }
     }
     uint32_t saved_tick_ = 0;
+    int32_t saved_row_ = 0;
+    land* saved_land_ = nullptr;
+    std::unique_ptr<land> land_;
 };
 
 // Demo under a steady wind abeam sails off under auto sail: it gathers way,
@@ -65,9 +78,10 @@ TEST_F(StarterSailing, DemoSailsOffOnABeamReach) {
     sail(60);
     std::printf("[ Demo ] after 60 s: speed %.2f m/s, heading %.3f rad, roll %.3f rad, track %d points\n", b->speed,
                 b->heading, b->roll, b->track_count + 1);
-    EXPECT_GT(b->speed, 1.5f);
-    EXPECT_LT(b->speed, 10.0f);
-    EXPECT_NEAR(b->heading, 0.0f, 0.35f);
+    ASSERT_EQ(land_->registered_count, 1);
+    EXPECT_GT(b->speed, 0.5f * b->hull_speed);
+    EXPECT_LT(b->speed, 2.0f * b->hull_speed);
+    EXPECT_NEAR(b->heading, 0.0f, 0.15f);
     EXPECT_GT(b->roll, 0.0f);
     const vec3 end = b->body_frame->world_position();
     EXPECT_GT(end.z - start.z, 60.0f);
@@ -79,6 +93,17 @@ TEST_F(StarterSailing, DemoSailsOffOnABeamReach) {
     EXPECT_NEAR(b->track[b->track_count].a, c0 + end.x / 100, 1e-3f);
     for (int i = 1; i < b->track_count; ++i)
         EXPECT_GT(b->track[i].b, b->track[i - 1].b) << i;
+
+    // The world re-centres 10 cells north: the land moves the body back,
+    // the map centre moves on and every track restarts at the same place.
+    land_->move_objects(0, 0, -1000);
+    map_center_row += 10;
+    b->reset_track();
+    EXPECT_EQ(b->track_count, 1);
+    EXPECT_NEAR(b->track[0].b, r0 + end.z / 100, 1e-3f);
+    sail(10);
+    EXPECT_GE(b->track_count, 2);  // recording on, no jump
+    EXPECT_NEAR(b->track[0].b, r0 + end.z / 100, 1e-3f);
 }
 
 // Launch and Sub motor off at full throttle and float level on the surface.
