@@ -62,7 +62,7 @@ sail_terms sail(float angle, float awa, float clmax, float area) {
 
 void boat::sum_forces() {
     // 1. Start from the forces of the last collision step, taken in the
-    // model frame's axes.
+    // model frame's axes; their moments act about the hull's centre.
     engine_forward_force = 0;
     engine_side_force = 0;
     attached_forward_force = 0;
@@ -78,6 +78,8 @@ void boat::sum_forces() {
             vec3 f = force_points[i].force;
             model_frame->world_to_local_point(at);
             model_frame->world_to_local_dir(f);
+            at.x -= hull_centre_x;
+            at.z -= hull_centre_z;
             engine_side_force += f.x;
             attached_forward_force += f.z;
             engine_yaw_moment += at.z * f.x - at.x * f.z;  // vertical part of at x f
@@ -246,11 +248,13 @@ void boat::compute_hull_forces() {
             body_frame->clearance -= vertical_speed * sim_step;
     }
 
-    // 10. Heel and trim: the turn, the sails and the crew's place on board.
+    // 10. Heel and trim: the turn, the sails and the crew's place on board,
+    // measured from the hull's centre (the body's origin), not from the
+    // origin the hull model happens to have.
     const float body_stability = stability_divisor(stability_body);
     const float sail_stability = stability_divisor(stability_sails);
-    const float eye_x = eye_frame ? eye_frame->local.m[3][0] : 0.0f;
-    const float eye_z = eye_frame ? eye_frame->local.m[3][2] : 0.0f;
+    const float eye_x = eye_frame ? eye_frame->local.m[3][0] - hull_centre_x : 0.0f;
+    const float eye_z = eye_frame ? eye_frame->local.m[3][2] - hull_centre_z : 0.0f;
     heel_torque = centripetal_heel_lever * centripetal_force / body_stability -
                   sail_heel_lever * sail_side_force / sail_stability - eye_x * crew_weight;
     trim_torque = eye_z * crew_weight - sail_heel_lever * sail_drag_force / sail_stability - pitch_moment;

@@ -397,14 +397,17 @@ TEST_F(BoatForces, SailModelsFollowTheWindSide) {
     EXPECT_GT(b->main_angle, 0.7f);
 }
 
-// Forces of the last collision step act in the model frame's axes.
+// Forces of the last collision step act in the model frame's axes, their
+// moments about the hull's centre.
 TEST_F(BoatForces, ForcePointsInBoatAxes) {
-    load(motor_cfg, motor_lo, motor_hi);
+    load(motor_cfg, {-1.5f, -1, -3}, {1.5f, 1, 7});  // the centre 2 m ahead of the model's origin
+    ASSERT_FLOAT_EQ(b->hull_centre_z, 2.0f);
     b->throttle = 0;
     b->body_frame->set_orientation(pi / 2, 0, 0);  // heading east
     b->force_point_count = 1;
-    // A push to the south at the bow: to starboard in the boat's axes.
-    const vec3 bow = vec3_transform_coord(vec3{0, 0, 5}, b->model_frame->world);
+    // A push to the south at the bow, 5 m ahead of the centre: to starboard
+    // in the boat's axes.
+    const vec3 bow = vec3_transform_coord(vec3{0, 0, 7}, b->model_frame->world);
     b->force_points[0] = {bow, vec3{0, 0, -1000}};
     b->sum_forces();
     EXPECT_NEAR(b->engine_side_force, 1000.0f, 0.05f);
