@@ -401,8 +401,10 @@ void boat_apply_dampening(int32_t i) {
 }
 
 void update_boat_map_cells() {
-    // boat::update_map_cell (the track restarts in the new cell) runs for
-    // every boat here.
+    // The tracks restart in the new cell.
+    for (int32_t i = 0; i < scene.boat_count && i < scene_max_boats; ++i)
+        if (scene.boats[i])
+            scene.boats[i]->reset_track();
 }
 
 void shift_boats(float dx, float dy, float dz) {

@@ -447,10 +447,7 @@ void scene::underwater_glare(float limit) {
 namespace {
 // The per-boat step; the boats' motion, controls and collisions live in
 // the boat.
-void update_boat(boat& b) {
-    // boat update: b.update();
-    (void)b;
-}
+void update_boat(boat& b) { b.update(); }
 // One ordered pair of the interaction step: a's wake and collision against b.
 void interact_boats(boat& a, boat& b) {
     // boat interactions: a.interact_with(&b);
