@@ -137,7 +137,9 @@ void sail(std::string& failures) {
     CHECK(main_camera.parent == scene.boats[1]->eye_frame);
     CHECK(scene.boats[0]->is_own == 0 && scene.boats[0]->auto_pilot == 1 && scene.boats[0]->auto_sail == 1);
 
-    // Several hundred frames of the real loop.
+    // Several hundred frames of the real loop, the Launch under power.
+    scene.boats[1]->throttle = 100.0f;
+    scene.boats[1]->throttle_left = scene.boats[1]->throttle_right = 100.0f;
     messages_enabled = true;
     time_scale = 1.0f;
     const uint32_t first_tick = tick_ms;
@@ -163,6 +165,8 @@ void sail(std::string& failures) {
     CHECK(steps <= ticks / 100 + 1);
     CHECK(camera_above_water);
     CHECK(main_camera.parent == scene.boats[1]->eye_frame);
+    // The boats' own update ran: the Launch's engines follow the throttle.
+    CHECK(scene.boats[1]->smoothed_throttle > 10.0f);
     // The Demo rides the waves near the sea level.
     CHECK(std::fabs(scene.boats[0]->body_frame->world_position().y) < 3.0f);
     // At noon the frame shows the sky above the horizon, not the clear colour.
