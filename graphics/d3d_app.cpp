@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/mesh.h"
+#include "graphics/shierarchy.h"
 #include "graphics/texture_cache.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
@@ -189,6 +190,7 @@ void log_device_caps(const char* adapter_description) {
 
 void release_d3d() {
     release_mesh_device_objects();
+    release_shierarchy_device_objects();
     if (d3d_device)
         d3d_device->release();
     d3d_device = nullptr;
@@ -209,6 +211,7 @@ bool reset_device() {
     // device does until then.
     gui_root.release_font_objects();
     release_mesh_device_objects();
+    release_shierarchy_device_objects();
     if (!check_hresult(d3d_device->reset(present_parameters), "d3d_app", __LINE__))
         return false;
     restore_mesh_device_objects();
