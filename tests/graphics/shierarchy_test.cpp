@@ -681,3 +681,27 @@ TEST_F(SHierarchyRenderTest, GeneratedPropellerTurnsItsRedTip) {
 }
 
 }  // namespace
+
+namespace {
+
+// The generated pilot figure of the Demo boat plays through the hierarchy:
+// its arms swing about x and stay at the shoulders.
+TEST_F(SHierarchyTest, GeneratedPilotFigureSwingsItsArms) {
+    std::filesystem::create_directories("boats/Demo");
+    std::filesystem::copy_file(std::string(QX_RUNTIME_DIR) + "/boats/Demo/pilot.x", "boats/Demo/pilot.x");
+    auto h = make();
+    ASSERT_EQ(h->load("boats\\Demo\\pilot.x"), plat::ok);
+    EXPECT_FLOAT_EQ(h->period, 4800.0f);
+    sframe_node* arm = node(*h, "ArmLeft");
+    ASSERT_NE(arm, nullptr);
+    const mat4 rest = arm->local;
+    h->set_time(2400);  // the largest swing
+    EXPECT_NEAR(arm->local.m[1][1], std::cos(0.6f), 1e-4f);
+    EXPECT_NEAR(std::fabs(arm->local.m[1][2]), std::sin(0.6f), 1e-4f);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_FLOAT_EQ(arm->local.m[3][c], rest.m[3][c]);
+    // The head has no animation and keeps its place.
+    expect_matrix_near(node(*h, "Head")->local, node(*h, "Head")->file_matrix, 0);
+}
+
+}  // namespace
