@@ -156,17 +156,16 @@ float glow_scale(float fov, float camera_distance) {
 
 bool find_model_file(std::string& path) { return find_file_with_ext(path, ".xx"); }
 
-bool read_model_document(const std::string& path, plat::xfile::document& doc, std::string& error,
-                         const plat::xfile::read_limits& limits) {
+bool read_model_document(const std::string& path, plat::xfile::document& doc, std::string& error) {
     if (lower(path).find(".xx") != std::string::npos) {
         std::string bytes;
         if (!read_unscrambled_file(path, bytes)) {
             error = "cannot be read";
             return false;
         }
-        return plat::xfile::read_document(bytes, doc, error, limits);
+        return plat::xfile::read_document(bytes, doc, error);
     }
-    return plat::xfile::read_document_file(path, doc, error, limits);
+    return plat::xfile::read_document_file(path, doc, error);
 }
 
 // ---- Life ------------------------------------------------------------------------

@@ -126,5 +126,4 @@ float glow_scale(float fov, float camera_distance);
 // else its ".xx" namesake (the name is rewritten); false when neither exists.
 bool find_model_file(std::string& path);
 // Reads a model file into a document; ".xx" files are unscrambled in memory.
-bool read_model_document(const std::string& path, plat::xfile::document& doc, std::string& error,
-                         const plat::xfile::read_limits& limits = {});
+bool read_model_document(const std::string& path, plat::xfile::document& doc, std::string& error);

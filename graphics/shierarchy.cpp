@@ -1,6 +1,7 @@
 #include "graphics/shierarchy.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,7 +10,6 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
-#include "graphics/mesh.h"
 #include "graphics/texture_cache.h"
 #include "platform/xfile/xframes.h"
 #include "world/render_state.h"
@@ -61,6 +61,26 @@ void free_tree(sframe_node* root) {
             stack.push_back(n->sibling);
         delete n;
     }
+}
+
+// Reads a model file; ".xx" files are unscrambled in memory.
+bool read_model(const std::string& path, document& doc, std::string& error) {
+    plat::xfile::read_limits limits;
+    // A reference to a frame the file does not hold fails only the
+    // animation that makes it.
+    limits.keep_unresolved_references = true;
+    std::string lower = path;
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower.find(".xx") != std::string::npos) {
+        std::string bytes;
+        if (!read_unscrambled_file(path, bytes)) {
+            error = "cannot be read";
+            return false;
+        }
+        return plat::xfile::read_document(bytes, doc, error, limits);
+    }
+    return plat::xfile::read_document_file(path, doc, error, limits);
 }
 
 void log_load_error(const std::string& path, const std::string& what) {
@@ -251,22 +271,22 @@ plat::result SHierarchy::load(std::string& path) {
     const size_t n = std::min(path.size(), sizeof(name) - 1);
     std::memcpy(name, path.data(), n);
     name[n] = '\0';
-    if (!find_model_file(path))
+    if (!find_file_with_ext(path, ".xx"))
         return plat::e_fail;
     if (path.size() < 2)
         return plat::e_fail;
 
     document doc;
     std::string error;
-    plat::xfile::read_limits limits;
-    // A reference to a frame the file does not hold fails only the
-    // animation that makes it.
-    limits.keep_unresolved_references = true;
-    if (!read_model_document(path, doc, error, limits)) {
+    if (!read_model(path, doc, error)) {
         log_load_error(path, error);
         return plat::e_fail;
     }
 
+    return load_document(doc, path);
+}
+
+plat::result SHierarchy::load_document(const document& doc, const std::string& path) {
     auto* file = new (std::nothrow) sframe_file;
     if (!file)
         return plat::e_outofmemory;

@@ -172,6 +172,9 @@ public:
     // (or kept as far as it was read) and the rest loads.
     plat::result load(const char* path);
     plat::result load(std::string& path);
+    // The steps of load after the file is read: the document becomes the
+    // current file (path as given) unless one of its objects fails.
+    plat::result load_document(const plat::xfile::document& doc, const std::string& path);
     // Evaluates every animation at time t when it is more than 0.5 ticks
     // from the time last evaluated, then recomputes the combined matrices.
     void set_time(float t);
