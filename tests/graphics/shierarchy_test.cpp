@@ -139,6 +139,7 @@ TEST_F(SHierarchyTest, ChildrenFollowTheFirstInReverseFileOrder) {
 TEST_F(SHierarchyTest, PathsFoldersAndLoadResults) {
     dir.write("models/m.x", x_file(frame_object("F", quad_mesh("Q", -1, -1, 1, 1, red_material))));
     dir.write("plain.x", x_file(frame_object("F", "")));
+    dir.write("p", x_file(frame_object("F", "")));
     struct row {
         const char* path;
         plat::result result;
@@ -148,6 +149,7 @@ TEST_F(SHierarchyTest, PathsFoldersAndLoadResults) {
         {"plain.x", plat::ok, "."},
         {"models\\m.x", plat::ok, "models"},
         {"models\\missing.x", plat::e_fail, "models"},
+        {"p", plat::e_fail, "."},  // shorter than 2 characters
     };
     for (const row& r : rows) {
         auto h = make();
@@ -571,6 +573,17 @@ TEST_F(SHierarchyRenderTest, HideDistanceAndComingBackIntoRange) {
     h->render();
     EXPECT_FLOAT_EQ(node(*h, "F")->combined.m[3][0], -1.5f);
     EXPECT_GT(red(pixel_at({-1.5f, 0, 0})), 200);
+}
+
+TEST_F(SHierarchyRenderTest, DrawnAgainAfterADeviceReset) {
+    auto h = load("reset.x", frame_object("F", quad_mesh("Q", -0.5f, -0.5f, 0.5f, 0.5f, red_material)));
+    draw(*h);
+    ASSERT_NE(node(*h, "F")->meshes->vertex_buffer, nullptr);
+    ASSERT_TRUE(reset_device());
+    EXPECT_EQ(node(*h, "F")->meshes->vertex_buffer, nullptr);
+    prepare_view({0, 0, -5}, {0, 0, 0});
+    draw(*h);
+    EXPECT_GT(red(pixel_at({0, 0, 0})), 200);
 }
 
 TEST_F(SHierarchyRenderTest, AFailingLoadKeepsThePreviousModelDrawn) {
