@@ -649,22 +649,23 @@ void SHierarchy::render() {
         return;
     d3d_device->set_render_state(gfx::rs_normalizenormals, 1);
     for (sframe_file* f = files; f; f = f->next)
-        if (f->root)
-            draw_tree(f->root);
+        if (f->root && !draw_tree(f->root))
+            break;
     d3d_device->set_render_state(gfx::rs_normalizenormals, 0);
 }
 
-void SHierarchy::draw_tree(sframe_node* node) {
+bool SHierarchy::draw_tree(sframe_node* node) {
     for (sframe_node* n = node; n; n = n->sibling) {
         if (n->meshes) {
             if (d3d_device->set_transform(gfx::ts_world, n->combined) != plat::ok)
-                return;
+                return false;
             for (sframe_mesh* c = n->meshes; c; c = c->next)
                 draw_container(*c);
         }
-        if (n->first_child)
-            draw_tree(n->first_child);
+        if (n->first_child && !draw_tree(n->first_child))
+            return false;
     }
+    return true;
 }
 
 void SHierarchy::draw_container(sframe_mesh& c) {

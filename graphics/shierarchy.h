@@ -201,7 +201,8 @@ public:
 
 private:
     void update_tree(sframe_node* node, const mat4& parent);
-    void draw_tree(sframe_node* node);
+    // False when the device refuses a node's matrix: the walk stops.
+    bool draw_tree(sframe_node* node);
     void draw_container(sframe_mesh& c);
     void compute_box();
     // The largest key time of the file being loaded.

@@ -687,8 +687,10 @@ TEST_F(SHierarchyRenderTest, GeneratedPropellerTurnsItsRedTip) {
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
     ASSERT_GE(third, 0);
-    EXPECT_NE(first, second);
-    EXPECT_NE(second, third);
+    // Quadrants 0 top left, 1 top right, 2 bottom left, 3 bottom right: a
+    // quarter turn moves the tip to a neighbouring one.
+    EXPECT_TRUE((first ^ second) == 1 || (first ^ second) == 2) << first << " " << second;
+    EXPECT_TRUE((second ^ third) == 1 || (second ^ third) == 2) << second << " " << third;
     // Half a turn apart: the opposite quadrant.
     EXPECT_EQ(first + third, 3);
 }
