@@ -720,3 +720,59 @@ TEST_F(SHierarchyTest, GeneratedPilotFigureSwingsItsArms) {
 }
 
 }  // namespace
+
+namespace {
+
+// The propeller as a scenery object plays frame by frame: a simulated
+// second later its blades are elsewhere; with a switch mode it runs up while
+// animation is on and winds back to its start when animation is off.
+TEST_F(SHierarchyRenderTest, GeneratedPropellerPlaysFrameByFrame) {
+    std::filesystem::create_directories("models");
+    std::filesystem::copy_file(std::string(QX_RUNTIME_DIR) + "/models/AnimProp.x", "models/AnimProp.x");
+    frame group;  // a tile's group frame
+    SHierarchy* h = nullptr;
+    ASSERT_EQ(create_shierarchy(&group, &h), plat::ok);
+    ASSERT_EQ(h->load("models\\AnimProp.x"), plat::ok);
+    h->playing = 1;
+    eye_position = {0, 20, -40};
+    auto frame_pixels = [&]() {
+        prepare_view(eye_position, {0, 20, -1});
+        group.update_transform();
+        group.render();
+        std::vector<uint32_t> px;
+        EXPECT_TRUE(d3d_device->read_back_buffer(px));
+        return px;
+    };
+    auto run = [&](float seconds) {
+        smoothed_step = 0.1f;
+        for (int i = 0; i < static_cast<int>(seconds * 10.0f + 0.5f); ++i)
+            group.animate();
+    };
+    auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+    const auto start = frame_pixels();
+    run(1.0f);
+    EXPECT_NEAR(h->time, 30.0f, 1e-3f);
+    const auto later = frame_pixels();
+    EXPECT_GT(differing(start, later), 200u);
+
+    // Switched: up to the period's end while animation is on...
+    h->switch_mode = 1;
+    h->time = 0;
+    animation_limit = 1000000.0f;
+    run(5.0f);
+    EXPECT_FLOAT_EQ(h->time, 119.9f);
+    // ...and back to the start once it is off.
+    animation_limit = 0;
+    run(5.0f);
+    EXPECT_FLOAT_EQ(h->time, 0.0f);
+    h->set_time(0.6f);  // beyond half a tick of the last evaluation...
+    h->set_time(0.0f);  // ...so that the start pose is evaluated again
+    EXPECT_EQ(differing(start, frame_pixels()), 0u);
+}
+
+}  // namespace
