@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/mesh.h"
+#include "graphics/shierarchy.h"
 #include "graphics/texture_cache.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
@@ -190,6 +191,7 @@ void log_device_caps(const char* adapter_description) {
 
 void release_d3d() {
     release_mesh_device_objects();
+    release_shierarchy_device_objects();
     if (d3d_device)
         d3d_device->release();
     d3d_device = nullptr;
@@ -208,6 +210,7 @@ bool reset_device() {
     // The scene releases its render targets and the windows' font objects.
     scene.on_device_lost();
     release_mesh_device_objects();
+    release_shierarchy_device_objects();
     if (!check_hresult(d3d_device->reset(present_parameters), "d3d_app", __LINE__))
         return false;
     restore_mesh_device_objects();

@@ -37,3 +37,6 @@ bool generate_starter_boats(const std::string& root);
 // sounds of each starter weapon in its folder.
 bool generate_boat_sounds(const std::string& root);
 bool generate_weapon_sounds(const std::string& root);
+// The animated propeller "models\\AnimProp.x" and its place on Isle (the
+// object map "obj.bmp" and the group's definition file "p001.def").
+bool generate_anim_prop(const std::string& root);

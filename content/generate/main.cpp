@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
         {"scenery editor project of Isle", generate_landforge_isle},
         {"chart of Isle", generate_isle_chart},
         {"starter boats and weapons", generate_starter_boats},
+        {"animated propeller", generate_anim_prop},
     };
     for (const kind& k : kinds) {
         if (!k.generate(root)) {
