@@ -40,3 +40,9 @@ bool generate_weapon_sounds(const std::string& root);
 // The animated propeller "models\\AnimProp.x" and its place on Isle (the
 // object map "obj.bmp" and the group's definition file "p001.def").
 bool generate_anim_prop(const std::string& root);
+// The weather's pictures and star map (weather_content.cpp): the cloud
+// layer's nine covers "models/clouds0.dds" .. "clouds8.dds", the cloud
+// sprites "clouds.dds" and "cloud.dds", the streaks "drop.dds", "hail.dds",
+// "snow.dds", the bolts "thund00.dds" .. "thund03.dds", "models/moon.bmp"
+// and "models/star_map.txt".
+bool generate_weather_content(const std::string& root);

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
         {"chart of Isle", generate_isle_chart},
         {"starter boats and weapons", generate_starter_boats},
         {"animated propeller", generate_anim_prop},
+        {"weather pictures and star map", generate_weather_content},
     };
     for (const kind& k : kinds) {
         if (!k.generate(root)) {
