@@ -210,8 +210,9 @@ std::vector<uint32_t> moon_face(int side) {
 }
 
 // 2048 stars, brightest first: the size value falls off with the rank as
-// the count of stars grows with magnitude; about two in five lie in a band
-// 60 degrees from the sphere's equator.
+// the count of stars grows with magnitude, from 12 (a square of 77 m at
+// 32 km, about two pixels of a 768-line view) to 3; about two in five lie
+// in a band tilted 60 degrees from the sphere's equator.
 std::string star_map() {
     crt::generator g;
     g.seed(2048u);
@@ -220,7 +221,7 @@ std::string star_map() {
     std::string out = std::to_string(count) + "\n";
     const double tilt = 60.0 * pi / 180.0;
     for (int i = 0; i < count; ++i) {
-        const double m = std::clamp(2.8 * std::pow(i + 1.0, -0.25), 0.4, 3.0);
+        const double m = std::clamp(12.0 * std::pow(i + 1.0, -0.2), 3.0, 12.0);
         double x, y, z;
         if (r() < 0.4) {
             // On the band's circle, scattered a few degrees off it.

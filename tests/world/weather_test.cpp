@@ -7,12 +7,16 @@
 #include <cmath>
 
 #include "app/world_state.h"
+#include "graphics/camera.h"
+#include "graphics/light.h"
+#include "tests/graphics/camera_fixture.h"
 #include "core/clock.h"
 #include "core/netplay_flags.h"
 #include "core/options.h"
 #include "platform/crand.h"
 #include "world/render_state.h"
 #include "world/scene.h"
+#include "world/release_frame.h"
 #include "world/weather.h"
 
 namespace {
@@ -262,6 +266,110 @@ TEST_F(Weather, TheClockBlendsEverySixtySimulatedSeconds) {
     update_clock_at(60);
     EXPECT_EQ(wind_speed, 0.0f);
     options.use_weather_forecast = 1;
+}
+
+// ---------------------------------------------------------------- lightning
+
+class Lightning : public Weather {
+protected:
+    void SetUp() override {
+        Weather::SetUp();
+        camera_test::reset_camera();
+        light_pool_reset();
+        camera_above_water = 1;
+        smoothed_step = 0.02f;
+        main_camera.set_position(100.0f, 5.0f, -300.0f);
+        scene.sea.sea_level = 2.0f;
+        set_precipitation(512, 0, 0, true);
+        visibility = 2000.0f;
+        weather_clearness = 0.2f;
+        scene.flash.enabled = false;
+    }
+    void TearDown() override {
+        release_frame(&scene.flash_light);
+        scene.flash.release();
+        scene.flash.enabled = false;
+        scene.flash_timer = 0.0f;
+        light_pool_reset();
+        camera_test::reset_camera();
+        weather_clearness = 1.0f;
+        Weather::TearDown();
+    }
+};
+
+TEST_F(Lightning, AFlashFillsTheLastSecondOfTheWaitAndFades) {
+    scene.flash_timer = 0.52f;
+    const int32_t before = scene.flash_count;
+    scene.update_weather_effects();
+    ASSERT_TRUE(scene.flash.enabled);
+    EXPECT_EQ(scene.flash_count, before + 1);
+    EXPECT_FLOAT_EQ(scene.flash_timer, 0.5f);
+    // Up at sea level + 500, at most 4 km from the camera, turned towards it.
+    const vec3 p = scene.flash.world_position();
+    EXPECT_FLOAT_EQ(p.y, 502.0f);
+    EXPECT_LE(std::hypot(p.x - 100.0f, p.z + 300.0f), 4000.0f);
+    EXPECT_NEAR(scene.flash.material.diffuse.r, 0.5f, 1e-6f);
+    ASSERT_NE(scene.flash_light, nullptr);
+    EXPECT_EQ(scene.flash_light->parent, &scene.flash);
+    EXPECT_EQ(scene.flash_light->local_position().y, 1000.0f);
+    EXPECT_NEAR(scene.flash_light->record.diffuse.g, 0.5f, 1e-6f);
+    // The next frame fades the same flash.
+    scene.update_weather_effects();
+    EXPECT_EQ(scene.flash_count, before + 1);
+    EXPECT_NEAR(scene.flash.material.diffuse.r, 0.48f, 1e-6f);
+    // At the end of the wait: hidden, the light freed, a new wait of 0..10 s.
+    scene.flash_timer = 0.01f;
+    scene.update_weather_effects();
+    EXPECT_FALSE(scene.flash.enabled);
+    EXPECT_EQ(scene.flash_light, nullptr);
+    EXPECT_GE(scene.flash_timer, 0.0f);
+    EXPECT_LE(scene.flash_timer, 10.0f);
+}
+
+TEST_F(Lightning, ThunderOffHidesTheFlashAndFreesTheLightAtOnce) {
+    scene.flash_timer = 0.5f;
+    scene.update_weather_effects();
+    ASSERT_TRUE(scene.flash.enabled);
+    ASSERT_NE(scene.flash_light, nullptr);
+    const uint32_t index = scene.flash_light->device_index;
+    EXPECT_EQ(light_pool[index], 1);
+    set_precipitation(512, 0, 0, false);
+    scene.update_weather_effects();
+    EXPECT_FALSE(scene.flash.enabled);
+    EXPECT_EQ(scene.flash_light, nullptr);
+    EXPECT_EQ(light_pool[index], 0);
+}
+
+TEST_F(Lightning, NoFlashInClearWeatherOrUnderWaterAndNoneWithoutLightsLeft) {
+    scene.flash_timer = 0.5f;
+    weather_clearness = 0.6f;
+    scene.update_weather_effects();
+    EXPECT_FALSE(scene.flash.enabled);
+    weather_clearness = 0.2f;
+    camera_above_water = 0;
+    scene.update_weather_effects();
+    EXPECT_FALSE(scene.flash.enabled);
+    EXPECT_EQ(scene.flash_timer, 0.5f);
+    // With every device light taken the flash shows without a light.
+    camera_above_water = 1;
+    while (light_pool_take() != light_pool_none) {
+    }
+    scene.update_weather_effects();
+    EXPECT_TRUE(scene.flash.enabled);
+    EXPECT_EQ(scene.flash_light, nullptr);
+}
+
+TEST_F(Lightning, LayersFollowTheCameraOnlyInPoorWeather) {
+    rain& r = scene.precipitation[precipitation_rain];
+    weather_clearness = 0.7f;
+    scene.update_weather_effects();
+    const vec3 before = r.position();
+    main_camera.set_position(500.0f, 5.0f, 500.0f);
+    scene.update_weather_effects();
+    EXPECT_EQ(r.position().x, before.x);
+    weather_clearness = 0.2f;
+    scene.update_weather_effects();
+    EXPECT_NEAR(r.position().x, 500.0f, 1e-3f);
 }
 
 }  // namespace
