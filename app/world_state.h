@@ -18,7 +18,7 @@ class frame;
 
 // ---- Weather ----
 extern float wind_speed;               // m/s
-extern float wind_direction;           // radians, heading convention
+extern float wind_direction;           // radians, heading convention: where the wind blows to
 extern float wind_direction_opposite;  // wind_direction - pi
 extern float wind_x, wind_z;           // the wind vector, m/s
 extern int32_t cloud_value;

@@ -150,6 +150,9 @@ void weather(std::string& failures) {
     CHECK(weather_clearness < 0.5f);
     CHECK(is_raining());
     CHECK(scene.cloud_sprites.sprite_count == 256);
+    CHECK(scene.cloud_sprites.flat_texture && scene.cloud_sprites.upright_texture);
+    CHECK(scene.sky.clouds.textures[8] && scene.sky.moon.texture && scene.flash.texture);
+    CHECK(scene.precipitation[precipitation_rain].texture && scene.precipitation[precipitation_snow].texture);
     scene.place_view(true);  // a free camera, to look around
     run_frames(10);
     // Streaks: the frame with the rain against the same frame without it.
