@@ -155,7 +155,7 @@ TEST_F(WeatherRender, RainCameraJumpsKeepOrCarryTheStreaks) {
             ASSERT_NEAR(std::fabs(c) < 1.0f ? 0.0f : std::fabs(c), std::fabs(c) < 1.0f ? 0.0f : 6.0f, 1e-3f);
         kept += vec3_length(d) < 1e-3f ? 1 : 0;
     }
-    EXPECT_GT(kept, 100);
+    EXPECT_GT(kept, 60);  // about a third: those that stayed inside the moved cube
     // A jump of 2h or more: the streaks move with the cube.
     before = world_tips();
     look(0.0f, 0.0f, {10.0f, 0.0f, 0.0f});
@@ -265,6 +265,30 @@ TEST_F(MoonRender, TheSkyLightIsRestoredAfterTheMoon) {
     EXPECT_EQ(after.diffuse.g, 0.5f);
     EXPECT_EQ(after.direction.y, -1.0f);
     EXPECT_TRUE(d3d_device->light_enabled(index));
+    // A lit square drawn after the moon takes the sky light's colour.
+    struct lit_vertex {
+        float x, y, z, nx, ny, nz;
+    };
+    const lit_vertex quad[6] = {{-5, -5, 10, 0, 0, -1}, {5, -5, 10, 0, 0, -1}, {5, 5, 10, 0, 0, -1},
+                                {5, 5, 10, 0, 0, -1},   {-5, 5, 10, 0, 0, -1}, {-5, -5, 10, 0, 0, -1}};
+    gfx::material white{};
+    white.diffuse = {1, 1, 1, 1};
+    l.direction = {0.0f, 0.0f, 1.0f};
+    d3d_device->set_light(index, l);
+    begin_frame();
+    m->update_transform();
+    m->render();
+    d3d_device->set_transform(gfx::ts_world, mat4_identity());
+    d3d_device->set_material(white);
+    d3d_device->set_texture(0, nullptr);
+    d3d_device->set_fvf(gfx::fvf_xyz | gfx::fvf_normal);
+    d3d_device->set_render_state(gfx::rs_cullmode, gfx::cull_none);
+    d3d_device->set_render_state(gfx::rs_fogenable, 0);
+    ASSERT_EQ(d3d_device->draw_primitive_up(gfx::pt_trianglelist, 2, quad, sizeof(lit_vertex)), plat::ok);
+    const uint32_t c = at(pixels(), width / 2, height / 2);
+    EXPECT_NEAR(static_cast<int>((c >> 16) & 0xFF), 64, 6);
+    EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), 128, 6);
+    EXPECT_NEAR(static_cast<int>(c & 0xFF), 191, 6);
     // Without a sky light the moon draws without touching any device light.
     s.reset();
     EXPECT_EQ(get_sky_light_index(), light_pool_none);
