@@ -295,6 +295,27 @@ TEST_F(MoonRender, TheSkyLightIsRestoredAfterTheMoon) {
     draw(*m);
 }
 
+TEST_F(MoonRender, TheVisibleStarsSettingLimitsTheSkysStars) {
+    dir.write("models/star_map.txt", "3\n5 0 0\n5 10 0\n5 20 0\n");
+    s->stars.init();
+    ASSERT_EQ(s->stars.star_count, 3);
+    struct {
+        int32_t n, vertices;
+    } cases[] = {{2, 12}, {512, 18}, {0, 0}, {-3, 0}};
+    for (const auto& c : cases) {
+        set_visible_stars(c.n);
+        EXPECT_EQ(get_visible_stars(), c.n);
+        EXPECT_EQ(s->stars.vertex_count, c.vertices) << c.n;
+    }
+    set_visible_stars(512);
+    // A sky built later takes the setting.
+    set_visible_stars(1);
+    s = std::make_unique<sky>();
+    s->init();
+    EXPECT_EQ(s->stars.vertex_count, 6);
+    set_visible_stars(512);
+}
+
 TEST_F(MoonRender, NothingOfSunMoonOrFlashUnderWater) {
     auto m = white_moon();
     sun disc, flash;
