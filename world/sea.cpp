@@ -129,6 +129,7 @@ sea::sea() {
 }
 
 sea::~sea() {
+    release();
     if (plan)
         fftw_destroy_plan(plan);
     fftw_free(height_buffer);
@@ -183,8 +184,9 @@ void sea::init_spectrum() {
     if (!plan)
         plan = fftw_plan_dft_c2r_2d(grid, grid, reinterpret_cast<fftw_complex*>(height_buffer), height_buffer,
                                     FFTW_ESTIMATE);
-    // The mesh's static far grid, whose spacing follows P, is rebuilt here
-    // (sea::build_far_grid) once the sea mesh exists.
+    // The maximal sea's far grid: its spacing follows P.
+    if (far_vertices)
+        build_far_grid();
 }
 
 void sea::run_transform(double* buffer) {
@@ -322,13 +324,10 @@ void sea::update() {
         // scaled by the time factor.
         wave_time += smoothed_step;
         evaluate();
-        // The mesh vertices follow here: the patch vertices in maximal-sea
-        // mode (sea::update_patch_vertices), otherwise the adaptive mesh
-        // (sea::update_mesh_vertices).
+        refresh_vertices();
     }
-    // The caustic projection (frame number and texture matrix read by the
-    // model and land drawing) is updated here in both cases
-    // (sea::update_caustics).
+    // The caustic projection that the model and land drawing read.
+    update_caustics();
 }
 
 float* sea::get_height(float x, float z, float* out) const {
@@ -354,6 +353,5 @@ void sea::scroll(float dx, float dz) {
         origin_x = x - std::trunc(x / patch_size) * patch_size;
         origin_z = z - std::trunc(z / patch_size) * patch_size;
     }
-    // The mesh vertices are refreshed here (sea::update_patch_vertices or
-    // sea::update_mesh_vertices, as in sea::update).
+    refresh_vertices();
 }
