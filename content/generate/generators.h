@@ -22,6 +22,8 @@ bool write_text(const std::string& path, const std::string& text);
 // Kinds of content.
 bool generate_scenery_isle(const std::string& root);
 bool generate_sky_textures(const std::string& root);
+// The sea's pictures in models/ (sea_textures.cpp).
+bool generate_sea_textures(const std::string& root);
 // The scenery editor's starter project for Isle (after the scenery).
 bool generate_landforge_isle(const std::string& root);
 // The models of the starter boats and weapons, their textures and sounds.

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/texture_cache.h"
 #include "platform/gfx.h"
 #include "tests/graphics/camera_fixture.h"
 #include "tests/graphics/program_device.h"
@@ -29,9 +31,14 @@ constexpr uint32_t clear_colour = 0xFFFF00FFu;  // magenta: no sea colour comes 
 class SeaSurface : public camera_test::CameraWorld {
 protected:
     float saved_detail = 0;
+    std::filesystem::path saved_dir;
 
     void SetUp() override {
         CameraWorld::SetUp();
+        // The generated sea pictures are read from the program's folder.
+        saved_dir = std::filesystem::current_path();
+        std::filesystem::current_path(QX_RUNTIME_DIR);
+        texture_folder.clear();
         saved_detail = sea_mesh_detail;
         sea_mesh_detail = 2000.0f;
         reflection_pass_enabled = refraction_pass_enabled = true;
@@ -46,8 +53,9 @@ protected:
         if (water)
             water->release();
         sea_shader_source_hook = nullptr;
-        release_render_targets();
+        release_scene_textures();
         gfx_test::close_program_device();
+        std::filesystem::current_path(saved_dir);
         sea_mesh_detail = saved_detail;
         CameraWorld::TearDown();
     }
@@ -442,6 +450,53 @@ TEST_F(SeaSurface, CausticFrameRunsThroughThirtyTwoEveryOnePointSixSeconds) {
     water->update_caustics();
     EXPECT_EQ(caustic_frame, 7);
     options.underwater_caustic = 1;
+}
+
+// ---- Scene textures and render targets ----
+
+TEST_F(SeaSurface, InitLoadsTheGeneratedPictures) {
+    EXPECT_NE(water->spray_texture, nullptr);
+    ASSERT_NE(water->water_texture, nullptr);
+    EXPECT_EQ(water->water_texture->format(), gfx::fmt_v8u8);
+    EXPECT_GT(water->water_texture->levels(), 1);
+}
+
+TEST_F(SeaSurface, SceneTexturesLoadInTheirForms) {
+    options.underwater_caustic = 1;
+    options.underwater_caustic_light = 0;  // "Caustic": single level, lightened
+    load_scene_textures();
+    for (gfx::texture* t : water_textures) {
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->levels(), 1);
+    }
+    ASSERT_NE(reflection_map, nullptr);
+    ASSERT_NE(reflection_texture, nullptr);
+    std::vector<uint32_t> lightened, plain;
+    for (gfx::texture* t : wave_textures) {
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->levels(), 1);
+    }
+    ASSERT_TRUE(wave_textures[5]->read_argb(0, lightened));
+    EXPECT_EQ(texture_mipmaps, 1);
+    options.underwater_caustic_light = 1;  // "Caustic Lighting": as loaded
+    load_wave_textures();
+    ASSERT_NE(wave_textures[5], nullptr);
+    EXPECT_GT(wave_textures[5]->levels(), 1);
+    ASSERT_TRUE(wave_textures[5]->read_argb(0, plain));
+    ASSERT_EQ(plain.size(), lightened.size());
+    // Every texel half way to white: never darker, and the dark ones clearly lighter.
+    int darker = 0, dark_raised = 0, dark = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const int p = plain[i] >> 8 & 255, l = lightened[i] >> 8 & 255;
+        darker += l + 4 < p;
+        if (p < 40) {
+            ++dark;
+            dark_raised += l > 110;
+        }
+    }
+    EXPECT_EQ(darker, 0);
+    EXPECT_GT(dark, 0);
+    EXPECT_EQ(dark_raised, dark);
 }
 
 // ---- Render targets ----
