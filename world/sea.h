@@ -211,8 +211,14 @@ public:
     static int shader_pair_index();
     // Draws the tiles one call each instead of instanced (tests, benchmarks).
     bool tiles_per_call = false;
-    // Draw calls issued by the last render.
+    // Draw calls issued by the last render, and the tiles it drew (tiles
+    // wholly outside the view are skipped).
     int last_draw_calls = 0;
+    int last_tiles_drawn = 0;
+    // The largest height and horizontal displacement of the patch vertices
+    // (metres), for the tiles' view test.
+    float patch_height_extent = 0.0f;
+    float patch_shift_extent = 0.0f;
 
     gfx::texture* spray_texture = nullptr;
     gfx::texture* lookup_a = nullptr;
@@ -225,6 +231,12 @@ public:
     float inverse_patch_size = 1.0f / 320.0f;
     float lookup_exponent = 0.5f;
     float caustic_scroll[2] = {0.0f, 0.0f};
+
+    // The time step rotates each distinct frequency once: the slot of entry
+    // (i, j), i < 32, j <= 32, and the frequencies of the slots.
+    uint16_t rotation_slot[32][33] = {};
+    float slot_omega[32 * 33] = {};
+    int slot_count = 0;
 
 private:
     void set_draw_constants(const mat4& world, const mat4& view, const mat4& projection, const vec3& eye);

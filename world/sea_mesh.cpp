@@ -274,6 +274,7 @@ void sea::update_patch_vertices() {
     const float foam = wind_per_cell * 0.5f * wave_bump;
     const float step = 5.0f / 64.0f;
     patch_vertex_count = 0;
+    float top = 0.0f, shift = 0.0f;
     for (int i = 0; i < patch_side; ++i)
         for (int j = 0; j < patch_side; ++j) {
             // The 65th row and column repeat the first: tiles meet without seams.
@@ -286,8 +287,13 @@ void sea::update_patch_vertices() {
                        cell_size * j + static_cast<float>(z_buffer[k]), n[0], n[2], n[1], 0xFFFFFFFFu,
                        j * step, i * step, std::clamp(foam * y, 0.0f, 1.0f), 0.0f};
             ++patch_vertex_count;
+            top = std::max(top, std::fabs(y));
+            shift = std::max({shift, std::fabs(static_cast<float>(x_buffer[k])),
+                              std::fabs(static_cast<float>(z_buffer[k]))});
         }
     mesh_vertices->unlock();
+    patch_height_extent = top;
+    patch_shift_extent = shift;
 }
 
 void sea::refresh_vertices() {

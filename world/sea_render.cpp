@@ -176,6 +176,7 @@ void sea::set_draw_constants(const mat4& world, const mat4& view, const mat4& pr
 void sea::render(int32_t /*mode*/) {
     gfx::device* dev = d3d_device;
     last_draw_calls = 0;
+    last_tiles_drawn = 0;
     if (!dev || !mesh_vertices || !mesh_indices)
         return;
     mat4 view, projection, eye_world;
@@ -339,10 +340,41 @@ void sea::render_tiles(const mat4& view, const mat4& projection, const vec3& eye
         *fade = (F - 0.5f * d) * daylight / F;
         return static_cast<int>(std::clamp(std::sqrt(d), 1.0f, 3.0f));
     };
+    // A tile wholly outside the view (all eight corners of its box, widened
+    // by the waves' height and shift, beyond one side of the clip volume) is
+    // skipped; both ways of drawing skip the same tiles.
+    const mat4 view_projection = view * projection;
+    const float lift = patch_height_extent + 0.5f, shift = patch_shift_extent + 0.5f;
+    auto tile_visible = [&](int i, int j) {
+        const float x0t = x0 + i * P - shift, x1t = x0 + (i + 1) * P + shift;
+        const float z0t = z0 + j * P - shift, z1t = z0 + (j + 1) * P + shift;
+        int outside[5] = {0, 0, 0, 0, 0};
+        for (int k = 0; k < 8; ++k) {
+            const float x = (k & 1) ? x1t : x0t, y = sea_level + ((k & 2) ? lift : -lift), z = (k & 4) ? z1t : z0t;
+            const float* m = &view_projection.m[0][0];
+            const float cx = x * m[0] + y * m[4] + z * m[8] + m[12];
+            const float cy = x * m[1] + y * m[5] + z * m[9] + m[13];
+            const float cz = x * m[2] + y * m[6] + z * m[10] + m[14];
+            const float cw = x * m[3] + y * m[7] + z * m[11] + m[15];
+            outside[0] += cx < -cw;
+            outside[1] += cx > cw;
+            outside[2] += cy < -cw;
+            outside[3] += cy > cw;
+            outside[4] += cz < 0.0f;
+        }
+        for (int o : outside)
+            if (o == 8)
+                return false;
+        return true;
+    };
+    last_tiles_drawn = 0;
     const uint32_t patch_vertices = patch_side * patch_side;
     if (tiles_per_call || !program) {
         for (int i = -F; i <= F; ++i)
             for (int j = -F; j <= F; ++j) {
+                if (!tile_visible(i, j))
+                    continue;
+                ++last_tiles_drawn;
                 float fade = 0.0f;
                 const int level = tile_level(i, j, &fade);
                 const mat4 w = mat4_translation(x0 + i * P, sea_level, z0 + j * P);
@@ -361,6 +393,9 @@ void sea::render_tiles(const mat4& view, const mat4& projection, const vec3& eye
     std::vector<float> by_level[4];
     for (int i = -F; i <= F; ++i)
         for (int j = -F; j <= F; ++j) {
+            if (!tile_visible(i, j))
+                continue;
+            ++last_tiles_drawn;
             float fade = 0.0f;
             const int level = tile_level(i, j, &fade);
             auto& v = by_level[level];

@@ -367,8 +367,13 @@ TEST_F(SeaSurface, InstancedTilesEqualOneDrawPerTile) {
     const int instanced_calls = water->last_draw_calls;
     water->tiles_per_call = true;
     const auto per_tile = frame_from(12.0f, 0.2f);
+    const int instanced_tiles = water->last_tiles_drawn;
     EXPECT_LE(instanced_calls, 5);
-    EXPECT_EQ(water->last_draw_calls, 1 + 33 * 33);
+    EXPECT_EQ(water->last_tiles_drawn, instanced_tiles);
+    EXPECT_EQ(water->last_draw_calls, 1 + instanced_tiles);
+    // Tiles behind the camera are skipped, those ahead drawn.
+    EXPECT_GT(instanced_tiles, 33 * 33 / 8);
+    EXPECT_LT(instanced_tiles, 33 * 33 * 2 / 3);
     int differing = 0;
     for (size_t i = 0; i < instanced.size(); ++i) {
         const uint32_t a = instanced[i], b = per_tile[i];
