@@ -200,6 +200,29 @@ void BM_sea_render_maximal_instanced(benchmark::State& state) { maximal_render(s
 void BM_sea_render_maximal_per_tile(benchmark::State& state) { maximal_render(state, true, 2000.0f); }
 void BM_sea_render_maximal_instanced_4200(benchmark::State& state) { maximal_render(state, false, 4200.0f); }
 
+// The CPU side of the maximal sea's drawing: anchoring, the view test and
+// level of every tile, the instance data (the draws themselves are the
+// driver's).
+void BM_sea_plan_tiles(benchmark::State& state) {
+    sea_device d(1, static_cast<float>(state.range(0)));
+    if (!d.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    d.s->update_patch_vertices();
+    mat4 view, projection, eye;
+    d3d_device->get_transform(gfx::ts_view, view);
+    d3d_device->get_transform(gfx::ts_projection, projection);
+    mat4_inverse(view, &eye);
+    sea::tile_plan plan;
+    for (auto _ : state) {
+        d.s->plan_tiles(view * projection, {eye.m[3][0], eye.m[3][1], eye.m[3][2]},
+                        {eye.m[2][0], eye.m[2][1], eye.m[2][2]}, 1.0f, plan);
+        benchmark::DoNotOptimize(plan.tiles);
+    }
+    state.counters["tiles"] = plan.tiles;
+}
+
 // Drawing the adaptive mesh: one call.
 void BM_sea_render_adaptive(benchmark::State& state) {
     sea_device d(0, 2000.0f);
@@ -225,6 +248,7 @@ BENCHMARK(BM_sea_update_patch_vertices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sea_render_maximal_instanced)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sea_render_maximal_instanced_4200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sea_render_maximal_per_tile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_sea_plan_tiles)->Arg(2000)->Arg(4200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sea_render_adaptive)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sea_evaluate_swelling)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sea_evaluate_no_swelling)->Unit(benchmark::kMicrosecond);

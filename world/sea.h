@@ -220,6 +220,20 @@ public:
     float patch_height_extent = 0.0f;
     float patch_shift_extent = 0.0f;
 
+    // The maximal sea's tiles of one view: the anchor (world x, z of tile
+    // (0, 0)), and per detail level the visible tiles as (x offset, z
+    // offset, fade, 0) from the anchor.
+    struct tile_plan {
+        float x0 = 0.0f, z0 = 0.0f;
+        std::vector<float> by_level[4];
+        int tiles = 0;
+    };
+    // Anchors the tiles ahead of the eye, skips those wholly outside the
+    // view and gives each its level and fade.
+    void plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& forward, float daylight,
+                    tile_plan& out) const;
+    tile_plan tile_scratch;
+
     gfx::texture* spray_texture = nullptr;
     gfx::texture* lookup_a = nullptr;
     gfx::texture* lookup_b = nullptr;

@@ -302,9 +302,8 @@ void sea::render(int32_t /*mode*/) {
         dev->set_texture(s, nullptr);
 }
 
-void sea::render_tiles(const mat4& view, const mat4& projection, const vec3& eye, const vec3& forward,
-                       float daylight) {
-    gfx::device* dev = d3d_device;
+void sea::plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& forward, float daylight,
+                     tile_plan& out) const {
     const int F = std::max(1, far_scale);
     const float P = patch_size;
     // Anchor: ahead of the camera, on a multiple of the patch.
@@ -313,45 +312,24 @@ void sea::render_tiles(const mat4& view, const mat4& projection, const vec3& eye
         const int64_t a = static_cast<int64_t>(std::clamp(g, -1.0e12, 1.0e12));
         return origin + static_cast<float>(a - a % 64) * cell_size;
     };
-    const float x0 = anchor(eye.x, origin_x, forward.x);
-    const float z0 = anchor(eye.z, origin_z, forward.z);
-
-    // The far grid around the tiles.
-    if (far_vertices && far_indices && far_index_count >= 3) {
-        const mat4 w = mat4_translation(x0, sea_level, z0);
-        dev->set_transform(gfx::ts_world, w);
-        set_draw_constants(w, view, projection, eye);
-        set_both(8, {inverse_patch_size, 2.0f * inverse_patch_size, std::fmod(0.03f * wave_time, 100.0f), daylight});
-        dev->set_indices(far_indices);
-        dev->set_stream_source(0, far_vertices, 0, sizeof(vertex));
-        if (dev->draw_indexed_primitive(gfx::pt_trianglelist, 0, 0, far_vertex_count, 0, far_index_count / 3) ==
-            plat::ok)
-            ++last_draw_calls;
-    }
-    if (level_count[1] == 0)
-        return;
-    dev->set_indices(mesh_indices);
-    dev->set_stream_source(0, mesh_vertices, 0, sizeof(vertex));
+    out.x0 = anchor(eye.x, origin_x, forward.x);
+    out.z0 = anchor(eye.z, origin_z, forward.z);
+    out.tiles = 0;
+    for (auto& v : out.by_level)
+        v.clear();
+    const float x0 = out.x0, z0 = out.z0;
     const float height = std::fabs(eye.y - sea_level);
-    auto tile_level = [&](int i, int j, float* fade) {
-        const float tx = x0 + i * P, tz = z0 + j * P;
-        const float dx = eye.x - tx - P / 2, dz = eye.z - tz - P / 2;
-        const float d = std::sqrt(height * height + dx * dx + dz * dz) / P;
-        *fade = (F - 0.5f * d) * daylight / F;
-        return static_cast<int>(std::clamp(std::sqrt(d), 1.0f, 3.0f));
-    };
     // A tile wholly outside the view (all eight corners of its box, widened
     // by the waves' height and shift, beyond one side of the clip volume) is
-    // skipped; both ways of drawing skip the same tiles.
-    const mat4 view_projection = view * projection;
+    // skipped.
     const float lift = patch_height_extent + 0.5f, shift = patch_shift_extent + 0.5f;
-    auto tile_visible = [&](int i, int j) {
-        const float x0t = x0 + i * P - shift, x1t = x0 + (i + 1) * P + shift;
-        const float z0t = z0 + j * P - shift, z1t = z0 + (j + 1) * P + shift;
+    const float* m = &view_projection.m[0][0];
+    auto visible = [&](float tx, float tz) {
+        const float xs[2] = {tx - shift, tx + P + shift}, zs[2] = {tz - shift, tz + P + shift};
+        const float ys[2] = {sea_level - lift, sea_level + lift};
         int outside[5] = {0, 0, 0, 0, 0};
         for (int k = 0; k < 8; ++k) {
-            const float x = (k & 1) ? x1t : x0t, y = sea_level + ((k & 2) ? lift : -lift), z = (k & 4) ? z1t : z0t;
-            const float* m = &view_projection.m[0][0];
+            const float x = xs[k & 1], y = ys[(k >> 1) & 1], z = zs[k >> 2];
             const float cx = x * m[0] + y * m[4] + z * m[8] + m[12];
             const float cy = x * m[1] + y * m[5] + z * m[9] + m[13];
             const float cz = x * m[2] + y * m[6] + z * m[10] + m[14];
@@ -367,46 +345,70 @@ void sea::render_tiles(const mat4& view, const mat4& projection, const vec3& eye
                 return false;
         return true;
     };
-    last_tiles_drawn = 0;
-    const uint32_t patch_vertices = patch_side * patch_side;
+    for (int i = -F; i <= F; ++i)
+        for (int j = -F; j <= F; ++j) {
+            const float ox = static_cast<float>(i) * P, oz = static_cast<float>(j) * P;
+            if (!visible(x0 + ox, z0 + oz))
+                continue;
+            const float dx = eye.x - (x0 + ox) - P / 2, dz = eye.z - (z0 + oz) - P / 2;
+            const float d = std::sqrt(height * height + dx * dx + dz * dz) / P;
+            const float fade = (F - 0.5f * d) * daylight / F;
+            // A tile nearer than one patch still takes level 1.
+            const int level = static_cast<int>(std::clamp(std::sqrt(d), 1.0f, 3.0f));
+            out.by_level[level].insert(out.by_level[level].end(), {ox, oz, fade, 0.0f});
+            ++out.tiles;
+        }
+}
+
+void sea::render_tiles(const mat4& view, const mat4& projection, const vec3& eye, const vec3& forward,
+                       float daylight) {
+    gfx::device* dev = d3d_device;
+    tile_plan& plan = tile_scratch;
+    plan_tiles(view * projection, eye, forward, daylight, plan);
+    const float wave_scroll = std::fmod(0.03f * wave_time, 100.0f);
+
+    // The far grid around the tiles.
+    if (far_vertices && far_indices && far_index_count >= 3) {
+        const mat4 w = mat4_translation(plan.x0, sea_level, plan.z0);
+        dev->set_transform(gfx::ts_world, w);
+        set_draw_constants(w, view, projection, eye);
+        set_both(8, {inverse_patch_size, 2.0f * inverse_patch_size, wave_scroll, daylight});
+        dev->set_indices(far_indices);
+        dev->set_stream_source(0, far_vertices, 0, sizeof(vertex));
+        if (dev->draw_indexed_primitive(gfx::pt_trianglelist, 0, 0, far_vertex_count, 0, far_index_count / 3) ==
+            plat::ok)
+            ++last_draw_calls;
+    }
+    if (level_count[1] == 0)
+        return;
+    dev->set_indices(mesh_indices);
+    dev->set_stream_source(0, mesh_vertices, 0, sizeof(vertex));
+    last_tiles_drawn = plan.tiles;
     if (tiles_per_call || !program) {
-        for (int i = -F; i <= F; ++i)
-            for (int j = -F; j <= F; ++j) {
-                if (!tile_visible(i, j))
-                    continue;
-                ++last_tiles_drawn;
-                float fade = 0.0f;
-                const int level = tile_level(i, j, &fade);
-                const mat4 w = mat4_translation(x0 + i * P, sea_level, z0 + j * P);
+        // One draw per tile with its own world matrix and fade.
+        const uint32_t patch_vertices = patch_side * patch_side;
+        for (int level = 1; level <= 3; ++level) {
+            const auto& v = plan.by_level[level];
+            for (size_t t = 0; t + 3 < v.size(); t += 4) {
+                const mat4 w = mat4_translation(plan.x0 + v[t], sea_level, plan.z0 + v[t + 1]);
                 dev->set_transform(gfx::ts_world, w);
                 set_draw_constants(w, view, projection, eye);
-                set_both(8, {inverse_patch_size, 2.0f * inverse_patch_size, std::fmod(0.03f * wave_time, 100.0f),
-                             fade});
+                set_both(8, {inverse_patch_size, 2.0f * inverse_patch_size, wave_scroll, v[t + 2]});
                 if (dev->draw_indexed_primitive(gfx::pt_trianglelist, 0, 0, patch_vertices, level_start[level],
                                                 level_count[level] / 3u) == plat::ok)
                     ++last_draw_calls;
             }
+        }
         return;
     }
     // One instanced draw per level: every tile is the anchor tile moved by
-    // (i P, j P), with its fade in the instance data.
-    std::vector<float> by_level[4];
-    for (int i = -F; i <= F; ++i)
-        for (int j = -F; j <= F; ++j) {
-            if (!tile_visible(i, j))
-                continue;
-            ++last_tiles_drawn;
-            float fade = 0.0f;
-            const int level = tile_level(i, j, &fade);
-            auto& v = by_level[level];
-            v.insert(v.end(), {static_cast<float>(i) * P, static_cast<float>(j) * P, fade, 0.0f});
-        }
-    const mat4 w = mat4_translation(x0, sea_level, z0);
+    // its offset, with its fade in the instance data.
+    const mat4 w = mat4_translation(plan.x0, sea_level, plan.z0);
     dev->set_transform(gfx::ts_world, w);
     set_draw_constants(w, view, projection, eye);
-    set_both(8, {inverse_patch_size, 2.0f * inverse_patch_size, std::fmod(0.03f * wave_time, 100.0f), daylight});
+    set_both(8, {inverse_patch_size, 2.0f * inverse_patch_size, wave_scroll, daylight});
     for (int level = 1; level <= 3; ++level) {
-        const auto& v = by_level[level];
+        const auto& v = plan.by_level[level];
         if (v.empty())
             continue;
         if (dev->draw_indexed_instanced(gfx::pt_trianglelist, 0, level_start[level], level_count[level] / 3u,
