@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -531,6 +534,59 @@ TEST_F(SeaSurface, RenderTargetsFollowTheViewportAcrossResets) {
     release_render_targets();
     EXPECT_EQ(map_texture, nullptr);
     EXPECT_EQ(map_surface, nullptr);
+}
+
+// Ten window resizes through the device reset: the targets come back at the
+// new half size, no GL object is lost or left over, and the sea still draws
+// (into the reflection target, as the shaded sea: the offscreen driver keeps
+// the window's first surface size).
+TEST_F(SeaSurface, TenResizesKeepTheTargetsAndTheSea) {
+    auto live_textures = [] {
+        int n = 0;
+        for (GLuint k = 1; k < 4096; ++k)
+            n += glIsTexture(k) ? 1 : 0;
+        return n;
+    };
+    // The shaded pair: it samples no pass image, so it can draw into one.
+    reflection_pass_enabled = refraction_pass_enabled = false;
+    water->load_shaders();
+    create_render_targets();
+    int first = -1;
+    for (int i = 0; i < 10; ++i) {
+        const int w = 200 + 24 * i, h = 150 + 10 * i;
+        scene_on_device_lost(true);
+        SDL_SetWindowSize(plat::sdl_window(main_window), w, h);
+        ASSERT_TRUE(on_window_resized()) << i;
+        scene_on_device_reset(nullptr, nullptr);
+        ASSERT_NE(reflection_texture, nullptr);
+        EXPECT_EQ(reflection_texture->width(), w / 2) << i;
+        EXPECT_EQ(refraction_texture->height(), h / 2) << i;
+        EXPECT_EQ(half_size_surface->width(), w / 2);
+        EXPECT_EQ(map_texture->width(), map_target_size);
+        const int live = live_textures();
+        if (first < 0)
+            first = live;
+        EXPECT_EQ(live, first) << i;
+
+        ASSERT_EQ(half_size_surface->begin_scene(reflection_texture), plat::ok);
+        main_camera.set_position(0.0f, 10.0f, 0.0f);
+        main_camera.set_orientation(0.3f, 0.15f, 0.0f);
+        eye_height = 10.0f;
+        camera_above_water = 1;
+        set_render_states(true);
+        main_camera.set_view_for_pass(view_pass_normal);
+        water->refresh_vertices();
+        d3d_device->clear(gfx::clear_target | gfx::clear_zbuffer, clear_colour, 1.0f, 0);
+        water->render(1);
+        half_size_surface->end_scene();
+        std::vector<uint32_t> px;
+        ASSERT_TRUE(reflection_texture->read_argb(0, px));
+        int clear = 0;
+        for (int y = h / 4; y < h / 2; ++y)
+            for (int x = 0; x < w / 2; ++x)
+                clear += (px[static_cast<size_t>(y) * (w / 2) + x] | 0xFF000000u) == 0xFFFF00FFu;  // 5-6-5 keeps magenta
+        EXPECT_EQ(clear, 0) << i;
+    }
 }
 
 }  // namespace
