@@ -459,7 +459,7 @@ void sea::update_caustics() {
     const float s = std::max(64.0f, patch_size);
     const float k = 25.0f / s;
     const vec3 eye = main_camera.world_position();
-    mat4 m = mat4_transpose(main_camera.world_inverse) * mat4_rotation_x(1.5707964f) * mat4_scaling(k, k, k);
+    mat4 m = mat4_transpose(main_camera.inverse_world()) * mat4_rotation_x(1.5707964f) * mat4_scaling(k, k, k);
     m.m[3][0] = eye.x * k - std::fmod(caustic_scroll[0] / s, 64.0f);
     m.m[3][1] = std::fmod(caustic_scroll[1] / s, 64.0f) - eye.z * k;
     caustic_texture_matrix = m;

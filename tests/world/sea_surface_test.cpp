@@ -443,6 +443,53 @@ TEST_F(SeaSurface, RenderSetsTheConstantsAndSwapsColoursUnderWater) {
     EXPECT_EQ(d3d_device->get_sampler_state(3, gfx::samp_addressu), gfx::tadd_wrap);  // restored
 }
 
+TEST_F(SeaSurface, TilesAreLevelledByDistanceAndSkippedBehindTheEye) {
+    water->maximal_sea = 1;
+    water->build_mesh();
+    water->update_patch_vertices();
+    const float P = water->patch_size;
+    // Looking straight down from 20 m over the middle of a tile.
+    main_camera.set_position(water->origin_x + 0.5f * P, 20.0f, water->origin_z + 0.5f * P);
+    main_camera.set_orientation(0.0f, 1.5707f, 0.0f);
+    set_render_states(true);
+    main_camera.set_view_for_pass(view_pass_normal);
+    mat4 view, projection, eye;
+    d3d_device->get_transform(gfx::ts_view, view);
+    d3d_device->get_transform(gfx::ts_projection, projection);
+    ASSERT_TRUE(mat4_inverse(view, &eye));
+    sea::tile_plan plan;
+    const vec3 at{eye.m[3][0], eye.m[3][1], eye.m[3][2]};
+    water->plan_tiles(view * projection, at, {eye.m[2][0], eye.m[2][1], eye.m[2][2]}, 1.0f, plan);
+    ASSERT_GT(plan.tiles, 0);
+    EXPECT_LT(plan.tiles, 25);  // only the few under the eye
+    // The tile under the eye (d < 1) takes level 1, at full fade.
+    bool found = false;
+    for (size_t t = 0; t < plan.by_level[1].size(); t += 4) {
+        const float x = plan.x0 + plan.by_level[1][t], z = plan.z0 + plan.by_level[1][t + 1];
+        if (at.x >= x && at.x < x + P && at.z >= z && at.z < z + P) {
+            found = true;
+            EXPECT_GT(plan.by_level[1][t + 2], 0.9f);
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(plan.by_level[0].empty());  // level 0 is never drawn
+}
+
+TEST_F(SeaSurface, FlatSeaIsOneColourFromAbove) {
+    main_camera.set_position(0.0f, 2000.0f, 0.0f);
+    main_camera.set_orientation(0.0f, 1.5707f, 0.0f);
+    set_render_states(true);
+    main_camera.set_view_for_pass(view_pass_normal);
+    d3d_device->set_render_state(gfx::rs_lighting, 0);
+    d3d_device->set_render_state(gfx::rs_fogenable, 0);
+    device_clear(gfx::clear_target | gfx::clear_zbuffer, clear_colour, 1.0f, 0);
+    water->render_simple(0xFF204060u);
+    std::vector<uint32_t> px;
+    d3d_device->read_back_buffer(px);
+    for (size_t i : {size_t{0}, px.size() / 2 + width / 2, px.size() - 1})
+        EXPECT_EQ(px[i] | 0xFF000000u, 0xFF204060u) << i;
+}
+
 // ---- Caustics ----
 
 TEST_F(SeaSurface, CausticFrameRunsThroughThirtyTwoEveryOnePointSixSeconds) {
@@ -452,6 +499,23 @@ TEST_F(SeaSurface, CausticFrameRunsThroughThirtyTwoEveryOnePointSixSeconds) {
         water->update_caustics();
         EXPECT_EQ(caustic_frame, want) << t;
     }
+    // The projection repeats 25 times across max(64 m, P) and follows the
+    // camera's position.
+    water->wave_height = 0.5f;
+    water->init_spectrum();  // P = 32: the scale uses 64
+    main_camera.set_position(100.0f, 5.0f, 200.0f);
+    water->caustic_scroll[0] = water->caustic_scroll[1] = 0.0f;
+    const float saved_scale = time_scale;
+    time_scale = 0.0f;  // frozen: the scroll stays
+    water->update_caustics();
+    time_scale = saved_scale;
+    const float k = 25.0f / 64.0f;
+    EXPECT_NEAR(caustic_texture_matrix.m[3][0], 100.0f * k, 1e-3);
+    EXPECT_NEAR(caustic_texture_matrix.m[3][1], -200.0f * k, 1e-3);
+    EXPECT_NEAR(std::fabs(caustic_texture_matrix.m[0][0]) + std::fabs(caustic_texture_matrix.m[0][1]) +
+                    std::fabs(caustic_texture_matrix.m[0][2]),
+                k, 1e-5);
+
     caustic_frame = 7;
     options.underwater_caustic = 0;  // "Simple": nothing changes
     water->wave_time = 0.0f;
