@@ -98,11 +98,13 @@ void scene_on_device_lost(bool scene_initialized) {
     gui_root.release_font_objects();
 }
 
-void scene_on_device_reset(frame* sky_frame, frame* object_root) {
-    create_render_targets();
-    if (sky_frame)
-        sky_frame->update_transform();
-    if (object_root)
-        object_root->update_transform();
+void scene_on_device_reset(bool scene_initialized, frame* sky_frame, frame* object_root) {
+    if (scene_initialized) {
+        create_render_targets();
+        if (sky_frame)
+            sky_frame->update_transform();
+        if (object_root)
+            object_root->update_transform();
+    }
     gui_root.on_resize();
 }

@@ -39,11 +39,12 @@ void release_render_targets();
 // Releases the water, wave and reflection textures (shutdown).
 void release_scene_textures();
 
-// Around a device reset: before it the targets go (when the scene is
-// initialized) and the fonts of the window root drop their device objects;
-// after it the targets are made again, the transforms of the given frames
-// are recomputed and the fonts restored. The scene passes its sky and
-// object-tree root.
+// Around a device reset (the scene's on_device_lost and on_device_reset):
+// before it the targets go (when the scene is initialized) and the fonts of
+// the window root drop their device objects; after it, when the scene is
+// initialized, the targets are made again and the transforms of the given
+// frames (the scene's sky and object-tree root) recomputed; the window
+// root's device objects are restored in every case.
 class frame;
 void scene_on_device_lost(bool scene_initialized);
-void scene_on_device_reset(frame* sky_frame, frame* object_root);
+void scene_on_device_reset(bool scene_initialized, frame* sky_frame, frame* object_root);

@@ -590,12 +590,16 @@ TEST_F(SeaSurface, RenderTargetsFollowTheViewportAcrossResets) {
         vp.width = static_cast<uint32_t>(100 + 10 * i);
         vp.height = static_cast<uint32_t>(80 + 6 * i);
         d3d_device->set_viewport(vp);
-        scene_on_device_reset(nullptr, nullptr);
+        scene_on_device_reset(true, nullptr, nullptr);
         ASSERT_NE(wake_texture, nullptr);
         EXPECT_EQ(wake_texture->width(), (100 + 10 * i) / 2);
         EXPECT_EQ(refraction_texture->height(), (80 + 6 * i) / 2);
     }
+    // Before the scene is set up a reset makes no targets.
+    scene_on_device_lost(false);
+    EXPECT_NE(map_texture, nullptr);  // not initialized: nothing released
     release_render_targets();
+    scene_on_device_reset(false, nullptr, nullptr);
     EXPECT_EQ(map_texture, nullptr);
     EXPECT_EQ(map_surface, nullptr);
 }
@@ -621,7 +625,7 @@ TEST_F(SeaSurface, TenResizesKeepTheTargetsAndTheSea) {
         scene_on_device_lost(true);
         SDL_SetWindowSize(plat::sdl_window(main_window), w, h);
         ASSERT_TRUE(on_window_resized()) << i;
-        scene_on_device_reset(nullptr, nullptr);
+        scene_on_device_reset(true, nullptr, nullptr);
         ASSERT_NE(reflection_texture, nullptr);
         EXPECT_EQ(reflection_texture->width(), w / 2) << i;
         EXPECT_EQ(refraction_texture->height(), h / 2) << i;
