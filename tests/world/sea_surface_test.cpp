@@ -137,9 +137,8 @@ TEST_F(SeaSurface, AdaptiveMeshStaysWithinItsBuffersOverDetailAndHeight) {
             const uint16_t* idx = mesh_index_data();
             for (int i = 0; i < ni; ++i)
                 ASSERT_LT(idx[i], nv) << detail << " " << h << " at " << i;
-            if (detail == 4200.0f && h == 0.0f) {
-                EXPECT_GT(ni, 60000);  // the finest mesh uses nearly all of the index buffer
-            }
+            if (detail == 4200.0f && h == 0.0f)
+                EXPECT_NEAR(ni, 63700, 300);  // the finest mesh uses nearly all of the index buffer
             for (int v = 0; v < nv; ++v)
                 ASSERT_GE(water->vertex_weight[v], 0.0f);
         }
