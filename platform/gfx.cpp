@@ -382,6 +382,8 @@ bool texture::read_argb(int level, std::vector<uint32_t>& out) const {
 }
 
 buffer::~buffer() {
+    if (g_device)
+        g_device->forget_buffer(this);
     if (buf_ && plat::gl_current())
         glDeleteBuffers(1, &buf_);
 }
@@ -1050,6 +1052,15 @@ plat::result device::set_stream_source(uint32_t stream, vertex_buffer* vb, uint3
     stream_offset_ = offset;
     stream_stride_ = stride;
     return plat::ok;
+}
+
+void device::forget_buffer(const buffer* b) {
+    if (stream_ == b)
+        stream_ = nullptr;
+    if (indices_ == b)
+        indices_ = nullptr;
+    if (b && layout_buf_ == b->buf_)
+        layout_valid_ = false;
 }
 
 plat::result device::set_indices(index_buffer* ib) {

@@ -447,6 +447,11 @@ public:
     plat::result draw_indexed_instanced(uint32_t type, int32_t base_vertex, uint32_t start_index,
                                         uint32_t primitive_count, const float* instances, uint32_t count);
 
+    // Called by a buffer as it goes: it is no longer the stream or the
+    // indices, and the vertex layout made from it is not reused (a new
+    // buffer may get its name).
+    void forget_buffer(const buffer* b);
+
     // Binds a render target (null: the back buffer) with a depth
     // renderbuffer name (0: none). Used by render_to_surface.
     void bind_target(texture* target, uint32_t depth_rb, int w, int h);
