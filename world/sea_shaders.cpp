@@ -20,6 +20,7 @@
 //           colour; c6 (0.1 bump, 0.25 bump, bump, cell size); c7 the colour
 //           reflected without a reflection image
 //   c23     (1 under water, 0, 0, 0)
+//   c24     (the fog colour state, 1 while fog is on): the fog blends towards it
 // Vertex inputs: position, normal, tex0 (surface), tex1.x (foam); input 9 is
 // the per-tile vec4 (x, z offset, fade, 0) of an instanced draw, (0, 0, 0, 1)
 // otherwise (then c8.w is the fade).
@@ -129,8 +130,8 @@ void main() {
   vec4 wake = texture(wake_image, screen);
   colour += wake.rgb * daylight * 0.5;
   float density = under ? pc[22].x : pc[10].z;
-  float fog = pow(pc[10].w, -v_dist * density);
-  colour = mix(pc[4].rgb, colour, clamp(fog, 0.0, 1.0));
+  float fog = pc[24].w > 0.5 ? pow(pc[10].w, -v_dist * density) : 1.0;
+  colour = mix(pc[24].rgb, colour, clamp(fog, 0.0, 1.0));
   frag = vec4(colour, 1.0);
 }
 )";

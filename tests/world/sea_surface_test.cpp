@@ -31,6 +31,9 @@ namespace {
 constexpr int width = 160, height = 120;
 constexpr uint32_t clear_colour = 0xFFFF00FFu;  // magenta: no sea colour comes near it
 
+int red(uint32_t c) { return (c >> 16) & 0xFF; }
+int green(uint32_t c) { return (c >> 8) & 0xFF; }
+
 class SeaSurface : public camera_test::CameraWorld {
 protected:
     float saved_detail = 0;
@@ -47,6 +50,7 @@ protected:
         reflection_pass_enabled = refraction_pass_enabled = true;
         camera_above_water = 1;
         daylight_color[0] = daylight_color[1] = daylight_color[2] = 1.0f;
+        fog_distance = 25000.0f;
         ASSERT_TRUE(gfx_test::open_program_device("sea", width, height));
         make_sea(0.0f);
         water->maximal_sea = 0;
@@ -344,6 +348,34 @@ TEST_F(SeaSurface, CalmSeaFromTenMetresLeavesNoClearPixelBelowTheHorizon) {
                 else
                     EXPECT_EQ(water->last_draw_calls, 1);
             }
+    }
+}
+
+TEST_F(SeaSurface, FarWaterFadesIntoTheFogColourState) {
+    fog_distance = 40.0f;  // thick fog: the water a few hundred metres off is all fog
+    set_render_states(true);
+    for (bool fog_on : {true, false}) {
+        main_camera.set_position(0.0f, 10.0f, 0.0f);
+        main_camera.set_orientation(0.3f, 0.15f, 0.0f);
+        eye_height = 10.0f;
+        main_camera.set_view_for_pass(view_pass_normal);
+        water->refresh_vertices();
+        d3d_device->set_render_state(gfx::rs_fogcolor, 0xFFFF0000u);
+        d3d_device->set_render_state(gfx::rs_fogenable, fog_on ? 1 : 0);
+        device_clear(gfx::clear_target | gfx::clear_zbuffer, clear_colour, 1.0f, 0);
+        water->render(1);
+        std::vector<uint32_t> px;
+        d3d_device->read_back_buffer(px);
+        // Just below the horizon (about 60 rows above the bottom row at this pitch).
+        int red_pixels = 0;
+        const int row = height / 2 + 4;
+        for (int x = 0; x < width; ++x)
+            red_pixels += red(px[static_cast<size_t>(row) * width + x]) >= 0xF0 &&
+                          green(px[static_cast<size_t>(row) * width + x]) <= 0x10;
+        if (fog_on)
+            EXPECT_EQ(red_pixels, width);
+        else
+            EXPECT_EQ(red_pixels, 0);
     }
 }
 
