@@ -270,6 +270,29 @@ TEST_F(SeaSurface, PatchVerticesRepeatTheFirstRowAndColumn) {
     }
 }
 
+TEST_F(SeaSurface, WorldStateReachesTheSea) {
+    const bool saved = start_screen_up;
+    start_screen_up = false;
+    water->maximal_sea = 0;
+    set_sea_mesh_detail(5000.0f);
+    EXPECT_EQ(sea_mesh_detail, 4200.0f);
+    EXPECT_EQ(water->far_scale, 33);
+    EXPECT_EQ(get_sea_mesh_nodes(), water->mesh_vertex_count);
+    EXPECT_GT(water->mesh_vertex_count, 20000);
+    sea_red = 255;
+    sea_green = sea_blue = 0;
+    set_sea_brightness(0.25f);
+    EXPECT_FLOAT_EQ(water->water_color[0], 127.5f);
+    sea_green = 255;
+    update_sea_color();
+    EXPECT_FLOAT_EQ(water->water_color[1], 63.75f);  // (255, 255, 0) at 0.25: n = 0.5, b = 0.25
+    reflection_pass_enabled = false;
+    reload_sea();
+    EXPECT_EQ(water->program_pair, 2);
+    EXPECT_NE(water->program, nullptr);
+    start_screen_up = saved;
+}
+
 // ---- Lookup textures, colour, programs ----
 
 TEST_F(SeaSurface, LookupTexelsAtTheEdgesAndTheMiddle) {
