@@ -249,10 +249,11 @@ void sea::render(int32_t /*mode*/) {
         address(4, gfx::tadd_clamp);
         address(5, gfx::tadd_border);
     }
-    for (uint32_t s = 0; s < 6; ++s) {
+    // Slots 0-3 filter as the frame's render states set them; the two slots
+    // beyond the fixed-function stages filter linearly.
+    for (uint32_t s = 4; s < 6; ++s) {
         dev->set_sampler_state(s, gfx::samp_magfilter, gfx::texf_linear);
         dev->set_sampler_state(s, gfx::samp_minfilter, gfx::texf_linear);
-        dev->set_sampler_state(s, gfx::samp_mipfilter, gfx::texf_linear);
     }
     dev->set_fvf(vertex_format);
     dev->set_shader_program(program);
