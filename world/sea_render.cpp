@@ -220,6 +220,11 @@ void sea::render(int32_t /*mode*/) {
     set_pixel(5, {daylight_color[0], daylight_color[1], daylight_color[2], 0.0f});
     set_pixel(6, {0.1f * wave_bump, 0.25f * wave_bump, wave_bump, cell_size});
     set_both(23, {above ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f});
+    // Pixel centres at whole screen coordinates, as the fixed-function
+    // drawing places them: the shift of half a pixel in clip units.
+    const gfx::viewport& vp = dev->get_viewport();
+    set_both(25, {1.0f / static_cast<float>(std::max(1u, vp.width)), 1.0f / static_cast<float>(std::max(1u, vp.height)),
+                  0.0f, 0.0f});
     // The fog the frame is drawn with: the device's fog colour and switch.
     const uint32_t fog_state = dev->get_render_state(gfx::rs_fogcolor);
     set_pixel(24, {((fog_state >> 16) & 0xFF) / 255.0f, ((fog_state >> 8) & 0xFF) / 255.0f, (fog_state & 0xFF) / 255.0f,

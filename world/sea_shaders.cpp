@@ -21,6 +21,8 @@
 //           reflected without a reflection image
 //   c23     (1 under water, 0, 0, 0)
 //   c24     (the fog colour state, 1 while fog is on): the fog blends towards it
+//   c25     (1 / viewport width, 1 / viewport height): pixel centres at whole
+//           screen coordinates, as the fixed-function drawing has them
 // Vertex inputs: position, normal, tex0 (surface), tex1.x (foam); input 9 is
 // the per-tile vec4 (x, z offset, fade, 0) of an instanced draw, (0, 0, 0, 1)
 // otherwise (then c8.w is the fade).
@@ -53,8 +55,10 @@ void main() {
   vec4 p = vec4(a_pos + vec3(a_tile.x, 0.0, a_tile.y), 1.0);
   vec4 clip = vec4(dot(p, vc[0]), dot(p, vc[1]), dot(p, vc[2]), dot(p, vc[3]));
   vec3 eye = vec3(dot(p, vc[4]), dot(p, vc[5]), dot(p, vc[6]));
-  gl_Position = clip;
   v_clip = clip;
+  clip.x += clip.w * vc[25].x;
+  clip.y -= clip.w * vc[25].y;
+  gl_Position = clip;
   v_local = p.xyz;
   v_normal = a_normal;
   v_tc = a_tex0 + vec2(vc[8].z, 0.5 * vc[8].z);
