@@ -12,6 +12,7 @@
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
 #include "scenery/land.h"
+#include "world/scene_textures.h"
 #include "world/sea.h"
 #include "world/sky.h"
 
@@ -145,8 +146,8 @@ void set_sea_brightness(float v) {
 }
 
 void update_sea_color() {
-    // The sea recomputes its water colour from the colour settings and the
-    // brightness here (sea::update_color).
+    if (world_sea)
+        world_sea->update_color();
 }
 
 namespace {
@@ -196,9 +197,8 @@ float get_sea_mesh_detail() { return sea_mesh_detail; }
 void set_sea_mesh_detail(float v) {
     sea_mesh_detail = v;
     sea_mesh_detail_root = std::sqrt(std::max(0.0f, 1.5f * v));
-    if (!start_screen_up) {
-        // The sea rebuilds its adaptive mesh here (sea::build_mesh).
-    }
+    if (!start_screen_up && world_sea)
+        world_sea->build_mesh();
 }
 
 int32_t get_sea_mesh_nodes() {
@@ -213,16 +213,15 @@ void rebuild_wave_spectrum() {
 }
 
 void reload_sea() {
-    if (!start_screen_up) {
-        // The sea reloads its shader pair and rebuilds its mesh here
-        // (sea::load_shaders, sea::build_mesh).
+    if (!start_screen_up && world_sea) {
+        world_sea->load_shaders();
+        world_sea->build_mesh();
     }
 }
 
 void reload_wave_textures() {
-    if (!start_screen_up) {
-        // The scene reloads its wave textures here (load_wave_textures).
-    }
+    if (!start_screen_up)
+        load_wave_textures();
 }
 
 void scroll_sea(float dx, float dz) {

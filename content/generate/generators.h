@@ -26,6 +26,8 @@ double isle_height(double r, double c);
 // Kinds of content.
 bool generate_scenery_isle(const std::string& root);
 bool generate_sky_textures(const std::string& root);
+// The sea's pictures in models/ (sea_textures.cpp).
+bool generate_sea_textures(const std::string& root);
 // The scenery editor's starter project for Isle (after the scenery).
 bool generate_landforge_isle(const std::string& root);
 // A chart of Isle for the scenery editor's geo-referenced picture

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     const kind kinds[] = {
         {"scenery Isle", generate_scenery_isle},
         {"sky textures", generate_sky_textures},
+        {"sea textures", generate_sea_textures},
         {"scenery editor project of Isle", generate_landforge_isle},
         {"chart of Isle", generate_isle_chart},
         {"starter boats and weapons", generate_starter_boats},
