@@ -24,6 +24,7 @@
 #include "world/animal.h"
 #include "world/release_frame.h"
 #include "world/render_state.h"
+#include "world/scene_textures.h"
 
 gfx::material white_material;
 gfx::material diffuse_material;
@@ -272,16 +273,18 @@ void scene::init() {
     apply_boat_scale_option();
     connect_world();
     show_startup_message("Initializing textures");
-    // scene::load_textures: the render targets, wave textures, water
-    // textures and the reflection map are made here.
+    load_scene_textures();
     light_pool_reset();
     show_startup_message("Initializing land");
     land.clear_objects();
     // land::release drops the land's device objects and tiles here.
     show_startup_message("Initializing sea");
     sea.maximal_sea = options.maximal_sea;
-    sea.init_spectrum();
-    // The sea's surface mesh and its device objects are built here.
+    if (!sea.init()) {
+        // Without its drawing the sea still moves the boats.
+        log_printf("The sea surface could not be set up");
+        sea.init_spectrum();
+    }
     show_startup_message("Initializing weather");
     init_weather();
     show_startup_message("Initializing panel");
@@ -373,16 +376,15 @@ bool scene::load_panel_set(const char* name) {
 bool scene::shutdown() {
     panel.release();
     panel_model[0] = '\0';
-    // The wave and water textures are released here.
     delete_animals();
     delete_boats();
     release_frame(&flash_light);
     // The precipitation layers, the underwater particles, the plants, the
     // rocks, the lightning sprite and the cloud sprites are released here.
-    // The sea's device objects go here with its surface mesh.
+    sea.release();
     land.clear_objects();
     sky.release();
-    // The render targets and the reflection map are released here.
+    release_scene_textures();
     initialized = false;
     return true;
 }
@@ -462,8 +464,7 @@ void scene::update() {
     // effects) are animated here.
     land.animate_objects();
     // 2. The wave field of this frame.
-    sea.update();
-    // The sea's surface mesh follows here (sea mesh update).
+    sea.update();  // the wave field, the surface mesh and the caustics
     // 3. poll_controllers adds the game controllers to the view angles here.
     // 4. The free camera flies forward while the left button is held.
     if (!own_boat && !gui_took_mouse && !boat_took_mouse && (mouse.buttons & plat::mk::lbutton))
@@ -520,7 +521,8 @@ void scene::update() {
 }
 
 void scene::update_frozen() {
-    // 1. The sea's surface mesh follows the (unchanged) wave field here.
+    // 1. The sea's surface mesh follows the camera over the unchanged waves.
+    sea.update_vertices();
     // 2. poll_controllers.
     // 3.
     if (!main_camera.parent) {
@@ -567,7 +569,8 @@ void scene::render() {
     else
         sky.underwater_shine.render();
     sky.glow_cap.render();
-    // The land's terrain (land::render) and the sea's surface are drawn here.
+    // The land's terrain (land::render) is drawn here.
+    sea.render(1);
     for (int32_t i = 0; i < boat_count; ++i)
         if (boats[i]->body_frame)
             boats[i]->body_frame->render();
@@ -577,17 +580,10 @@ void scene::render() {
     main_camera.render();
 }
 
-void scene::on_device_lost() {
-    // scene::release_render_targets when initialized (the scene's texture
-    // sets); the windows' fonts drop their device objects in every case.
-    gui_root.release_font_objects();
-}
+void scene::on_device_lost() { scene_on_device_lost(initialized); }
 
 void scene::on_device_reset() {
-    // The render targets are made again here (scene::create_render_targets),
-    // and the sea's device objects restored.
-    sky.update_transform();
-    gui_root.on_resize();
+    scene_on_device_reset(initialized, &sky, nullptr);
 }
 
 // ---------------------------------------------------------------- boarding

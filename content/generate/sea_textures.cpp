@@ -5,7 +5,6 @@
 // "waves000.jpg" to "waves031.jpg" (caustic light, 32 frames looping from the
 // last back to the first). Everything comes from our own periodic value
 // noise with fixed seeds, so every run writes the same bytes.
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
 #include <cmath>
