@@ -211,7 +211,8 @@ bool terrain::update(int32_t column, int32_t row, bool scenery_loaded, const mat
 }
 
 bool terrain::room_for_split() const {
-    return vertex_count < max_vertices && (planned_triangles_ + 1) * 3 <= max_indices;
+    return vertex_count < std::min(vertex_limit, max_vertices) &&
+           (planned_triangles_ + 1) * 3 <= std::min(index_limit, max_indices);
 }
 
 uint16_t terrain::add_vertex(float x, float z) {
@@ -270,7 +271,8 @@ void terrain::rebuild() {
             block_first_vertex[bR][bC] = static_cast<uint16_t>(first_vertex);
             // Four corners and two triangles, or nothing when the caps are
             // reached.
-            if (vertex_count + 4 > max_vertices || (planned_triangles_ + 2) * 3 > max_indices)
+            if (vertex_count + 4 > std::min(vertex_limit, max_vertices) ||
+                (planned_triangles_ + 2) * 3 > std::min(index_limit, max_indices))
                 continue;
             planned_triangles_ += 2;
             const float x0 = C * s, x1 = (C + 1) * s, z0 = R * s, z1 = (R + 1) * s;

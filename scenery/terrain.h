@@ -52,6 +52,9 @@ public:
     std::vector<vertex> vertices;
     std::vector<uint16_t> indices;
     int32_t vertex_count = 0;
+    // Refining stops at these (at most the buffers' capacities).
+    int32_t vertex_limit = max_vertices;
+    int32_t index_limit = max_indices;
     int32_t index_count = 0;
     // Where each block's triangles lie: first index, triangle count, first
     // vertex, vertex count; block (R, C) of the N x N at [R][C].

@@ -21,6 +21,8 @@ bool write_text(const std::string& path, const std::string& text);
 
 // Kinds of content.
 bool generate_scenery_isle(const std::string& root);
+// Isle's land textures into its folder (ending in a separator).
+bool generate_isle_textures(const std::string& folder);
 bool generate_sky_textures(const std::string& root);
 // The scenery editor's starter project for Isle (after the scenery).
 bool generate_landforge_isle(const std::string& root);

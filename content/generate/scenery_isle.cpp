@@ -38,10 +38,20 @@ bool generate_scenery_isle(const std::string& root) {
             }
         }
     }
+    // The quay: two rows of paved cells along the south coast, west of the
+    // centre line (custom texture 1, txt001.bmp).
+    byte_map paving;
+    for (int c = 504; c < 516; ++c) {
+        int r = 0;
+        while (r < 512 && land.at(r, c) == 0)
+            ++r;
+        paving.at(r, c) = 1;
+        paving.at(r + 1, c) = 1;
+    }
     const std::string folder = root + "/scenery/Isle/";
     const std::string config =
         "0\twaves_num\n"
-        "4\tlands_num\n"
+        "5\tlands_num\n"
         "100\tland_size\n"
         "1\tk_alt\n"
         "5\teast_coord\n"
@@ -51,5 +61,6 @@ bool generate_scenery_isle(const std::string& root) {
         "and a sea bed that shelves away from its coast.\n";
     static_assert(cell_metres == 100.0 && metres_per_unit == 1.0, "scenery.cfg above states these values");
     return write_text(folder + "scenery.cfg", config) && write_bmp8(folder + "map.bmp", land) &&
-           write_bmp8(folder + "depth.bmp", depth);
+           write_bmp8(folder + "depth.bmp", depth) && write_bmp8(folder + "txt.bmp", paving) &&
+           generate_isle_textures(folder);
 }
