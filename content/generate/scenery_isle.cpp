@@ -38,15 +38,19 @@ bool generate_scenery_isle(const std::string& root) {
             }
         }
     }
-    // The quay: two rows of paved cells along the south coast, west of the
-    // centre line (custom texture 1, txt001.bmp).
+    // The quay: a straight edge of two rows of twelve paved cells on the
+    // south coast (custom texture 1, txt001.bmp), all on land.
     byte_map paving;
+    int quay_row = 0;
     for (int c = 504; c < 516; ++c) {
         int r = 0;
         while (r < 512 && land.at(r, c) == 0)
             ++r;
-        paving.at(r, c) = 1;
-        paving.at(r + 1, c) = 1;
+        quay_row = std::max(quay_row, r);
+    }
+    for (int c = 504; c < 516; ++c) {
+        paving.at(quay_row, c) = 1;
+        paving.at(quay_row + 1, c) = 1;
     }
     const std::string folder = root + "/scenery/Isle/";
     const std::string config =
