@@ -153,6 +153,9 @@ public:
     gfx::texture* cell_textures[cell_texture_slots] = {};
     int32_t slot_kinds[cell_texture_slots] = {};
     char slot_keys[cell_texture_slots][blend_key_capacity] = {};
+    // The five numbers of each blend's key packed for a quick search (0
+    // for a free or custom slot).
+    uint64_t slot_codes[cell_texture_slots] = {};
     // Texture coordinate of offset i inside a drawn patch: i / mesh_step.
     float texcoords_u[max_window] = {};
     float texcoords_v[max_window] = {};

@@ -68,6 +68,7 @@ void land::release_textures() {
         release_slot(t);
     std::memset(slot_kinds, 0, sizeof slot_kinds);
     std::memset(slot_keys, 0, sizeof slot_keys);
+    std::memset(slot_codes, 0, sizeof slot_codes);
 }
 
 void land::load_textures() {
@@ -190,7 +191,6 @@ void land::update_textures() {
     const int s = std::max(mesh_step, 1);
     const int a0 = s / 2 - (centre_row % s) + s, b0 = s / 2 - (centre_column % s) + s;
     int highest = 0;
-    char key[blend_key_capacity];
     for (int a = a0; a < w - 1; a += s) {
         for (int b = b0; b < w - 1; b += s) {
             const int north = std::max(a - s, 0), south = std::min(a + s, w - 1);
@@ -200,11 +200,14 @@ void land::update_textures() {
                 continue;
             const int n_cell = number(a, b), n_west = number(a, west), n_east = number(a, east);
             const int n_north = number(north, b), n_south = number(south, b);
-            std::snprintf(key, sizeof key, "%03d_%03d_%03d_%03d_%03d", n_cell, n_west, n_east, n_north, n_south);
+            // The key's numbers are below 512: nine bits each.
+            const uint64_t code = 1 + (static_cast<uint64_t>(n_cell) | static_cast<uint64_t>(n_west) << 9 |
+                                       static_cast<uint64_t>(n_east) << 18 | static_cast<uint64_t>(n_north) << 27 |
+                                       static_cast<uint64_t>(n_south) << 36);
             window_cell(a, b) = 0;
             int found = 0;
             for (int k = 1; k < cell_texture_slots; ++k)
-                if (std::strncmp(slot_keys[k], key, blend_key_capacity) == 0) {
+                if (slot_codes[k] == code) {
                     found = k;
                     break;
                 }
@@ -240,7 +243,9 @@ void land::update_textures() {
             bt.destination = cell_textures[k];
             blend_texture_borders(bt);
             ++blends_built;
-            std::snprintf(slot_keys[k], blend_key_capacity, "%s", key);
+            std::snprintf(slot_keys[k], blend_key_capacity, "%03d_%03d_%03d_%03d_%03d", n_cell, n_west, n_east, n_north,
+                          n_south);
+            slot_codes[k] = code;
             slot_kinds[k] = 1;
             window_cell(a, b) = static_cast<uint8_t>(k);
             highest = std::max(highest, k);
@@ -253,6 +258,7 @@ void land::update_textures() {
                 continue;
             release_slot(cell_textures[k]);
             slot_keys[k][0] = '\0';
+            slot_codes[k] = 0;
         }
     }
 }
@@ -273,6 +279,7 @@ void land::load() {
         release_slot(cell_textures[k]);
         slot_kinds[k] = 0;
         slot_keys[k][0] = '\0';
+        slot_codes[k] = 0;
     }
     terrain_mesh.create_buffers();
     terrain_mesh.land_size = land_size;

@@ -368,7 +368,7 @@ void terrain::render(int32_t mode, float view_limit, const gfx::material& materi
     dev->set_indices(index_buffer);
     dev->set_stream_source(0, vertex_buffer, 0, sizeof(vertex));
 
-    static uint8_t order[max_blocks * max_blocks][2];
+    uint8_t(*order)[2] = draw_order_;
     const int32_t n = visible_blocks(view_limit, main_camera.world, order, max_blocks * max_blocks);
     const int per_side = grid / std::max(step, 1);
     const int half = blocks / 2;

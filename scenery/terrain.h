@@ -126,4 +126,5 @@ private:
     void split(uint16_t a, uint16_t b, uint16_t c);
     bool room_for_split() const;
     int32_t planned_triangles_ = 0;
+    uint8_t draw_order_[max_blocks * max_blocks][2] = {};
 };
