@@ -4,9 +4,15 @@
 // under water; the caustic light; and the texture choice per cell, with
 // missing and corrupt textures.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
 #include "tests/scenery/land_render_fixture.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
 
 using namespace land_render;
 using scenery_fixtures::log_contains;
@@ -24,6 +30,41 @@ uint32_t mean_around(const std::vector<uint32_t>& px, int x, int y) {
             r += red(c), g += green(c), b += blue(c), ++n;
         }
     return static_cast<uint32_t>((r / n) << 16 | (g / n) << 8 | (b / n));
+}
+
+// Compares a frame with the picture tests/scenery/golden/<name>.png: no
+// more than 2% of the pixels may differ by more than 40 in a channel, and
+// the mean difference stays below 4. With QX_UPDATE_GOLDEN set the frame
+// becomes the new picture.
+void expect_like_golden(const std::vector<uint32_t>& px, const std::string& name) {
+    const std::string path = std::string(QX_SOURCE_DIR) + "/tests/scenery/golden/" + name + ".png";
+    ASSERT_EQ(px.size(), static_cast<size_t>(width) * height);
+    if (std::getenv("QX_UPDATE_GOLDEN")) {
+        std::vector<uint8_t> rgb;
+        for (uint32_t c : px) {
+            rgb.push_back(static_cast<uint8_t>(red(c)));
+            rgb.push_back(static_cast<uint8_t>(green(c)));
+            rgb.push_back(static_cast<uint8_t>(blue(c)));
+        }
+        ASSERT_TRUE(stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3)) << path;
+        return;
+    }
+    std::string bytes;
+    ASSERT_TRUE(plat::read_file(path, bytes, 1u << 20)) << path;
+    gfx::image golden;
+    ASSERT_TRUE(gfx::decode_image(bytes, golden, path.c_str()));
+    ASSERT_EQ(golden.width, width);
+    ASSERT_EQ(golden.height, height);
+    int far = 0;
+    double sum = 0;
+    for (size_t k = 0; k < px.size(); ++k) {
+        const uint32_t a = px[k], b = golden.argb[k];
+        const int d = std::max({std::abs(red(a) - red(b)), std::abs(green(a) - green(b)), std::abs(blue(a) - blue(b))});
+        far += d > 40;
+        sum += d;
+    }
+    EXPECT_LE(far, static_cast<int>(px.size() / 50)) << name;
+    EXPECT_LT(sum / px.size(), 4.0) << name;
 }
 
 double brightness(const std::vector<uint32_t>& px) {
@@ -168,9 +209,11 @@ TEST_F(IsleRender, MeshStepsAndTerrainMeshDrawTheSameIsland) {
     l->setup_lod();
     l->update_textures();
     const std::vector<uint32_t> reference = picture();
+    expect_like_golden(reference, "isle_step1");
     EXPECT_STREQ(name_of(hilltop(reference)), name_of(surface::rock));
     const std::vector<int> reference_blocks = blocks(reference);
     auto compare = [&](const std::vector<uint32_t>& px, const char* what, surface top = surface::rock) {
+        expect_like_golden(px, std::string("isle_") + what);
         EXPECT_STREQ(name_of(hilltop(px)), name_of(top)) << what;
         const std::vector<int> b = blocks(px);
         int worst = 0;
@@ -182,7 +225,7 @@ TEST_F(IsleRender, MeshStepsAndTerrainMeshDrawTheSameIsland) {
         l->mesh_step = step;
         l->setup_lod();
         l->update_textures();
-        compare(picture(), step == 2 ? "step 2" : "step 4");
+        compare(picture(), step == 2 ? "step2" : "step4");
     }
     options.use_terrain_mesh = 1;
     l->load();
@@ -198,7 +241,7 @@ TEST_F(IsleRender, MeshStepsAndTerrainMeshDrawTheSameIsland) {
     const int peak_block = t.block_land_index[static_cast<size_t>(548 / t.step) * terrain::grid + 506 / t.step];
     ASSERT_LT(peak_block, 4);
     const surface block_looks[] = {surface::sand, surface::grass, surface::scrub, surface::rock};
-    compare(picture(), "terrain mesh", block_looks[peak_block]);
+    compare(picture(), "terrain_mesh", block_looks[peak_block]);
     // Heights now come from the mesh.
     EXPECT_FLOAT_EQ(l->height_at(cell_x(506), cell_z(548)),
                     l->terrain_mesh.height_at(506 + 0.5f, 548 + 0.5f));
