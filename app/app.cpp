@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "devices/controllers.h"
+#include "devices/mouse.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
@@ -19,6 +20,7 @@
 #include "platform/timing.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "world/scene.h"
 
 plat::window* main_window = nullptr;
 char window_title[40];
@@ -54,13 +56,21 @@ bool window_should_maximize(int screen_w, int screen_h, int display_w, int displ
     return (screen_w - display_w) < 40 && (screen_h - display_h) < 40;
 }
 
+void update_scene_frame() {
+    if (!scene.initialized)
+        return;
+    if (time_scale > 0.0f)
+        scene.update();
+    else
+        scene.update_frozen();
+}
+
 void run_frame() {
     if (app_minimized) {
         if (!start_screen_up && options.run_when_minimized) {
             update_clock();
-            // scene::update when time_scale > 0, else scene::update_frozen:
-            // the world keeps moving while nothing is drawn (the scene is
-            // built with the world subsystem).
+            // The world keeps moving while nothing is drawn.
+            update_scene_frame();
             plat::sleep_ms(static_cast<uint32_t>(frame_sleep_ms));
         } else {
             plat::sleep_ms(100);
@@ -90,10 +100,12 @@ void run_frame() {
         return;
     }
     update_clock();
-    // scene::update (time_scale > 0) or scene::update_frozen.
+    update_scene_frame();
     gui_root.update();
     // The reflection and refraction passes (when their water options are
-    // on), the wake pass and scene::render draw the world here.
+    // on) and the wake pass draw into their textures here (the water's
+    // render passes).
+    scene.render();
     render_gui(&gui_root);
     device_present();
     ++frames_presented;
@@ -105,8 +117,9 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     if (!messages_enabled)
         return plat::def_window_proc(w, msg, wp, lp);
     gui_root.on_message(w, msg, wp, lp);
-    // The scene's keys and then the mouse take the message here once they
-    // exist; the camera takes it after them.
+    // scene::handle_key takes the message here (the scene's keyboard
+    // commands), before the mouse.
+    mouse.handle_message(w, msg, wp, lp);
     main_camera.on_key(w, msg, wp, lp);
     switch (msg) {
     case plat::wm::destroy:
@@ -233,7 +246,7 @@ int app_main(const app_start& start) {
         // the program.") keeps the running scene for the start screen.
     }
     gui_root.release_fonts();
-    // scene::shutdown releases the world.
+    scene.shutdown();
     release_d3d();
     // release_input and sound_shutdown release the devices.
     netplay_close();

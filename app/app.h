@@ -38,6 +38,9 @@ bool window_should_maximize(int screen_w, int screen_h, int display_w, int displ
 // One pass of the main loop (after a message-free peek): the minimised,
 // start screen or sailing frame.
 void run_frame();
+// The scene's step of a frame: scene::update while the simulation runs,
+// scene::update_frozen while it is frozen (time_scale 0).
+void update_scene_frame();
 
 // Whether the previous messages included a quit.
 extern bool app_quit_seen;

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/world_boats.h"
+#include "devices/mouse.h"
+#include "graphics/camera.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/frame.h"
@@ -325,15 +328,15 @@ bool set_map_center(float longitude, float latitude) {
     const float dz = static_cast<float>(map_center_row - new_row) * map_cell_size;
     map_center_column = new_column;
     map_center_row = new_row;
-    // Every boat that is not the own boat moves by (dx, 0, dz) here
-    // (frame::move_by on its body frame); the own boat keeps its world position.
-    (void)dx;
-    (void)dz;
+    // Everything in the world moves with the map: the land's registered
+    // frames (the boats' bodies, the free camera, the sky) and the boats'
+    // stored positions.
+    shift_boats(dx, 0.0f, dz);
     if (!world_land)
         return false;
-    // The land's window follows the map centre.
     world_land->centre_column = new_column;
     world_land->centre_row = new_row;
+    world_land->move_objects(dx, 0.0f, dz);
     if (world_land->set_origin())
         return true;
     // Behind the busy display; land::load_tile_objects and the scattering
@@ -451,8 +454,8 @@ void wrap_view_angle(float& smoothed, float& input, float& companion, float divi
 }
 
 void wrap_angles() {
-    // The camera's smoothed yaw and pitch are wrapped here, each with the
-    // mouse's view angle as input and the camera's companion value and
-    // smoothing divisor: wrap_view_angle (smoothed yaw, view yaw, yaw
-    // companion, yaw divisor), then the same for the pitch.
+    // The camera's smoothed angles with the mouse's view angles as inputs and
+    // its accumulated drag as companions (drag x gain = angle).
+    wrap_view_angle(main_camera.smoothed_view_yaw, mouse.view_yaw, mouse.committed_yaw, mouse.yaw_gain);
+    wrap_view_angle(main_camera.smoothed_view_pitch, mouse.view_pitch, mouse.committed_pitch, mouse.pitch_gain);
 }

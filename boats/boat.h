@@ -53,6 +53,24 @@ struct boat_sound {
 
 // Colour of every track point.
 constexpr uint32_t track_colour = 0xFF00C000;
+// The recorder keeps the live track index at or below this (at most 925
+// points); past it the oldest points go so that the index becomes
+// track_trimmed_index.
+constexpr int boat_track_recorded_max = 924;
+constexpr int track_trimmed_index = 825;
+
+// The motion mode a boat runs this frame. It is chosen afresh every frame
+// from the boat's state (boat::motion_mode) and never stored.
+enum class boat_motion : int32_t { floating, capsizing, sinking, diving, flying };
+
+// A force on the boat found by the last collision step (contacts, tow line,
+// anchor and mooring lines): where it acts and the force, both in world
+// axes. The force sum takes it in the model frame's axes.
+struct boat_force_point {
+    vec3 position;
+    vec3 force;  // N
+};
+constexpr int boat_max_force_points = 24;
 
 constexpr uint32_t light_red = 0xFFFF0000;
 constexpr uint32_t light_green = 0xFF00FF00;
@@ -254,13 +272,65 @@ public:
     float wing_sur = 0, wing_cd0 = 0.1f, wing_cla = 5.5f, wing_ki = 0.1f, wing_al0 = 0.1f, wing_alm = 0.25f;
 
     // --- 18. motion and control state
-    float heading = 0;
-    float speed = 0;
+    float heading = 0;     // rad, from the model frame every frame
+    float speed = 0;       // m/s along the boat's forward axis
+    // Sheets of the main and head sail (rad, 0..1.5): how far each sail may
+    // swing out; they also drive the pilot figures.
     float main_sheet = 0, jib_sheet = 0;
-    float throttle = 0;
-    float fuel = 0;
+    float throttle = 0;    // the throttle target, percent (-100..100)
+    float fuel = 0;        // percent
     float steer = 0;
     float autopilot_course = 0;
+
+    // Controls, written by the boat input and the navigation.
+    float throttle_left = 0, throttle_right = 0;  // twin throttle targets, percent
+    float throttle_taken = 0;  // the throttle target the twins last took
+    float smoothed_throttle = 0, smoothed_left = 0, smoothed_right = 0;  // percent, 1/s lag
+    float engine_level = 0;    // the larger |smoothed twin throttle|, percent
+    float bow_thruster = 0, stern_thruster = 0;  // -1..1
+    float rudder_input = 0;       // raw rudder (boat input), -1..1
+    float autopilot_command = 0;  // the navigation's rudder command
+    float pitch_input = 0;        // raw elevator / pitch input
+    float sail_input = 0;         // joystick sheet input (rad/s while held)
+    // First-order filters of the rudder and pitch inputs: the rudder and
+    // elevator inputs of the force model and the moving parts.
+    float rudder_filter = 0, elevator_filter = 0;
+    float main_angle = 0, jib_angle = 0;  // sail angles (rad, about the mast)
+    uint8_t sails_luffing = 0;  // a raised sail luffs (|sin angle of attack| < 0.2)
+
+    // Motion in the boat's own axes.
+    float lateral_speed = 0;           // m/s across the heading, + to starboard
+    float smoothed_lateral_speed = 0;  // 0.8 new + 0.2 old, a frame
+    float yaw_rate = 0;                // rad/s, + turns to starboard
+    float vertical_speed = 0;          // m/s (sinking and diving)
+    float buoyancy_trim = 0;           // g (sinking and diving), -0.5..0.5
+    int32_t damage_points = 0;         // weapon hits add to it
+
+    // Environment of the frame (update_environment).
+    float roll = 0, pitch = 0;    // rad; roll + to starboard down, pitch + bow up
+    float leeway = 0;             // rad, atan2(smoothed lateral speed, speed)
+    float water_pressure = 0;     // Pa, 500 (lateral speed^2 + speed^2)
+    float gust_phase = 0;         // 0 <= phase < 1024, runs on, never reset
+    float wind_shadow = 0;        // summed from the other boats between collision steps
+    float local_wind_direction = 0, local_wind_speed = 0;  // the weather's wind with gusts
+    float wind_exposure = 1;      // 0.5..1
+    // The apparent wind as the vector towards where it comes from: a along
+    // world z (north), b along world x (east); its magnitude, direction
+    // (heading convention) and the angle off the bow (-pi..pi, + from port).
+    float apparent_wind_a = 0, apparent_wind_b = 0;
+    float apparent_wind_speed = 0, apparent_wind_direction = 0, apparent_wind_angle = 0;
+    float water_level = 0;        // sea surface under the body (m)
+    float water_clearance = 0;    // m: see update_environment
+
+    // Forces and moments of the frame (N, N m).
+    float sail_side_force = 0, sail_drag_force = 0, sail_yaw_moment = 0;
+    float keel_side_force = 0, hull_drag = 0, centripetal_force = 0;
+    float rudder_force = 0, rudder_yaw_moment = 0;
+    float engine_side_force = 0, attached_forward_force = 0, engine_yaw_moment = 0;
+    float pitch_moment = 0, heel_torque = 0, trim_torque = 0;
+    // Forces of the last collision step.
+    int32_t force_point_count = 0;
+    boat_force_point force_points[boat_max_force_points];
 
     // --- 19. sail set state
     uint8_t main_set = 1, jib_set = 1, spinnaker_set = 0;
@@ -305,6 +375,10 @@ public:
     std::string panel_file;
     // Which side the sail models were loaded for: +1 right-hand set, -1 left.
     int32_t main_side = 1, jib_side = 1;
+
+    // ---- in the scene
+    uint8_t is_own = 0;        // the viewed and steered boat (the scene's own_boat)
+    int32_t tow_number = 0;    // list number (index + 1) of the boat it tows, 0 none
 
     // Hull profile (compute_hull_profile): per horizontal layer from the box
     // bottom to its top, the foremost z, the aftmost z and the beam.
@@ -395,6 +469,35 @@ public:
     void release(bool keep_eye);
     // Stops all motion at once.
     void halt();
+
+    // ---- per-frame update
+    // Advances the boat by one frame: environment, input, navigation, force
+    // sum, one motion mode, moving parts, wakes, panel, track, weapon
+    // stations, collisions. The scene calls it for every boat in list order
+    // after the land has animated the boats' body floaters.
+    void update();
+    // Water level and clearance, gusting wind, apparent wind, water
+    // pressure, leeway, control filters and attitude.
+    void update_environment();
+    // The motion mode this frame's state asks for.
+    boat_motion motion_mode() const;
+    // Engine, thrusters, ground friction and the forces of the last
+    // collision step.
+    void sum_forces();
+    // The surface mode: the body floats by itself; sail and hull forces,
+    // sail trim and the planar integration move it.
+    void move_floating();
+    void compute_sail_forces();
+    void compute_hull_forces();
+    void trim_sails();
+    void integrate_surface();
+    // The body's map position (cells): x / cell size + centre column,
+    // z / cell size + centre row.
+    void map_position(float* column, float* row) const;
+    // Extends the track with the boat's map position.
+    void record_track();
+    // Restarts the track at the boat's map position (one point).
+    void reset_track();
 
     // ---- sail set
     void set_jib_fraction(float f);

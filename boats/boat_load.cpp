@@ -16,6 +16,7 @@
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
 #include "graphics/mesh.h"
+#include "graphics/shierarchy.h"
 #include "graphics/texture_cache.h"
 #include "graphics/visual.h"
 #include "platform/files.h"
@@ -114,11 +115,27 @@ bool pilot_figure::load_model(const std::string& path, frame* parent) {
     if (!parent || !plat::file_exists(path))
         return false;
     model_file = path;
-    // The animated model is made here (create_shierarchy under parent,
-    // SHierarchy::load of path), placed at (x_pos, y_pos, z_pos) and turned
-    // by alfa about the vertical axis; with "Realistic boat scale" it is
-    // scaled by world_scale (its radius too); with auto_hide its view range
-    // becomes 150 x its radius and its hide distance 1.5 x its radius.
+    SHierarchy* h = nullptr;
+    if (create_shierarchy(parent, &h) != plat::ok)
+        return false;
+    std::string file = path;
+    if (h->load(file) != plat::ok) {
+        parent->remove_child(h);
+        delete h;
+        return false;
+    }
+    model = h;
+    h->set_position(x_pos, y_pos, z_pos);
+    h->set_orientation(alfa, 0, 0);
+    // The frame's scale reaches its world radius.
+    if (options.realistic_boat_scale) {
+        h->scale(world_scale, world_scale, world_scale);
+        h->update_radius();
+    }
+    if (auto_hide) {
+        h->view_range = 150.0f * h->world_radius;
+        h->hide_distance = 1.5f * h->world_radius;
+    }
     return true;
 }
 

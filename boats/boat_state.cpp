@@ -108,9 +108,13 @@ void boat::release(bool keep_eye) {
 }
 
 void boat::halt() {
-    // The velocity and turn rates; the force model's own words join them
-    // with the per-frame update.
+    // The velocity and turn rates of the force model (the motion modes add
+    // theirs), and the damage that wrecked the boat.
     speed = 0;
+    lateral_speed = smoothed_lateral_speed = 0;
+    yaw_rate = 0;
+    vertical_speed = 0;
+    damage_points = 0;
     if (body_frame) {
         body_frame->set_velocity(0, 0, 0);
         body_frame->vertical_speed = 0;

@@ -73,6 +73,8 @@ public:
     uint8_t light_on = 0;
     // With a target and no parent: 1 faces the target, 0 orbits behind it.
     uint8_t look_at_target = 0;
+    // The remote view (the own boat seen from a free camera) is on.
+    uint8_t remote_view = 0;
     float smoothed_view_pitch = 0;
     float smoothed_view_yaw = 0;
     float tracked_pitch = 0;    // the orbited target's attitude, followed smoothly

@@ -1,6 +1,7 @@
 #include "graphics/d3d_app.h"
 
 #include "gui/gui.h"
+#include "world/scene.h"
 
 #include <algorithm>
 
@@ -8,6 +9,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/mesh.h"
+#include "graphics/shierarchy.h"
 #include "graphics/texture_cache.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
@@ -189,6 +191,7 @@ void log_device_caps(const char* adapter_description) {
 
 void release_d3d() {
     release_mesh_device_objects();
+    release_shierarchy_device_objects();
     if (d3d_device)
         d3d_device->release();
     d3d_device = nullptr;
@@ -204,17 +207,16 @@ plat::result test_cooperative_level() {
 bool reset_device() {
     if (!d3d_device)
         return false;
-    // scene::on_device_lost releases the scene's render targets here, once
-    // the scene exists; it also drops the gui's font objects, which the
-    // device does until then.
-    gui_root.release_font_objects();
+    // The scene releases its render targets and the windows' font objects.
+    scene.on_device_lost();
     release_mesh_device_objects();
+    release_shierarchy_device_objects();
     if (!check_hresult(d3d_device->reset(present_parameters), "d3d_app", __LINE__))
         return false;
     restore_mesh_device_objects();
-    // scene::on_device_reset recreates the render targets and transforms
-    // here and ends with the gui's scale and fonts.
-    gui_root.on_resize();
+    // The scene recreates its render targets and transforms and ends with
+    // the windows' scale and fonts.
+    scene.on_device_reset();
     return true;
 }
 

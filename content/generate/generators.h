@@ -19,6 +19,10 @@ bool write_bmp8(const std::string& path, const byte_map& map);
 // Writes a file whole (to a temporary name, then renamed).
 bool write_text(const std::string& path, const std::string& text);
 
+// Isle's ground at grid row r, column c (fractions allowed): the height of
+// the land in metres (above 0), or minus the depth of the sea bed.
+double isle_height(double r, double c);
+
 // Kinds of content.
 bool generate_scenery_isle(const std::string& root);
 // Isle's land textures into its folder (ending in a separator).
@@ -26,9 +30,15 @@ bool generate_isle_textures(const std::string& folder);
 bool generate_sky_textures(const std::string& root);
 // The scenery editor's starter project for Isle (after the scenery).
 bool generate_landforge_isle(const std::string& root);
+// A chart of Isle for the scenery editor's geo-referenced picture
+// (scenery/Isle/chart.jpg) and its calibration (chart.txt).
+bool generate_isle_chart(const std::string& root);
 // The models of the starter boats and weapons, their textures and sounds.
 bool generate_starter_boats(const std::string& root);
 // Their sounds (boat_sounds.cpp): the 15 boat sounds in sounds\, the three
 // sounds of each starter weapon in its folder.
 bool generate_boat_sounds(const std::string& root);
 bool generate_weapon_sounds(const std::string& root);
+// The animated propeller "models\\AnimProp.x" and its place on Isle (the
+// object map "obj.bmp" and the group's definition file "p001.def").
+bool generate_anim_prop(const std::string& root);

@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
         {"scenery Isle", generate_scenery_isle},
         {"sky textures", generate_sky_textures},
         {"scenery editor project of Isle", generate_landforge_isle},
+        {"chart of Isle", generate_isle_chart},
         {"starter boats and weapons", generate_starter_boats},
+        {"animated propeller", generate_anim_prop},
     };
     for (const kind& k : kinds) {
         if (!k.generate(root)) {

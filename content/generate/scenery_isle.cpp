@@ -19,23 +19,28 @@ double coast_radius(double theta) { return 55.0 + 10.0 * std::sin(3.0 * theta + 
 
 }  // namespace
 
+double isle_height(double r, double c) {
+    const double dr = r - centre_row, dc = c - centre_column;
+    const double d = std::sqrt(dr * dr + dc * dc);
+    const double coast = coast_radius(std::atan2(dr, dc));
+    if (d < coast) {
+        const double slope = 40.0 * (1.0 - d / coast);
+        const double hr = r - 548.0, hc = c - 506.0;
+        const double hill = 180.0 * std::exp(-(hr * hr + hc * hc) / (2.0 * 14.0 * 14.0));
+        return 2.0 + slope + hill;
+    }
+    return -std::min(3.0 + (d - coast) * 1.5, 120.0);
+}
+
 bool generate_scenery_isle(const std::string& root) {
     byte_map land, depth;
     for (int r = 0; r < byte_map::size; ++r) {
         for (int c = 0; c < byte_map::size; ++c) {
-            double dr = r - centre_row, dc = c - centre_column;
-            double d = std::sqrt(dr * dr + dc * dc);
-            double coast = coast_radius(std::atan2(dr, dc));
-            if (d < coast) {
-                double slope = 40.0 * (1.0 - d / coast);
-                double hr = r - 548.0, hc = c - 506.0;
-                double hill = 180.0 * std::exp(-(hr * hr + hc * hc) / (2.0 * 14.0 * 14.0));
-                double h = 2.0 + slope + hill;
+            const double h = isle_height(r, c);
+            if (h > 0)
                 land.at(r, c) = static_cast<uint8_t>(std::clamp(std::lround(h / metres_per_unit), 1L, 255L));
-            } else {
-                double metres = std::min(3.0 + (d - coast) * 1.5, 120.0);
-                depth.at(r, c) = static_cast<uint8_t>(std::clamp(std::lround(metres / metres_per_unit), 0L, 255L));
-            }
+            else
+                depth.at(r, c) = static_cast<uint8_t>(std::clamp(std::lround(-h / metres_per_unit), 0L, 255L));
         }
     }
     // The quay: a straight edge of two rows of twelve paved cells on the

@@ -89,6 +89,10 @@ struct child {
     std::string ref_name;    // the name the reference was written with
     bool ref_has_guid = false;
     guid ref_id;
+    // False only for a reference the file does not resolve, kept when the
+    // reader was asked to (read_limits::keep_unresolved_references); its
+    // target is then meaningless.
+    bool resolved = true;
 };
 
 struct object {
@@ -141,6 +145,9 @@ struct read_limits {
     size_t max_decompressed = 256u << 20;
     size_t max_values = 64u << 20;
     int max_depth = 64;
+    // A reference to a name the file does not hold is kept (marked
+    // unresolved) instead of failing the read.
+    bool keep_unresolved_references = false;
 };
 
 // Parses a whole file held in memory. On failure returns false with a short
@@ -148,7 +155,8 @@ struct read_limits {
 bool read_document(std::string_view bytes, document& out, std::string& error,
                    const read_limits& limits = {});
 // Reads a file through the file layer (either separator, any case).
-bool read_document_file(std::string_view path, document& out, std::string& error);
+bool read_document_file(std::string_view path, document& out, std::string& error,
+                        const read_limits& limits = {});
 
 // A document holding only the built-in templates, ready to receive objects.
 void init_document(document& doc);

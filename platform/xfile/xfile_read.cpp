@@ -853,6 +853,11 @@ private:
                         }
                     }
                 }
+                if (!found && lim_.keep_unresolved_references) {
+                    c.resolved = false;
+                    c.target = 0;
+                    continue;
+                }
                 if (!found) {
                     error_ = "unresolved reference to " +
                              (c.ref_name.empty() ? "<" + format_guid(c.ref_id) + ">" : c.ref_name);
@@ -1036,14 +1041,14 @@ bool read_document(std::string_view bytes, document& out, std::string& error, co
     return ok;
 }
 
-bool read_document_file(std::string_view path, document& out, std::string& error) {
+bool read_document_file(std::string_view path, document& out, std::string& error, const read_limits& limits) {
     std::string bytes;
     if (!plat::read_file(plat::resolve_path(path), bytes)) {
         error = "cannot read " + std::string(path);
         init_document(out);
         return false;
     }
-    return read_document(bytes, out, error);
+    return read_document(bytes, out, error, limits);
 }
 
 }  // namespace plat::xfile

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -23,7 +25,9 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tools/common/text_file.h"
 #include "tools/landforge/form.h"
+#include "tools/landforge/georef.h"
 
 using namespace landforge;
 using testing_support::temp_dir;
@@ -759,4 +763,357 @@ TEST(LandforgeForm, OpensIslesStarterProject) {
     f.files.push_back(f.path("copy.txt"));
     form.save->trigger();
     EXPECT_EQ(read_bytes(f.dir.file("copy.txt")), read_bytes(isle / "points.txt"));
+}
+
+namespace {
+
+// Picks entry `text` of the type list as the user does (a pick, not typing).
+void pick_type(main_form& form, const QString& text) {
+    const int i = form.combo1->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    form.combo1->setCurrentIndex(i);
+    emit form.combo1->activated(i);
+}
+
+QStringList captions(const main_form& form) {
+    QStringList out;
+    for (QLabel* l : form.Label1)
+        out << l->text();
+    return out;
+}
+QStringList boxes(const main_form& form) {
+    QStringList out;
+    for (QLineEdit* t : form.Text1)
+        out << t->text();
+    return out;
+}
+
+// Writes tables as the project's points file and opens it.
+void open_tables(form_on_project& f, const project_tables& t, const std::string& name = "points.txt") {
+    f.dir.write(name, format_points_file(t));
+    f.load(name);
+    ASSERT_TRUE(f.form->map_loaded());
+}
+
+}  // namespace
+
+TEST(LandforgeForm, TypeListAndSetProperties) {
+    form_on_project f;
+    main_form& form = *f.form;
+    // Picking "Thermal" fills captions and defaults; box 0 shows the pick.
+    pick_type(form, "Thermal");
+    EXPECT_EQ(captions(form), (QStringList{"Name", "", "", "R min", "R max", "V core"}));
+    EXPECT_EQ(boxes(form), (QStringList{"Thermal", "0", "0", "150", "300", "10"}));
+    pick_type(form, "Object");
+    EXPECT_EQ(captions(form), (QStringList{"Name", "Elev", "Angle", "size X", "Size Y", "Size Z"}));
+    EXPECT_EQ(boxes(form)[0], "Object");
+    // Typing into the list's own field changes nothing.
+    form.combo1->setEditText(QStringLiteral("Sphere"));
+    EXPECT_EQ(captions(form)[2], "Angle");
+
+    f.load("scenery.cfg");
+    pick_type(form, "");
+    EXPECT_EQ(boxes(form), (QStringList{"", "0", "0", "1", "1", "1"}));
+
+    // A road point without a record, selected: the road's defaults.
+    f.tool(button_road);
+    f.click(100, 100);
+    f.tool(button_select);
+    f.click(100, 100);
+    ASSERT_EQ(form.selected().selected_point, 0);
+    EXPECT_EQ(boxes(form), (QStringList{"Road_a", "1000", "20", "0", "0", "2"}));
+    EXPECT_EQ(form.combo1->currentText(), "");
+    // Set Properties appends a record, then overwrites it.
+    form.Text1[0]->setText(QStringLiteral("DarkRoad_b"));
+    form.Text1[2]->setText(QStringLiteral("12.5 m"));
+    form.Command1->click();
+    ASSERT_EQ(f.t().object_count, 1);
+    EXPECT_EQ(f.t().points[0].object_link, 1.0f);
+    EXPECT_EQ(f.t().object_name[0], "DarkRoad_b");
+    EXPECT_EQ(f.t().object_params[0][1], 12.5f);
+    form.Text1[2]->setText(QStringLiteral("abc"));
+    form.Command1->click();
+    EXPECT_EQ(f.t().object_count, 1);
+    EXPECT_EQ(f.t().object_params[0][1], 0.0f);
+    // The stored record shows on the next selection, numbers with ".".
+    form.Text1[3]->setText(QStringLiteral("0.25"));
+    form.Command1->click();
+    f.click(400, 400);
+    f.click(100, 100);
+    EXPECT_EQ(boxes(form), (QStringList{"DarkRoad_b", "1000", "0", "0.25", "0", "2"}));
+    EXPECT_EQ(captions(form)[1], "Length");
+    // A name that would break the points file is refused.
+    form.Text1[0]->setText(QStringLiteral("a,b"));
+    form.Command1->click();
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_EQ(f.t().object_name[0], "DarkRoad_b");
+}
+
+TEST(LandforgeForm, MenuSwitchesAndViewOptions) {
+    form_on_project f;
+    main_form& form = *f.form;
+    f.load("scenery.cfg");
+    // road_draw twice: pressed "End", raised "Start".
+    form.road_draw->trigger();
+    EXPECT_TRUE(form.button_pressed(button_road));
+    EXPECT_EQ(form.road_draw->text(), "End");
+    form.road_draw->trigger();
+    EXPECT_FALSE(form.button_pressed(button_road));
+    EXPECT_EQ(form.road_draw->text(), "Start");
+    // Pressed on the toolbar first: the menu raises it, the caption stays.
+    f.tool(button_object);
+    form.add_object->trigger();
+    EXPECT_FALSE(form.button_pressed(button_object));
+    EXPECT_EQ(form.add_object->text(), "Add");
+
+    // Delete items are enabled by what is selected.
+    form.roads_Click();
+    form.areas_Click();
+    form.object_Click();
+    EXPECT_FALSE(form.road_delete->isEnabled());
+    EXPECT_FALSE(form.area_delete->isEnabled());
+    EXPECT_FALSE(form.delete_object->isEnabled());
+    f.tool(button_area);
+    f.click(100, 100);
+    f.click(200, 100);
+    f.tool(button_select);
+    f.click(200, 100);
+    form.areas_Click();
+    form.object_Click();
+    EXPECT_TRUE(form.area_delete->isEnabled());
+    EXPECT_TRUE(form.delete_object->isEnabled());
+    form.area_delete->trigger();
+    EXPECT_EQ(f.t().point_count, 0);
+
+    // "Invert Colors" inverts on every click; the swatches follow.
+    f.colours.push_back(QColor(128, 0, 0));
+    form.Label2_Click(1);
+    ASSERT_EQ(form.colour(1), 128);
+    form.Check2->click();
+    EXPECT_EQ(form.colour(1), 16777087);
+    EXPECT_EQ(form.colour(0), 0);
+    EXPECT_EQ(form.Label2[1]->back_colour(), to_qcolor(16777087));
+    form.Check2->click();
+    EXPECT_EQ(form.colour(1), 128);
+
+    // "Thick Lines": two-pixel lines. A horizontal road's line is 2 rows
+    // high where it was 1.
+    f.tool(button_road);
+    f.click(100, 300);
+    f.click(300, 300);
+    auto rows_of_line = [&] {
+        const QImage& img = form.view_image();
+        int n = 0;
+        for (int y = 290; y <= 310; ++y)
+            n += img.pixelColor(200, y) == to_qcolor(form.colour(1));
+        return n;
+    };
+    EXPECT_EQ(rows_of_line(), 1);
+    form.Check1->click();
+    EXPECT_EQ(form.line_width(), 2);
+    EXPECT_EQ(rows_of_line(), 2);
+}
+
+TEST(LandforgeForm, ExportsThroughItsDialog) {
+    form_on_project f;
+    main_form& form = *f.form;
+    project_tables t;
+    auto add = [&t](float x, float y, int joined, int kind, int link) {
+        t.points[static_cast<std::size_t>(t.point_count++)] = {x, y, static_cast<float>(joined),
+                                                               static_cast<float>(kind), static_cast<float>(link)};
+    };
+    add(1000, 1000, 0, kind_object, 0);
+    add(2000, 2000, 0, kind_area, 0);
+    add(3000, 2000, 1, kind_area, 0);
+    add(3000, 3000, 1, kind_area, 0);
+    add(2000, 2000, 1, kind_area, 0);
+    add(500, 4000, 0, kind_road, 0);
+    add(1500, 4000, 1, kind_road, 0);
+    open_tables(f, t);
+    f.tool(button_select);
+    f.click(static_cast<int>(2000 / 15), static_cast<int>(2000 / 15));
+    ASSERT_EQ(form.selected().selected_first, 1);
+    // The selected area's fill preview: plus marks in the selection colour
+    // inside the area.
+    int marked = 0;
+    const QImage& img = form.view_image();
+    for (int y = 2000 / 15 + 5; y < 3000 / 15 - 5; ++y)
+        for (int x = 2000 / 15 + 5; x < 3000 / 15 - 5; ++x)
+            marked += img.pixelColor(x, y) == to_qcolor(form.colour(0));
+    EXPECT_GT(marked, 20);
+
+    f.files.push_back(f.path("objects.txt"));
+    form.export_->trigger();
+    ASSERT_EQ(f.requests.back().title, "Select the location of your project");
+    EXPECT_EQ(f.requests.back().file_name, "objects.txt");
+    EXPECT_TRUE(f.requests.back().save);
+    const std::string text = read_bytes(f.dir.file("objects.txt"));
+    EXPECT_EQ(text.rfind("// This file was created by Scenery Editor utility\r\n", 0), 0u);
+    EXPECT_NE(text.find("buildrw1"), std::string::npos);
+    EXPECT_NE(text.find("Array_a"), std::string::npos);
+    EXPECT_NE(text.find("// Road start point -  5 \r\n"), std::string::npos);
+    EXPECT_EQ(form.selected().selected_first, -1);
+    EXPECT_EQ(form.selected().selected_end, -1);
+    EXPECT_TRUE(f.messages.empty());
+    // The toolbar button runs the same command; Cancel writes nothing.
+    fs::remove(f.dir.file("objects.txt"));
+    f.tool(button_export);
+    EXPECT_FALSE(fs::exists(f.dir.file("objects.txt")));
+}
+
+TEST(LandforgeForm, ExportWithoutSceneryCfgIsRefused) {
+    form_on_project f;
+    fs::remove(f.dir.file("scenery.cfg"));
+    project_tables t;
+    t.point_count = 1;
+    t.points[0] = {100, 100, 0, kind_object, 0};
+    open_tables(f, t);
+    const std::size_t requests = f.requests.size();
+    f.files.push_back(f.path("objects.txt"));
+    f.form->export_->trigger();
+    EXPECT_EQ(f.requests.size(), requests);
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_FALSE(fs::exists(f.dir.file("objects.txt")));
+}
+
+TEST(LandforgeForm, GeoreferencedPictureAndCalibration) {
+    form_on_project f;
+    main_form& form = *f.form;
+    fs::create_directories(f.dir.file("maps.old"));
+    QImage chart(64, 32, QImage::Format_RGB32);
+    chart.fill(QColor(250, 20, 20));
+    ASSERT_TRUE(chart.save(QString::fromStdString(f.dir.file("maps.old/chart.jpg")), "JPG"));
+    f.load("scenery.cfg");
+    const float w = form.pic_width(), h = form.pic_height();
+
+    // No calibration file: the default table, the picture over the map.
+    f.files.push_back(f.path("maps.old/chart.jpg"));
+    form.load_georef->trigger();
+    ASSERT_TRUE(form.georef_loaded());
+    EXPECT_EQ(f.requests.back().filter, "Jpeg Files (*.jpg);;Bitmap Files (*.bmp)");
+    EXPECT_EQ(form.pic1->picture.width(), 64);
+    EXPECT_EQ(form.georef(1).map_x, w);
+    QColor c = form.view_image().pixelColor(50, 50);
+    EXPECT_GT(c.red(), 200);
+    EXPECT_LT(c.green(), 60);
+
+    // The position form: Cancel changes nothing; Ok in the picture's upper
+    // left quarter sets reference pair 0.
+    f.tool(button_calibrate);
+    int shown = 0;
+    bool press_ok = false;
+    form.set_geo_pos_function([&](geo_pos_form& g) {
+        ++shown;
+        EXPECT_EQ(g.windowTitle(), "Enter coordinates at this position");
+        if (press_ok) {
+            g.Text1->setText(QStringLiteral("35.0"));
+            g.Text2->setText(QStringLiteral("32.5166667"));
+            g.Command1->click();
+        } else {
+            g.Command2->click();
+        }
+    });
+    f.click(50, 40);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(form.georef(0).map_x, 0.0f);
+    press_ok = true;
+    f.click(50, 40);
+    EXPECT_EQ(shown, 2);
+    EXPECT_NEAR(form.georef(0).image_x, 50 * 15, 1);
+    EXPECT_NEAR(form.georef(0).image_y, 40 * 15, 1);
+    EXPECT_NEAR(form.georef(0).map_x, 0, 1);  // the typed spot is the map's corner
+    EXPECT_NEAR(form.georef(0).map_y, 0, 1);
+    EXPECT_EQ(form.georef(1).map_x, w);  // pair 1 keeps its values
+    // The picture moved: its corner spot now lies on the map's corner.
+    EXPECT_NEAR(form.view().georef_offset_x, -50 * 15 * form.view().georef_scale_x, 1);
+
+    // Saving writes the calibration beside the picture, in its own folder.
+    f.files.push_back(f.path("points.txt"));
+    form.save->trigger();
+    georef_pair back[2];
+    std::string text, error;
+    ASSERT_TRUE(tooltext::read_file(f.dir.file("maps.old/chart.txt"), 1000, text, error)) << error;
+    ASSERT_TRUE(parse_georef(text, back, error)) << error;
+    EXPECT_NEAR(back[0].image_x, 750, 1);
+    EXPECT_NEAR(back[1].image_y, h, 1e-3);
+    EXPECT_FALSE(fs::exists(f.dir.file("maps.txt")));
+
+    // Cancel drops the picture: the map comes back, nothing more is saved.
+    form.load_georef->trigger();
+    EXPECT_FALSE(form.georef_loaded());
+    EXPECT_EQ(form.pic1->picture.width(), 256);
+    fs::remove(f.dir.file("maps.old/chart.txt"));
+    f.files.push_back(f.path("points.txt"));
+    form.save->trigger();
+    EXPECT_FALSE(fs::exists(f.dir.file("maps.old/chart.txt")));
+    // An unreadable picture: a message, the shown picture kept.
+    f.dir.write("broken.jpg", "not a picture");
+    f.files.push_back(f.path("broken.jpg"));
+    form.load_georef->trigger();
+    EXPECT_FALSE(form.georef_loaded());
+    EXPECT_EQ(form.pic1->picture.width(), 256);
+    EXPECT_FALSE(f.messages.empty());
+}
+
+TEST(LandforgeForm, IslesChartLiesOnItsCalibratedRectangle) {
+    const fs::path isle = fs::path(QX_RUNTIME_DIR) / "scenery" / "Isle";
+    form_on_project f;
+    main_form& form = *f.form;
+    ASSERT_TRUE(form.open_project(QString::fromStdString((isle / "points.txt").string())));
+    f.files.push_back(QString::fromStdString((isle / "chart.jpg").string()));
+    form.load_georef->trigger();
+    ASSERT_TRUE(form.georef_loaded());
+    EXPECT_TRUE(f.messages.empty());
+    // The chart covers map pixels 384..640: its middle is coloured, the map
+    // outside it is grey.
+    auto view_pixel = [&](double map_pixel_x, double map_pixel_y) {
+        const QPointF p = form.view_position(static_cast<float>(map_pixel_x * 2540 / 96),
+                                             static_cast<float>(map_pixel_y * 2540 / 96));
+        return form.view_image().pixelColor(static_cast<int>(p.x() / 15), static_cast<int>(p.y() / 15));
+    };
+    form.centre_view_on_picture();
+    const QColor inside = view_pixel(520, 600);  // sea south of the island
+    EXPECT_GT(inside.blue(), inside.red() + 20);
+    const QColor land = view_pixel(505, 520);
+    EXPECT_GT(land.red(), land.blue() + 20);
+    EXPECT_NEAR(form.view().georef_scale_x, 0.25f, 1e-6);
+    EXPECT_NEAR(form.view().georef_offset_x, 384 * 2540.0 / 96, 0.5);
+}
+
+TEST(LandforgeForm, ImportsWaypointsAndConvertsPorts) {
+    form_on_project f;
+    main_form& form = *f.form;
+    // Before a project the import refuses at once.
+    form.import_mapsource->trigger();
+    EXPECT_EQ(f.messages.size(), 1u);
+    EXPECT_TRUE(f.requests.empty());
+    f.load("scenery.cfg");
+    f.dir.write("wp.txt", "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\n"
+                          "Waypoint\tA\t\tUser\tN32.00000 E036.00000\t\r\n"
+                          "Waypoint\tB\t\tUser\tN31.00000 E037.00000\t\r\n");
+    pick_type(form, "Light");
+    f.files.push_back(f.path("wp.txt"));
+    form.import_mapsource->trigger();
+    EXPECT_EQ(f.requests.back().title, "Select Mapsource text file to convert");
+    ASSERT_EQ(f.t().point_count, 2);
+    ASSERT_EQ(f.t().object_count, 2);
+    EXPECT_EQ(f.t().object_name[1], "Light");
+    EXPECT_EQ(form.selected().selected_point, 1);
+    const geo_point g = map_to_geo(form.frame(), form.pic_width(), form.pic_height(), f.t().points[0].x,
+                                   f.t().points[0].y);
+    EXPECT_NEAR(g.east, 36.0, 1e-3);
+    EXPECT_NEAR(g.north, 32.0, 1e-3);
+    EXPECT_EQ(f.messages.size(), 1u);
+
+    fs::create_directories(f.dir.file("ports"));
+    f.dir.write("ports/ports.txt", "34.98, 32.82, Haifa\r\n35.1, 33.0\r\n");
+    f.files.push_back(f.path("ports/ports.txt"));
+    form.convert_ports->trigger();
+    EXPECT_EQ(f.requests.back().title, "Select Ports text file to convert");
+    const std::string radio = read_bytes(f.dir.file("ports/radio_out.txt"));
+    EXPECT_EQ(radio.rfind(" 34.98  32.82  0  360 -1  100  500  30 \r\ncountry.wav\r\n", 0), 0u);
+    EXPECT_NE(radio.find("Welcome to Haifa,have fun.\r\n"), std::string::npos);
+    // The cut-off second port: a message naming its line.
+    ASSERT_EQ(f.messages.size(), 2u);
+    EXPECT_TRUE(f.messages.back().text.contains(QStringLiteral("line 2"))) << f.messages.back().text.toStdString();
 }

@@ -216,3 +216,19 @@ TEST(XfileMalformed, ValueLimitIsEnforced) {
     EXPECT_FALSE(read_document(fixture("cube.x"), d, err, lim));
     EXPECT_NE(err.find("too"), std::string::npos) << err;
 }
+
+TEST(XfileMalformed, UnresolvedReferencesKeptWhenAsked) {
+    const std::string body = text("Frame A { }\nAnimation N { { Nowhere } { A } }\n");
+    EXPECT_TRUE(fails(body));
+    read_limits lim;
+    lim.keep_unresolved_references = true;
+    document d;
+    std::string err;
+    ASSERT_TRUE(read_document(body, d, err, lim)) << err;
+    const object& n = d.at(d.top[1]);
+    ASSERT_EQ(n.children.size(), 2u);
+    EXPECT_FALSE(n.children[0].resolved);
+    EXPECT_EQ(n.children[0].ref_name, "Nowhere");
+    EXPECT_TRUE(n.children[1].resolved);
+    EXPECT_EQ(d.target(n.children[1]).name, "A");
+}

@@ -25,6 +25,10 @@
 #include <cmath>
 
 #include "tools/common/text_file.h"
+#include "tools/landforge/export_objects.h"
+#include "tools/landforge/georef.h"
+#include "tools/landforge/imports.h"
+#include "tools/landforge/object_types.h"
 
 namespace landforge {
 
@@ -41,6 +45,8 @@ const QColor background_colour(72, 80, 96);
 // Hit tolerance of a click, in view units.
 constexpr double hit_distance = 150;
 constexpr std::size_t max_cfg_bytes = 1u << 20;
+// Waypoint and port lists are far smaller than this.
+constexpr std::size_t max_list_bytes = 16u << 20;
 
 struct button_def {
     const char* key;
@@ -304,12 +310,38 @@ main_form::main_form() : tables_(std::make_unique<project_tables>()) {
     import_mapsource = add_item("import_mapsource", "Import MapSource Text");
     convert_ports = add_item("convert_ports", "Convert Ports to Radio");
     exit = add_item("exit", "Exit");
-    for (QAction* a : {export_, load_georef, import_mapsource, convert_ports})
-        a->setEnabled(false);
     connect(new_, &QAction::triggered, this, [this] { new_Click(); });
+    connect(export_, &QAction::triggered, this, [this] { export_Click(); });
+    connect(load_georef, &QAction::triggered, this, [this] { load_georef_Click(); });
+    connect(import_mapsource, &QAction::triggered, this, [this] { import_mapsource_Click(); });
+    connect(convert_ports, &QAction::triggered, this, [this] { convert_ports_Click(); });
     connect(load, &QAction::triggered, this, [this] { load_Click(); });
     connect(save, &QAction::triggered, this, [this] { save_Click(); });
     connect(exit, &QAction::triggered, this, [this] { exit_Click(); });
+
+    // The editing menus: a tool switch and "Delete" in each.
+    auto add_menu = [this](const char* name, const char* caption, const char* draw_name, const char* draw_caption,
+                           const char* delete_name, QAction*& draw, QAction*& del) {
+        QMenu* m = menuBar()->addMenu(QString::fromLatin1(caption));
+        m->setObjectName(QLatin1String(name));
+        draw = m->addAction(QString::fromLatin1(draw_caption));
+        draw->setObjectName(QLatin1String(draw_name));
+        del = m->addAction(QStringLiteral("Delete"));
+        del->setObjectName(QLatin1String(delete_name));
+        return m;
+    };
+    roads = add_menu("roads", "Roads", "road_draw", "Start", "road_delete", road_draw, road_delete);
+    areas = add_menu("areas", "Areas", "area_draw", "Start", "area_delete", area_draw, area_delete);
+    object = add_menu("object", "Object", "add_object", "Add", "delete_object", add_object, delete_object);
+    connect(road_draw, &QAction::triggered, this, [this] { road_draw_Click(); });
+    connect(area_draw, &QAction::triggered, this, [this] { area_draw_Click(); });
+    connect(add_object, &QAction::triggered, this, [this] { add_object_Click(); });
+    connect(road_delete, &QAction::triggered, this, [this] { road_delete_Click(); });
+    connect(area_delete, &QAction::triggered, this, [this] { area_delete_Click(); });
+    connect(delete_object, &QAction::triggered, this, [this] { delete_object_Click(); });
+    connect(roads, &QMenu::aboutToShow, this, [this] { roads_Click(); });
+    connect(areas, &QMenu::aboutToShow, this, [this] { areas_Click(); });
+    connect(object, &QMenu::aboutToShow, this, [this] { object_Click(); });
 
     canvas_ = new map_canvas(this);
     setCentralWidget(canvas_);
@@ -353,7 +385,9 @@ main_form::main_form() : tables_(std::make_unique<project_tables>()) {
     }
     Command1 = new QPushButton(QStringLiteral("Set Properties"), Frame1);
     Command1->setObjectName(QStringLiteral("Command1"));
-    // "Set Properties" is connected with the property panel's types.
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    // Only a pick from the list fills the panel, never typing into it.
+    connect(combo1, &QComboBox::activated, this, [this] { combo1_Click(); });
     panel->addWidget(Command1, 7, 0, 1, 2);
     static const char* const swatch_captions[4] = {"Selection Color", "Road Color", "Area Color", "Object Color"};
     for (int i = 0; i < 4; ++i) {
@@ -379,8 +413,8 @@ main_form::main_form() : tables_(std::make_unique<project_tables>()) {
         panel->addWidget(box, row++, 0, 1, 2);
     }
     panel->setRowStretch(row, 1);
-    // "Thick Lines" and "Invert Colors" are connected with the menu tool
-    // switches and view options.
+    connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
+    connect(Check2, &QCheckBox::clicked, this, [this] { Check2_Click(); });
     connect(Check4, &QCheckBox::clicked, this, [this] { redraw_map(); });
     connect(Check5, &QCheckBox::clicked, this, [this] { redraw_map(); });
     Frame1->hide();
@@ -407,6 +441,8 @@ main_form::main_form() : tables_(std::make_unique<project_tables>()) {
 
     pic1 = new picture_box(this);
     pic1->setObjectName(QStringLiteral("pic1"));
+    geo_pos_ = new geo_pos_form(this);
+    fill_ = std::make_unique<fill_grid>();
 
     message_ = [this](message_kind kind, const QString& text, const QString& title) {
         QMessageBox box(kind == message_kind::question  ? QMessageBox::Question
@@ -428,6 +464,7 @@ main_form::main_form() : tables_(std::make_unique<project_tables>()) {
         close();
         QCoreApplication::quit();
     };
+    show_geo_pos_ = [](geo_pos_form& f) { f.exec(); };
 
     // Start-up: the window at 0.8 of the screen, the view, the colours, the
     // type list.
@@ -597,8 +634,8 @@ void main_form::save_Click() {
         return;
     }
     current_folder_ = fs::absolute(to_path(chosen)).parent_path();
-    // With a geo-referenced picture shown, its calibration file is written
-    // here too (the geo-referenced picture comes with Scenery editor II).
+    if (georef_loaded_)
+        save_georef();
 }
 
 void main_form::new_Click() {
@@ -646,11 +683,14 @@ void main_form::redraw_map() {
     in.show_image = Check5->isChecked();
     in.show_details = Check4->isChecked();
     in.edit_pressed = button_pressed(button_edit);
-    in.line_width = 1;
+    in.line_width = line_width_;
     in.background = background_colour;
     in.font = font();
     for (int i = 0; i < 6; ++i)
         in.colours[i] = colours_[i];
+    in.fill = fill_.get();
+    in.fill_spacing = area_spacing(*tables_, sel_.selected_first);
+    in.metres_per_unit = metres_per_map_unit(frame_, pic_height_);
     landforge::redraw_map(canvas_->image, *tables_, view_, sel_, in, pen_);
     canvas_->update();
 }
@@ -693,7 +733,7 @@ void main_form::Toolbar1_ButtonClick(int index) {
         show_crosshair(false);
         break;
     case button_open_geo:
-        // Opens a geo-referenced picture (Scenery editor II).
+        load_georef_Click();
         show_crosshair(false);
         break;
     case button_save:
@@ -709,7 +749,7 @@ void main_form::Toolbar1_ButtonClick(int index) {
         show_crosshair(false);
         break;
     case button_export:
-        // Exports objects.txt (Scenery editor II).
+        export_Click();
         show_crosshair(false);
         break;
     case button_pan:
@@ -775,8 +815,41 @@ void main_form::Form_MouseDown(int button, float X, float Y) {
         return;
     }
     if (button_pressed(button_calibrate) && georef_loaded_) {
-        // Calibration of the geo-referenced picture through the position
-        // form (Scenery editor II).
+        const geo_point g = view_to_geo(view_, frame_, pic_width_, pic_height_, X, Y);
+        geo_pos_->Text1->setText(QString::number(g.east, 'f', 4));
+        geo_pos_->Text2->setText(QString::number(g.north, 'f', 4));
+        geo_pos_->result = false;
+        if (show_geo_pos_)
+            show_geo_pos_(*geo_pos_);
+        if (geo_pos_->result) {
+            const double east = tooltext::leading_number(geo_pos_->Text1->text().toStdString());
+            const double north = tooltext::leading_number(geo_pos_->Text2->text().toStdString());
+            const float mx = static_cast<float>((east - frame_.lon_west) /
+                                                ((static_cast<double>(frame_.lon_east) - frame_.lon_west) * frame_.lon_stretch));
+            const float my = static_cast<float>((north - frame_.lat_north) /
+                                                (static_cast<double>(frame_.lat_south) - frame_.lat_north));
+            const float px = (X - (view_.view_x + view_.zoom * view_.georef_offset_x)) /
+                             (pic_width_ * view_.zoom * view_.georef_scale_x);
+            const float py = (Y - (view_.view_y + view_.zoom * view_.georef_offset_y)) /
+                             (pic_height_ * view_.zoom * view_.georef_scale_y);
+            const int kx = px <= 0.5f ? 0 : 1;
+            const int ky = py <= 0.5f ? 0 : 1;
+            georef_pair before[2] = {georef_[0], georef_[1]};
+            georef_[kx].image_x = pic_width_ * px;
+            georef_[kx].map_x = pic_width_ * mx;
+            georef_[ky].image_y = pic_height_ * py;
+            georef_[ky].map_y = pic_height_ * my;
+            const bool finite = std::isfinite(mx) && std::isfinite(my) && std::isfinite(px) && std::isfinite(py);
+            if (!finite || !compute_georef_transform(georef_, view_)) {
+                // The pairs would not place the picture: they stay as they were.
+                georef_[0] = before[0];
+                georef_[1] = before[1];
+                message_box(message_kind::warning,
+                            QStringLiteral("These reference points cannot place the picture: both lie at the same "
+                                           "picture position along one side. The calibration is unchanged."),
+                            QStringLiteral("Calibrate GeoRef"));
+            }
+        }
         redraw_map();
         return;
     }
@@ -927,8 +1000,8 @@ void main_form::select_at(float X, float Y) {
     while (end < t.point_count && t.points[static_cast<std::size_t>(end)].joined != 0)
         ++end;
     sel_.selected_end = static_cast<std::int16_t>(end);
-    // A selected area is rasterised here for its fill preview (Scenery
-    // editor II).
+    if (t.points[static_cast<std::size_t>(sel_.selected_first)].kind == static_cast<float>(kind_area))
+        rasterize_area(t, sel_.selected_first, sel_.selected_end, *fill_);
     show_selection_properties();
 }
 
@@ -972,10 +1045,339 @@ void main_form::show_selection_properties() {
     const int k = sel_.selected_first >= 0 ? sel_.selected_first : sel_.selected_point;
     if (k < 0)
         return;
-    // The panel shows the point's record, or the defaults of its kind
-    // ("Road", "Array", "Object"), once the object types of the property
-    // panel exist (Scenery editor II).
+    const point_row& p = tables_->points[static_cast<std::size_t>(k)];
+    if (p.object_link > 0) {
+        QString name;
+        float number = p.object_link;
+        show_object_properties(name, false, number);
+    } else {
+        const char* word = p.kind == 0 || is_kind(p, kind_road) ? "Road"
+                           : is_kind(p, kind_area)              ? "Array"
+                           : is_kind(p, kind_object)            ? "Object"
+                                                                : nullptr;
+        if (word) {
+            QString name = QString::fromLatin1(word);
+            float number = 0;
+            show_object_properties(name, true, number);
+        }
+    }
     combo1->setEditText(QString());
+}
+
+
+// ------------------------------------------------------------ position form
+
+geo_pos_form::geo_pos_form(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("geo_pos"));
+    setWindowTitle(QStringLiteral("Enter coordinates at this position"));
+    setModal(true);
+    auto* grid = new QGridLayout(this);
+    Label1 = new QLabel(QStringLiteral("East"), this);
+    Text1 = new QLineEdit(this);
+    Label2 = new QLabel(QStringLiteral("North"), this);
+    Text2 = new QLineEdit(this);
+    Command1 = new QPushButton(QStringLiteral("Ok"), this);
+    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
+    for (auto [w, name] : {std::pair<QWidget*, const char*>{Label1, "Label1"}, {Text1, "Text1"}, {Label2, "Label2"},
+                           {Text2, "Text2"}, {Command1, "Command1"}, {Command2, "Command2"}})
+        w->setObjectName(QLatin1String(name));
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(Text1, 0, 1);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(Text2, 1, 1);
+    grid->addWidget(Command1, 2, 0);
+    grid->addWidget(Command2, 2, 1);
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+}
+
+void geo_pos_form::Command1_Click() {
+    result = true;
+    hide();
+}
+
+void geo_pos_form::Command2_Click() {
+    result = false;
+    hide();
+}
+
+// ---------------------------------------------------------- property panel
+
+void main_form::show_object_properties(QString& name, bool use_defaults, float& object_number) {
+    if (!use_defaults && object_number > 0) {
+        const int row = link_row(*tables_, object_number);
+        if (row >= 0) {
+            const auto r = static_cast<std::size_t>(row);
+            name = QString::fromStdString(tables_->object_name[r]);
+            Text1[0]->setText(name);
+            for (int j = 0; j < 5; ++j)
+                Text1[static_cast<std::size_t>(j + 1)]->setText(
+                    QString::number(static_cast<double>(tables_->object_params[r][static_cast<std::size_t>(j)]), 'g', 7));
+        }
+    }
+    const object_type& type = object_type_row(find_object_type(name.toStdString()));
+    for (int j = 0; j < 6; ++j)
+        Label1[static_cast<std::size_t>(j)]->setText(QString::fromLatin1(type.caption[static_cast<std::size_t>(j)]));
+    if (!use_defaults)
+        return;
+    Text1[0]->setText(QString::fromLatin1(type.default_name));
+    for (int j = 0; j < 5; ++j)
+        Text1[static_cast<std::size_t>(j + 1)]->setText(QString::number(type.default_value[static_cast<std::size_t>(j)]));
+}
+
+void main_form::combo1_Click() {
+    QString t = combo1->currentText();
+    float none = 0;
+    show_object_properties(t, true, none);
+    Text1[0]->setText(combo1->currentText());
+}
+
+void main_form::Command1_Click() {
+    if (!panel_active_)
+        return;
+    const int k = sel_.selected_first >= 0 ? sel_.selected_first : sel_.selected_point;
+    if (k < 0 || k >= tables_->point_count)
+        return;
+    // A comma, a double quote or a control character would break the
+    // points file that keeps the name.
+    for (QChar c : Text1[0]->text())
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c.unicode() < 32) {
+            message_box(message_kind::warning,
+                        QStringLiteral("A name may not hold a comma, a double quote or a control character: the "
+                                       "properties were not set."),
+                        QStringLiteral("Set Properties"));
+            return;
+        }
+    apply_object_fields(k);
+    redraw_map();
+}
+
+// ------------------------------------------------------------------- export
+
+void main_form::export_Click() {
+    if (!map_loaded_)
+        return;
+    const QString title = QStringLiteral("Export Objects");
+    const double metres = metres_per_map_unit(frame_, pic_height_);
+    if (!(metres > 0) || !std::isfinite(metres)) {
+        message_box(message_kind::error,
+                    QStringLiteral("The project has no scenery.cfg giving the size of its cells, so objects cannot "
+                                   "be placed in metres. Nothing was exported."),
+                    title);
+        return;
+    }
+    file_request r;
+    r.save = true;
+    r.title = QStringLiteral("Select the location of your project");
+    r.file_name = QStringLiteral("objects.txt");
+    r.filter = QStringLiteral("Objects File (*.txt)");
+    const QString chosen = file_dialog_ ? file_dialog_(r) : QString();
+    if (chosen.isEmpty())
+        return;
+    export_result result;
+    export_objects_text(*tables_, frame_, pic_width_, pic_height_, Check3->isChecked(), *fill_, result);
+    sel_.selected_first = sel_.selected_end = -1;
+    std::string error;
+    if (!tooltext::write_file(to_path(chosen), result.text, error)) {
+        message_box(message_kind::error, QString::fromStdString(error) + QStringLiteral(".\nNothing was exported."),
+                    title);
+        return;
+    }
+    if (!result.unreadable_rows.empty()) {
+        QString rows;
+        for (std::size_t i = 0; i < result.unreadable_rows.size() && i < 20; ++i)
+            rows += (i ? QStringLiteral(", ") : QString()) + QString::number(result.unreadable_rows[i]);
+        if (result.unreadable_rows.size() > 20)
+            rows += QStringLiteral(", ...");
+        message_box(message_kind::warning,
+                    QStringLiteral("The file was written, but the simulator cannot read the names of the points in "
+                                   "rows %1 (a name must start with a letter, hold no blank and have at most 31 "
+                                   "characters).")
+                        .arg(rows),
+                    title);
+    }
+}
+
+// -------------------------------------------------- geo-referenced picture
+
+bool main_form::reload_map_picture() {
+    const fs::path map_path = find_in_folder(current_folder_, "map.bmp");
+    QImage map;
+    if (map_path.empty() || !map.load(to_qstring(map_path)) || map.isNull())
+        return false;
+    map.convertTo(QImage::Format_RGB32);
+    pic1->picture = std::move(map);
+    return true;
+}
+
+bool main_form::save_georef() {
+    std::string error;
+    if (tooltext::write_file(georef_file_, format_georef(georef_), error))
+        return true;
+    message_box(message_kind::error,
+                QString::fromStdString(error) + QStringLiteral(".\nThe calibration of the picture was not saved."),
+                QStringLiteral("Save Project"));
+    return false;
+}
+
+void main_form::load_georef_Click() {
+    if (!map_loaded_)
+        return;
+    const QString title = QStringLiteral("Load GeoRef");
+    file_request r;
+    r.title = QStringLiteral("Select the location of your project");
+    r.filter = QStringLiteral("Jpeg Files (*.jpg);;Bitmap Files (*.bmp)");
+    const QString chosen = file_dialog_ ? file_dialog_(r) : QString();
+    if (chosen.isEmpty()) {
+        // Back to the map picture; without one the shown picture stays.
+        georef_loaded_ = false;
+        reload_map_picture();
+        return;
+    }
+    const fs::path picture_path = to_path(chosen);
+    QImage picture;
+    if (!picture.load(chosen) || picture.isNull()) {
+        message_box(message_kind::error,
+                    QStringLiteral("Cannot read %1: it is not a JPEG or bitmap picture.").arg(chosen), title);
+        return;
+    }
+    picture.convertTo(QImage::Format_RGB32);
+    const fs::path calibration = georef_file_for(picture_path);
+    georef_pair table[2];
+    default_georef(table, pic_width_, pic_height_);
+    std::error_code ec;
+    if (fs::exists(calibration, ec)) {
+        std::string text, error;
+        if (!tooltext::read_file(calibration, max_cfg_bytes, text, error) || !parse_georef(text, table, error)) {
+            default_georef(table, pic_width_, pic_height_);
+            message_box(message_kind::warning,
+                        QStringLiteral("Cannot read the calibration %1 (%2): the picture is placed over the map "
+                                       "picture instead.")
+                            .arg(to_qstring(calibration), QString::fromStdString(error)),
+                        title);
+        }
+    }
+    georef_file_ = calibration;
+    georef_[0] = table[0];
+    georef_[1] = table[1];
+    pic1->picture = std::move(picture);
+    georef_loaded_ = true;
+    if (!compute_georef_transform(georef_, view_))
+        message_box(message_kind::warning,
+                    QStringLiteral("The calibration %1 gives both reference points the same picture position along "
+                                   "one side; the picture keeps its previous placement.")
+                        .arg(to_qstring(calibration)),
+                    title);
+    redraw_map();
+}
+
+// ------------------------------------------------------------------ imports
+
+void main_form::import_mapsource_Click() {
+    const QString title = QStringLiteral("Import MapSource Text");
+    const float sx = (frame_.lon_east - frame_.lon_west) * frame_.lon_stretch / pic_width_;
+    const float sy = (frame_.lat_south - frame_.lat_north) / pic_height_;
+    if (!map_loaded_ || !std::isfinite(sx) || !std::isfinite(sy) || sx == 0.0f || sy == 0.0f) {
+        message_box(message_kind::error,
+                    QStringLiteral("Open a project whose folder has a scenery.cfg first: waypoints are placed by "
+                                   "their latitude and longitude."),
+                    title);
+        return;
+    }
+    file_request r;
+    r.title = QStringLiteral("Select Mapsource text file to convert");
+    r.filter = QStringLiteral("Text files (*.txt)");
+    const QString chosen = file_dialog_ ? file_dialog_(r) : QString();
+    if (chosen.isEmpty()) {
+        redraw_map();
+        return;
+    }
+    std::string text, error;
+    std::vector<waypoint> points;
+    bool complete = tooltext::read_file(to_path(chosen), max_list_bytes, text, error) &&
+                    read_waypoints(text, points, error);
+    project_tables& t = *tables_;
+    for (const waypoint& w : points) {
+        if (!room_for_point()) {
+            complete = true;  // the table's own message said why
+            break;
+        }
+        const int k = t.point_count;
+        t.points[static_cast<std::size_t>(k)] = {static_cast<float>((w.longitude - frame_.lon_west) / sx),
+                                                 static_cast<float>((w.latitude - frame_.lat_north) / sy), 0,
+                                                 kind_object, 0};
+        if (!apply_object_fields(k)) {
+            complete = true;
+            break;
+        }
+        sel_.selected_point = sel_.selected_first = static_cast<std::int16_t>(k);
+        sel_.selected_end = static_cast<std::int16_t>(k + 1);
+        t.point_count = static_cast<std::int16_t>(k + 1);
+    }
+    if (!complete)
+        message_box(message_kind::error,
+                    QString::fromStdString(error) +
+                        QStringLiteral(".\nThe waypoints before it were imported; the rest of the file was not."),
+                    title);
+    redraw_map();
+}
+
+void main_form::convert_ports_Click() {
+    const QString title = QStringLiteral("Convert Ports to Radio");
+    file_request r;
+    r.title = QStringLiteral("Select Ports text file to convert");
+    r.filter = QStringLiteral("Text files (*.txt)");
+    const QString chosen = file_dialog_ ? file_dialog_(r) : QString();
+    if (chosen.isEmpty())
+        return;
+    const fs::path source = fs::absolute(to_path(chosen));
+    std::string text, error, records;
+    if (!tooltext::read_file(source, max_list_bytes, text, error)) {
+        message_box(message_kind::error, QString::fromStdString(error) + QStringLiteral("."), title);
+        return;
+    }
+    const bool complete = landforge::convert_ports(text, records, error);
+    std::string write_error;
+    if (!tooltext::write_file(source.parent_path() / "radio_out.txt", records, write_error)) {
+        message_box(message_kind::error, QString::fromStdString(write_error) + QStringLiteral("."), title);
+        return;
+    }
+    if (!complete)
+        message_box(message_kind::error,
+                    QString::fromStdString(error) +
+                        QStringLiteral(".\nThe records of the ports before it were written; the rest of the file "
+                                       "was not converted."),
+                    title);
+}
+
+// ------------------------------------------------- menus and view options
+
+void main_form::tool_switch(int index, QAction* item, const char* on_caption, const char* off_caption) {
+    draw_state_ = 0;
+    button(index)->setChecked(!button_pressed(index));
+    item->setText(QString::fromLatin1(button_pressed(index) ? on_caption : off_caption));
+}
+
+void main_form::road_draw_Click() { tool_switch(button_road, road_draw, "End", "Start"); }
+void main_form::area_draw_Click() { tool_switch(button_area, area_draw, "End", "Start"); }
+void main_form::add_object_Click() { tool_switch(button_object, add_object, "End", "Add"); }
+
+void main_form::roads_Click() { road_delete->setEnabled(sel_.selected_end - sel_.selected_first > 0); }
+void main_form::areas_Click() { area_delete->setEnabled(sel_.selected_end - sel_.selected_first > 0); }
+void main_form::object_Click() { delete_object->setEnabled(sel_.selected_point >= 0); }
+
+void main_form::Check1_Click() {
+    line_width_ = Check1->isChecked() ? 2 : 1;
+    redraw_map();
+}
+
+void main_form::Check2_Click() {
+    for (int i = 0; i < 4; ++i) {
+        colours_[static_cast<std::size_t>(i)] = 16777215 - colours_[static_cast<std::size_t>(i)];
+        Label2[static_cast<std::size_t>(i)]->set_back_colour(to_qcolor(colours_[static_cast<std::size_t>(i)]));
+    }
+    set_crosshair_colour(to_qcolor(colours_[0]));
+    redraw_map();
 }
 
 }  // namespace landforge

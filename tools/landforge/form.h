@@ -8,6 +8,7 @@
 // File, colour and message dialogs go through replaceable functions so that
 // tests answer them (an empty file name or no colour is Cancel).
 #include <QColor>
+#include <QDialog>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+#include "tools/landforge/fill.h"
 #include "tools/landforge/project.h"
 #include "tools/landforge/view.h"
 
@@ -70,6 +72,25 @@ enum tool_button {
 };
 
 class main_form;
+
+// "Enter coordinates at this position": the geographic position of a
+// clicked spot of a geo-referenced picture, shown modally by the calibrate
+// tool. It is hidden, not destroyed, so its boxes keep what the user typed
+// until the caller has read them.
+class geo_pos_form : public QDialog {
+public:
+    explicit geo_pos_form(QWidget* parent);
+    QLabel* Label1 = nullptr;  // "East"
+    QLineEdit* Text1 = nullptr;
+    QLabel* Label2 = nullptr;  // "North"
+    QLineEdit* Text2 = nullptr;
+    QPushButton* Command1 = nullptr;  // "Ok"
+    QPushButton* Command2 = nullptr;  // "Cancel"
+    bool result = false;
+
+    void Command1_Click();
+    void Command2_Click();
+};
 
 // The map view: the form's client area. It shows the picture the last
 // repaint left and hands mouse, key and size events to the form.
@@ -121,6 +142,9 @@ public:
     void set_colour_function(colour_function f) { colour_dialog_ = std::move(f); }
     // What Exit runs (by default: close the window and end the program).
     void set_exit_function(std::function<void()> f) { exit_ = std::move(f); }
+    // What shows the position form and waits until it is hidden (by default
+    // its modal loop; tests answer it).
+    void set_geo_pos_function(std::function<void(geo_pos_form&)> f) { show_geo_pos_ = std::move(f); }
 
     // Opens a project file as Load Project does after its dialog. False,
     // with a message and nothing changed, when it cannot be opened.
@@ -135,6 +159,28 @@ public:
     void new_Click();
     void exit_Click();
     void Label2_Click(int index);
+    void export_Click();
+    void load_georef_Click();
+    void import_mapsource_Click();
+    void convert_ports_Click();
+
+    // The property panel.
+    void show_object_properties(QString& name, bool use_defaults, float& object_number);
+    void combo1_Click();
+    void Command1_Click();
+
+    // The editing menus and the view options.
+    void road_draw_Click();
+    void area_draw_Click();
+    void add_object_Click();
+    void road_delete_Click() { delete_selection(); }
+    void area_delete_Click() { delete_selection(); }
+    void delete_object_Click() { delete_selection(); }
+    void roads_Click();
+    void areas_Click();
+    void object_Click();
+    void Check1_Click();
+    void Check2_Click();
 
     // The map view.
     void redraw_map();
@@ -170,6 +216,10 @@ public:
     float pic_width() const { return pic_width_; }
     float pic_height() const { return pic_height_; }
     std::int32_t colour(int i) const { return colours_.at(static_cast<std::size_t>(i)); }
+    const georef_pair& georef(int i) const { return georef_[i == 0 ? 0 : 1]; }
+    const fill_grid& fill() const { return *fill_; }
+    int line_width() const { return line_width_; }
+    geo_pos_form* geo_pos() const { return geo_pos_; }
     const std::filesystem::path& current_folder() const { return current_folder_; }
     const QImage& view_image() const { return canvas_->image; }
     map_canvas* canvas() const { return canvas_; }
@@ -192,6 +242,15 @@ public:
     QAction* import_mapsource = nullptr;
     QAction* convert_ports = nullptr;
     QAction* exit = nullptr;
+    QMenu* roads = nullptr;
+    QAction* road_draw = nullptr;
+    QAction* road_delete = nullptr;
+    QMenu* areas = nullptr;
+    QAction* area_draw = nullptr;
+    QAction* area_delete = nullptr;
+    QMenu* object = nullptr;
+    QAction* add_object = nullptr;
+    QAction* delete_object = nullptr;
     QFrame* Frame1 = nullptr;
     QComboBox* combo1 = nullptr;
     std::array<QLineEdit*, 6> Text1{};
@@ -217,6 +276,11 @@ private:
     bool room_for_point();
     bool room_for_object_record(int k);
     void clear_selection();
+    void tool_switch(int index, QAction* item, const char* on_caption, const char* off_caption);
+    // Loads the folder's "map.bmp" back into the picture box; false (the
+    // shown picture kept) when there is none to read.
+    bool reload_map_picture();
+    bool save_georef();
 
     std::unique_ptr<project_tables> tables_;
     geo_frame frame_;
@@ -226,6 +290,10 @@ private:
     float pic_height_ = 0;
     std::array<std::int32_t, 6> colours_{};
     georef_pair georef_[2];
+    std::filesystem::path georef_file_;
+    std::unique_ptr<fill_grid> fill_;
+    int line_width_ = 1;
+    geo_pos_form* geo_pos_ = nullptr;
     view_state view_;
     selection sel_;
     std::int16_t draw_state_ = 0;
@@ -239,6 +307,7 @@ private:
     file_function file_dialog_;
     colour_function colour_dialog_;
     std::function<void()> exit_;
+    std::function<void(geo_pos_form&)> show_geo_pos_;
 };
 
 }  // namespace landforge

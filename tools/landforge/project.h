@@ -42,6 +42,9 @@ struct point_row {
     float object_link = 0;  // object row + 1, 0 none
 };
 
+// Whether a row is of kind k (the table keeps kinds as numbers).
+inline bool is_kind(const point_row& r, point_kind k) { return r.kind == static_cast<float>(k); }
+
 struct project_tables {
     std::array<point_row, table_rows> points{};
     std::int16_t point_count = 0;

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "tools/landforge/fill.h"
+
 namespace landforge {
 
 namespace {
@@ -223,8 +225,18 @@ void redraw_map(QImage& target, const project_tables& t, const view_state& v, co
         prev_y = sy;
     }
 
-    // The fill preview of a selected area (its grid and its marks) is drawn
-    // here once the area fill grid exists (Scenery editor II).
+    // The fill preview of a selected area: a plus sign wherever one of its
+    // objects will stand.
+    if (in.fill && s.selected_first >= 0 && s.selected_first < t.point_count &&
+        is_kind(t.points[s.selected_first], kind_area)) {
+        set_pen(selected);
+        constexpr double arm = 30;
+        for (const map_mark& mk : fill_marks(*in.fill, in.fill_spacing, in.metres_per_unit)) {
+            const double sx = map_to_view_x(v, mk.x), sy = map_to_view_y(v, mk.y);
+            p.drawLine(QPointF(px(sx - arm), px(sy)), QPointF(px(sx + arm), px(sy)));
+            p.drawLine(QPointF(px(sx), px(sy - arm)), QPointF(px(sx), px(sy + arm)));
+        }
+    }
 
     if (in.edit_pressed && s.selected_point >= 0 && s.selected_point < t.point_count) {
         const point_row& r = t.points[s.selected_point];

@@ -18,6 +18,8 @@
 
 namespace landforge {
 
+struct fill_grid;
+
 constexpr double twips_per_pixel = 15.0;
 
 // The smaller (larger) of two values; equal values give the second.
@@ -91,6 +93,11 @@ struct draw_inputs {
     QColor background;
     QFont font;
     std::int32_t colours[6] = {};
+    // The fill preview of a selected area: its grid, the spacing of its
+    // objects in metres and the metres in a map unit.
+    const fill_grid* fill = nullptr;
+    float fill_spacing = 500;
+    double metres_per_unit = 0;
 };
 
 // The full repaint of the view into `target` (one pixel per 15 view units).

@@ -1,0 +1,91 @@
+#include "devices/mouse.h"
+
+#include "app/world_boats.h"
+#include "app/world_state.h"
+#include "core/clock.h"
+#include "graphics/camera.h"
+#include "platform/window.h"
+
+class mouse mouse;
+
+namespace {
+constexpr int numpad2 = plat::vk::numpad0 + 2;
+constexpr int numpad4 = plat::vk::numpad0 + 4;
+constexpr int numpad5 = plat::vk::numpad0 + 5;
+constexpr int numpad6 = plat::vk::numpad0 + 6;
+constexpr int numpad8 = plat::vk::numpad0 + 8;
+constexpr float view_step = 0.1f;
+}  // namespace
+
+void mouse::copy_state() {
+    anchor_x = cursor_x;
+    anchor_y = cursor_y;
+    steering_x = 0.0f;
+    steering_y = 0.0f;
+}
+
+void mouse::handle_message(plat::window*, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    // The cursor comes with every message in client pixels; SDL gives the
+    // same in full screen, so no screen query is needed there.
+    const bool mouse_message = message >= plat::wm::mousemove && message <= plat::wm::mousewheel;
+    if (mouse_message) {
+        cursor_x = plat::lparam_x(lparam);
+        cursor_y = plat::lparam_y(lparam);
+        buttons = static_cast<uint32_t>(wparam) & (plat::mk::lbutton | plat::mk::rbutton);
+    }
+    last_wparam = static_cast<uint32_t>(wparam);
+
+    switch (message) {
+    case plat::wm::keydown: {
+        if (plat::key_is_down(plat::vk::shift) || plat::key_is_down(plat::vk::control))
+            return;
+        switch (static_cast<int>(wparam)) {
+        case numpad2: view_pitch -= view_step; break;
+        case numpad4: view_yaw += view_step; break;
+        case numpad5:
+            view_pitch = view_yaw = 0.0f;
+            committed_yaw = committed_pitch = 0.0f;
+            break;
+        case numpad6: view_yaw -= view_step; break;
+        case numpad8: view_pitch += view_step; break;
+        default: return;
+        }
+        wrap_angles();
+        return;
+    }
+    case plat::wm::mousemove: {
+        drag_dx = static_cast<float>(cursor_x - anchor_x);
+        drag_dy = static_cast<float>(cursor_y - anchor_y);
+        const float fov = camera_fov;
+        if (wparam & plat::mk::rbutton) {
+            view_pitch = (committed_pitch - drag_dy * fov) * pitch_gain;
+            view_yaw = (committed_yaw - drag_dx * fov) * yaw_gain;
+        } else if (wparam & plat::mk::lbutton) {
+            steering_y = steering_y_gain * drag_dy;
+            steering_x = steering_x_gain * drag_dx;
+        } else {
+            anchor_x = cursor_x;
+            anchor_y = cursor_y;
+        }
+        forward_mouse_move(cursor_x, cursor_y, static_cast<uint32_t>(wparam));
+        event_tick = tick_ms;
+        return;
+    }
+    case plat::wm::lbuttondown:
+    case plat::wm::rbuttondown:
+        forward_mouse_down(cursor_x, cursor_y, static_cast<int32_t>(wparam));
+        event_tick = tick_ms;
+        return;
+    case plat::wm::lbuttonup:
+        forward_mouse_up();
+        steering_x = steering_y = 0.0f;
+        return;
+    case plat::wm::rbuttonup:
+        forward_mouse_up();
+        committed_yaw -= drag_dx * camera_fov;
+        committed_pitch -= drag_dy * camera_fov;
+        wrap_angles();
+        return;
+    default: return;
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/messages.h"
+
+// The mouse: dragging with the right button turns the view, dragging with
+// the left button steers, and the numeric keypad turns the view in steps.
+// Moves, presses and releases are passed on to the on-screen windows and
+// the own boat (forward_mouse_move / _down / _up of app/world_boats.h).
+// The window procedure hands it every message before the camera.
+class mouse {
+public:
+    virtual ~mouse() = default;
+
+    void handle_message(plat::window* w, uint32_t message, uintptr_t wparam, intptr_t lparam);
+    // Anchor = cursor, steering 0 (the boats call it after taking a click).
+    void copy_state();
+
+    uint32_t last_wparam = 0;   // key code of the last key message, or the buttons
+    uint32_t buttons = 0;       // the buttons of the last mouse message (bit 0 left, bit 1 right)
+    int32_t anchor_x = 0, anchor_y = 0;  // where the current drag started, pixels
+    int32_t cursor_x = 0, cursor_y = 0;
+    uint32_t event_tick = 0;    // tick_ms of the last move or press
+    float drag_dx = 0.0f, drag_dy = 0.0f;  // cursor - anchor, pixels
+    float committed_yaw = 0.0f, committed_pitch = 0.0f;  // accumulated right drag, pixels x fov
+    float steering_x = 0.0f, steering_y = 0.0f;          // left drag
+    float view_pitch = 0.0f, view_yaw = 0.0f;            // radians, read by the camera
+    float steering_x_gain = 0.002f;
+    float steering_y_gain = -0.002f;
+    float yaw_gain = -0.005f;
+    float pitch_gain = -0.0025f;
+    float spare[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+extern class mouse mouse;

@@ -1,0 +1,692 @@
+#include "world/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "app/app.h"
+#include "app/world_state.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/options.h"
+#include "devices/mouse.h"
+#include "graphics/camera.h"
+#include "graphics/d3d_app.h"
+#include "graphics/light.h"
+#include "gui/gui.h"
+#include "platform/crand.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "world/animal.h"
+#include "world/release_frame.h"
+#include "world/render_state.h"
+
+gfx::material white_material;
+gfx::material diffuse_material;
+mat4 identity_matrix;
+mat4 projective_texture_matrix;
+int32_t open_panel = 0;
+char start_boat_name[selection_name_capacity] = "[NULL]";
+char start_scenery_name[selection_name_capacity] = "[NULL]";
+int32_t start_map_column = 512, start_map_row = 512;
+joystick_view_axes joystick_view;
+uint8_t gui_took_mouse = 0;
+uint8_t boat_took_mouse = 0;
+int32_t mouse_pressed_button = 0;
+float water_turbulence = 1.0f;
+animal_maker make_animal = nullptr;
+
+namespace {
+
+// What every floater samples: the scene's sea and land, and the weather's
+// current (none until the weather model sets one).
+class scene_surroundings final : public floater_surroundings {
+public:
+    float ground_height(float x, float z) override {
+        float h = 0.0f;
+        return get_elevation(x, z, &h) ? h : -1.0e6f;
+    }
+    float sea_height(float x, float z) override {
+        float h = 0.0f;
+        return get_sea_height(x, z, &h) ? h : 0.0f;
+    }
+    void current(float* x, float* z) override {
+        // The weather's current vector (sin(direction) x speed,
+        // cos(direction) x speed) is read here once the weather model
+        // keeps one; until then the water stands still.
+        *x = 0.0f;
+        *z = 0.0f;
+    }
+};
+scene_surroundings surroundings;
+
+bool name_given(const char* name) { return name && name[0] != '\0'; }
+
+// Releases the boat's tow line (the rope goes with the towing code; the
+// number is the record's part).
+void release_tow(boat* b) {
+    if (b)
+        b->tow_number = 0;
+}
+
+}  // namespace
+
+class scene scene;
+
+void apply_boat_scale_option() {
+    if (options.realistic_boat_scale) {
+        time_scale = 1.0f;
+        world_scale = 1.0f / 3.28084f;
+    } else {
+        time_scale = 3.0f;
+        world_scale = 1.0f;
+    }
+}
+
+// ---------------------------------------------------------------- construction
+
+scene::scene() {
+    // The members are constructed above; the counts and pointers start
+    // cleared, as do the route and text buffers (static storage). The time
+    // and world scales follow "Realistic boat scale" when the scene starts
+    // (init): the scene is built before the settings are read.
+    // Step 3: materials, identity and the sun-ray offsets.
+    white_material = gfx::material{};
+    white_material.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    white_material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+    diffuse_material = gfx::material{};
+    diffuse_material.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    identity_matrix = mat4_identity();
+    offset_count = 12;
+    for (int i = 0; i < offset_count; ++i) {
+        offset_x[i] = static_cast<float>((1.0 - 2.0 * crt::rand_unit()) * 10.0);
+        offset_z[i] = static_cast<float>((1.0 - 2.0 * crt::rand_unit()) * 10.0);
+    }
+    // Step 4.
+    projective_texture_matrix = mat4_scaling(0.5f, -0.5f, 1.0f) * mat4_translation(0.5f, 0.5f, 0.0f);
+}
+
+void scene::connect_world() {
+    world_sea = &sea;
+    world_land = &land;
+    floater::surroundings = &surroundings;
+}
+
+scene::~scene() {
+    shutdown();
+    if (floater::surroundings == &surroundings)
+        floater::surroundings = nullptr;
+    if (world_sea == &sea)
+        world_sea = nullptr;
+    if (world_land == &land)
+        world_land = nullptr;
+}
+
+// ---------------------------------------------------------------- lists
+
+void scene::add_animal(const char* name) {
+    if (!name_given(name) || animal_count >= scene_max_animals || !make_animal)
+        return;
+    animal* a = make_animal();
+    if (!a)
+        return;
+    animals[animal_count] = a;
+    if (a->load(name)) {
+        ++animal_count;
+    } else {
+        delete a;
+        animals[animal_count] = nullptr;
+    }
+}
+
+void scene::add_boat(const char* name) {
+    if (!name_given(name) || boat_count >= scene_max_boats)
+        return;
+    boat* b = new (std::nothrow) boat;
+    if (!b) {
+        log_printf("Out of memory adding boat %s\n", name);
+        return;
+    }
+    boats[boat_count] = b;
+    if (b->load(name, false)) {
+        b->slot_index = boat_count;
+        ++boat_count;
+    } else {
+        delete b;
+        boats[boat_count] = nullptr;
+    }
+}
+
+void scene::compact_animals() {
+    int32_t n = 0;
+    for (int32_t i = 0; i < animal_count && i < scene_max_animals; ++i)
+        if (animals[i])
+            animals[n++] = animals[i];
+    for (int32_t i = n; i < scene_max_animals; ++i)
+        animals[i] = nullptr;
+    animal_count = n;
+}
+
+void scene::compact_boats() {
+    // The tow numbers are list numbers (index + 1): remember what each
+    // number pointed at, so that every tow follows its boat to its new place.
+    boat* towed[scene_max_boats] = {};
+    const int32_t old_count = std::clamp(boat_count, 0, scene_max_boats);
+    for (int32_t i = 0; i < old_count; ++i) {
+        boat* b = boats[i];
+        if (b && b->tow_number >= 1 && b->tow_number <= old_count)
+            towed[i] = boats[b->tow_number - 1];
+    }
+    bool gap = false;
+    int32_t n = 0;
+    for (int32_t i = 0; i < old_count; ++i) {
+        if (boats[i]) {
+            towed[n] = towed[i];
+            boats[n++] = boats[i];
+        } else {
+            gap = true;
+        }
+    }
+    for (int32_t i = n; i < scene_max_boats; ++i)
+        boats[i] = nullptr;
+    boat_count = n;
+    if (!gap)
+        return;
+    if (own_boat) {
+        // panel::bind_sources resets the panel set's value sources here.
+        own_boat = nullptr;
+    }
+    for (int32_t i = 0; i < boat_count; ++i) {
+        boats[i]->slot_index = i;
+        boats[i]->tow_number = 0;
+        for (int32_t j = 0; j < boat_count; ++j)
+            if (towed[i] && boats[j] == towed[i])
+                boats[i]->tow_number = j + 1;
+    }
+    for (int32_t i = 0; i < boat_count; ++i)
+        if (boats[i]->is_own)
+            own_boat = boats[i];
+    if (own_boat) {
+        own_boat->load_panel(open_panel);
+        // boat::bind_panel_values binds the scene's panel set to the boat here.
+    }
+}
+
+void scene::release_tows_of(int32_t number) {
+    for (int32_t i = 0; i < boat_count; ++i)
+        if (boats[i] && boats[i]->tow_number == number)
+            release_tow(boats[i]);
+}
+
+void scene::remove_boat(int32_t index) {
+    if (index < 0 || index >= boat_count || index >= scene_max_boats)
+        return;
+    release_tows_of(index + 1);
+    if (boats[index] == own_boat)
+        place_view(true);
+    delete boats[index];
+    boats[index] = nullptr;
+    compact_boats();
+}
+
+void scene::remove_animal(const char* name) {
+    if (!name_given(name))
+        return;
+    for (int32_t i = 0; i < animal_count && i < scene_max_animals; ++i) {
+        animal* a = animals[i];
+        if (a && plat::iequals(std::string_view(a->name, strnlen(a->name, sizeof a->name)), name)) {
+            delete a;
+            animals[i] = nullptr;
+            compact_animals();
+            return;
+        }
+    }
+}
+
+void scene::delete_animals() {
+    animal_count = 0;
+    for (animal*& a : animals) {
+        delete a;
+        a = nullptr;
+    }
+}
+
+void scene::delete_boats() {
+    boat_count = 0;
+    if (own_boat)
+        place_view(true);
+    own_boat = nullptr;
+    for (boat*& b : boats) {
+        delete b;
+        b = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- start-up
+
+void scene::init() {
+    apply_boat_scale_option();
+    connect_world();
+    show_startup_message("Initializing textures");
+    // scene::load_textures: the render targets, wave textures, water
+    // textures and the reflection map are made here.
+    light_pool_reset();
+    show_startup_message("Initializing land");
+    land.clear_objects();
+    // land::release drops the land's device objects and tiles here.
+    show_startup_message("Initializing sea");
+    sea.maximal_sea = options.maximal_sea;
+    sea.init_spectrum();
+    // The sea's surface mesh and its device objects are built here.
+    show_startup_message("Initializing weather");
+    init_weather();
+    show_startup_message("Initializing panel");
+    load_panel_set(nullptr);
+    main_camera.set_position(0.0f, 10.0f, 0.0f);
+    land.add_object(&main_camera);
+    initialized = true;
+}
+
+void scene::init_weather() {
+    sky.init();
+    land.add_object(&sky);
+    // Then, each with its values set before its load and registered as a
+    // land object: the underwater particles ("hail.bmp", density 256,
+    // spread 5, size 0.05, at the camera), the rocks ("rock.bmp", density
+    // 256, size 0.5 drawn at 1.0, range the underwater visibility), the
+    // plants ("plant.bmp", density 256, size 4 drawn at 2), the snow (2.5,
+    // 5.0, 0.1, "snow.dds"), hail (10, 5, 0.05, "hail.dds") and rain (10, 3,
+    // 0.03, "drop.dds") layers, the lightning sprite (100 and 10,
+    // "thund00.dds", hidden, at the camera) and the cloud sprites at the
+    // sky's cloud height.
+}
+
+bool scene::load_panel_set(const char* name) {
+    if (name && plat::iequals(name, panel_file))
+        return true;
+    if (name)
+        plat::copy_bounded(panel_file, name);
+    // The panel set's models are released here (panel::release).
+    panel_model[0] = '\0';
+    panel_place = panel_placement{};
+    bool ok = false;
+    std::string text;
+    if (panel_file[0] != '\0' && plat::read_file(panel_file, text, 1u << 20)) {
+        ok = true;
+        plat::token_reader in(text, 260);
+        std::string value, key;
+        char numbered_key[32] = "";
+        while (in.next(value) && in.next(key)) {
+            float* target = nullptr;
+            if (plat::iequals(key, "panel_number")) {
+                double n = 0.0;
+                if (plat::parse_f64(value, n) && std::fabs(n) < 1.0e9)
+                    std::snprintf(numbered_key, sizeof numbered_key, "panel_%d", static_cast<int>(n));
+                continue;
+            }
+            if (plat::iequals(key, "panel_name") || (numbered_key[0] && plat::iequals(key, numbered_key))) {
+                plat::copy_bounded(panel_model, value.c_str());
+                continue;
+            }
+            static const struct {
+                const char* key;
+                int slot;
+            } fields[] = {{"panel_scale", 0}, {"panel_x", 1},  {"panel_y", 2},  {"panel_z", 3},
+                          {"panel_dx", 4},    {"panel_dy", 5}, {"panel_dz", 6}, {"panel_ux", 7},
+                          {"panel_uy", 8},    {"panel_uz", 9}};
+            for (const auto& f : fields)
+                if (plat::iequals(key, f.key)) {
+                    float* slots[10] = {&panel_place.scale, &panel_place.pos.x, &panel_place.pos.y,
+                                        &panel_place.pos.z, &panel_place.dir.x, &panel_place.dir.y,
+                                        &panel_place.dir.z, &panel_place.up.x,  &panel_place.up.y,
+                                        &panel_place.up.z};
+                    target = slots[f.slot];
+                }
+            double v = 0.0;
+            if (target && plat::parse_f64(value, v))
+                *target = static_cast<float>(v);
+        }
+    } else if (panel_file[0] != '\0') {
+        log_printf("Failed to load %s\n", panel_file);
+    }
+    if (ok && options.realistic_boat_scale) {
+        panel_place.scale *= world_scale;
+        panel_place.pos = panel_place.pos * world_scale;
+        // panel::load runs with "Realistic boat scale" switched off for the
+        // call (the placement is scaled already).
+    }
+    // panel::load (models of panel_model at panel_place, parent the camera)
+    // loads the panel models under the panel frame here.
+    panel.reset_transform();
+    panel.set_direction(panel_place.dir.x, panel_place.dir.y, panel_place.dir.z, panel_place.up.x,
+                        panel_place.up.y, panel_place.up.z);
+    panel.set_position(panel_place.pos.x, panel_place.pos.y, panel_place.pos.z);
+    panel.enabled = open_panel > 0;
+    main_camera.move_child_to_front(&panel);
+    return ok;
+}
+
+bool scene::shutdown() {
+    panel.release();
+    panel_model[0] = '\0';
+    // The wave and water textures are released here.
+    delete_animals();
+    delete_boats();
+    release_frame(&flash_light);
+    // The precipitation layers, the underwater particles, the plants, the
+    // rocks, the lightning sprite and the cloud sprites are released here.
+    // The sea's device objects go here with its surface mesh.
+    land.clear_objects();
+    sky.release();
+    // The render targets and the reflection map are released here.
+    initialized = false;
+    return true;
+}
+
+bool scene::start_sailing() {
+    if (!initialized)
+        init();
+    if (std::strcmp(start_scenery_name, "[NULL]") != 0 && start_scenery_name[0] != '\0') {
+        land.centre_column = start_map_column;
+        land.centre_row = start_map_row;
+        land.load_scenery(start_scenery_name);
+        land.select_scenery();
+        // The map geometry the accessors answer with is the land's.
+        map_center_column = land.centre_column;
+        map_center_row = land.centre_row;
+        map_cell_size = land.land_size;
+        load_color_map();
+    }
+    if (std::strcmp(start_boat_name, "[NULL]") == 0)
+        return false;
+    const int32_t before = boat_count;
+    add_boat(start_boat_name);
+    if (boat_count == before)
+        return false;
+    board_boat(boat_count - 1);
+    start_screen_up = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- per-frame
+
+void scene::apply_joystick_view() {
+    const joystick_view_axes& j = joystick_view;
+    if (j.fov_bound && std::fabs(j.fov) > 0.1f)
+        main_camera.fov = (0.55f - 0.45f * j.fov) * main_camera.base_fov;
+    if (j.yaw_bound && std::fabs(j.yaw) > 0.1f)
+        mouse.view_yaw -= smoothed_step * j.yaw * main_camera.fov;
+    if (j.pitch_bound && std::fabs(j.pitch) > 0.1f)
+        mouse.view_pitch -= smoothed_step * j.pitch * main_camera.fov;
+    wrap_angles();
+}
+
+void scene::place_sky_at_camera() { sky.place_at(main_camera.world_position()); }
+
+void scene::underwater_glare(float limit) {
+    if (camera_above_water)
+        return;
+    float h = 0.0f, nx = 0.0f, ny = 1.0f, nz = 0.0f;
+    sea.get_height_normal(0.0f, 0.0f, &h, &nx, &ny, &nz);
+    surface_height = h;
+    surface_normal = {nx, ny, nz};
+    const vec3 cam = main_camera.world_position();
+    const float s = std::clamp(cam.y * 0.05f + 1.0f, 0.1f, 1.0f);
+    float wave = sea.wave_height;
+    const float t = std::clamp(water_turbulence * s * wave, 0.1f, limit);
+    glare_factor = t;
+    surface_normal = surface_normal * t;
+    sky.underwater_shine.enabled = true;
+    sky.underwater_shine.set_position(cam.x + surface_normal.x, cam.y, cam.z + surface_normal.z);
+}
+
+namespace {
+// The per-boat step; the boats' motion, controls and collisions live in
+// the boat.
+void update_boat(boat& b) { b.update(); }
+// One ordered pair of the interaction step: a's wake and collision against b.
+void interact_boats(boat& a, boat& b) {
+    // boat interactions: a.interact_with(&b);
+    (void)a;
+    (void)b;
+}
+}  // namespace
+
+void scene::update() {
+    // 1. The land: tile streaming, event scripts and radio triggers come
+    // with land::update; the registered frames (boat bodies, floaters,
+    // effects) are animated here.
+    land.animate_objects();
+    // 2. The wave field of this frame.
+    sea.update();
+    // The sea's surface mesh follows here (sea mesh update).
+    // 3. poll_controllers adds the game controllers to the view angles here.
+    // 4. The free camera flies forward while the left button is held.
+    if (!own_boat && !gui_took_mouse && !boat_took_mouse && (mouse.buttons & plat::mk::lbutton))
+        main_camera.move_steps[2] =
+            std::max(time_scale, 1.0f) * 5.0f * mouse.drag_dy * mouse.steering_y_gain;
+    // 5-6.
+    apply_joystick_view();
+    // 7.
+    for (int32_t i = 0; i < boat_count; ++i)
+        update_boat(*boats[i]);
+    // 8. Every ordered pair.
+    pair_steps = 0;
+    for (int32_t i = 0; i < boat_count; ++i)
+        for (int32_t j = 0; j < boat_count; ++j)
+            if (i != j) {
+                interact_boats(*boats[i], *boats[j]);
+                ++pair_steps;
+            }
+    // 9. Animals: a dead one leaves the list (the one that moves into its
+    // slot waits for the next frame).
+    for (int32_t i = 0; i < animal_count; ++i) {
+        if (animals[i]->dead) {
+            delete animals[i];
+            animals[i] = nullptr;
+            compact_animals();
+        } else {
+            animals[i]->update();
+        }
+    }
+    // 10-11.
+    main_camera.update(mouse.view_pitch, mouse.view_yaw);
+    place_sky_at_camera();
+    // 12.
+    underwater_glare(10.0f);
+    // 13. scene::update_weather_effects; 14. the cloud sprites' update.
+    // 15. With a cockpit panel open, panel::update_needles on the panel set.
+    // 16. update_gps, radar_update, update_echo_chart.
+    // 17. The sound step, every 100 ms of ticks.
+    if (tick_ms > next_sound_tick) {
+        next_sound_tick = tick_ms + 100;
+        ++sound_steps;
+        for (int32_t i = 0; i < animal_count; ++i)
+            animals[i]->update_sound();
+        // boat sounds: boats[i]->update_sounds() for each boat.
+        const float dt = smoothed_step > 0.0f ? smoothed_step : 0.001f;
+        listener_velocity = main_camera.displacement * (1.0f / dt);
+        listener_front = {main_camera.world.m[2][0], main_camera.world.m[2][1], main_camera.world.m[2][2]};
+        listener_top = {main_camera.world.m[1][0], main_camera.world.m[1][1], main_camera.world.m[1][2]};
+        // sound listener: velocity, orientation (front, top), deferred,
+        // then committed.
+    }
+    // 18.
+    netplay_update();
+}
+
+void scene::update_frozen() {
+    // 1. The sea's surface mesh follows the (unchanged) wave field here.
+    // 2. poll_controllers.
+    // 3.
+    if (!main_camera.parent) {
+        if (mouse.buttons & plat::mk::lbutton) {
+            main_camera.move_steps[2] = std::max(time_scale, 1.0f) * (own_boat ? 1.0f : 5.0f) * mouse.drag_dy *
+                                        mouse.steering_y_gain;
+        } else if ((mouse.buttons & plat::mk::rbutton) && main_camera.remote_view) {
+            main_camera.translate_local(mouse.steering_x_gain * mouse.drag_dx,
+                                        -(mouse.steering_y_gain * mouse.drag_dy), 0.0f);
+        }
+    }
+    // 4.
+    apply_joystick_view();
+    // 5.
+    main_camera.update(mouse.view_pitch, mouse.view_yaw);
+    place_sky_at_camera();
+    // 6.
+    underwater_glare(25.0f);
+    // 7.
+    netplay_update();
+}
+
+void scene::netplay_update() {
+    // The network exchange of this frame (the peers' boats, weather and
+    // messages) runs here once the session code lands.
+}
+
+// ---------------------------------------------------------------- drawing
+
+void scene::render() {
+    if (!initialized) {
+        device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
+        return;
+    }
+    set_render_states(true);
+    main_camera.set_view_for_pass(view_pass_normal);
+    sky.prepare_render();
+    device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
+    sky.render();
+    sky.sun_glare.update_transform();
+    sky.underwater_shine.update_transform();
+    if (camera_above_water)
+        sky.sun_glare.render();
+    else
+        sky.underwater_shine.render();
+    sky.glow_cap.render();
+    // The land's terrain (land::render) and the sea's surface are drawn here.
+    for (int32_t i = 0; i < boat_count; ++i)
+        if (boats[i]->body_frame)
+            boats[i]->body_frame->render();
+    for (int32_t i = 0; i < animal_count; ++i)
+        if (animals[i]->body)
+            animals[i]->body->render();
+    main_camera.render();
+}
+
+void scene::on_device_lost() {
+    // scene::release_render_targets when initialized (the scene's texture
+    // sets); the windows' fonts drop their device objects in every case.
+    gui_root.release_font_objects();
+}
+
+void scene::on_device_reset() {
+    // The render targets are made again here (scene::create_render_targets),
+    // and the sea's device objects restored.
+    sky.update_transform();
+    gui_root.on_resize();
+}
+
+// ---------------------------------------------------------------- boarding
+
+void scene::attach_camera_to_eye() {
+    frame* eye = own_boat ? own_boat->eye_frame : nullptr;
+    if (!eye)
+        return;
+    eye->add_child(&main_camera);
+    land.remove_object(&main_camera);
+    main_camera.reset_transform();
+    main_camera.target = nullptr;
+    main_camera.smoothed_view_pitch = main_camera.smoothed_view_yaw = 0.0f;
+    for (float& s : main_camera.move_steps)
+        s = 0.0f;
+    mouse.committed_yaw = mouse.committed_pitch = 0.0f;
+    mouse.view_pitch = mouse.view_yaw = 0.0f;
+}
+
+void scene::place_view(bool leave) {
+    // 1. The camera keeps its world pose and becomes a free land object.
+    const mat4 pose = main_camera.world;
+    main_camera.detach();
+    main_camera.local = pose;
+    main_camera.update_transform();
+    land.add_object(&main_camera);
+    if (!own_boat)
+        return;
+    boat& b = *own_boat;
+    if (leave) {
+        if (b.eye_frame) {
+            b.eye_frame->reset_transform();
+            b.eye_frame->set_position(b.bridge_pos.x, b.bridge_pos.y, b.bridge_pos.z);
+        }
+        // The boat's environment step restarts from rest (its two working
+        // values are the update's).
+        if (!b.auto_pilot)
+            b.autopilot_course = b.heading;
+        // panel::bind_sources resets the panel set's sources here.
+        b.is_own = 0;
+        b.auto_pilot = 1;
+        b.auto_sail = 1;
+        own_boat = nullptr;
+        main_camera.target = nullptr;
+        const vec3 f{pose.m[2][0], pose.m[2][1], pose.m[2][2]};
+        const float pitch = std::asin(std::clamp(f.y, -1.0f, 1.0f));
+        const float yaw = -std::atan2(f.x, f.z);
+        mouse.view_pitch = main_camera.smoothed_view_pitch = pitch;
+        mouse.view_yaw = main_camera.smoothed_view_yaw = yaw;
+        mouse.committed_yaw = yaw / mouse.yaw_gain;
+        mouse.committed_pitch = pitch / mouse.pitch_gain;
+    } else {
+        main_camera.target = b.eye_frame;
+        main_camera.orbit_distance = b.hull_size;
+        mouse.view_yaw = -mouse.view_yaw;
+        mouse.view_pitch = -mouse.view_pitch;
+        main_camera.smoothed_view_yaw = -main_camera.smoothed_view_yaw;
+        main_camera.smoothed_view_pitch = -main_camera.smoothed_view_pitch;
+        mouse.committed_yaw = -mouse.committed_yaw;
+        mouse.committed_pitch = -mouse.committed_pitch;
+    }
+}
+
+void scene::board_boat(int32_t n) {
+    place_view(true);
+    boat* chosen = nullptr;
+    if (n >= 0 && n < boat_count) {
+        chosen = boats[n];
+    } else {
+        const vec3 cam = main_camera.world_position();
+        float best = 1000000.0f;
+        for (int32_t i = 0; i < boat_count; ++i) {
+            if (!boats[i]->body_frame)
+                continue;
+            const vec3 d = boats[i]->body_frame->world_position() - cam;
+            const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (dist < best) {
+                best = dist;
+                chosen = boats[i];
+            }
+        }
+    }
+    if (!chosen)
+        return;
+    chosen->is_own = 1;
+    chosen->auto_sail = 1;
+    chosen->auto_pilot = options.autopilot_by_default;
+    own_boat = chosen;
+    chosen->load_panel(open_panel);
+    // boat::bind_panel_values binds the scene's panel set to the boat here.
+    attach_camera_to_eye();
+}
+
+void scene::pilot_view() {
+    if (!own_boat)
+        return;
+    if (main_camera.parent && own_boat->eye_frame) {
+        own_boat->eye_frame->reset_transform();
+        own_boat->eye_frame->set_position(own_boat->bridge_pos.x, own_boat->bridge_pos.y, own_boat->bridge_pos.z);
+    }
+    attach_camera_to_eye();
+}

@@ -1,0 +1,179 @@
+#pragma once
+#include <cstdint>
+
+#include "graphics/frame.h"
+#include "platform/gfx.h"
+#include "platform/math3d.h"
+#include "scenery/land.h"
+#include "world/sea.h"
+#include "world/sky.h"
+
+class boat;
+class animal;
+class light;
+
+// The scene: the one owner of the simulated world. It embeds the sky, the
+// sea and the land, keeps the lists of boats (24) and animals (64), knows
+// the own boat (the one viewed and steered), runs the start-up stages and
+// the per-frame update, and moves the camera on and off the boats.
+//
+// Members that later work brings (the cloud sprites, the three
+// precipitation layers, the underwater particle field, the plant and rock
+// fields, the lightning sprite) take their places between `land` and
+// `flash_light`, in that order, each with its start-up stage in
+// init_weather and its release in shutdown; the places are marked there.
+
+constexpr int32_t scene_max_boats = 24;
+constexpr int32_t scene_max_animals = 64;
+constexpr int32_t scene_offset_slots = 24;
+constexpr int32_t panel_name_capacity = 120;
+constexpr int32_t selection_name_capacity = 40;
+
+// Where the instrument panel set sits in front of the camera (camera axes).
+struct panel_placement {
+    float scale = 1.0f;
+    vec3 pos{0.0f, 0.0f, 0.0f};
+    vec3 dir{0.0f, 0.0f, 1.0f};
+    vec3 up{0.0f, 1.0f, 0.0f};
+};
+
+class scene {
+public:
+    scene();
+    virtual ~scene();
+    scene(const scene&) = delete;
+    scene& operator=(const scene&) = delete;
+
+    // ---- Members, in order ----
+    bool initialized = false;
+    class sky sky;
+    class sea sea;
+    class land land;
+    // cloud sprites, rain / hail / snow layers, underwater particles,
+    // plants, rocks and the lightning sprite come here.
+    light* flash_light = nullptr;  // the lightning's point light, or null
+    uint8_t thunder = 0;
+    float flash_timer = 0.0f;      // s to the next flash
+    int32_t offset_count = 12;
+    // The sun-ray offsets: the first offset_count of each hold random pairs
+    // in -10..10 (x drawn before z).
+    float offset_x[scene_offset_slots] = {};
+    float offset_z[scene_offset_slots] = {};
+    int32_t animal_count = 0;
+    animal* animals[scene_max_animals] = {};  // owned, packed from 0
+    int32_t boat_count = 0;
+    boat* boats[scene_max_boats] = {};        // owned, packed from 0
+    boat* own_boat = nullptr;                 // the boat whose is_own is set, or null
+    // The instrument panel set: its frame rides in front of the camera and
+    // carries the panel models; the model name and placement come from the
+    // panel set file.
+    frame panel;
+    char panel_model[panel_name_capacity] = {};
+    char panel_file[260] = {};
+    panel_placement panel_place;
+
+    // ---- Lists ----
+    void add_animal(const char* name);
+    void add_boat(const char* name);
+    void remove_animal(const char* name);
+    void remove_boat(int32_t index);
+    void delete_animals();
+    void delete_boats();
+    // Closes every gap of null slots below the count.
+    void compact_animals();
+    // Closes every gap, gives each boat its new index and elects the last
+    // boat whose is_own is set as the own boat again.
+    void compact_boats();
+
+    // ---- Start-up and shutdown ----
+    // The one-time start-up stages, each announced on the busy display.
+    void init();
+    void init_weather();
+    // (Re)loads the panel set file (null: the remembered one); false when
+    // the file cannot be read (the panel set is then empty).
+    bool load_panel_set(const char* name);
+    // Releases everything the scene loaded; the lists are emptied.
+    bool shutdown();
+    // The land's scenery of the start selection, the start boat added and
+    // boarded (initialising first when needed). False when the boat cannot
+    // be added.
+    bool start_sailing();
+    // Makes the scene's sea and land the world's (world_sea, world_land)
+    // and gives the floaters their surroundings; init does it first.
+    void connect_world();
+
+    // ---- Per-frame ----
+    void update();
+    void update_frozen();
+    void netplay_update();
+    // The frame's drawing: sky and fog set-up, the clear to the background
+    // colour, the sky first, then the world's objects and the camera's own
+    // children (the panel set).
+    void render();
+    void on_device_lost();
+    void on_device_reset();
+
+    // ---- Boarding and views ----
+    // Makes boat n the own boat; n outside 0..count-1: the boat nearest to
+    // the camera.
+    void board_boat(int32_t n);
+    // Takes the camera off the own boat: leave = true leaves the boat
+    // entirely, false makes the camera chase it.
+    void place_view(bool leave);
+    // Puts the camera back on the own boat's eye frame.
+    void pilot_view();
+
+    // ---- Values of the last frame ----
+    int32_t pair_steps = 0;          // boat pairs visited by the last update
+    uint32_t sound_steps = 0;        // 100 ms sound steps run since construction
+    uint32_t next_sound_tick = 0;    // tick of the next sound step
+    vec3 surface_normal{0.0f, 1.0f, 0.0f};  // scaled by the underwater glare
+    float surface_height = 0.0f;
+    float glare_factor = 0.0f;       // t of the last underwater glare
+    // The sound listener of the last sound step (relative to the camera).
+    vec3 listener_velocity;
+    vec3 listener_front{0.0f, 0.0f, 1.0f};
+    vec3 listener_top{0.0f, 1.0f, 0.0f};
+
+private:
+    void place_sky_at_camera();
+    void underwater_glare(float limit);
+    void apply_joystick_view();
+    void attach_camera_to_eye();
+    void release_tows_of(int32_t number);
+};
+
+// The program's scene (constructed before start-up, destroyed at exit).
+extern class scene scene;
+
+// ---- Globals the scene's constructor sets ----
+// White (diffuse and ambient 1) and diffuse-only materials.
+extern gfx::material white_material;
+extern gfx::material diffuse_material;
+extern mat4 identity_matrix;
+// Clip space to texture space: Scaling(0.5, -0.5, 1) x Translation(0.5, 0.5, 0).
+extern mat4 projective_texture_matrix;
+// The open instrument panel: 0 none, 1 power, 2 compass, 3 sails, 4 dive.
+extern int32_t open_panel;
+// The start selection (the start screen and the cruise reader fill it).
+extern char start_boat_name[selection_name_capacity];
+extern char start_scenery_name[selection_name_capacity];
+extern int32_t start_map_column, start_map_row;
+// Joystick view axes (-1..1) and whether each is bound: field of view,
+// yaw, pitch. The controllers' poll writes them.
+struct joystick_view_axes {
+    float fov = 0.0f, yaw = 0.0f, pitch = 0.0f;
+    uint8_t fov_bound = 0, yaw_bound = 0, pitch_bound = 0;
+};
+extern joystick_view_axes joystick_view;
+// The mouse hand-off: the windows took the press, the own boat (its
+// cockpit panel) took the press, and the pressed button.
+extern uint8_t gui_took_mouse;
+extern uint8_t boat_took_mouse;
+extern int32_t mouse_pressed_button;
+// Water turbulence (the water settings window).
+extern float water_turbulence;
+
+// Sets time scale and world scale from "Realistic boat scale": 1.0 and
+// 1 / 3.28084 when it is on, else 3.0 and 1.0.
+void apply_boat_scale_option();
