@@ -383,9 +383,10 @@ void land::load_elevation() {
     std::fill(mark_grid.begin(), mark_grid.end(), 0);
     read_bmp8(scenery_path(current_scenery, "txt.bmp").c_str(), texture_grid.data());
     read_bmp8(scenery_path(current_scenery, "obj.bmp").c_str(), object_grid.data());
-    // Cells whose custom texture did not load draw with their land texture.
+    // Cells whose custom texture did not load draw with their land texture
+    // (a slot that did not load a custom texture may hold a blend).
     for (uint8_t& t : texture_grid)
-        if (t != 0 && !cell_textures[t])
+        if (t != 0 && slot_kinds[t] != 2)
             t = 0;
     // The scenery's object list marks mark_grid here once it is read.
     compute_normals();

@@ -335,6 +335,16 @@ TEST_F(PatchRender, BlendShowsEachNeighbourAtTheEdgeFacingIt) {
     EXPECT_GT(red(north), red(centre) + 30);
     EXPECT_GT(green(north), green(centre) + 30);
     EXPECT_LT(blue(north), blue(centre) - 30);
+
+    // Reloading the elevation: a cell naming a slot that holds a blend (no
+    // txt%03d.bmp of its number) draws with its land texture.
+    ASSERT_EQ(l->slot_kinds[5], 1);
+    dir.write("scenery/Patch/txt.bmp", make_bmp8(1024, 1024, [](int r, int c) {
+                  return r == 520 && c == 520 ? 5 : r == 512 && c == 511 ? 1 : 0;
+              }));
+    l->load_elevation();
+    EXPECT_EQ(l->texture_grid[static_cast<size_t>(520) * land_grid_size + 520], 0);
+    EXPECT_EQ(l->texture_grid[static_cast<size_t>(512) * land_grid_size + 511], 1);
 }
 
 TEST_F(PatchRender, SandUnderWaterAndCausticLighting) {
