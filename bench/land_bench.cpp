@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/texture_cache.h"
 #include "platform/window.h"
@@ -168,5 +169,39 @@ void BM_build_patches_step1(benchmark::State& state) {
     state.counters["draws"] = patches;
 }
 BENCHMARK(BM_build_patches_step1)->Unit(benchmark::kMicrosecond);
+
+// A whole frame of the land alone at 320 x 240 on the software rasteriser:
+// Isle's 80-cell window at mesh step 1 seen from 150 m over the south
+// coast looking north, blends in place; the frame is read back so that the
+// drawing has finished.
+void BM_land_frame(benchmark::State& state) {
+    isle_folder folder;
+    if (!folder.ok) {
+        state.SkipWithError("no drawing device");
+        return;
+    }
+    auto l = load_isle(false, 80, static_cast<int>(state.range(0)));
+    if (!l) {
+        state.SkipWithError("Isle does not load");
+        return;
+    }
+    fog_distance = 25000.0f;
+    camera_above_water = 1;
+    bottom_visible = true;
+    caustics_visible = false;
+    main_camera.set_position(0.0f, 150.0f, -6000.0f);
+    main_camera.set_orientation(0.0f, 0.15f, 0.0f);
+    std::vector<uint32_t> px;
+    for (auto _ : state) {
+        set_render_states(true);
+        main_camera.set_view_for_pass(view_pass_normal);
+        device_clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF000000u, 1.0f, 0);
+        l->render();
+        d3d_device->read_back_buffer(px);
+    }
+    state.counters["patches"] = static_cast<double>(l->patches.size());
+    l.reset();
+}
+BENCHMARK(BM_land_frame)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
