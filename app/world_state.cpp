@@ -263,15 +263,23 @@ void set_active_land_area(int32_t v) {
         return;
     // Behind the busy display (begin_busy ... end_busy):
     land_active_area = v;
-    // land::setup_lod, land::update_textures, land::load_tile_objects.
+    if (world_land) {
+        world_land->setup_lod();
+        world_land->update_textures();
+    }
+    // land::load_tile_objects follows with tile streaming.
 }
 
 int32_t get_land_mesh_density() { return land_mesh_step; }
 
 void set_land_mesh_density(int32_t v) {
-    land_mesh_step = v;
-    if (!start_screen_up) {
-        // land::setup_lod, land::update_textures.
+    // The land draws patches of 1, 2 or 4 cells a side.
+    land_mesh_step = v <= 1 ? 1 : v <= 2 ? 2 : 4;
+    if (world_land)
+        world_land->mesh_step = land_mesh_step;
+    if (!start_screen_up && world_land) {
+        world_land->setup_lod();
+        world_land->update_textures();
     }
 }
 
@@ -284,17 +292,21 @@ float* get_elevation(float x, float z, float* out) {
 
 void set_terrain_mesh(bool on) {
     options.use_terrain_mesh = on ? 1 : 0;
-    if (!start_screen_up) {
-        // Behind the busy display: land::load, land::load_tile_objects, then
-        // the rocks and plants are scattered again (array::scatter).
+    if (!start_screen_up && world_land) {
+        // Behind the busy display: the land rebuilds as tiles or as the
+        // mesh; land::load_tile_objects and the scattering of rocks and
+        // plants again (array::scatter) follow with their issues.
+        world_land->load();
     }
 }
 
 void reload_land() {
-    if (!start_screen_up) {
-        // Behind the busy display: land::load_elevation,
-        // land::update_textures, land::load_tile_objects, then the rocks and
-        // plants are scattered again (array::scatter).
+    if (!start_screen_up && world_land) {
+        // Behind the busy display; land::load_tile_objects and the
+        // scattering of rocks and plants again (array::scatter) follow with
+        // their issues.
+        world_land->load_elevation();
+        world_land->update_textures();
     }
 }
 
@@ -319,15 +331,17 @@ bool set_map_center(float longitude, float latitude) {
     // frames (the boats' bodies, the free camera, the sky) and the boats'
     // stored positions.
     shift_boats(dx, 0.0f, dz);
-    if (world_land) {
-        world_land->centre_column = new_column;
-        world_land->centre_row = new_row;
-        world_land->move_objects(dx, 0.0f, dz);
-    }
-    // land::set_origin follows; when it handled the move itself the result is
-    // true. Otherwise, behind the busy display: land::setup_lod,
-    // land::update_textures, land::load_tile_objects, and the rocks and
-    // plants are scattered again.
+    if (!world_land)
+        return false;
+    world_land->centre_column = new_column;
+    world_land->centre_row = new_row;
+    world_land->move_objects(dx, 0.0f, dz);
+    if (world_land->set_origin())
+        return true;
+    // Behind the busy display; land::load_tile_objects and the scattering
+    // of rocks and plants again follow with their issues.
+    world_land->setup_lod();
+    world_land->update_textures();
     return false;
 }
 

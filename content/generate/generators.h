@@ -25,6 +25,8 @@ double isle_height(double r, double c);
 
 // Kinds of content.
 bool generate_scenery_isle(const std::string& root);
+// Isle's land textures into its folder (ending in a separator).
+bool generate_isle_textures(const std::string& folder);
 bool generate_sky_textures(const std::string& root);
 // The sea's pictures in models/ (sea_textures.cpp).
 bool generate_sea_textures(const std::string& root);

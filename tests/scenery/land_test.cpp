@@ -250,7 +250,9 @@ TEST_F(LandTest, ElevationFromTheMaps) {
     EXPECT_FLOAT_EQ(l->max_height, 154.0f);  // taken before the border ring is laid
     EXPECT_EQ(l->object_grid[3 * 1024 + 3], 7);
     EXPECT_EQ(l->object_grid[2 * 1024 + 3], 0);  // map.bmp no longer in the object grid
-    EXPECT_EQ(l->texture_grid[1 * 1024 + 2], 3);
+    // txt.bmp names custom texture 3, but there is no txt003.bmp: the cell
+    // draws with its land texture.
+    EXPECT_EQ(l->texture_grid[1 * 1024 + 2], 0);
     EXPECT_EQ(std::count(l->mark_grid.begin(), l->mark_grid.end(), 0), land_grid_cells);
     // The overview picture of the loaded scenery.
     std::string simple = d.read("scenery/Tiny/simple.bmp");
