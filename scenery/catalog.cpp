@@ -269,6 +269,19 @@ bool read_elevation_header(const char* bin_path, const char* hdr_path, land& l) 
         log_printf("Elevation header %s: grid too large", hdr_path);
         return false;
     }
+    // Any value an int16 grid can hold, or none; anything else is a fault.
+    if (!(nodata_value >= -32768.0 && nodata_value <= 32767.0)) {
+        log_printf("Elevation header %s: nodata value %g out of range", hdr_path, nodata_value);
+        return false;
+    }
+    // The geometry the scenery.cfg will hold: refused here when its reader
+    // would refuse it, so that nothing unreadable is written.
+    const double k_alt = std::max(f - std::min(e, 0.0), 255.0) / 255.0;
+    const double land_size = (d - b) * metres_per_degree * 0.0009765625;
+    if (const char* fault = scenery_geometry_fault(land_size, k_alt, a, -d)) {
+        log_printf("Elevation header %s: %s", hdr_path, fault);
+        return false;
+    }
     const size_t bytes = static_cast<size_t>(rows * cols * 2);
     std::string raw;
     if (!plat::read_file(bin_path, raw, bytes + 1)) {
@@ -281,7 +294,7 @@ bool read_elevation_header(const char* bin_path, const char* hdr_path, land& l) 
     }
 
     // Everything is read: from here on the land takes the new grid.
-    const int64_t nodata = static_cast<int64_t>(nodata_value);
+    const int32_t nodata = static_cast<int32_t>(nodata_value);
     std::vector<float> v(static_cast<size_t>(rows * cols));
     float max_height = l.max_height;
     for (size_t k = 0; k < v.size(); ++k) {
@@ -294,9 +307,9 @@ bool read_elevation_header(const char* bin_path, const char* hdr_path, land& l) 
             max_height = std::max(max_height, v[k]);
         }
     }
-    l.k_alt = static_cast<float>(std::max(f - std::min(e, 0.0), 255.0) / 255.0);
+    l.k_alt = static_cast<float>(k_alt);
     l.south_coord = static_cast<float>(-d);
-    l.land_size = static_cast<float>((d - b) * metres_per_degree * 0.0009765625);
+    l.land_size = static_cast<float>(land_size);
     l.east_coord = static_cast<float>(a);
     l.max_height = max_height;
 
@@ -368,6 +381,10 @@ std::string encode_map_bmp(const land& l) {
 }
 
 bool write_elevation_config(const char* map_path, const char* config_path, const land& l) {
+    if (const char* fault = scenery_geometry_fault(l.land_size, l.k_alt, l.east_coord, l.south_coord)) {
+        log_printf("%s not written: %s", config_path, fault);
+        return false;
+    }
     if (!plat::write_file_atomic(map_path, encode_map_bmp(l))) {
         log_printf("Failed to write %s", map_path);
         return false;

@@ -76,14 +76,7 @@ bool resolve_candidates(const std::vector<std::string>& candidates, char* name, 
 
 // Names handed to the lookups come from scenery and boat files: they may
 // name a sub-folder, but never climb out of the content folders.
-bool acceptable_file_name(std::string_view n) {
-    if (n.empty() || n[0] == '/' || n[0] == '\\' || n.find("..") != std::string_view::npos)
-        return false;
-    for (unsigned char c : n)
-        if (c < 32 || c == ':')
-            return false;
-    return true;
-}
+bool acceptable_file_name(std::string_view n) { return plat::is_content_path(n); }
 
 }  // namespace
 
@@ -98,6 +91,18 @@ void fill_gust_noise_table() {
 }
 
 // ---------------------------------------------------------------- scenery.cfg
+
+const char* scenery_geometry_fault(double land_size, double k_alt, double east_coord, double south_coord) {
+    // The bounds are checked on the doubles, then the stored floats must
+    // stay positive (1e-300 becomes 0 as a float).
+    if (!(land_size > 0.0) || land_size > 1e7 || !(static_cast<float>(land_size) > 0.0f))
+        return "bad cell size";
+    if (!(k_alt > 0.0) || k_alt > 1e6 || !(static_cast<float>(k_alt) > 0.0f))
+        return "bad height unit";
+    if (!(std::fabs(east_coord) <= 1e6) || !(std::fabs(south_coord) <= 1e6))
+        return "coordinates out of range";
+    return nullptr;
+}
 
 bool parse_scenery_config(std::string_view text, scenery_config& out) {
     plat::token_reader tr(text);
@@ -119,16 +124,8 @@ bool parse_scenery_config(std::string_view text, scenery_config& out) {
             return false;
         }
     }
-    if (!(values[2] > 0.0) || values[2] > 1e7) {
-        log_printf("scenery.cfg: bad cell size %g", values[2]);
-        return false;
-    }
-    if (!(values[3] > 0.0) || values[3] > 1e6) {
-        log_printf("scenery.cfg: bad height unit %g", values[3]);
-        return false;
-    }
-    if (std::fabs(values[4]) > 1e6 || std::fabs(values[5]) > 1e6) {
-        log_printf("scenery.cfg: coordinates out of range");
+    if (const char* fault = scenery_geometry_fault(values[2], values[3], values[4], values[5])) {
+        log_printf("scenery.cfg: %s", fault);
         return false;
     }
     scenery_config c;
