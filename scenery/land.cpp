@@ -92,18 +92,6 @@ void fill_gust_noise_table() {
 
 // ---------------------------------------------------------------- scenery.cfg
 
-const char* scenery_geometry_fault(double land_size, double k_alt, double east_coord, double south_coord) {
-    // The bounds are checked on the doubles, then the stored floats must
-    // stay positive (1e-300 becomes 0 as a float).
-    if (!(land_size > 0.0) || land_size > 1e7 || !(static_cast<float>(land_size) > 0.0f))
-        return "bad cell size";
-    if (!(k_alt > 0.0) || k_alt > 1e6 || !(static_cast<float>(k_alt) > 0.0f))
-        return "bad height unit";
-    if (!(std::fabs(east_coord) <= 1e6) || !(std::fabs(south_coord) <= 1e6))
-        return "coordinates out of range";
-    return nullptr;
-}
-
 bool parse_scenery_config(std::string_view text, scenery_config& out) {
     plat::token_reader tr(text);
     double values[6];

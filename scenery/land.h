@@ -55,17 +55,10 @@ struct scenery_config {
 constexpr int32_t max_land_textures = 15;  // land0 .. land14
 constexpr size_t scenery_description_capacity = 4096;
 
-// The limits of a scenery's geometry, shared by the scenery.cfg reader and
-// the elevation import (which writes nothing the reader would refuse): the
-// cell size (m) and height unit (m) must be positive as stored (float) and
-// at most 1e7 and 1e6; the coordinates at most 1e6 either way. Returns why
-// the values are refused, or nullptr.
-const char* scenery_geometry_fault(double land_size, double k_alt, double east_coord, double south_coord);
-
 // Parses the text of a scenery.cfg: six pairs of tokens (value, word) taken
 // by position, the key words ignored, then the text after a line holding
 // only "@". False when a value is missing or not a number, or the geometry
-// is outside the limits above.
+// is outside the limits of scenery_geometry_fault (scenery/elevation.h).
 bool parse_scenery_config(std::string_view text, scenery_config& out);
 // Reads "scenery\<name>\scenery.cfg". A missing file is false without a log
 // line (the caller treats it as "no scenery"); a malformed one is logged.
