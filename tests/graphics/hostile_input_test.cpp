@@ -10,8 +10,6 @@
 #include <functional>
 #include <memory>
 
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 #include <zlib.h>
 
 #include "core/log.h"
@@ -22,6 +20,7 @@
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/graphics/gfx_fixture.h"
+#include "tests/graphics/jpeg_fixture.h"
 #include "tests/graphics/mesh_models.h"
 #include "tests/graphics/program_device.h"
 #include "tests/support/temp_dir.h"
@@ -32,36 +31,9 @@ using testing_support::temp_dir;
 
 namespace {
 
-// A real 16 x 16 grey JPEG made by libjpeg.
-std::string small_jpeg() {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = 16;
-    c.image_height = 16;
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(16, 0x80);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
-}
-
 // The JPEG with its frame header declaring w x h.
 std::string jpeg_declaring(int w, int h) {
-    std::string j = small_jpeg();
+    std::string j = jpeg_file(16, 16, 0x808080, true);
     size_t sof = j.find("\xFF\xC0", 2);
     EXPECT_NE(sof, std::string::npos);
     j[sof + 5] = static_cast<char>(h >> 8);
@@ -73,7 +45,7 @@ std::string jpeg_declaring(int w, int h) {
 
 // A Huffman table whose code counts add up to 257, before the file's own.
 std::string jpeg_with_257_codes() {
-    std::string j = small_jpeg();
+    std::string j = jpeg_file(16, 16, 0x808080, true);
     std::string dht = "\xFF\xC4";
     const int len = 2 + 1 + 16 + 257;
     dht += static_cast<char>(len >> 8);
