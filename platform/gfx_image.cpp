@@ -162,18 +162,18 @@ void jpeg_warning(j_common_ptr c, int level) {
         f->cut_short = true;
 }
 
-// A decoder whose state lives across the longjmp: only plain values and
-// the library's own allocations in between.
+// After a longjmp only the library's state (cinfo, fail: in memory, not
+// changed in between) and the caller's image are used; no local object with
+// a destructor lives between setjmp and the library's calls.
 bool decode_jpeg(const std::string& bytes, image& out, const char* what, int max_side) {
     jpeg_decompress_struct cinfo;
     jpeg_failure fail;
     cinfo.err = jpeg_std_error(&fail.mgr);
     fail.mgr.error_exit = jpeg_fail;
     fail.mgr.emit_message = jpeg_warning;
-    const char* why = nullptr;
-    std::vector<uint32_t> px;
     if (setjmp(fail.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        out = image{};
         return refuse(what, fail.message[0] ? fail.message : "corrupt JPEG data");
     }
     jpeg_create_decompress(&cinfo);
@@ -182,6 +182,7 @@ bool decode_jpeg(const std::string& bytes, image& out, const char* what, int max
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     const int64_t w = cinfo.image_width, h = cinfo.image_height;
+    const char* why = nullptr;
     if (!side_ok(w, h, max_side)) {
         why = "size beyond the largest texture";
     } else if (static_cast<uint64_t>(bytes.size()) * 512 < static_cast<uint64_t>(w * h)) {
@@ -190,9 +191,10 @@ bool decode_jpeg(const std::string& bytes, image& out, const char* what, int max
     } else {
         cinfo.out_color_space = JCS_EXT_BGRA;  // little-endian A8R8G8B8 words
         jpeg_start_decompress(&cinfo);
-        px.resize(static_cast<size_t>(w * h));
+        out.argb.resize(static_cast<size_t>(w * h));
         while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(px.data() + static_cast<size_t>(cinfo.output_scanline) * w);
+            JSAMPROW row =
+                reinterpret_cast<JSAMPROW>(out.argb.data() + static_cast<size_t>(cinfo.output_scanline) * w);
             jpeg_read_scanlines(&cinfo, &row, 1);
         }
         jpeg_finish_decompress(&cinfo);
@@ -200,13 +202,14 @@ bool decode_jpeg(const std::string& bytes, image& out, const char* what, int max
             why = "JPEG data cut short";
     }
     jpeg_destroy_decompress(&cinfo);
-    if (why)
+    if (why) {
+        out = image{};
         return refuse(what, why);
-    for (uint32_t& c : px)
+    }
+    for (uint32_t& c : out.argb)
         c |= 0xFF000000u;
     out.width = static_cast<int>(w);
     out.height = static_cast<int>(h);
-    out.argb = std::move(px);
     return true;
 }
 
