@@ -225,11 +225,13 @@ const char* check_bmp(const uint8_t* p, size_t n, int max_side) {
     uint32_t bpp = rd16(p + 28), compression = header >= 40 ? rd32(p + 30) : 0;
     if (!side_ok(bw, std::llabs(bh), max_side))
         return "size beyond the largest texture";
-    if (compression == 0 || compression == 3) {
-        uint64_t row = (static_cast<uint64_t>(bw) * bpp + 31) / 32 * 4;
-        if (static_cast<uint64_t>(offset) + row * static_cast<uint64_t>(std::llabs(bh)) > n)
-            return "bitmap data cut short";
-    }
+    // Plain rows or rows with colour masks; the decoder would read any
+    // other compression code as plain rows.
+    if (compression != 0 && compression != 3)
+        return "compressed bitmaps are not read";
+    uint64_t row = (static_cast<uint64_t>(bw) * bpp + 31) / 32 * 4;
+    if (static_cast<uint64_t>(offset) + row * static_cast<uint64_t>(std::llabs(bh)) > n)
+        return "bitmap data cut short";
     return nullptr;
 }
 

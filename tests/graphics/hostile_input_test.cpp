@@ -71,6 +71,26 @@ std::string tga_header_only() {
     return t;
 }
 
+// A 54-byte bitmap header declaring 8968 x 14850 one-bit pixels under an
+// unknown compression code (the decoder would take it as plain rows).
+std::string bmp_unknown_compression() {
+    std::string b(54, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 8968);
+    put32(22, 14850);
+    b[26] = 1;
+    b[28] = 1;
+    put32(30, 0xC9003D01u);
+    return b;
+}
+
 // A DDS header with the fourcc 62 (the signed X8L8V8U8 code) and data.
 std::string dds_fourcc_62() {
     gfx::dds_image img{gfx::fmt_a8r8g8b8, 4, 4, {std::vector<uint8_t>(64, 7)}};
@@ -151,6 +171,7 @@ TEST_F(HostileInputTest, EachIsRefusedQuicklyWithItsLogLine) {
     plat::write_file_atomic("big.jpg", jpeg_declaring(16384, 16384));
     plat::write_file_atomic("bad_huffman.jpg", jpeg_with_257_codes());
     plat::write_file_atomic("signed.dds", dds_fourcc_62());
+    plat::write_file_atomic("packed.bmp", bmp_unknown_compression());
     // Half a megabyte of one repeated vertex compresses far beyond the
     // ratio a real model reaches.
     plat::write_file_atomic("bomb.xx", scramble(mszip(counted_mesh(12000000, 18000))));
@@ -198,6 +219,7 @@ TEST_F(HostileInputTest, EachIsRefusedQuicklyWithItsLogLine) {
         {"JPEG declaring 16384 x 16384", [&] { return picture("big.jpg"); }, "Failed to load big.jpg"},
         {"DHT table of 257 codes", [&] { return picture("bad_huffman.jpg"); }, "Huffman"},
         {"DDS with fourcc 62", [&] { return picture("signed.dds"); }, "unsupported pixel format"},
+        {"bitmap with an unknown compression", [&] { return picture("packed.bmp"); }, "Failed to load packed.bmp"},
         {"compressed .xx bomb", [&] { return model("bomb.xx"); }, "too large"},
         {"Mesh beyond 16-bit indices", [&] { return model("many.x"); }, "more than 65535"},
         {"texture name with ..", [&] { return model("escape.x"); }, "leaves the content folders"},
