@@ -186,7 +186,9 @@ bool decode_jpeg(const std::string& bytes, image& out, const char* what, int max
     if (!side_ok(w, h, max_side)) {
         why = "size beyond the largest texture";
     } else if (static_cast<uint64_t>(bytes.size()) * 512 < static_cast<uint64_t>(w * h)) {
-        // Each 8 x 8 block of the finest component takes at least one bit.
+        // Each 8 x 8 block of the finest component takes at least one bit
+        // of Huffman code (only an arithmetic-coded flat picture could take
+        // less, and the program's content is not made so).
         why = "declares more pixels than the file holds";
     } else {
         cinfo.out_color_space = JCS_EXT_BGRA;  // little-endian A8R8G8B8 words
