@@ -526,9 +526,11 @@ struct image {
     int width = 0, height = 0;
     std::vector<uint32_t> argb;
 };
-// Decodes .bmp, .jpg, .png (and .tga) from memory; false (with a log line
-// naming what) for a corrupt or unsupported file.
-bool decode_image(const std::string& bytes, image& out, const char* what);
+// Decodes .jpg, .bmp and .tga from memory; false (with a log line naming
+// what) for a corrupt or unsupported file, a side above max_side, or a
+// header that declares more pixels than the file can hold (refused before
+// decoding).
+bool decode_image(const std::string& bytes, image& out, const char* what, int max_side = 16384);
 
 // A DDS file: format, size and levels with their bytes.
 struct dds_image {
@@ -536,6 +538,10 @@ struct dds_image {
     int width = 0, height = 0;
     std::vector<std::vector<uint8_t>> levels;
 };
+// The DDS reader and writer take the same formats: DXT1/3/5, V8U8, L8, A8
+// and the mask formats (R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, A8R8G8B8,
+// X8R8G8B8, R8G8B8). write_dds returns "" for any other format.
+bool dds_can_hold(int32_t fmt);
 bool read_dds(const std::string& bytes, dds_image& out, const char* what);
 std::string write_dds(const dds_image& img);
 

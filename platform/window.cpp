@@ -229,6 +229,13 @@ void video_shutdown() {
 
 bool video_ready() { return g_video; }
 
+bool quit_requested() {
+    if (!g_video)
+        return false;
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+
 bool screen_size(int display, int& w, int& h) {
     SDL_DisplayMode mode;
     if (!g_video || SDL_GetDesktopDisplayMode(display, &mode) != 0) {

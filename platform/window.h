@@ -16,6 +16,10 @@ namespace plat {
 bool video_init();  // once; false when no video driver can start
 void video_shutdown();
 bool video_ready();
+// Whether the desktop asked the program to end (a termination signal or the
+// session closing) while no window loop reads the events, e.g. during a Qt
+// dialog. The request stays queued for the loop.
+bool quit_requested();
 
 // Size of the desktop mode of a display (the "screen").
 bool screen_size(int display, int& w, int& h);

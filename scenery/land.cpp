@@ -76,14 +76,7 @@ bool resolve_candidates(const std::vector<std::string>& candidates, char* name, 
 
 // Names handed to the lookups come from scenery and boat files: they may
 // name a sub-folder, but never climb out of the content folders.
-bool acceptable_file_name(std::string_view n) {
-    if (n.empty() || n[0] == '/' || n[0] == '\\' || n.find("..") != std::string_view::npos)
-        return false;
-    for (unsigned char c : n)
-        if (c < 32 || c == ':')
-            return false;
-    return true;
-}
+bool acceptable_file_name(std::string_view n) { return plat::is_content_path(n); }
 
 }  // namespace
 
@@ -119,16 +112,8 @@ bool parse_scenery_config(std::string_view text, scenery_config& out) {
             return false;
         }
     }
-    if (!(values[2] > 0.0) || values[2] > 1e7) {
-        log_printf("scenery.cfg: bad cell size %g", values[2]);
-        return false;
-    }
-    if (!(values[3] > 0.0) || values[3] > 1e6) {
-        log_printf("scenery.cfg: bad height unit %g", values[3]);
-        return false;
-    }
-    if (std::fabs(values[4]) > 1e6 || std::fabs(values[5]) > 1e6) {
-        log_printf("scenery.cfg: coordinates out of range");
+    if (const char* fault = scenery_geometry_fault(values[2], values[3], values[4], values[5])) {
+        log_printf("scenery.cfg: %s", fault);
         return false;
     }
     scenery_config c;

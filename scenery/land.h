@@ -60,8 +60,8 @@ constexpr size_t scenery_description_capacity = 4096;
 
 // Parses the text of a scenery.cfg: six pairs of tokens (value, word) taken
 // by position, the key words ignored, then the text after a line holding
-// only "@". False when a value is missing or not a number, or the cell size
-// or height unit is not positive.
+// only "@". False when a value is missing or not a number, or the geometry
+// is outside the limits of scenery_geometry_fault (scenery/elevation.h).
 bool parse_scenery_config(std::string_view text, scenery_config& out);
 // Reads "scenery\<name>\scenery.cfg". A missing file is false without a log
 // line (the caller treats it as "no scenery"); a malformed one is logged.

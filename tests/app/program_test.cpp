@@ -252,3 +252,46 @@ TEST(Program, TheBuiltProgramEndsCleanlyWhenTerminated) {
     EXPECT_TRUE(d.exists("qx.ini"));
     EXPECT_FALSE(d.exists("qx.ini.run"));
 }
+
+// SIGTERM while the device settings dialog of a first start is up ends the
+// program as the dialog's Exit does: no settings, no log written.
+TEST(Program, TerminatedDuringTheSettingsDialogEndsWithoutWriting) {
+    temp_dir d;
+    fs::copy_file(std::string(QX_RUNTIME_DIR) + "/qx", d.file("qx"));
+    fs::permissions(d.file("qx"), fs::perms::owner_exec, fs::perm_options::add);
+    pid_t pid = fork();
+    if (pid == 0) {
+        headless_env();
+        std::string prog = d.file("qx");
+        execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The signal is caught once the video layer started (before the
+    // dialog): wait for that in the process's status, then for the dialog.
+    auto catches_term = [pid] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return 0ull;
+    };
+    auto start = std::chrono::steady_clock::now();
+    while (!catches_term() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(pid, SIGTERM);
+    int status = 0;
+    start = std::chrono::steady_clock::now();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the program kept running after SIGTERM";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"qx"}));
+}
