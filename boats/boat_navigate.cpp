@@ -100,11 +100,16 @@ void boat::navigate() {
             autopilot_command = speed < 0.0f ? -1.5f : std::sin(target - heading);
         }
 
-        // 5. Passed: inside the radius and moving away again.
-        if (d < radius && d > previous_waypoint_distance) {
-            char text[navigation_text_size];
+        // 5. Passed: inside the radius and moving away again. Inside the
+        // radius the closest approach is kept, and the boat must have drawn
+        // away from it by more than a centimetre: a boat circling the
+        // waypoint keeps its distance, and the rounding of its position
+        // alone must not pass it.
+        const float hysteresis = 0.01f / cell;
+        if (d < radius && d > previous_waypoint_distance + hysteresis) {
             if (is_own) {
                 sound_horn();
+                char text[navigation_text_size];
                 std::snprintf(text, sizeof text, "Waypoint %c", static_cast<char>('A' + n - 1));
                 show_navigation(text);
             }
@@ -127,10 +132,12 @@ void boat::navigate() {
                     }
                 next_waypoint = first;
             }
-            d = 1e30f;  // the next waypoint starts afresh
+            // The next waypoint starts afresh.
+            previous_waypoint_distance = 1e30f;
+        } else {
+            // 6.
+            previous_waypoint_distance = d < radius ? std::min(previous_waypoint_distance, d) : d;
         }
-        // 6.
-        previous_waypoint_distance = d;
     }
 
     // 7. Land ahead: probes 10 hull sizes out, ahead and 1 rad to either
