@@ -165,7 +165,7 @@ void boat::load_sounds() {
     const float size = std::max(hull_size, 0.0f);
     const float d = std::max(25.0f, 10.0f * std::sqrt(size) + 0.5f * size);
     for (int i = 0; i < boat_sound_count; ++i)
-        load_sound(boat_sound_files[i], i, i == sound_horn ? 2.0f * d : d);
+        load_sound(boat_sound_files[i], i, i == ::sound_horn ? 2.0f * d : d);
     // boat::set_sound_volume applies the volumes once the sound layer has
     // buffers.
 }
