@@ -189,21 +189,23 @@ gui_primitive tab_outline(gui_vertex* v, float x1, float y1, float x2, float y2,
     return prim(gfx::pt_linestrip, 5, 6);
 }
 
-gui_primitive x_mark(gui_vertex* v, float x1, float y1, float x2, float y2, uint32_t c) {
-    // Each band is 1.5 screen pixels across x and across y: its edges lie
-    // half that (0.75 pixel) on either side of the diagonal, measured
-    // horizontally or vertically.
-    const float hx = 0.375f * gui_pixel_size_x, hy = 0.375f * gui_pixel_size_y;
-    auto band = [&](gui_vertex* b, float ax, float ay, float bx, float by) {
-        // The offset (hx, hy) is turned against the band's slope.
-        const float sx = (bx - ax) * (by - ay) >= 0 ? 1.0f : -1.0f;
-        const float ox = -sx * hx, oy = hy;
-        put(b + 0, ax + ox, ay + oy, c);
-        put(b + 1, ax - ox, ay - oy, c);
-        put(b + 2, bx - ox, by - oy, c);
-        put(b + 3, bx - ox, by - oy, c);
-        put(b + 4, bx + ox, by + oy, c);
-        put(b + 5, ax + ox, ay + oy, c);
+gui_primitive x_mark(gui_vertex* v, float x1, float y1, float x2, float y2, uint32_t colour) {
+    // Each band's edges start 0.75 screen pixel to either side of its end
+    // points, along x at one and along y at the other: 1.5 pixels across.
+    const float hx = 0.75f * gui_pixel_size_x, hy = 0.75f * gui_pixel_size_y;
+    auto band = [&](gui_vertex* q, float ax, float ay, float bx, float by) {
+        const float sx = bx >= ax ? 1.0f : -1.0f, sy = by >= ay ? 1.0f : -1.0f;
+        gui_vertex a1, a2, b1, b2;
+        put(&a1, ax + sx * hx, ay, colour);
+        put(&a2, ax, ay + sy * hy, colour);
+        put(&b1, bx, by - sy * hy, colour);
+        put(&b2, bx - sx * hx, by, colour);
+        q[0] = a1;
+        q[1] = b1;
+        q[2] = b2;
+        q[3] = b2;
+        q[4] = a2;
+        q[5] = a1;
     };
     band(v, x1, y1, x2, y2);
     band(v + 6, x1, y2, x2, y1);

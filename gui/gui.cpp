@@ -44,7 +44,7 @@ dialog_request_row dialog_request_table[dialog_request_row_count] = {
     {&dialog_request_flags::boat_views, {nullptr, nullptr}, nullptr},
 };
 
-gui::gui() {
+void create_gui_fonts() {
     struct spec_of_font {
         int32_t height;
         uint32_t flags;
@@ -54,6 +54,10 @@ gui::gui() {
     for (int i = 0; i < gui_font_count; ++i)
         if (!gui_fonts[i])
             gui_fonts[i] = new font("NULL", table[i].height, table[i].flags);
+}
+
+gui::gui() {
+    create_gui_fonts();
     style = style_menu_bar;
 }
 

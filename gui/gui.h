@@ -15,6 +15,8 @@ struct font;
 // 12 bold, 8 plain. Made with the root, deleted by release_fonts.
 constexpr int gui_font_count = 6;
 extern font* gui_fonts[gui_font_count];
+// Makes the fonts that do not exist (the root's constructor).
+void create_gui_fonts();
 
 struct gui : gui_window {
     float mouse_x = 0, mouse_y = 0;  // the pointer in GUI units
