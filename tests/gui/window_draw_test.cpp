@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/app.h"
 #include "core/options.h"
 #include "gui/draw2d.h"
 #include "tests/gui/gui_frame.h"
@@ -289,4 +290,18 @@ TEST_F(WindowDraw, GoldenToolkitFrame) {
                 }
         }
     EXPECT_LE(off, 640 * 480 / 200) << "pixels off the golden frame";
+}
+
+// The start screen's first build step: the root becomes the one screen
+// with its background window, drawn over the start colour.
+TEST_F(WindowDraw, StartScreenShowsItsBackgroundWindow) {
+    EXPECT_EQ(gui_root.set_handler(start_screen_dialog), 1);
+    EXPECT_EQ(gui_root.style, style_one_screen);
+    device_clear(gfx::clear_target | gfx::clear_zbuffer, start_screen_color, 1.0f, 0);
+    set_render_states(true);
+    render_gui(&gui_root);
+    frame_pixels f = read_frame();
+    // The background's face (225, 245, 255) at alpha 235 over (0, 128, 255).
+    EXPECT_TRUE(near_rgb(f.gui(0, 0), 207, 236, 255)) << std::hex << f.gui(0, 0);
+    start_screen_up = false;
 }
