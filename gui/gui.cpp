@@ -181,6 +181,14 @@ int32_t gui_window::open_dialog(dialog_handler h) {
     return result;
 }
 
+int32_t gui_window::open_own_dialog(dialog_handler h) {
+    const int32_t own_style = style;
+    style = style_menu_bar;
+    const int32_t result = open_dialog(h);
+    style = own_style;
+    return result;
+}
+
 void gui_window::close_dialog(dialog_handler h) {
     bool removed = false;
     for (int32_t i = 0; i < child_count;) {

@@ -233,6 +233,9 @@ struct gui_window {
     int32_t toggle_dialog(dialog_handler h);
     bool is_open(dialog_handler h) const;
     void close_top();
+    // A dialog opening a child dialog of its own: it presents style 8 for
+    // the duration of the open call and its own style again after.
+    int32_t open_own_dialog(dialog_handler h);
     // Tells the parent of this (list) window that an item was chosen:
     // the parent's clicked child := this window, then msg_child_pressed and
     // msg_child_clicked to the parent's handler.

@@ -149,6 +149,15 @@ TEST_F(Protocol, CloseToggleAndCloseTop) {
     root.close_top();
     EXPECT_FALSE(root.is_open(dialog_a));
     EXPECT_EQ(root.child_count, 2);
+
+    // A dialog opens a child dialog of its own as a desktop, and keeps its
+    // style.
+    trace.clear();
+    EXPECT_EQ(b->open_own_dialog(dialog_a), 70);
+    EXPECT_EQ(b->style, style_dialog);
+    EXPECT_TRUE(b->is_open(dialog_a));
+    EXPECT_EQ(b->last_window()->parent, b);
+    EXPECT_EQ(trace, (std::vector<std::string>{"A0"}));
 }
 
 // The tick pass reaches visible windows that want it, children first.
