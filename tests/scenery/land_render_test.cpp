@@ -13,6 +13,11 @@
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+// The golden pictures are PNG, which the program itself does not read.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
 
 using namespace land_render;
 using scenery_fixtures::log_contains;
@@ -51,10 +56,18 @@ void expect_like_golden(const std::vector<uint32_t>& px, const std::string& name
     }
     std::string bytes;
     ASSERT_TRUE(plat::read_file(path, bytes, 1u << 20)) << path;
-    gfx::image golden;
-    ASSERT_TRUE(gfx::decode_image(bytes, golden, path.c_str()));
-    ASSERT_EQ(golden.width, width);
-    ASSERT_EQ(golden.height, height);
+    int gw = 0, gh = 0, channels = 0;
+    stbi_uc* rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                                         &gw, &gh, &channels, 3);
+    ASSERT_NE(rgb, nullptr) << path;
+    struct {
+        std::vector<uint32_t> argb;
+    } golden;
+    for (int k = 0; k < gw * gh; ++k)
+        golden.argb.push_back(0xFF000000u | uint32_t(rgb[3 * k]) << 16 | uint32_t(rgb[3 * k + 1]) << 8 | rgb[3 * k + 2]);
+    stbi_image_free(rgb);
+    ASSERT_EQ(gw, width);
+    ASSERT_EQ(gh, height);
     int far = 0;
     double sum = 0;
     for (size_t k = 0; k < px.size(); ++k) {
