@@ -277,6 +277,9 @@ void scene::init() {
     light_pool_reset();
     show_startup_message("Initializing land");
     land.clear_objects();
+    land.mesh_step = land_mesh_step;
+    land.land_material = white_material;
+    land.second_material = caustics_material;
     // land::release drops the land's device objects and tiles here.
     show_startup_message("Initializing sea");
     sea.maximal_sea = options.maximal_sea;
@@ -382,6 +385,8 @@ bool scene::shutdown() {
     // The precipitation layers, the underwater particles, the plants, the
     // rocks, the lightning sprite and the cloud sprites are released here.
     sea.release();
+    land.release_textures();
+    land.terrain_mesh.release();
     land.clear_objects();
     sky.release();
     release_scene_textures();
@@ -459,9 +464,10 @@ void interact_boats(boat& a, boat& b) {
 }  // namespace
 
 void scene::update() {
-    // 1. The land: tile streaming, event scripts and radio triggers come
-    // with land::update; the registered frames (boat bodies, floaters,
-    // effects) are animated here.
+    // 1. The land (its terrain mesh around the viewer; tile streaming, event
+    // scripts and radio triggers come with the streaming), then its
+    // registered frames (boat bodies, floaters, effects).
+    land.update();
     land.animate_objects();
     // 2. The wave field of this frame.
     sea.update();  // the wave field, the surface mesh and the caustics
@@ -569,7 +575,7 @@ void scene::render() {
     else
         sky.underwater_shine.render();
     sky.glow_cap.render();
-    // The land's terrain (land::render) is drawn here.
+    land.render();
     sea.render(1);
     for (int32_t i = 0; i < boat_count; ++i)
         if (boats[i]->body_frame)
