@@ -375,9 +375,9 @@ void land::load_elevation() {
     std::fill(mark_grid.begin(), mark_grid.end(), 0);
     read_bmp8(scenery_path(current_scenery, "txt.bmp").c_str(), texture_grid.data());
     read_bmp8(scenery_path(current_scenery, "obj.bmp").c_str(), object_grid.data());
-    // Cells whose custom texture did not load are cleared here, and the
-    // scenery's object list marks mark_grid, once the land textures and the
-    // object list are read.
+    // Cells whose custom texture did not load are cleared here, once the
+    // land textures are read.
+    load_objects_list();
     compute_normals();
     // The detail window is set up here (land textures).
 }
