@@ -192,6 +192,33 @@ TEST_F(ArrayTest, BobbingIsAnUndampedOscillation) {
     EXPECT_FLOAT_EQ(a->bob_displacement[0], d);
 }
 
+TEST_F(ArrayTest, WorldStateSettersReachTheScenesFields) {
+    make_land(-2.0f);
+    array plants, rocks;
+    plants.count = rocks.count = 10;
+    plants.create_buffers(nullptr);
+    rocks.create_buffers(nullptr);
+    world_plants = &plants;
+    world_rocks = &rocks;
+    set_plants_density(600);
+    EXPECT_EQ(plants.count, 512);
+    EXPECT_EQ(plants.placed_count, 512);
+    set_rocks_density(-5);
+    EXPECT_EQ(rocks.count, 0);
+    set_plants_size(3.0f);
+    EXPECT_FLOAT_EQ(plants.quad_width, 1.5f);
+    EXPECT_FLOAT_EQ(plants.quad_height, 1.5f);
+    set_rocks_size(0.25f);
+    EXPECT_FLOAT_EQ(rocks.quad_width, 0.5f);
+    const float x0 = plants.offsets[0].x;
+    set_underwater_visibility(200.0f);  // from 100: twice as far out
+    EXPECT_FLOAT_EQ(plants.radius, 200.0f);
+    EXPECT_FLOAT_EQ(rocks.radius, 200.0f);
+    EXPECT_FLOAT_EQ(plants.offsets[0].x, 2.0f * x0);
+    world_plants = world_rocks = nullptr;
+    set_underwater_visibility(100.0f);
+}
+
 // Real frames through the program's device.
 class ArrayRender : public ArrayTest {
 protected:
