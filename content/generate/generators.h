@@ -37,3 +37,6 @@ bool generate_starter_boats(const std::string& root);
 // sounds of each starter weapon in its folder.
 bool generate_boat_sounds(const std::string& root);
 bool generate_weapon_sounds(const std::string& root);
+// Isle's object list, its beacon files and mount models, and the pictures of
+// the underwater plant and rock fields (isle_objects.cpp).
+bool generate_isle_objects(const std::string& root);

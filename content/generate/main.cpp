@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
         {"scenery editor project of Isle", generate_landforge_isle},
         {"chart of Isle", generate_isle_chart},
         {"starter boats and weapons", generate_starter_boats},
+        {"objects and beacons of Isle", generate_isle_objects},
     };
     for (const kind& k : kinds) {
         if (!k.generate(root)) {
