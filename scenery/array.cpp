@@ -18,7 +18,7 @@ float array::sea_value_x = 0.0f;
 float array::sea_value_z = 0.0f;
 float array::current_x = 0.0f;
 float array::current_z = 0.0f;
-bool array::batched = false;
+bool array::batched = true;
 
 namespace {
 

@@ -28,7 +28,8 @@ public:
     static float sea_value_x, sea_value_z;
     static float current_x, current_z;
     // Draws all instances of a field from one buffer of transformed quads
-    // instead of one draw call per instance (the picture is the same).
+    // (the default) instead of one draw call per instance: the picture is
+    // the same, the frame about a third faster on the software rasteriser.
     static bool batched;
 
     array();

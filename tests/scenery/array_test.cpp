@@ -289,6 +289,8 @@ TEST_F(ArrayRender, AdditiveFieldLeavesTheDeviceAsFound) {
 
 TEST_F(ArrayRender, BatchedBufferDrawsTheSamePicture) {
     make_field(40);
+    const bool saved = array::batched;
+    array::batched = false;
     const std::vector<uint32_t> single = draw();
     int red_pixels = 0;
     for (uint32_t c : single)
@@ -296,13 +298,13 @@ TEST_F(ArrayRender, BatchedBufferDrawsTheSamePicture) {
     EXPECT_GT(red_pixels, 200);
     array::batched = true;
     const std::vector<uint32_t> batch = draw();
-    array::batched = false;
+    array::batched = saved;
     ASSERT_EQ(single.size(), batch.size());
     int differing = 0;
     for (size_t i = 0; i < single.size(); ++i)
         differing += single[i] != batch[i];
-    // Rounding may move an edge pixel, nothing more.
-    EXPECT_LT(differing, 40);
+    // Rounding may move an edge pixel, nothing more (none on llvmpipe).
+    EXPECT_LE(differing, 8);
     // An empty field draws nothing.
     a->count = 0;
     for (uint32_t c : draw())
