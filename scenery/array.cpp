@@ -124,8 +124,9 @@ bool array::create_buffers(const char* texture_name) {
     previous_radius = radius;
     local_radius = world_radius = 1.5f * radius;
     if (texture_name && texture_name[0]) {
+        // Black around the picture is transparent (1-bit alpha).
         std::string name = texture_name;
-        if (load_texture(name, &texture, 0, true) == 0)
+        if (load_texture(name, &texture, 1, true) == 0)
             texture = nullptr;
     }
     return made;

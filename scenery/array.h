@@ -39,8 +39,8 @@ public:
 
     // Makes the quad's buffer, scatters every instance anew, sizes the view
     // range and bounds to 1.5 x radius and loads the texture through the
-    // texture cache. False when the buffer cannot be made (the instances
-    // are placed all the same).
+    // texture cache, its black surroundings transparent. False when the
+    // buffer cannot be made (the instances are placed all the same).
     bool create_buffers(const char* texture_name);
     // Rewrites the quad from the current width and height.
     void build_quad();

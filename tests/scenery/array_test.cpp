@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/world_state.h"
@@ -309,6 +310,35 @@ TEST_F(ArrayRender, BatchedBufferDrawsTheSamePicture) {
     a->count = 0;
     for (uint32_t c : draw())
         ASSERT_EQ(c & 0xFFFFFF, 0u);
+}
+
+TEST_F(ArrayRender, PictureSurroundingsAreTransparent) {
+    // One plant filling the middle of the view in front of a blue clear.
+    a->set_position(0, -5.0f, 12.0f);
+    a->count = 1;
+    a->radius = 0.001f;
+    a->quad_width = a->quad_height = 10.0f;
+    a->night = 1;
+    a->bobbing = 0;
+    const std::string picture = std::string(QX_RUNTIME_DIR) + "/models/plant.bmp";
+    ASSERT_TRUE(a->create_buffers(picture.c_str()));
+    ASSERT_NE(a->texture, nullptr);
+    main_camera.update_transform();
+    device_clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF2040C0u, 1.0f, 0);
+    set_render_states(true);
+    d3d_device->set_render_state(gfx::rs_fogenable, 0);
+    main_camera.set_view_for_pass(view_pass_normal);
+    a->render();
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(d3d_device->read_back_buffer(px));
+    int green = 0, black = 0;
+    for (uint32_t c : px) {
+        const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        green += g > 100 && g > r + 40 && g > b;
+        black += r < 10 && g < 10 && b < 10;
+    }
+    EXPECT_GT(green, 50);
+    EXPECT_EQ(black, 0);  // the picture's black shows the clear colour
 }
 
 }  // namespace
