@@ -117,7 +117,7 @@ TEST(LandforgeReadBack, ExportedObjectsLandInTheirCells) {
     // latitude (7 significant digits: 1e-5 degree, 0.011 of a cell), so the
     // cells are widened by that much.
     const float quantum = 0.012f;
-    int fills = 0, on_edge_outside = 0;
+    int fills = 0, on_edge_outside = 0, east_of = 0, south_of = 0;
     for (int k = n_objects; k < listed_object_count; ++k) {
         const float* v = listed_object_values[k];
         if (std::strcmp(listed_object_names[k], "Sphere") != 0 || v[lv_p7] != 255.0f)
@@ -129,10 +129,13 @@ TEST(LandforgeReadBack, ExportedObjectsLandInTheirCells) {
         EXPECT_LE(v[lv_row], 1024 - i0 + quantum) << k;
         const int c = static_cast<int>(v[lv_column]), row = static_cast<int>(v[lv_row]);
         on_edge_outside += c < x0 || c >= x1 || row < 1024 - i1 || row >= 1024 - i0;
+        east_of += c >= x1;
+        south_of += row < 1024 - i1;
     }
     // Those rounded across the outline fall into the next cell.
     RecordProperty("fill_records_in_a_neighbour_cell", on_edge_outside);
-    std::printf("fill records: %d, in a cell next to the area: %d\n", fills, on_edge_outside);
+    std::printf("fill records: %d, in a cell next to the area: %d (east %d, south %d)\n", fills, on_edge_outside,
+                east_of, south_of);
     EXPECT_GT(fills, 10);
     EXPECT_EQ(fills, listed_object_count - n_objects);
     current_scenery[0] = '\0';
