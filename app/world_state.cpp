@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "scenery/array.h"
 #include "scenery/land.h"
 #include "world/scene_textures.h"
 #include "world/sea.h"
@@ -22,6 +23,15 @@ constexpr float two_pi_f = 6.2831855f;
 constexpr int32_t density_max = 512;
 
 int32_t clamp_density(int32_t v) { return std::clamp(v, 0, density_max); }
+}  // namespace
+
+namespace {
+// The rocks and then the plants are scattered again on the ground.
+void scatter_fields() {
+    for (array* f : {world_rocks, world_plants})
+        if (f)
+            f->scatter();
+}
 }  // namespace
 
 float wind_speed = 0.0f;
@@ -58,6 +68,8 @@ const uint8_t* scenery_byte_map = nullptr;
 frame* scenery_object_root = nullptr;
 land* world_land = nullptr;
 
+array* world_plants = nullptr;
+array* world_rocks = nullptr;
 int32_t plants_density = 0, rocks_density = 0;
 float plants_size = 0.0f, plants_extent = 0.0f, plants_range = 1.0f;
 float rocks_size = 0.0f, rocks_extent = 0.0f, rocks_range = 1.0f;
@@ -294,19 +306,20 @@ void set_terrain_mesh(bool on) {
     options.use_terrain_mesh = on ? 1 : 0;
     if (!start_screen_up && world_land) {
         // Behind the busy display: the land rebuilds as tiles or as the
-        // mesh; land::load_tile_objects and the scattering of rocks and
-        // plants again (array::scatter) follow with their issues.
+        // mesh (land::load_tile_objects follows with its issue); then the
+        // rocks and plants are scattered again.
         world_land->load();
+        scatter_fields();
     }
 }
 
 void reload_land() {
     if (!start_screen_up && world_land) {
-        // Behind the busy display; land::load_tile_objects and the
-        // scattering of rocks and plants again (array::scatter) follow with
-        // their issues.
+        // Behind the busy display (land::load_tile_objects follows with its
+        // issue); then the rocks and plants are scattered again.
         world_land->load_elevation();
         world_land->update_textures();
+        scatter_fields();
     }
 }
 
@@ -351,34 +364,50 @@ void set_particles_density(int32_t v) { particles_density = clamp_density(v); }
 int32_t get_plants_density() { return plants_density; }
 void set_plants_density(int32_t v) {
     plants_density = clamp_density(v);
-    // The plants are scattered again here (array::scatter).
+    if (world_plants) {
+        world_plants->count = plants_density;
+        world_plants->scatter();
+    }
 }
 
 int32_t get_rocks_density() { return rocks_density; }
 void set_rocks_density(int32_t v) {
     rocks_density = clamp_density(v);
-    // The rocks are scattered again here (array::scatter).
+    if (world_rocks) {
+        world_rocks->count = rocks_density;
+        world_rocks->scatter();
+    }
 }
 
 float get_plants_size() { return plants_size; }
 void set_plants_size(float v) {
     plants_size = v;
     plants_extent = v * 0.5f;
-    // The plants' quad is rebuilt here (array::build_quad).
+    if (world_plants) {
+        world_plants->quad_width = world_plants->quad_height = plants_extent;
+        world_plants->build_quad();
+    }
 }
 
 float get_rocks_size() { return rocks_size; }
 void set_rocks_size(float v) {
     rocks_size = v;
     rocks_extent = v * 2.0f;
-    // The rocks' quad is rebuilt here (array::build_quad).
+    if (world_rocks) {
+        world_rocks->quad_width = world_rocks->quad_height = rocks_extent;
+        world_rocks->build_quad();
+    }
 }
 
 void set_underwater_visibility(float v) {
     const float range = std::max(v, 1.0f);
     plants_range = range;
     rocks_range = range;
-    // Both fields are scattered again here (array::scatter).
+    if (world_plants)
+        world_plants->radius = range;
+    if (world_rocks)
+        world_rocks->radius = range;
+    scatter_fields();
 }
 
 bool pick_scenery_ray(const vec3& direction, const vec3& origin, float* distance) {

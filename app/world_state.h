@@ -63,6 +63,11 @@ extern frame* scenery_object_root;
 extern land* world_land;
 
 // ---- Object fields ----
+// The scene's plant and rock fields; the scene sets them when it builds its
+// members. The setters below only store their values while they are unset.
+class array;
+extern array* world_plants;
+extern array* world_rocks;
 extern int32_t plants_density, rocks_density;  // 0..512
 extern float plants_size, plants_extent, plants_range;
 extern float rocks_size, rocks_extent, rocks_range;

@@ -373,7 +373,7 @@ void land::load_elevation() {
     for (uint8_t& t : texture_grid)
         if (t != 0 && slot_kinds[t] != 2)
             t = 0;
-    // The scenery's object list marks mark_grid here once it is read.
+    load_objects_list();
     compute_normals();
     setup_lod();
 }

@@ -227,6 +227,12 @@ public:
     // normals.
     void load_elevation();
     void compute_normals();
+    // The scenery's object list (scenery/object_list.h). Without a name:
+    // empties the table and reads "objects.txt" of the current scenery,
+    // marking the cells of its records in mark_grid. With a name: reads that
+    // list of the scenery folder as a nested list of the record in the
+    // table's next free slot.
+    void load_objects_list(const char* name = nullptr);
 
     // Ground (or sea-bed) height at world x, z in metres.
     float height_at(float x, float z) const;

@@ -114,6 +114,8 @@ scene::scene() {
 void scene::connect_world() {
     world_sea = &sea;
     world_land = &land;
+    world_plants = &plants;
+    world_rocks = &rocks;
     floater::surroundings = &surroundings;
 }
 
@@ -125,6 +127,10 @@ scene::~scene() {
         world_sea = nullptr;
     if (world_land == &land)
         world_land = nullptr;
+    if (world_plants == &plants)
+        world_plants = nullptr;
+    if (world_rocks == &rocks)
+        world_rocks = nullptr;
 }
 
 // ---------------------------------------------------------------- lists
@@ -302,9 +308,31 @@ void scene::init_weather() {
     land.add_object(&sky);
     // Then, each with its values set before its load and registered as a
     // land object: the underwater particles ("hail.bmp", density 256,
-    // spread 5, size 0.05, at the camera), the rocks ("rock.bmp", density
-    // 256, size 0.5 drawn at 1.0, range the underwater visibility), the
-    // plants ("plant.bmp", density 256, size 4 drawn at 2), the snow (2.5,
+    // spread 5, size 0.05, at the camera) come here.
+    // The rocks (size 0.5 drawn at 1.0, not bobbing) and the plants (size 4
+    // drawn at 2), 256 of each within the underwater visibility.
+    rocks_density = plants_density = 256;
+    rocks_size = 0.5f;
+    rocks_extent = rocks_size * 2.0f;
+    plants_size = 4.0f;
+    plants_extent = plants_size * 0.5f;
+    rocks_range = plants_range = std::max(underwater_visibility, 1.0f);
+    struct field {
+        array& a;
+        int32_t count;
+        float extent, range;
+        const char* texture;
+    };
+    for (const field& f : {field{rocks, rocks_density, rocks_extent, rocks_range, "rock.bmp"},
+                           field{plants, plants_density, plants_extent, plants_range, "plant.bmp"}}) {
+        f.a.count = f.count;
+        f.a.quad_width = f.a.quad_height = f.extent;
+        f.a.radius = f.range;
+        f.a.bobbing = &f.a == &plants ? 1 : 0;
+        f.a.create_buffers(f.texture);
+        land.add_object(&f.a);
+    }
+    // Then the snow (2.5,
     // 5.0, 0.1, "snow.dds"), hail (10, 5, 0.05, "hail.dds") and rain (10, 3,
     // 0.03, "drop.dds") layers, the lightning sprite (100 and 10,
     // "thund00.dds", hidden, at the camera) and the cloud sprites at the
@@ -382,8 +410,11 @@ bool scene::shutdown() {
     delete_animals();
     delete_boats();
     release_frame(&flash_light);
-    // The precipitation layers, the underwater particles, the plants, the
-    // rocks, the lightning sprite and the cloud sprites are released here.
+    // The precipitation layers and the underwater particles are released
+    // here.
+    plants.release();
+    rocks.release();
+    // The lightning sprite and the cloud sprites are released here.
     sea.release();
     land.release_textures();
     land.terrain_mesh.release();
@@ -505,7 +536,10 @@ void scene::update() {
     place_sky_at_camera();
     // 12.
     underwater_glare(10.0f);
-    // 13. scene::update_weather_effects; 14. the cloud sprites' update.
+    // 13. scene::update_weather_effects: the underwater fields first.
+    update_underwater_fields();
+    // The precipitation and the lightning follow here; 14. the cloud
+    // sprites' update.
     // 15. With a cockpit panel open, panel::update_needles on the panel set.
     // 16. update_gps, radar_update, update_echo_chart.
     // 17. The sound step, every 100 ms of ticks.
@@ -524,6 +558,19 @@ void scene::update() {
     }
     // 18.
     netplay_update();
+}
+
+void scene::update_underwater_fields() {
+    // Under water, or with the refraction pass on, the underwater particles
+    // drift here, then the rocks and the plants wrap around the camera.
+    if (camera_above_water && !refraction_pass_enabled)
+        return;
+    const vec3 eye = main_camera.world_position();
+    for (array* f : {&rocks, &plants}) {
+        const vec3 p = f->world_position();
+        f->viewer_offset = {eye.x - p.x, eye.y - p.y, eye.z - p.z};
+        f->follow_viewer();
+    }
 }
 
 void scene::update_frozen() {
@@ -577,6 +624,12 @@ void scene::render() {
     sky.glow_cap.render();
     land.render();
     sea.render(1);
+    // The object trees are drawn here; then, under water with the sea bed in
+    // sight, the rocks and the plants.
+    if (!camera_above_water && bottom_visible) {
+        rocks.render();
+        plants.render();
+    }
     for (int32_t i = 0; i < boat_count; ++i)
         if (boats[i]->body_frame)
             boats[i]->body_frame->render();

@@ -4,6 +4,7 @@
 #include "graphics/frame.h"
 #include "platform/gfx.h"
 #include "platform/math3d.h"
+#include "scenery/array.h"
 #include "scenery/land.h"
 #include "world/sea.h"
 #include "world/sky.h"
@@ -49,8 +50,12 @@ public:
     class sky sky;
     class sea sea;
     class land land;
-    // cloud sprites, rain / hail / snow layers, underwater particles,
-    // plants, rocks and the lightning sprite come here.
+    // cloud sprites, rain / hail / snow layers and underwater particles
+    // come here.
+    // The two underwater object fields around the viewer.
+    array plants;  // "plant.bmp"
+    array rocks;   // "rock.bmp"
+    // The lightning sprite comes here.
     light* flash_light = nullptr;  // the lightning's point light, or null
     uint8_t thunder = 0;
     float flash_timer = 0.0f;      // s to the next flash
@@ -137,6 +142,8 @@ public:
 
 private:
     void place_sky_at_camera();
+    // The rocks and the plants follow the camera while it is under water.
+    void update_underwater_fields();
     void underwater_glare(float limit);
     void apply_joystick_view();
     void attach_camera_to_eye();

@@ -44,3 +44,6 @@ bool generate_weapon_sounds(const std::string& root);
 // The animated propeller "models\\AnimProp.x" and its place on Isle (the
 // object map "obj.bmp" and the group's definition file "p001.def").
 bool generate_anim_prop(const std::string& root);
+// Isle's object list, its beacon files and mount models, and the pictures of
+// the underwater plant and rock fields (isle_objects.cpp).
+bool generate_isle_objects(const std::string& root);

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
         {"chart of Isle", generate_isle_chart},
         {"starter boats and weapons", generate_starter_boats},
         {"animated propeller", generate_anim_prop},
+        {"objects and beacons of Isle", generate_isle_objects},
     };
     for (const kind& k : kinds) {
         if (!k.generate(root)) {
