@@ -2,6 +2,7 @@
 // around the viewer and recentring, undamped bobbing, an empty field, and
 // real frames: the device state is left as found and the batched buffer
 // draws the same picture.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -320,8 +321,13 @@ TEST_F(ArrayRender, PictureSurroundingsAreTransparent) {
     a->quad_width = a->quad_height = 10.0f;
     a->night = 1;
     a->bobbing = 0;
-    const std::string picture = std::string(QX_RUNTIME_DIR) + "/models/plant.bmp";
-    ASSERT_TRUE(a->create_buffers(picture.c_str()));
+    // The program's own picture, found as the program finds it (texture
+    // names stay inside the content folders).
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(QX_RUNTIME_DIR);
+    const bool made = a->create_buffers("plant.bmp");
+    std::filesystem::current_path(here);
+    ASSERT_TRUE(made);
     ASSERT_NE(a->texture, nullptr);
     main_camera.update_transform();
     device_clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF2040C0u, 1.0f, 0);
