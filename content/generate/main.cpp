@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         {"sky textures", generate_sky_textures},
         {"scenery editor project of Isle", generate_landforge_isle},
         {"starter boats and weapons", generate_starter_boats},
+        {"standard sounds and the start tune", generate_standard_sounds},
     };
     for (const kind& k : kinds) {
         if (!k.generate(root)) {
