@@ -26,13 +26,12 @@ namespace {
 struct voice_entry {
     std::string name;      // espeak-ng's voice name
     std::string language;  // its first language
-    std::string file;      // its identifier (the voice file)
 };
 
 // A piece of work for the worker: speak to the stream or render to a vector.
 struct job {
     std::string text;  // UTF-8
-    std::string voice_file;
+    std::string voice_name;
     uint64_t generation = 0;
     std::vector<int16_t>* target = nullptr;  // render: filled, then done is set
     bool* done = nullptr;
@@ -101,7 +100,7 @@ void run() {
         }
         if (j.generation == s.generation.load() && (j.target || s.stream)) {
             s.current = &j;
-            if (espeak_ng_SetVoiceByFile(j.voice_file.c_str()) == ENS_OK)
+            if (espeak_SetVoiceByName(j.voice_name.c_str()) == EE_OK)
                 espeak_Synth(j.text.c_str(), j.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
             s.current = nullptr;
         }
@@ -169,7 +168,6 @@ void speech_init() {
             voice_entry& e = s.voices[speech_voice_count++];
             e.name = (*v)->name;
             e.language = first;
-            e.file = (*v)->identifier;
         }
     if (speech_voice_count == 0) {
         espeak_ng_Terminate();
@@ -195,7 +193,7 @@ void speech_say(const char* text, int32_t voice) {
         return;
     job j;
     j.text = latin1_to_utf8(text);
-    j.voice_file = s.voices[voice].file;
+    j.voice_name = s.voices[voice].name;
     j.generation = ++s.generation;
     plat::audio::stream_stop(s.stream);
     post(std::move(j));
@@ -215,7 +213,7 @@ bool speech_render(const char* text, int32_t voice, std::vector<int16_t>& out) {
     bool done = false;
     job j;
     j.text = latin1_to_utf8(text);
-    j.voice_file = s.voices[voice].file;
+    j.voice_name = s.voices[voice].name;
     j.generation = ++s.generation;
     j.target = &out;
     j.done = &done;
