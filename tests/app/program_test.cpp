@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "devices/controllers.h"
+#include "devices/sound.h"
+#include "platform/joystick.h"
 #include "platform/qt_app.h"
 #include "tests/support/temp_dir.h"
 
@@ -251,4 +255,47 @@ TEST(Program, TheBuiltProgramEndsCleanlyWhenTerminated) {
     EXPECT_TRUE(d.exists("Logfile.txt"));
     EXPECT_TRUE(d.exists("qx.ini"));
     EXPECT_FALSE(d.exists("qx.ini.run"));
+}
+
+TEST(Program, SoundInputAndSpeechStartWithAndWithoutAJoystick) {
+    for (bool with_joystick : {false, true}) {
+        temp_dir d;
+        int rc = in_child([&] {
+            if (with_joystick) {
+                if (!plat::joystick::init())
+                    return 6;
+                if (SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 5, 16, 1) < 0)
+                    return 7;
+            }
+            dialog_driver drv{"control_1"};
+            watch_dialog(&drv);
+            std::atomic<int> controllers{-1};
+            std::atomic<int> sound{-1};
+            std::thread closer([&] {
+                auto start = std::chrono::steady_clock::now();
+                while (frames_presented.load() < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                controllers = controller_count;
+                sound = sound_ready;
+                SDL_Event e{};
+                e.type = SDL_QUIT;
+                SDL_PushEvent(&e);
+            });
+            int r = app_main({d.path()});
+            closer.join();
+            if (r != 0) return 2;
+            if (sound.load() != 1) return 3;
+            if (controllers.load() != (with_joystick ? 1 : 0)) return 4;
+            if (sound_ready != 0 || controller_count != 0) return 5;
+            return 0;
+        });
+        ASSERT_EQ(rc, 0) << with_joystick;
+        const std::string log = d.read("Logfile.txt");
+        // The sound stage ran on the silent device: the standard sounds are
+        // missing from this folder.
+        EXPECT_NE(log.find("Failed to load sounds\\thunder.wav"), std::string::npos) << log;
+        // The head tracker is absent without a word.
+        EXPECT_EQ(log.find("TrackIR"), std::string::npos) << log;
+        EXPECT_EQ(log.find("NPClient"), std::string::npos) << log;
+    }
 }
