@@ -257,11 +257,16 @@ TEST(Program, TheBuiltProgramEndsCleanlyWhenTerminated) {
     EXPECT_FALSE(d.exists("qx.ini.run"));
 }
 
-TEST(Program, SoundInputAndSpeechStartWithAndWithoutAJoystick) {
-    for (bool with_joystick : {false, true}) {
+TEST(Program, SoundInputAndSpeechStartWithAndWithoutDevices) {
+    struct run {
+        bool joystick, sound_device;
+    };
+    for (run cfg : {run{false, true}, run{true, true}, run{false, false}}) {
         temp_dir d;
         int rc = in_child([&] {
-            if (with_joystick) {
+            if (!cfg.sound_device)
+                setenv("ALSOFT_DRIVERS", "none", 1);
+            if (cfg.joystick) {
                 if (!plat::joystick::init())
                     return 6;
                 if (SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 5, 16, 1) < 0)
@@ -284,16 +289,22 @@ TEST(Program, SoundInputAndSpeechStartWithAndWithoutAJoystick) {
             int r = app_main({d.path()});
             closer.join();
             if (r != 0) return 2;
-            if (sound.load() != 1) return 3;
-            if (controllers.load() != (with_joystick ? 1 : 0)) return 4;
+            if (sound.load() != (cfg.sound_device ? 1 : 0)) return 3;
+            if (controllers.load() != (cfg.joystick ? 1 : 0)) return 4;
             if (sound_ready != 0 || controller_count != 0) return 5;
             return 0;
         });
-        ASSERT_EQ(rc, 0) << with_joystick;
+        ASSERT_EQ(rc, 0) << cfg.joystick << cfg.sound_device;
         const std::string log = d.read("Logfile.txt");
-        // The sound stage ran on the silent device: the standard sounds are
-        // missing from this folder.
-        EXPECT_NE(log.find("Failed to load sounds\\thunder.wav"), std::string::npos) << log;
+        if (cfg.sound_device) {
+            // The sound stage ran on the silent device: the standard sounds
+            // are missing from this folder.
+            EXPECT_NE(log.find("Failed to load sounds\\thunder.wav"), std::string::npos) << log;
+        } else {
+            // No device: one line, and nothing loaded.
+            EXPECT_NE(log.find("E_FAIL sound line"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Failed to load"), std::string::npos) << log;
+        }
         // The head tracker is absent without a word.
         EXPECT_EQ(log.find("TrackIR"), std::string::npos) << log;
         EXPECT_EQ(log.find("NPClient"), std::string::npos) << log;
