@@ -60,7 +60,7 @@ struct state {
     std::vector<voice> voices;
     std::vector<buffer*> buffers;
     listener_state pending;
-    std::mutex lock;  // the device's lifetime against the stream calls
+    std::mutex lock;  // the device's lifetime and the error state, against the workers' stream calls
 } g;
 
 float gain_of(int32_t mb) {
@@ -267,6 +267,9 @@ buffer* create_buffer(const uint8_t* samples, size_t bytes, uint16_t channels, u
     const ALenum format = channels == 1 ? (bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
                                         : (bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
     auto* b = new buffer;
+    // The error state is the context's: no worker's stream call may come
+    // between the upload and its check.
+    std::unique_lock<std::mutex> hold(g.lock);
     alGetError();
     alGenBuffers(1, &b->al);
     alBufferData(b->al, format, samples, static_cast<ALsizei>(frames * block), static_cast<ALsizei>(rate));
