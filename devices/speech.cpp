@@ -112,16 +112,29 @@ void run() {
     }
 }
 
-// The user's language ("en" of "en_GB.UTF-8"), lower case.
+// The user's language and region as espeak-ng names them ("en-gb" of
+// "en_GB.UTF-8"), lower case; "en" for the C locale.
 std::string user_language() {
     const char* v = nullptr;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
         if ((v = std::getenv(name)) && *v)
             break;
     std::string l;
-    for (const char* p = v ? v : ""; *p && *p != '_' && *p != '.' && *p != '@'; ++p)
-        l += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    return l == "c" || l == "posix" ? "en" : l;
+    for (const char* p = v ? v : ""; *p && *p != '.' && *p != '@'; ++p)
+        l += *p == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    return l.empty() || l == "c" || l == "posix" ? "en" : l;
+}
+
+// 0: the voice speaks the user's language and region, 1: the language,
+// 2: another.
+int closeness(const std::string& voice_language, const std::string& user) {
+    if (voice_language == user)
+        return 0;
+    const std::string lang = user.substr(0, user.find('-'));
+    if (voice_language.compare(0, lang.size(), lang) == 0 &&
+        (voice_language.size() == lang.size() || voice_language[lang.size()] == '-'))
+        return 1;
+    return 2;
 }
 
 bool post(job j) {
@@ -136,43 +149,53 @@ bool post(job j) {
 
 bool voice_ok(int32_t voice) { return speech_available && voice >= 0 && voice < speech_voice_count; }
 
-}  // namespace
+// espeak-ng starts once in a run: after espeak_ng_Terminate its library
+// cannot be started again (its event thread then hangs the next
+// Terminate), so speech_shutdown keeps the engine loaded until the program
+// ends.
+bool g_engine_started = false;
 
-void speech_init() {
-    speech_shutdown();
+bool start_engine() {
+    if (g_engine_started)
+        return true;
     espeak_ng_InitializePath(speech_data_path);
     espeak_ng_ERROR_CONTEXT context = nullptr;
     if (espeak_ng_Initialize(&context) != ENS_OK) {
         espeak_ng_ClearErrorContext(&context);
-        return;
+        return false;
     }
-    if (espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr) != ENS_OK) {
-        espeak_ng_Terminate();
+    if (espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr) != ENS_OK)
+        return false;
+    g_engine_started = true;
+    return true;
+}
+
+}  // namespace
+
+void speech_init() {
+    speech_shutdown();
+    if (!start_engine())
         return;
-    }
     espeak_SetSynthCallback(on_samples);
     s.rate = espeak_ng_GetSampleRate();
 
-    // The voices, the user's language first, then in espeak-ng's order.
+    // The voices of the user's language and region first, then those of
+    // the language, then the rest, each in espeak-ng's order.
     const espeak_VOICE** list = espeak_ListVoices(nullptr);
     const std::string lang = user_language();
-    for (int pass = 0; pass < 2 && list; ++pass)
+    for (int pass = 0; pass < 3 && list; ++pass)
         for (const espeak_VOICE** v = list; *v && speech_voice_count < speech_max_voices; ++v) {
             if (!(*v)->name || !(*v)->identifier || !(*v)->languages || std::strncmp((*v)->identifier, "mb/", 3) == 0)
                 continue;
             const std::string first = (*v)->languages + 1;  // after the priority byte
-            const bool mine = !lang.empty() && first.compare(0, lang.size(), lang) == 0 &&
-                              (first.size() == lang.size() || first[lang.size()] == '-');
-            if (mine != (pass == 0))
+            if (closeness(first, lang) != pass)
                 continue;
             voice_entry& e = s.voices[speech_voice_count++];
             e.name = (*v)->name;
             e.language = first;
         }
-    if (speech_voice_count == 0) {
-        espeak_ng_Terminate();
+    if (speech_voice_count == 0)
         return;
-    }
     if (sound_ready)
         s.stream = plat::audio::create_stream(static_cast<uint32_t>(s.rate), 1);
     s.quit = false;
@@ -236,9 +259,6 @@ void speech_shutdown() {
             s.wake.notify_all();
         }
         s.worker.join();
-    }
-    if (speech_available) {
-        espeak_ng_Terminate();
     }
     plat::audio::release_stream(s.stream);
     s.stream = nullptr;

@@ -27,7 +27,8 @@ void speech_voice_description(int32_t n, char* out, int32_t size);
 void speech_say(const char* text, int32_t voice);
 // Cuts off what is being spoken.
 void speech_stop();
-// Ends the worker and the engine; called by sound_shutdown.
+// Ends the worker and forgets the voices (the engine itself stays loaded
+// for the run); called by sound_shutdown.
 void speech_shutdown();
 // Synthesises text with a voice into 16-bit mono samples (at
 // speech_sample_rate), waiting for the worker; false when nothing is spoken.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -67,6 +68,26 @@ TEST_F(Speech, VoicesAreListedWithDescriptions) {
     EXPECT_STREQ(untouched, "same");
 }
 
+TEST_F(Speech, TheUsersLanguageComesFirst) {
+    const char* old = std::getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    const std::pair<const char*, const char*> rows[] = {{"de_DE.UTF-8", "(de)"}, {"en_US.UTF-8", "(en-us)"},
+                                                        {"pt_BR", "(pt-br)"}, {"C", "(en"}};
+    for (const auto& [locale, language] : rows) {
+        setenv("LC_ALL", locale, 1);
+        speech_init();
+        ASSERT_EQ(speech_available, 1);
+        char d[64] = "";
+        speech_voice_description(0, d, sizeof d);
+        EXPECT_NE(std::strstr(d, language), nullptr) << locale << ": " << d;
+        EXPECT_EQ(speech_voice_count, speech_max_voices);  // espeak-ng has more; the list holds 24
+    }
+    if (old)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
 TEST_F(Speech, ASentenceSynthesisedIsNotSilent) {
     std::vector<int16_t> samples;
     ASSERT_TRUE(speech_render("Hello sailor, welcome aboard.", 0, samples));
@@ -123,19 +144,27 @@ TEST_F(Speech, AVoiceOutsideTheListSaysNothing) {
     EXPECT_EQ(heard_seconds(1.5), 0.0);
 }
 
-TEST(SpeechWithoutData, EveryCallIsANoOp) {
+// In a child process: espeak-ng starts once in a process.
+int run_without_data() {
     testing_support::temp_dir empty;  // a data folder with nothing in it
     speech_data_path = empty.path().c_str();
     speech_init();
-    EXPECT_EQ(speech_available, 0);
-    EXPECT_EQ(speech_voice_count, 0);
+    if (speech_available != 0 || speech_voice_count != 0)
+        return 1;
     speech_say("Hello", 0);
     speech_stop();
     std::vector<int16_t> samples;
-    EXPECT_FALSE(speech_render("Hello", 0, samples));
+    if (speech_render("Hello", 0, samples))
+        return 2;
     char d[16] = "same";
     speech_voice_description(0, d, sizeof d);
-    EXPECT_STREQ(d, "same");
+    if (std::strcmp(d, "same") != 0)
+        return 3;
     speech_shutdown();
-    speech_data_path = nullptr;
+    return 0;
+}
+
+TEST(SpeechWithoutData, EveryCallIsANoOp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(run_without_data()), ::testing::ExitedWithCode(0), "");
 }
