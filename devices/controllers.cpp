@@ -21,7 +21,7 @@ uint8_t controllers_acquired = 0;
 uint8_t joystick_live = 0;
 uint8_t axis_function_active[axis_function_count];
 float axis_function_value[axis_function_count];
-bool (*joystick_button_action)(uint16_t code, uint32_t elapsed_ms) = nullptr;
+bool (*joystick_button_handler)(uint16_t code, uint32_t elapsed_ms) = nullptr;
 
 namespace {
 plat::joystick::device* g_devices[max_controllers] = {};
@@ -132,7 +132,7 @@ void poll_controllers(float* view_pitch, float* view_yaw) {
                 if (!plat::joystick::button(d, b))
                     continue;
                 const uint16_t code = static_cast<uint16_t>(c * 256 + 1 + b);
-                if (joystick_button_action && joystick_button_action(code, now - g_last_action_tick))
+                if (joystick_button_handler && joystick_button_handler(code, now - g_last_action_tick))
                     g_last_action_tick = now;
             }
             if ((flags & controller_has_hat) && view_pitch && view_yaw) {

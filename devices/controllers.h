@@ -36,10 +36,10 @@ extern uint8_t joystick_live;
 extern uint8_t axis_function_active[axis_function_count];
 extern float axis_function_value[axis_function_count];
 
-// The button action of a pressed button: (button code, ms since the last
-// accepted action); true when the action was taken. Set by the scene's key
-// commands; null runs nothing.
-extern bool (*joystick_button_action)(uint16_t code, uint32_t elapsed_ms);
+// Runs the button action of a pressed button: (button code, ms since the
+// last accepted action); true when the action was taken. The scene sets it
+// to its key commands' joystick_button_action; null runs nothing.
+extern bool (*joystick_button_handler)(uint16_t code, uint32_t elapsed_ms);
 
 // The default assignments, which the settings file may then overwrite.
 void reset_controller_state();

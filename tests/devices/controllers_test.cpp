@@ -26,7 +26,7 @@ protected:
         reset_controller_state();
         joystick_live = 0;
         g_actions.clear();
-        joystick_button_action = record_action;
+        joystick_button_handler = record_action;
         ASSERT_TRUE(plat::joystick::init());
     }
     void TearDown() override {
@@ -39,7 +39,7 @@ protected:
         release_input();
         plat::joystick::shutdown();
         plat::joystick::fail_open_for_tests(-1);
-        joystick_button_action = nullptr;
+        joystick_button_handler = nullptr;
     }
     // Returns the test's own handle to the device, for moving its sticks.
     SDL_Joystick* attach(const char* name, int axes, int buttons, int hats) {
