@@ -81,7 +81,7 @@ bool sound_play_from_start(sound_buffer* b) {
     if (!b)
         return false;
     plat::audio::stop(b);
-    plat::audio::set_position_frames(b, 0);
+    sound_rewind(b);
     plat::audio::play(b, false);
     return true;
 }
@@ -97,6 +97,13 @@ bool sound_stop(sound_buffer* b) {
     if (!b)
         return false;
     plat::audio::stop(b);
+    return true;
+}
+
+bool sound_rewind(sound_buffer* b) {
+    if (!b)
+        return false;
+    plat::audio::set_position_frames(b, 0);
     return true;
 }
 

@@ -57,6 +57,8 @@ bool sound_play(sound_buffer* b);             // once, from the current position
 bool sound_play_from_start(sound_buffer* b);  // stop, rewind, play once
 bool sound_play_looping(sound_buffer* b);
 bool sound_stop(sound_buffer* b);
+// Back to the first sample (playing on from there if it plays).
+bool sound_rewind(sound_buffer* b);
 bool sound_is_playing(sound_buffer* b);
 // Loads a file into the custom slot and plays it at the general volume.
 bool sound_play_file(const char* path);

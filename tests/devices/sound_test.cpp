@@ -194,6 +194,12 @@ TEST_F(SoundLoopback, PlayLeavesAPlayingSoundAndPlayFromStartRestartsIt) {
     sound_play(b);
     render(rate / 10);
     EXPECT_LT(measure(render(rate / 20)).both(), 0.01);
+    // Stopped and rewound, it starts from the beginning again.
+    sound_stop(b);
+    EXPECT_TRUE(sound_rewind(b));
+    EXPECT_FALSE(sound_rewind(nullptr));
+    sound_play(b);
+    EXPECT_GT(measure(render(rate / 20)).both(), 0.05);
 }
 
 TEST_F(SoundLoopback, FrequencyInHertzChangesThePitch) {
