@@ -9,6 +9,7 @@
 #include "graphics/camera.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "devices/sound.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
 #include "scenery/array.h"
@@ -479,6 +480,12 @@ void wrap_view_angle(float& smoothed, float& input, float& companion, float divi
         input += two_pi_f;
         companion += step;
     }
+}
+
+void update_sound_volumes() {
+    sound_set_volumes();
+    // Then boat::set_sound_volume on each boat of the scene's list, once the
+    // boats hold their sound buffers.
 }
 
 void wrap_angles() {

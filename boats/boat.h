@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "devices/sound.h"
 #include "platform/math3d.h"
 
 // The record of one simulated vessel: a sailing boat, motor boat, submarine
@@ -44,11 +45,13 @@ enum boat_sound_slot : int32_t {
     sound_winch
 };
 
-// One boat sound: the file it was found under and the minimum distance of
-// its 3D control. The buffer belongs to the sound layer.
+// One boat sound: the file it was found under, the minimum distance of its
+// 3D control and its buffer (null without a sound device), which the boat
+// releases.
 struct boat_sound {
     std::string file;  // resolved path; empty while the slot is silent
     float min_distance = 0;
+    sound_buffer* buffer = nullptr;
 };
 
 // Colour of every track point.

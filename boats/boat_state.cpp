@@ -101,10 +101,10 @@ void boat::release(bool keep_eye) {
     far_model = nullptr;  // it hung under the model frame
     release_texture(&glow_texture);
     release_texture(&rope_texture);
-    // The sound layer releases each of the 15 sounds here (the 3D control
-    // first, then the buffer).
-    for (boat_sound& s : sounds)
+    for (boat_sound& s : sounds) {
+        sound_release(&s.buffer);
         s = boat_sound{};
+    }
 }
 
 void boat::halt() {

@@ -13,7 +13,9 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "devices/controllers.h"
 #include "devices/mouse.h"
+#include "devices/sound.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
@@ -502,7 +504,8 @@ void scene::update() {
     land.animate_objects();
     // 2. The wave field of this frame.
     sea.update();  // the wave field, the surface mesh and the caustics
-    // 3. poll_controllers adds the game controllers to the view angles here.
+    // 3. The game controllers turn the view.
+    poll_controllers(&mouse.view_pitch, &mouse.view_yaw);
     // 4. The free camera flies forward while the left button is held.
     if (!own_boat && !gui_took_mouse && !boat_took_mouse && (mouse.buttons & plat::mk::lbutton))
         main_camera.move_steps[2] =
@@ -553,8 +556,9 @@ void scene::update() {
         listener_velocity = main_camera.displacement * (1.0f / dt);
         listener_front = {main_camera.world.m[2][0], main_camera.world.m[2][1], main_camera.world.m[2][2]};
         listener_top = {main_camera.world.m[1][0], main_camera.world.m[1][1], main_camera.world.m[1][2]};
-        // sound listener: velocity, orientation (front, top), deferred,
-        // then committed.
+        sound_set_listener(listener_velocity.x, listener_velocity.y, listener_velocity.z, listener_front.x,
+                           listener_front.y, listener_front.z, listener_top.x, listener_top.y, listener_top.z);
+        sound_commit_listener();
     }
     // 18.
     netplay_update();
@@ -576,7 +580,8 @@ void scene::update_underwater_fields() {
 void scene::update_frozen() {
     // 1. The sea's surface mesh follows the camera over the unchanged waves.
     sea.update_vertices();
-    // 2. poll_controllers.
+    // 2.
+    poll_controllers(&mouse.view_pitch, &mouse.view_yaw);
     // 3.
     if (!main_camera.parent) {
         if (mouse.buttons & plat::mk::lbutton) {

@@ -37,8 +37,9 @@ bool generate_landforge_isle(const std::string& root);
 bool generate_isle_chart(const std::string& root);
 // The models of the starter boats and weapons, their textures and sounds.
 bool generate_starter_boats(const std::string& root);
-// Their sounds (boat_sounds.cpp): the 15 boat sounds in sounds\, the three
-// sounds of each starter weapon in its folder.
+// Their sounds (boat_sounds.cpp): the boat sounds in sounds\ (wind.wav and
+// wave.wav come from the standard sounds), the three sounds of each starter
+// weapon in its folder.
 bool generate_boat_sounds(const std::string& root);
 bool generate_weapon_sounds(const std::string& root);
 // The animated propeller "models\\AnimProp.x" and its place on Isle (the
@@ -47,3 +48,8 @@ bool generate_anim_prop(const std::string& root);
 // Isle's object list, its beacon files and mount models, and the pictures of
 // the underwater plant and rock fields (isle_objects.cpp).
 bool generate_isle_objects(const std::string& root);
+// Writes 16-bit mono PCM (samples in -1..1) at a rate.
+bool write_wav16(const std::string& path, const std::vector<float>& samples, int rate);
+// The program's standard sounds (sounds\thunder.wav ... click.wav, wind and
+// wave) and the start screen's tune "start.mid" (standard_sounds.cpp).
+bool generate_standard_sounds(const std::string& root);
