@@ -10,6 +10,8 @@
 #include "core/options.h"
 #include "devices/controllers.h"
 #include "devices/mouse.h"
+#include "devices/sound.h"
+#include "devices/speech.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
@@ -137,6 +139,7 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
         break;
     case plat::wm::activate:
         // The game controllers are acquired while the window is active.
+        acquire_controllers((wp & 0xFFFF) != 0);
         break;
     case plat::wm::syscommand:
         if ((wp & 0xFFF0) == plat::sc::keymenu) {
@@ -211,11 +214,11 @@ int app_main(const app_start& start) {
         return failure_exit();
     }
     show_startup_message("Initializing Sound");
-    // sound_init: the sound device and the standard sounds.
+    sound_init(main_window);
     show_startup_message("Initializing Input");
-    // init_input (settings_loaded): the game controllers.
+    init_input(settings_loaded);  // without controllers the program runs on
     show_startup_message("Initializing Speech");
-    // speech_init: the voice list and the speech engine.
+    speech_init();
     show_startup_message("Initializing GUI");
     gui_root.init();
     gui_root.set_handler(start_screen_dialog);
@@ -248,7 +251,8 @@ int app_main(const app_start& start) {
     gui_root.release_fonts();
     scene.shutdown();
     release_d3d();
-    // release_input and sound_shutdown release the devices.
+    release_input();
+    sound_shutdown();
     netplay_close();
     log_write_file(log_file_name);
     save_settings(settings_file_name);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <SDL2/SDL.h>
@@ -156,6 +157,17 @@ public:
         connect(window_box_, &QCheckBox::toggled, this, [this](bool on) { mode_->setEnabled(!on); });
         connect(start, &QPushButton::clicked, this, [this] { on_start(); });
         connect(exit, &QPushButton::clicked, this, [this] { done(0); });
+        // SDL takes the termination signal; while this dialog runs nothing
+        // else reads it, so it is watched here and taken as Exit.
+        auto* watch = new QTimer(this);
+        watch->setInterval(50);
+        connect(watch, &QTimer::timeout, this, [this] {
+            if (plat::quit_requested()) {
+                log_printf("The program was asked to end during the device settings");
+                done(0);
+            }
+        });
+        watch->start();
     }
 
 private:

@@ -85,6 +85,9 @@ std::array<setting_slot, settings_count>& table_storage() {
     return t;
 }
 
+// The largest sea mesh detail the water settings' slider sets.
+constexpr float sea_mesh_detail_max = 255 * 25.0f;
+
 // Values that would break the program if taken as read.
 void clamp_values() {
     if (display_settings.width == 0 || display_settings.width > 16384) display_settings.width = 640;
@@ -92,10 +95,14 @@ void clamp_values() {
     frame_sleep_ms = std::clamp(frame_sleep_ms, 0, 100);
     for (int32_t* v : {&wind_volume, &waves_volume, &engine_volume, &general_volume})
         *v = std::clamp(*v, volume_min, volume_max);
+    // Its upper bound is the number of voices present, checked where the
+    // voice is chosen.
     speech_voice = std::max(speech_voice, 0);
     status_corner_mode = std::clamp(status_corner_mode, 0, 2);
     land_active_area = std::clamp(land_active_area, 1, 1024);
+    // The water settings' slider sets 25 per step of 0..255.
     if (!(sea_mesh_detail > 0.0f)) sea_mesh_detail = 2000.0f;
+    sea_mesh_detail = std::min(sea_mesh_detail, sea_mesh_detail_max);
 }
 
 }  // namespace

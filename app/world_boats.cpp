@@ -9,6 +9,8 @@
 #include "app/world_state.h"
 #include "boats/floater.h"
 #include "boats/weapon.h"
+#include "devices/sound.h"
+#include "devices/speech.h"
 #include "core/clock.h"
 #include "core/files.h"
 #include "devices/mouse.h"
@@ -586,8 +588,10 @@ void save_last_cruise_and_reset() {
     (void)last_cruise_description;
     delete_animals();
     scene.delete_boats();
-    // music_stop, speech_stop and sound_stop of the nine standard sound
-    // slots run here.
+    music_stop();
+    speech_stop();
+    for (sound_buffer* b : sound_slots)
+        sound_stop(b);
 }
 
 // ---------------------------------------------------------------- mouse hand-off

@@ -9,9 +9,12 @@
 #include "graphics/camera.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "devices/sound.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "scenery/array.h"
 #include "scenery/land.h"
+#include "world/scene_textures.h"
 #include "world/sea.h"
 #include "world/scene.h"
 #include "world/sky.h"
@@ -22,6 +25,15 @@ constexpr float two_pi_f = 6.2831855f;
 constexpr int32_t density_max = 512;
 
 int32_t clamp_density(int32_t v) { return std::clamp(v, 0, density_max); }
+}  // namespace
+
+namespace {
+// The rocks and then the plants are scattered again on the ground.
+void scatter_fields() {
+    for (array* f : {world_rocks, world_plants})
+        if (f)
+            f->scatter();
+}
 }  // namespace
 
 float wind_speed = 0.0f;
@@ -56,6 +68,8 @@ const uint8_t* scenery_byte_map = nullptr;
 frame* scenery_object_root = nullptr;
 land* world_land = nullptr;
 
+array* world_plants = nullptr;
+array* world_rocks = nullptr;
 int32_t plants_density = 0, rocks_density = 0;
 float plants_size = 0.0f, plants_extent = 0.0f, plants_range = 1.0f;
 float rocks_size = 0.0f, rocks_extent = 0.0f, rocks_range = 1.0f;
@@ -150,8 +164,8 @@ void set_sea_brightness(float v) {
 }
 
 void update_sea_color() {
-    // The sea recomputes its water colour from the colour settings and the
-    // brightness here (sea::update_color).
+    if (world_sea)
+        world_sea->update_color();
 }
 
 namespace {
@@ -201,9 +215,8 @@ float get_sea_mesh_detail() { return sea_mesh_detail; }
 void set_sea_mesh_detail(float v) {
     sea_mesh_detail = v;
     sea_mesh_detail_root = std::sqrt(std::max(0.0f, 1.5f * v));
-    if (!start_screen_up) {
-        // The sea rebuilds its adaptive mesh here (sea::build_mesh).
-    }
+    if (!start_screen_up && world_sea)
+        world_sea->build_mesh();
 }
 
 int32_t get_sea_mesh_nodes() {
@@ -218,16 +231,15 @@ void rebuild_wave_spectrum() {
 }
 
 void reload_sea() {
-    if (!start_screen_up) {
-        // The sea reloads its shader pair and rebuilds its mesh here
-        // (sea::load_shaders, sea::build_mesh).
+    if (!start_screen_up && world_sea) {
+        world_sea->load_shaders();
+        world_sea->build_mesh();
     }
 }
 
 void reload_wave_textures() {
-    if (!start_screen_up) {
-        // The scene reloads its wave textures here (load_wave_textures).
-    }
+    if (!start_screen_up)
+        load_wave_textures();
 }
 
 void scroll_sea(float dx, float dz) {
@@ -269,15 +281,23 @@ void set_active_land_area(int32_t v) {
         return;
     // Behind the busy display (begin_busy ... end_busy):
     land_active_area = v;
-    // land::setup_lod, land::update_textures, land::load_tile_objects.
+    if (world_land) {
+        world_land->setup_lod();
+        world_land->update_textures();
+    }
+    // land::load_tile_objects follows with tile streaming.
 }
 
 int32_t get_land_mesh_density() { return land_mesh_step; }
 
 void set_land_mesh_density(int32_t v) {
-    land_mesh_step = v;
-    if (!start_screen_up) {
-        // land::setup_lod, land::update_textures.
+    // The land draws patches of 1, 2 or 4 cells a side.
+    land_mesh_step = v <= 1 ? 1 : v <= 2 ? 2 : 4;
+    if (world_land)
+        world_land->mesh_step = land_mesh_step;
+    if (!start_screen_up && world_land) {
+        world_land->setup_lod();
+        world_land->update_textures();
     }
 }
 
@@ -290,17 +310,22 @@ float* get_elevation(float x, float z, float* out) {
 
 void set_terrain_mesh(bool on) {
     options.use_terrain_mesh = on ? 1 : 0;
-    if (!start_screen_up) {
-        // Behind the busy display: land::load, land::load_tile_objects, then
-        // the rocks and plants are scattered again (array::scatter).
+    if (!start_screen_up && world_land) {
+        // Behind the busy display: the land rebuilds as tiles or as the
+        // mesh (land::load_tile_objects follows with its issue); then the
+        // rocks and plants are scattered again.
+        world_land->load();
+        scatter_fields();
     }
 }
 
 void reload_land() {
-    if (!start_screen_up) {
-        // Behind the busy display: land::load_elevation,
-        // land::update_textures, land::load_tile_objects, then the rocks and
-        // plants are scattered again (array::scatter).
+    if (!start_screen_up && world_land) {
+        // Behind the busy display (land::load_tile_objects follows with its
+        // issue); then the rocks and plants are scattered again.
+        world_land->load_elevation();
+        world_land->update_textures();
+        scatter_fields();
     }
 }
 
@@ -325,15 +350,17 @@ bool set_map_center(float longitude, float latitude) {
     // frames (the boats' bodies, the free camera, the sky) and the boats'
     // stored positions.
     shift_boats(dx, 0.0f, dz);
-    if (world_land) {
-        world_land->centre_column = new_column;
-        world_land->centre_row = new_row;
-        world_land->move_objects(dx, 0.0f, dz);
-    }
-    // land::set_origin follows; when it handled the move itself the result is
-    // true. Otherwise, behind the busy display: land::setup_lod,
-    // land::update_textures, land::load_tile_objects, and the rocks and
-    // plants are scattered again.
+    if (!world_land)
+        return false;
+    world_land->centre_column = new_column;
+    world_land->centre_row = new_row;
+    world_land->move_objects(dx, 0.0f, dz);
+    if (world_land->set_origin())
+        return true;
+    // Behind the busy display; land::load_tile_objects and the scattering
+    // of rocks and plants again follow with their issues.
+    world_land->setup_lod();
+    world_land->update_textures();
     return false;
 }
 
@@ -343,34 +370,50 @@ void set_particles_density(int32_t v) { particles_density = clamp_density(v); }
 int32_t get_plants_density() { return plants_density; }
 void set_plants_density(int32_t v) {
     plants_density = clamp_density(v);
-    // The plants are scattered again here (array::scatter).
+    if (world_plants) {
+        world_plants->count = plants_density;
+        world_plants->scatter();
+    }
 }
 
 int32_t get_rocks_density() { return rocks_density; }
 void set_rocks_density(int32_t v) {
     rocks_density = clamp_density(v);
-    // The rocks are scattered again here (array::scatter).
+    if (world_rocks) {
+        world_rocks->count = rocks_density;
+        world_rocks->scatter();
+    }
 }
 
 float get_plants_size() { return plants_size; }
 void set_plants_size(float v) {
     plants_size = v;
     plants_extent = v * 0.5f;
-    // The plants' quad is rebuilt here (array::build_quad).
+    if (world_plants) {
+        world_plants->quad_width = world_plants->quad_height = plants_extent;
+        world_plants->build_quad();
+    }
 }
 
 float get_rocks_size() { return rocks_size; }
 void set_rocks_size(float v) {
     rocks_size = v;
     rocks_extent = v * 2.0f;
-    // The rocks' quad is rebuilt here (array::build_quad).
+    if (world_rocks) {
+        world_rocks->quad_width = world_rocks->quad_height = rocks_extent;
+        world_rocks->build_quad();
+    }
 }
 
 void set_underwater_visibility(float v) {
     const float range = std::max(v, 1.0f);
     plants_range = range;
     rocks_range = range;
-    // Both fields are scattered again here (array::scatter).
+    if (world_plants)
+        world_plants->radius = range;
+    if (world_rocks)
+        world_rocks->radius = range;
+    scatter_fields();
 }
 
 bool pick_scenery_ray(const vec3& direction, const vec3& origin, float* distance) {
@@ -442,6 +485,12 @@ void wrap_view_angle(float& smoothed, float& input, float& companion, float divi
         input += two_pi_f;
         companion += step;
     }
+}
+
+void update_sound_volumes() {
+    sound_set_volumes();
+    // Then boat::set_sound_volume on each boat of the scene's list, once the
+    // boats hold their sound buffers.
 }
 
 void wrap_angles() {

@@ -63,6 +63,11 @@ extern frame* scenery_object_root;
 extern land* world_land;
 
 // ---- Object fields ----
+// The scene's plant and rock fields; the scene sets them when it builds its
+// members. The setters below only store their values while they are unset.
+class array;
+extern array* world_plants;
+extern array* world_rocks;
 extern int32_t plants_density, rocks_density;  // 0..512
 extern float plants_size, plants_extent, plants_range;
 extern float rocks_size, rocks_extent, rocks_range;
@@ -180,6 +185,11 @@ void unregister_land_object(frame* f);
 // true when something was hit.
 bool register_weapon_hit(frame* shell, int32_t shooter, float blast, int32_t kind);
 
+// ---- Sound ----
+// After a volume setting changed: the standard sounds take the volumes
+// (sound_set_volumes), then each boat's own sounds.
+void update_sound_volumes();
+
 // ---- View angles ----
 // Keeps one smoothed view angle within -pi..pi, moving its input and its
 // smoothing companion by the same turn.
@@ -190,8 +200,6 @@ void wrap_angles();
 //   camera: get_camera_chart_x, get_camera_chart_y;
 //   land: get_map_depth, get_elevation_at_frame,
 //         is_below_ground, add_smoke;
-//   sound: update_sound_volumes (sound_set_volumes, then each boat's
-//          boat::set_sound_volume);
 //   scene: request_cruise_load, save_cruise, load_panel_set, set_scenery,
 //          render_map_view, render_radar_view, render_sky_view,
 //          scene_release_device_objects, scene_restore_device_objects.

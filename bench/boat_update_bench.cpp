@@ -17,8 +17,10 @@
 #include "core/options.h"
 
 // The boats' per-frame update: for each boat the land's step of its body
-// floater, then boat::update (environment, forces, floating mode, track), on
-// a flat sea under a steady wind. The starter boats load from a copy of the
+// floater, then boat::update (environment, navigation, forces, motion mode,
+// moving parts, track, stations), on a flat sea under a steady wind; either
+// every boat afloat, or the fleet spread over the floating, capsizing,
+// diving and flying modes. The starter boats load from a copy of the
 // program folder; no drawing device is needed.
 
 // Allocations made while a benchmark counts them (the per-frame work must
@@ -56,14 +58,14 @@ struct fleet {
     std::unique_ptr<boat> boats[24];
     int count = 0;
 
-    explicit fleet(int n) {
+    fleet(int n, bool mixed) {
         namespace fs = std::filesystem;
         old = fs::current_path();
         dir = fs::temp_directory_path() / ("qx_bench_fleet_" + std::to_string(::getpid()));
         std::error_code ec;
         fs::create_directories(dir, ec);
         const fs::path run = QX_RUNTIME_DIR;
-        for (const char* d : {"boats/Demo", "boats/Launch", "boats/Sub", "models"}) {
+        for (const char* d : {"boats/Demo", "boats/Launch", "boats/Sub", "boats/Seaplane", "models"}) {
             fs::create_directories(dir / d, ec);
             fs::copy(run / d, dir / d, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         }
@@ -78,14 +80,34 @@ struct fleet {
         time_scale = 1.0f;
         sim_step = 0.02f;
         static const char* const names[3] = {"Demo", "Launch", "Sub"};
+        static const char* const mixed_names[4] = {"Demo", "Launch", "Sub", "Seaplane"};
         for (int i = 0; i < n && i < 24; ++i) {
             auto b = std::make_unique<boat>();
-            if (!b->load(names[i % 3], false))
+            if (!b->load(mixed ? mixed_names[i % 4] : names[i % 3], false))
                 break;
             // A 6 x 4 grid, 200 m apart, on headings all round.
             b->body_frame->set_position(static_cast<float>(i % 6) * 200.0f, 0, static_cast<float>(i / 6) * 200.0f);
             b->body_frame->set_orientation(static_cast<float>(i) * 0.5f, 0, 0);
             b->throttle = b->is_sailboat ? 0.0f : 60.0f;
+            if (mixed) {
+                switch (i % 4) {
+                case 1:  // the Launch capsizes
+                    b->capsize();
+                    break;
+                case 2:  // the Sub floods and dives
+                    b->submerged = 1;
+                    b->command_ballast(-30.0f);
+                    break;
+                case 3:  // the Seaplane flies at 100 m
+                    b->body_frame->set_position(static_cast<float>(i % 6) * 200.0f, 100.0f,
+                                                static_cast<float>(i / 6) * 200.0f);
+                    b->speed = 40.0f;
+                    b->throttle = 100.0f;
+                    break;
+                default:
+                    break;
+                }
+            }
             b->reset_track();
             boats[count++] = std::move(b);
         }
@@ -110,9 +132,9 @@ struct fleet {
     }
 };
 
-void BM_boat_update(benchmark::State& state) {
+void run_fleet(benchmark::State& state, bool mixed) {
     const int n = static_cast<int>(state.range(0));
-    fleet f(n);
+    fleet f(n, mixed);
     if (f.count != n) {
         state.SkipWithError("the starter boats do not load");
         return;
@@ -126,8 +148,24 @@ void BM_boat_update(benchmark::State& state) {
     counting = false;
     state.counters["allocs_per_frame"] =
         benchmark::Counter(static_cast<double>(allocations.load()) / static_cast<double>(state.iterations()));
+    if (mixed) {
+        // How the fleet stands at the end, mode by mode.
+        int modes[5] = {};
+        for (int i = 0; i < f.count; ++i)
+            ++modes[static_cast<int>(f.boats[i]->motion_mode())];
+        state.counters["floating"] = modes[static_cast<int>(boat_motion::floating)];
+        state.counters["capsizing"] = modes[static_cast<int>(boat_motion::capsizing)];
+        state.counters["diving"] = modes[static_cast<int>(boat_motion::diving)];
+        state.counters["flying"] = modes[static_cast<int>(boat_motion::flying)];
+    }
     state.SetLabel(std::to_string(n) + " boats");
 }
+
+void BM_boat_update(benchmark::State& state) { run_fleet(state, false); }
 BENCHMARK(BM_boat_update)->Arg(1)->Arg(24)->Unit(benchmark::kMicrosecond);
+
+// Floating, capsizing, diving and flying, six boats each.
+void BM_boat_update_modes(benchmark::State& state) { run_fleet(state, true); }
+BENCHMARK(BM_boat_update_modes)->Arg(24)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

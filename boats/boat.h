@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "devices/sound.h"
 #include "platform/math3d.h"
 
 // The record of one simulated vessel: a sailing boat, motor boat, submarine
@@ -44,11 +45,13 @@ enum boat_sound_slot : int32_t {
     sound_winch
 };
 
-// One boat sound: the file it was found under and the minimum distance of
-// its 3D control. The buffer belongs to the sound layer.
+// One boat sound: the file it was found under, the minimum distance of its
+// 3D control and its buffer (null without a sound device), which the boat
+// releases.
 struct boat_sound {
     std::string file;  // resolved path; empty while the slot is silent
     float min_distance = 0;
+    sound_buffer* buffer = nullptr;
 };
 
 // Colour of every track point.
@@ -337,9 +340,17 @@ public:
     float jib_scale = 1.0f, main_scale = 1.0f;
 
     // --- 20. navigation
-    int32_t next_waypoint = 0;
-    int32_t slot_index = 0;
+    int32_t next_waypoint = 0;  // 1-based into the route, 0 = none (heading hold)
+    int32_t slot_index = 0;     // the boat's place in the scene's list (its 0-based number)
     float hull_size = 50.0f;
+    // The next waypoint as seen from the boat: distance (map cells) this
+    // frame and the last, bearing (rad, heading convention), distance in
+    // nautical miles; the steering target of the last frame.
+    float waypoint_distance = 0;
+    float previous_waypoint_distance = 1e30f;
+    float waypoint_bearing = 0;
+    float waypoint_distance_nm = 0;
+    float previous_target = 0;
 
     // --- 21. models and frames
     mesh* hull_mesh = nullptr;
@@ -361,6 +372,26 @@ public:
 
     // --- 23. status
     uint8_t submerged = 0, capsized = 0;
+    // Capsizing: the roll the hull turns towards (+-pi) and the roll it has.
+    float capsize_target_roll = 0, capsize_roll = 0;
+    // Sinking: which way the bow goes (+1 or -1), kept from the first call
+    // of start_sinking.
+    float heel_side = 1.0f;
+    // Diving: the ballast rate of the last dive command and its tick.
+    float ballast_rate = 0;
+    uint32_t ballast_command_ms = 0;
+    // Angular rates (rad/s) under water and in the air.
+    float pitch_rate = 0, roll_rate = 0;
+    // Doors in the elevator frames: open byte and angle (rad).
+    uint8_t door_open = 0;
+    float door_angle = 0;
+
+    // Weapon stations: shots still to fire, when the next one goes (tick),
+    // and the firing byte. The horn sounds until horn_until_ms.
+    int32_t burst_count = 0;
+    uint32_t next_fire_ms = 0;
+    uint8_t firing = 0;
+    uint32_t horn_until_ms = 0;
 
     // --- 24. sounds, by slot (boat_sound_slot)
     boat_sound sounds[boat_sound_count];
@@ -491,6 +522,35 @@ public:
     void compute_hull_forces();
     void trim_sails();
     void integrate_surface();
+    // The other motion modes.
+    void move_capsizing();
+    void move_sinking();
+    void move_diving();
+    void move_flying();
+    // Capsizes the boat, or, while it is capsizing, rights it again.
+    void capsize();
+    // Submerges the boat: it dives (with elevators) or sinks. Its weapons stop.
+    void start_sinking();
+    // Surfaces a submerged boat (halt), else starts sinking.
+    void toggle_submerged();
+    // A dive command: the ballast rate and the time it was given.
+    void command_ballast(float rate);
+    // Helms, rudders, elevators or doors and propellers follow the controls.
+    void animate_parts();
+    // The autopilot's rudder command: heading hold or the route, the wind
+    // and the land kept clear; waypoints passed and the route finished.
+    void navigate();
+
+    // ---- weapon stations (1 .. store_count, stations[s - 1])
+    // The weapon of the current station; null without one.
+    weapon* current_station_weapon() const;
+    void set_station_target(frame* target, bool start);
+    frame* current_station_target() const;
+    void fire_station();
+    void update_stations();
+    void select_next_station(bool skip_none);
+    void stop_weapons();
+    void sound_horn();
     // The body's map position (cells): x / cell size + centre column,
     // z / cell size + centre row.
     void map_position(float* column, float* row) const;
@@ -518,6 +578,15 @@ private:
     void hoist_jib();
     void hoist_main();
 };
+
+// -1 for a negative x, else 1.
+float sign_of(float x);
+
+// The navigation line: the second status line, where the own boat's
+// waypoints and the end of its route show ("Waypoint A", "Destination
+// reached"). Written by the boats, shown by the windows.
+constexpr int navigation_text_size = 64;
+extern char navigation_text[navigation_text_size];
 
 // Scale of positions in boat-folder files: the world scale factor while
 // "Realistic boat scale" is on, else 1.

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "boats/boat.h"
@@ -16,6 +17,18 @@
 namespace {
 
 using setter = void (*)(boat&, float, const std::string&);
+
+// The panel and weapon names become folder names: a name that is not a
+// plain file name is logged and left out.
+template <size_t N>
+void set_file_name(char (&field)[N], const char* key, const std::string& tok) {
+    if (!plat::is_safe_name(tok, tok.size())) {
+        log_printf("boat.cfg: %s \"%.40s\" is not a plain file name", key, tok.c_str());
+        field[0] = '\0';
+        return;
+    }
+    plat::copy_bounded(field, tok);
+}
 
 struct config_key {
     const char* key;
@@ -145,7 +158,7 @@ const config_key config_keys[] = {
          std::snprintf(buf, sizeof buf, "panel_%d", static_cast<int>(boat_text::float_to_int(v)));
          plat::copy_bounded(b.panel_name, buf);
      }},
-    {"panel_name", [](boat& b, float, const std::string& tok) { plat::copy_bounded(b.panel_name, tok); }},
+    {"panel_name", [](boat& b, float, const std::string& tok) { set_file_name(b.panel_name, "panel_name", tok); }},
     KV("panel_x", "panel_y", "panel_z", panel_pos),
     KV("panel_dx", "panel_dy", "panel_dz", panel_dir),
     KV("panel_ux", "panel_uy", "panel_uz", panel_up),
@@ -157,7 +170,7 @@ const config_key config_keys[] = {
          std::snprintf(buf, sizeof buf, "weapon_%d", static_cast<int>(boat_text::float_to_int(v)));
          plat::copy_bounded(b.weapon_name, buf);
      }},
-    {"weapon_name", [](boat& b, float, const std::string& tok) { plat::copy_bounded(b.weapon_name, tok); }},
+    {"weapon_name", [](boat& b, float, const std::string& tok) { set_file_name(b.weapon_name, "weapon_name", tok); }},
     KV("weapon_x", "weapon_y", "weapon_z", weapon_pos),
     // flying boats
     KB("can_fly", can_fly),
@@ -175,6 +188,30 @@ const config_key config_keys[] = {
 #undef KV
 
 static_assert(sizeof(config_keys) / sizeof(config_keys[0]) == 220);
+
+// Values the force model divides by or takes roots of: one outside its
+// range keeps its default (one log line naming the key); 0 stays where it
+// asks for a derived value. Every other value is kept as the file gives it;
+// so are the stabilities, which AutoSave stores as the program holds them
+// (a planing boat's derived body stability is negative) and whose 0 is
+// replaced by a derived value before any division.
+struct value_limit {
+    const char* key;
+    float boat::*field;
+    bool zero_allowed;  // else the value must be above 0; never below 0
+};
+const value_limit value_limits[] = {
+    {"mass", &boat::mass, false},
+    {"boat_length", &boat::boat_length, false},
+    {"crew_mass", &boat::crew_mass, true},
+    {"cross_section_sur", &boat::cross_section_sur, true},
+    {"keel_area", &boat::keel_area, true},
+    {"rudder_area", &boat::rudder_area, true},
+    {"sur_sailb", &boat::sur_sailb, true},
+    {"sur_sails", &boat::sur_sails, true},
+    {"sur_spin", &boat::sur_spin, true},
+    {"wing_sur", &boat::wing_sur, true},
+};
 
 }  // namespace
 
@@ -250,6 +287,10 @@ bool boat::read_config(std::string_view path) {
 
     set_config_defaults();
     fuel = 100.0f;
+    float defaults[std::size(value_limits)];
+    for (size_t i = 0; i < std::size(value_limits); ++i)
+        defaults[i] = this->*value_limits[i].field;
+    const float default_rise = hydro_rise, default_cruise = hydro_cruise;
 
     boat_text::tokens in(text);
     std::string value, key;
@@ -266,6 +307,22 @@ bool boat::read_config(std::string_view path) {
     if (in.cut_count() > 0)
         log_printf("%s: %d words longer than %d characters were cut", p.c_str(), in.cut_count(),
                    static_cast<int>(boat_text::max_token));
+    for (size_t i = 0; i < std::size(value_limits); ++i) {
+        float& v = this->*value_limits[i].field;
+        if (v > 0.0f || (v == 0.0f && value_limits[i].zero_allowed))
+            continue;
+        log_printf("%s: %s %g is out of range, %g is used", p.c_str(), value_limits[i].key, static_cast<double>(v),
+                   static_cast<double>(defaults[i]));
+        v = defaults[i];
+    }
+    // The hydrofoil's lift grows from the rise speed to the cruise speed.
+    if (!(hydro_cruise > hydro_rise)) {
+        log_printf("%s: hydro_cruise %g is not above hydro_rise %g, %g and %g are used", p.c_str(),
+                   static_cast<double>(hydro_cruise), static_cast<double>(hydro_rise),
+                   static_cast<double>(default_cruise), static_cast<double>(default_rise));
+        hydro_rise = default_rise;
+        hydro_cruise = default_cruise;
+    }
 
     if (options.realistic_boat_scale) {
         const float s = world_scale;

@@ -21,7 +21,6 @@ constexpr float air_factor = 0.6f;     // 1/2 x 1.2 kg/m^3
 constexpr float engine_factor = 7.45f; // W per hp per percent of throttle
 constexpr float max_acceleration = 9.81f;
 
-float sign_of(float v) { return v < 0.0f ? -1.0f : 1.0f; }
 
 // An acceleration within +-9.81 m/s^2; one that is not a number (a force
 // from values out of range) moves nothing rather than poisoning the motion
@@ -161,8 +160,9 @@ void boat::move_floating() {
     compute_hull_forces();
     trim_sails();
     integrate_surface();
-    // 3. The capsize test ("Capsize when tilted" past max_tilt) belongs to
-    // the motion modes issue.
+    // 3. Tilted past max_tilt it capsizes, when the option asks for it.
+    if ((std::fabs(roll) > max_tilt || std::fabs(pitch) > max_tilt) && options.capsize_when_tilted)
+        capsize();
 }
 
 void boat::compute_sail_forces() {

@@ -144,28 +144,31 @@ bool pilot_figure::load_model(const std::string& path, frame* parent) {
 bool boat::load_sound(const char* file, int slot, float min_distance) {
     if (!file || slot < 0 || slot >= boat_sound_count)
         return false;
+    sound_release(&sounds[slot].buffer);
     sounds[slot] = boat_sound{};
     std::string path = file;
     if (!find_sound(path)) {
         log_printf("Failed to load %s", file);
         return false;
     }
-    // The sound layer makes the buffer from the wave file (sound_load_wav),
-    // queries its 3D control and sets the minimum distance (deferred); a
-    // failing call is reported through check_hresult.
+    // Without a sound device the slot keeps its file and stays silent.
+    if (sound_ready && !sound_load_wav(path.c_str(), &sounds[slot].buffer))
+        log_printf("Failed to load %s", path.c_str());
+    sound_set_min_distance(sounds[slot].buffer, min_distance);
     sounds[slot].file = path;
     sounds[slot].min_distance = min_distance;
     return true;
 }
 
 void boat::load_sounds() {
-    // The sound layer releases the 15 buffers here (3D control first).
-    for (boat_sound& s : sounds)
+    for (boat_sound& s : sounds) {
+        sound_release(&s.buffer);
         s = boat_sound{};
+    }
     const float size = std::max(hull_size, 0.0f);
     const float d = std::max(25.0f, 10.0f * std::sqrt(size) + 0.5f * size);
     for (int i = 0; i < boat_sound_count; ++i)
-        load_sound(boat_sound_files[i], i, i == sound_horn ? 2.0f * d : d);
+        load_sound(boat_sound_files[i], i, i == ::sound_horn ? 2.0f * d : d);
     // boat::set_sound_volume applies the volumes once the sound layer has
     // buffers.
 }

@@ -101,24 +101,32 @@ void boat::release(bool keep_eye) {
     far_model = nullptr;  // it hung under the model frame
     release_texture(&glow_texture);
     release_texture(&rope_texture);
-    // The sound layer releases each of the 15 sounds here (the 3D control
-    // first, then the buffer).
-    for (boat_sound& s : sounds)
+    for (boat_sound& s : sounds) {
+        sound_release(&s.buffer);
         s = boat_sound{};
+    }
 }
 
 void boat::halt() {
-    // The velocity and turn rates of the force model (the motion modes add
-    // theirs), and the damage that wrecked the boat.
+    // The velocities and turn rates of every motion mode, the buoyancy and
+    // ballast of a submerged boat, and the damage that wrecked the boat.
     speed = 0;
     lateral_speed = smoothed_lateral_speed = 0;
     yaw_rate = 0;
     vertical_speed = 0;
+    buoyancy_trim = 0;
+    pitch_rate = roll_rate = 0;
+    ballast_rate = 0;
+    capsize_roll = 0;
     damage_points = 0;
     if (body_frame) {
         body_frame->set_velocity(0, 0, 0);
         body_frame->vertical_speed = 0;
         body_frame->pitch_rate = body_frame->yaw_rate = body_frame->roll_rate = 0;
+        // Floating again at its own ride height, sampled from its box.
+        body_frame->free = 1;
+        body_frame->clearance = boat_alt;
+        body_frame->sample_drop = 0;
     }
     submerged = 0;
     capsized = 0;

@@ -43,8 +43,9 @@ void boat::update() {
     // else the mouse-drag input for the own boat (boat input). Key commands
     // arrive through boat::on_key outside the update.
 
-    // 3. Navigation and autopilot (boat::navigate, motion modes issue): it
-    // writes autopilot_command, read by the next frame's rudder filter.
+    // 3. Navigation and autopilot: it writes autopilot_command, read by the
+    // next frame's rudder filter.
+    navigate();
 
     // 4. Force sum.
     sum_forces();
@@ -55,20 +56,21 @@ void boat::update() {
         move_floating();
         break;
     case boat_motion::sinking:
-        // boat::move_sinking (motion modes issue).
+        move_sinking();
         break;
     case boat_motion::flying:
-        // boat::move_flying (motion modes issue).
+        move_flying();
         break;
     case boat_motion::capsizing:
-        // boat::move_capsizing (motion modes issue).
+        move_capsizing();
         break;
     case boat_motion::diving:
-        // boat::move_diving (motion modes issue).
+        move_diving();
         break;
     }
 
-    // 6. Moving parts: boat::animate_parts (motion modes issue).
+    // 6. Moving parts.
+    animate_parts();
     // 7. Wakes and spray (boat sounds, wakes and spray issue).
     // 8. The embedded instrument panel: panel::update_needles (cockpit
     //    panels issue).
@@ -76,7 +78,8 @@ void boat::update() {
     // 9. Track.
     record_track();
 
-    // 10. Weapon stations: boat::update_stations (motion modes issue).
+    // 10. Weapon stations.
+    update_stations();
     // 11. Collisions with land, other boats and objects (interactions
     //     issue), last; the collision step also clears wind_shadow.
 }

@@ -141,23 +141,25 @@ bool weapon::find_sound(std::string& file) const {
 bool weapon::load_sound(const char* file, int slot, float min_distance) {
     if (slot < 0 || slot >= weapon_sound_count || !file)
         return false;
+    sound_release(&sounds[slot].buffer);
     sounds[slot] = weapon_sound{};
     std::string path = file;
     if (!find_sound(path)) {
         log_printf("Failed to load %s", file);
         return false;
     }
-    // The sound layer makes the buffer from the wave file (sound_load_wav),
-    // queries its 3D control and sets its minimum distance (deferred); a
-    // failing call is reported through check_hresult with "weapon".
+    // Without a sound device the slot keeps its file and stays silent.
+    if (sound_ready && !sound_load_wav(path.c_str(), &sounds[slot].buffer))
+        log_printf("Failed to load %s", path.c_str());
+    sound_set_min_distance(sounds[slot].buffer, min_distance);
     sounds[slot].file = path;
     sounds[slot].min_distance = min_distance;
     return true;
 }
 
 void weapon::set_volume() {
-    // Each loaded buffer takes general_volume (the effects volume) through
-    // the sound layer's volume call.
+    for (weapon_sound& s : sounds)
+        sound_set_volume(s.buffer, general_volume);
 }
 
 bool weapon::load(frame* owner_frame) {
@@ -247,9 +249,10 @@ void weapon::release() {
     }
     shell = nullptr;
     flame_light = flash_light = nullptr;
-    // The sound layer releases the three 3D controls and buffers here.
-    for (weapon_sound& s : sounds)
+    for (weapon_sound& s : sounds) {
+        sound_release(&s.buffer);
         s = weapon_sound{};
+    }
     // Both emitters leave the land's list and are released here once they
     // are particle effects.
     trail = weapon_emitter{};

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "devices/sound.h"
 #include "platform/math3d.h"
 
 // A gun, launcher or flame thrower mounted at one weapon station of a boat,
@@ -19,11 +20,13 @@ constexpr int weapon_config_values = 18;
 extern const char* const weapon_sound_files[weapon_sound_count];  // "fire.wav", "flight.wav", "explode.wav"
 extern const float weapon_sound_min_distance[weapon_sound_count]; // 100, 100, 250
 
-// One sound of a weapon: the file it was found under and the minimum
-// distance of its 3D control. The buffer itself belongs to the sound layer.
+// One sound of a weapon: the file it was found under, the minimum distance
+// of its 3D control and its buffer (null without a sound device), which the
+// weapon releases.
 struct weapon_sound {
     std::string file;  // resolved path; empty while the slot is silent
     float min_distance = 0;
+    sound_buffer* buffer = nullptr;
 };
 
 // How an effect emitter of the weapon is set up (the particle effect takes

@@ -63,6 +63,13 @@ bool read_settings_file(const char* name, const char* tag, std::span<const setti
     std::string text;
     if (!plat::read_file(name, text, 1u << 20))
         return false;
+    // An empty file (or one of zero bytes: a write the disk never finished)
+    // is treated as missing and kept: it is not another version's file.
+    if (text.find('\0') != std::string::npos ||
+        text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        log_printf("Settings file %s is empty or unreadable: defaults are used", name);
+        return false;
+    }
     plat::token_reader rd(text, 119);
     std::string tok;
     if (!rd.next(tok) || tok != tag) {

@@ -44,9 +44,7 @@ void animated_hierarchy(const uint8_t* data, size_t size, const plat::xfile::rea
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace plat::xfile;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    read_limits lim;
-    lim.max_decompressed = 1u << 20;
-    lim.max_values = 1u << 20;
+    const read_limits lim;  // the program's own limits
     document doc;
     std::string err;
     if (!read_document(bytes, doc, err, lim)) return 0;

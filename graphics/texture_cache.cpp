@@ -132,6 +132,12 @@ int32_t load_texture(std::string& name, gfx::texture** out, int32_t default_kind
     *out = nullptr;
     if (name.size() < 5 || name.find('.') == std::string::npos)
         return 0;
+    // A name from a model or a configuration file stays inside the content
+    // folders, as model files do.
+    if (!plat::is_content_path(name)) {
+        log_printf("Texture name %.120s leaves the content folders", name.c_str());
+        return 0;
+    }
     for (char& c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     size_t sep = name.find_last_of("\\/");

@@ -1,6 +1,9 @@
 #include "gui/gui.h"
 
+#include <algorithm>
+
 #include "app/app.h"
+#include "core/clock.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
 #include "platform/gfx.h"
@@ -9,8 +12,39 @@ font* gui_fonts[gui_font_count] = {};
 gui gui_root;
 uint8_t gui_keyboard_capture = 0;
 uint8_t gui_zoom_block = 0;
+gui_input_state gui_input;
+dialog_request_flags dialog_requests;
+float gui_scale_x = 1.0f, gui_scale_y = 1.0f;
+mat4 gui_view_matrix;
 
-gui::gui() {
+// The dialogs each request closes and opens. Each dialog's handler is
+// entered in its row when that dialog is built.
+dialog_request_row dialog_request_table[dialog_request_row_count] = {
+    // current_weather_dialog; closes forecast_dialog, date_time_dialog
+    {&dialog_request_flags::current_weather, {nullptr, nullptr}, nullptr},
+    // date_time_dialog; closes current_weather_dialog, forecast_dialog
+    {&dialog_request_flags::date_and_time, {nullptr, nullptr}, nullptr},
+    // forecast_dialog; closes current_weather_dialog, date_time_dialog
+    {&dialog_request_flags::forecast, {nullptr, nullptr}, nullptr},
+    // joystick_axes_dialog
+    {&dialog_request_flags::joystick_axes, {nullptr, nullptr}, nullptr},
+    // joystick_buttons_dialog
+    {&dialog_request_flags::joystick_buttons, {nullptr, nullptr}, nullptr},
+    // water_settings_dialog; closes land_settings_dialog, boat_settings_dialog
+    {&dialog_request_flags::water_settings, {nullptr, nullptr}, nullptr},
+    // land_settings_dialog; closes water_settings_dialog, boat_settings_dialog
+    {&dialog_request_flags::land_settings, {nullptr, nullptr}, nullptr},
+    // boat_settings_dialog; closes water_settings_dialog, land_settings_dialog
+    {&dialog_request_flags::boat_settings, {nullptr, nullptr}, nullptr},
+    // select_boat_dialog; closes boats_in_scene_dialog, boat_views_dialog
+    {&dialog_request_flags::select_boat, {nullptr, nullptr}, nullptr},
+    // boats_in_scene_dialog; closes select_boat_dialog, boat_views_dialog
+    {&dialog_request_flags::boats_in_scene, {nullptr, nullptr}, nullptr},
+    // boat_views_dialog; closes select_boat_dialog, boats_in_scene_dialog
+    {&dialog_request_flags::boat_views, {nullptr, nullptr}, nullptr},
+};
+
+void create_gui_fonts() {
     struct spec_of_font {
         int32_t height;
         uint32_t flags;
@@ -22,9 +56,14 @@ gui::gui() {
             gui_fonts[i] = new font("NULL", table[i].height, table[i].flags);
 }
 
-int32_t gui_window::set_handler(dialog_handler h) {
-    handler = h;
-    return h ? h(this, 0) : 0;
+gui::gui() {
+    create_gui_fonts();
+    style = style_menu_bar;
+}
+
+gui::~gui() {
+    release_fonts();
+    clear();
 }
 
 void gui::init() {
@@ -53,7 +92,10 @@ void gui::release_font_objects() {
 }
 
 void gui::update() {
-    // Per-frame tick (message 5) of the open windows that ask for it.
+    if (!visible)
+        return;
+    tick();
+    process_dialog_requests(this);
 }
 
 void gui::on_resize() {
@@ -61,8 +103,13 @@ void gui::on_resize() {
         return;
     const gfx::viewport& vp = d3d_device->get_viewport();
     if (vp.width > 0 && vp.height > 0) {
-        gui_pixel_size_x = 2.0f / static_cast<float>(vp.width);
-        gui_pixel_size_y = 2.0f / static_cast<float>(vp.height);
+        gui_scale_x = static_cast<float>(vp.width) / 640.0f;
+        gui_scale_y = static_cast<float>(vp.height) / 480.0f;
+        gui_view_matrix = mat4_scaling(1.0f / gui_scale_x, 1.0f / gui_scale_y, 1.0f);
+        // One screen pixel in GUI units at any view size: the text code
+        // starts text on whole pixels with it.
+        gui_pixel_size_x = 2.0f / 640.0f;
+        gui_pixel_size_y = 2.0f / 480.0f;
     }
     for (font* f : gui_fonts)
         if (f)
@@ -71,15 +118,195 @@ void gui::on_resize() {
 
 bool gui::on_message(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) { return false; }
 
-void render_gui(gui* root) {
-    // Draws the window tree and the status overlay once the toolkit draws.
+// ---- input state -----------------------------------------------------------------
+
+void sync_keyboard_capture() { gui_keyboard_capture = (gui_input.text_entry || gui_input.key_focus) ? 1 : 0; }
+
+void clear_gui_input() {
+    gui_input.text_entry = 0;
+    gui_input.key_focus = 0;
+    gui_input.keyed_selection = 0;
+    sync_keyboard_capture();
+}
+
+// ---- dialog protocol ---------------------------------------------------------------
+
+int32_t gui_window::set_handler(dialog_handler h) {
+    clear_gui_input();
+    handler = h;
+    return gui_send(this, msg_build);
+}
+
+int32_t gui_window::open_dialog(dialog_handler h) {
+    if (style != style_menu_bar && style != style_one_screen) {
+        clear_gui_input();
+        return style;
+    }
+    gui_pass pass;
+    if (style == style_menu_bar) {
+        for (int32_t i = 0; i < child_count; ++i) {
+            gui_window* w = children[i];
+            if (w->handler != h)
+                continue;
+            w->visible = 1;
+            w->fade_counter = 0;
+            if (w->style == style_dialog)
+                move_child_to_top(i);
+            clear_gui_input();
+            return gui_send(w, msg_shown_again);
+        }
+    } else {
+        // The one screen holds one plain dialog: those on top are closed.
+        while (child_count > 0 && children[child_count - 1]->style == style_dialog) {
+            gui_window* top = children[child_count - 1];
+            gui_send(top, msg_closed);
+            // The handler may have removed it already.
+            const int32_t at = child_number(top);
+            if (at == 0)
+                continue;
+            remove_child_at(at - 1, false);
+        }
+    }
+    gui_window* w = add_window();
+    if (!w) {
+        clear_gui_input();
+        return 0;
+    }
+    const int32_t result = w->set_handler(h);
+    if (style == style_one_screen) {
+        w->alpha = 0;
+        w->fading_in = 1;
+    }
+    clear_gui_input();
+    return result;
+}
+
+int32_t gui_window::open_own_dialog(dialog_handler h) {
+    const int32_t own_style = style;
+    style = style_menu_bar;
+    const int32_t result = open_dialog(h);
+    style = own_style;
+    return result;
+}
+
+void gui_window::close_dialog(dialog_handler h) {
+    bool removed = false;
+    for (int32_t i = 0; i < child_count;) {
+        gui_window* w = children[i];
+        if (w->handler == h) {
+            remove_child_at(i, w->style == style_dialog);
+            removed = true;
+        } else {
+            ++i;
+        }
+    }
+    if (removed)
+        clear_gui_input();
+}
+
+int32_t gui_window::toggle_dialog(dialog_handler h) {
+    for (int32_t i = 0; i < child_count; ++i) {
+        gui_window* w = children[i];
+        if (w->handler != h)
+            continue;
+        gui_pass pass;
+        w->fade_counter = 0;
+        if (!w->visible && w->style == style_dialog)
+            move_child_to_top(i);
+        w->visible = w->visible ? 0 : 1;
+        const int32_t shown = w->visible;
+        gui_send(w, msg_shown_again);
+        return shown;
+    }
+    open_dialog(h);
+    return 1;
+}
+
+bool gui_window::is_open(dialog_handler h) const {
+    for (int32_t i = 0; i < child_count; ++i)
+        if (children[i]->handler == h)
+            return children[i]->visible != 0;
+    return false;
+}
+
+void gui_window::close_top() {
+    if (child_count > 0)
+        remove_child_at(child_count - 1, false);
+    clear_gui_input();
+}
+
+void gui_window::notify_selection() {
+    gui_window* p = parent;
+    if (!p)
+        return;
+    gui_pass pass;
+    p->clicked_child_number = p->child_number(this);
+    gui_send(p, msg_child_pressed);
+    gui_send(p, msg_child_clicked);
+}
+
+void process_dialog_requests(gui_window* root) {
+    if (!root)
+        return;
+    dialog_request_flags& rq = dialog_requests;
+    if (!rq.pending) {
+        if (gui_input.keyed_selection && tick_ms - gui_input.keyed_time_ms > keyed_selection_delay_ms) {
+            gui_input.keyed_selection = 0;
+            if (gui_input.focus_window)
+                gui_input.focus_window->notify_selection();
+        } else if (gui_input.key_focus) {
+            const gui_window* f = gui_input.focus_window;
+            if (!f || !f->parent || !f->parent->visible) {
+                gui_input.key_focus = 0;
+                sync_keyboard_capture();
+            }
+        }
+        return;
+    }
+    // The click sound accompanies every request: sound_play_from_start
+    // with the standard click, once sound is built.
+    gui_pass pass;
+    if (rq.fullscreen_toggle) {
+        rq.fullscreen_toggle = 0;
+        // toggle_fullscreen() switches window and full-screen mode here.
+    } else if (rq.menu_bar_screen) {
+        rq.menu_bar_screen = 0;
+        root->set_offset(0, 0);
+        root->set_scale(1, 1);
+        // root->set_handler(menu_bar_dialog) once the menu bar is built.
+    } else if (rq.start_screen) {
+        rq.start_screen = 0;
+        root->set_handler(start_screen_dialog);
+    } else {
+        for (const dialog_request_row& row : dialog_request_table) {
+            if (!(rq.*row.flag))
+                continue;
+            rq.*row.flag = 0;
+            for (dialog_handler c : row.close)
+                if (c)
+                    root->close_dialog(c);
+            if (row.open)
+                root->open_dialog(row.open);
+            break;
+        }
+    }
+    rq.pending = 0;
 }
 
 int32_t start_screen_dialog(gui_window* window, int32_t message) {
     switch (message) {
-    case 0:  // build
+    case msg_build: {
+        // The start screen's box: w = min(ey, 1.25 ex), h = max(1, 0.8 ey).
+        // Its picture, buttons and news view are added with the start
+        // screen's own build.
+        const float w = std::min(gui_scale_y, 1.25f * gui_scale_x);
+        const float h = std::max(1.0f, 0.8f * gui_scale_y);
+        window->clear();
+        window->visible = 1;
         start_screen_up = true;
+        window->create(-w, -h, w, h, style_one_screen, true);
         return 1;
+    }
     default: return 0;
     }
 }

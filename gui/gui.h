@@ -1,32 +1,28 @@
 #pragma once
 #include <cstdint>
 
+#include "gui/window.h"
+#include "platform/gfx.h"
 #include "platform/messages.h"
 
 struct font;
 
-// The on-screen window root. The window toolkit (windows, controls, fonts,
-// dialogs) grows here; for now the root holds its style and its handler and
-// takes the program's calls.
-struct gui_window;
-using dialog_handler = int32_t (*)(gui_window* window, int32_t message);
-
-struct gui_window {
-    int32_t style = 8;  // 8 desktop, 10 one-screen ("game mode": only Escape works)
-    dialog_handler handler = nullptr;
-    uint8_t visible = 1;
-
-    // Installs the handler and sends it message 0 (build).
-    int32_t set_handler(dialog_handler h);
-};
+// The on-screen windows: the root window (the desktop or the one-screen
+// start screen), the dialog protocol, the shared input state and request
+// flags, and the per-frame GUI pass.
 
 // The six fonts of the windows: 10 plain, 10 bold, 10 fixed pitch, 18 bold,
 // 12 bold, 8 plain. Made with the root, deleted by release_fonts.
 constexpr int gui_font_count = 6;
 extern font* gui_fonts[gui_font_count];
+// Makes the fonts that do not exist (the root's constructor).
+void create_gui_fonts();
 
 struct gui : gui_window {
+    float mouse_x = 0, mouse_y = 0;  // the pointer in GUI units
+
     gui();
+    ~gui() override;
     // Device objects of the six fonts and the splash texture, then the
     // layout for the current view size.
     void init();
@@ -34,9 +30,11 @@ struct gui : gui_window {
     void release_fonts();
     // Drops the fonts' device objects before a device reset.
     void release_font_objects();
+    // Once a frame while the root is visible: the tick pass, then
+    // process_dialog_requests.
     void update();
-    // The size of one screen pixel in view units follows the viewport; the
-    // fonts' device objects are restored for it.
+    // Keeps the GUI scale (viewport over 640 x 480) and the GUI view matrix
+    // for the current viewport; the fonts' device objects are restored.
     void on_resize();
     // Keyboard and character entry; true when a window took the message.
     bool on_message(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp);
@@ -45,11 +43,90 @@ struct gui : gui_window {
 extern gui gui_root;
 
 // Set while a window takes the keyboard: the camera then ignores every key
-// and the mouse wheel.
+// and the mouse wheel. On while text entry or key focus is active.
 extern uint8_t gui_keyboard_capture;
 // Set while a window uses Z and X itself: the camera does not zoom with them.
 extern uint8_t gui_zoom_block;
 
+// The input state the window input shares with the dialog protocol. Every
+// open, close_top and set_handler, and every close that removes a dialog,
+// clears the three flags (clear_gui_input).
+struct gui_input_state {
+    uint8_t text_entry = 0;              // a text-entry rect takes typed characters
+    uint8_t key_focus = 0;               // a list takes the arrow keys
+    gui_window* focus_window = nullptr;  // the list with key focus
+    uint8_t keyed_selection = 0;         // a keyed list choice waits to be delivered
+    uint32_t keyed_time_ms = 0;          // tick of the last key of that choice
+};
+extern gui_input_state gui_input;
+void clear_gui_input();
+// Sets gui_keyboard_capture from the text-entry and key-focus flags.
+void sync_keyboard_capture();
+
+// A keyed list choice is delivered once this long has passed without keys.
+constexpr uint32_t keyed_selection_delay_ms = 500;
+
+// Request flags: a dialog never closes itself or its siblings while its
+// handler runs; it sets one of these with `pending`, and
+// process_dialog_requests serves one request a frame.
+struct dialog_request_flags {
+    uint8_t pending = 0;
+    uint8_t fullscreen_toggle = 0;
+    uint8_t menu_bar_screen = 0;
+    uint8_t start_screen = 0;
+    uint8_t current_weather = 0;
+    uint8_t date_and_time = 0;
+    uint8_t forecast = 0;
+    uint8_t joystick_axes = 0;
+    uint8_t joystick_buttons = 0;
+    uint8_t water_settings = 0;
+    uint8_t land_settings = 0;
+    uint8_t boat_settings = 0;
+    uint8_t select_boat = 0;
+    uint8_t boats_in_scene = 0;
+    uint8_t boat_views = 0;
+    uint8_t speech_pending = 0;  // speak_message's own: spoken by render_gui
+};
+extern dialog_request_flags dialog_requests;
+
+// One row of the request table: the flag, the dialogs it closes, the
+// dialog it opens (null entries: none, or a dialog not connected yet).
+struct dialog_request_row {
+    uint8_t dialog_request_flags::*flag;
+    dialog_handler close[2];
+    dialog_handler open;
+};
+// The dialog rows, in the order they are served (the fullscreen, menu-bar
+// screen and start screen requests come before them and act on the root).
+constexpr int dialog_request_row_count = 11;
+extern dialog_request_row dialog_request_table[dialog_request_row_count];
+
+// Once a frame (from gui::update): a pending request, the first flag set in
+// table order, or else a keyed selection that has waited long enough.
+void process_dialog_requests(gui_window* root);
+
+// ---- drawing state ---------------------------------------------------------
+// The GUI scale: viewport width / 640 and height / 480 (the screen spans
+// -ex..ex by -ey..ey in GUI units), and the view matrix of the GUI pass (a
+// scaling by 640 / width and 480 / height, so that the 640 x 480 reference
+// frame keeps its size in pixels).
+extern float gui_scale_x, gui_scale_y;
+extern mat4 gui_view_matrix;
+// Text scale factors: the GUI scale over the current world transform's row
+// lengths, so that text inside a scaled window keeps its pixel size.
+extern float gui_text_scale_x, gui_text_scale_y;
+// The alpha (0..255) and the text colour (ARGB) of the framed window being
+// drawn; custom drawing and the text code read them.
+extern float gui_window_alpha;
+extern uint32_t gui_window_text_colour;
+// The material set before all GUI drawing (white, lit by nothing).
+extern gfx::material gui_plain_material;
+
+// Recomputes the text scale from the device's world transform.
+void update_text_scale();
+
+// The GUI's share of the frame: the window tree (and on the desktop the
+// status overlay) over the 3D view, the device's 3D state restored after.
 void render_gui(gui* root);
 
 // The start screen: while it is open only the on-screen windows are drawn.
@@ -57,6 +134,7 @@ int32_t start_screen_dialog(gui_window* window, int32_t message);
 
 // The start-up panel shown while the program loads, before the main window.
 void open_startup_panel();
+// A message of at most 119 characters, left-aligned in the panel's strip.
 void show_startup_message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void close_startup_panel();
 // The panel's last message (for tests), empty when none.

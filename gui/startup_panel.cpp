@@ -50,14 +50,25 @@ void open_startup_panel() {
 }
 
 void show_startup_message(const char* fmt, ...) {
-    char buf[256];
+    // At most 119 characters, as the panel's strip holds.
+    char buf[120];
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     g_text = buf;
     if (g_panel) {
-        g_panel->showMessage(QString::fromLatin1(buf), Qt::AlignBottom | Qt::AlignHCenter, Qt::white);
+        // The strip (20, 152)-(230, 176): white, the text left-aligned at
+        // its top, cut at its right edge.
+        QPixmap pm = panel_picture();
+        QPainter p(&pm);
+        const QRect strip(20, 152, 210, 24);
+        p.fillRect(strip, Qt::white);
+        p.setPen(Qt::black);
+        p.setClipRect(strip);
+        p.drawText(strip, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromLatin1(buf));
+        p.end();
+        g_panel->setPixmap(pm);
         plat::qt_process_events();
     }
 }

@@ -1,5 +1,8 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -165,6 +168,9 @@ bool write_file_atomic(std::string_view path, std::string_view data) {
         return false;
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
     ok = (std::fflush(f) == 0) && ok;
+    // The data reaches the disk before the new name does: after a power
+    // loss the file is the old one or the new one, never an empty one.
+    ok = (::fsync(::fileno(f)) == 0) && ok;
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) {
         std::remove(tmp.c_str());
@@ -173,6 +179,13 @@ bool write_file_atomic(std::string_view path, std::string_view data) {
     if (std::rename(tmp.c_str(), real.c_str()) != 0) {
         std::remove(tmp.c_str());
         return false;
+    }
+    // And the rename itself is made lasting through the folder.
+    std::string folder = fs::path(real).parent_path().string();
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return true;
 }
@@ -198,6 +211,15 @@ bool is_safe_name(std::string_view name, size_t max_len) {
         return false;
     for (unsigned char c : name)
         if (c < 32 || c == 127 || c == '/' || c == '\\' || c == ':')
+            return false;
+    return true;
+}
+
+bool is_content_path(std::string_view name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find("..") != std::string_view::npos)
+        return false;
+    for (unsigned char c : name)
+        if (c < 32 || c == 127 || c == ':')
             return false;
     return true;
 }

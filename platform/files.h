@@ -49,4 +49,9 @@ bool delete_file(std::string_view path);
 // path: no separators, no "..", no control characters, 1..max_len characters.
 bool is_safe_name(std::string_view name, size_t max_len = 64);
 
+// A file name from content (a model, a configuration file) that may name a
+// sub-folder: relative (no leading separator, no drive), no "..", no
+// control characters. Such names resolve only inside the content folders.
+bool is_content_path(std::string_view name);
+
 }  // namespace plat

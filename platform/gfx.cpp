@@ -300,7 +300,7 @@ uint32_t resource::release() {
 
 texture::~texture() {
     if (g_device) {
-        for (int s = 0; s < max_stage_count; ++s)
+        for (int s = 0; s < max_sampler_count; ++s)
             if (g_device->get_texture(s) == this)
                 g_device->set_texture(s, nullptr);
     }
@@ -382,6 +382,8 @@ bool texture::read_argb(int level, std::vector<uint32_t>& out) const {
 }
 
 buffer::~buffer() {
+    if (g_device)
+        g_device->forget_buffer(this);
     if (buf_ && plat::gl_current())
         glDeleteBuffers(1, &buf_);
 }
@@ -471,7 +473,7 @@ device::~device() {
         glUseProgram(0);
         glBindVertexArray(0);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
-        for (int s = 0; s < max_stage_count; ++s) {
+        for (int s = 0; s < max_sampler_count; ++s) {
             glBindSampler(s, 0);
             glBindTextureUnit(s, 0);
         }
@@ -482,7 +484,8 @@ device::~device() {
         glDeleteBuffers(1, &xform_ubo_);
         glDeleteBuffers(1, &up_vbo_);
         glDeleteBuffers(1, &up_ibo_);
-        glDeleteSamplers(max_stage_count, samplers_);
+        glDeleteSamplers(max_sampler_count, samplers_);
+        glDeleteBuffers(1, &instance_vbo_);
     }
     if (g_device == this)
         g_device = nullptr;
@@ -537,13 +540,15 @@ bool device::init_gl() {
     glNamedBufferData(xform_ubo_, sizeof(detail::ff_xform), nullptr, GL_DYNAMIC_DRAW);
     glCreateBuffers(1, &up_vbo_);
     glCreateBuffers(1, &up_ibo_);
-    glCreateSamplers(max_stage_count, samplers_);
+    glCreateSamplers(max_sampler_count, samplers_);
+    glCreateBuffers(1, &instance_vbo_);
     glUseProgram(program_);
     glBindVertexArray(vao_);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
     glBindBufferBase(GL_UNIFORM_BUFFER, 1, xform_ubo_);
-    for (int s = 0; s < max_stage_count; ++s)
+    for (int s = 0; s < max_sampler_count; ++s)
         glBindSampler(s, samplers_[s]);
+    bound_program_ = program_;
     glEnable(GL_PROGRAM_POINT_SIZE);
     glEnable(GL_DEPTH_CLAMP);
     glDisable(GL_DEPTH_CLAMP);
@@ -605,14 +610,20 @@ void device::defaults() {
         tss_[s][tss_alphaarg1] = ta_texture;
         tss_[s][tss_alphaarg2] = ta_current;
         tss_[s][tss_texcoordindex] = static_cast<uint32_t>(s);
+        texm_[s] = mat4{};
+    }
+    for (int s = 0; s < max_sampler_count; ++s) {
         std::fill(std::begin(samp_[s]), std::end(samp_[s]), 0u);
         samp_[s][samp_addressu] = samp_[s][samp_addressv] = samp_[s][samp_addressw] = tadd_wrap;
         samp_[s][samp_magfilter] = samp_[s][samp_minfilter] = texf_point;
         samp_[s][samp_mipfilter] = texf_none;
         samp_dirty_[s] = true;
-        texm_[s] = mat4{};
         textures_[s] = nullptr;
     }
+    program_set_ = nullptr;
+    std::memset(vc_, 0, sizeof vc_);
+    std::memset(pc_, 0, sizeof pc_);
+    constants_dirty_ = true;
     world_ = view_ = proj_ = mat4{};
     lights_.clear();
     material_ = material{};
@@ -795,7 +806,7 @@ uint32_t device::get_texture_stage_state(uint32_t stage, uint32_t state) const {
 }
 
 plat::result device::set_sampler_state(uint32_t sampler, uint32_t state, uint32_t value) {
-    if (sampler >= max_stage_count || state >= sampler_state_count)
+    if (sampler >= max_sampler_count || state >= sampler_state_count)
         return plat::err_invalid_call;
     if (samp_[sampler][state] != value) {
         samp_[sampler][state] = value;
@@ -805,7 +816,7 @@ plat::result device::set_sampler_state(uint32_t sampler, uint32_t state, uint32_
 }
 
 uint32_t device::get_sampler_state(uint32_t sampler, uint32_t state) const {
-    return sampler < max_stage_count && state < sampler_state_count ? samp_[sampler][state] : 0;
+    return sampler < max_sampler_count && state < sampler_state_count ? samp_[sampler][state] : 0;
 }
 
 plat::result device::set_transform(uint32_t kind, const mat4& m) {
@@ -913,10 +924,10 @@ plat::result device::set_clip_plane(uint32_t index, const float plane[4]) {
 }
 
 plat::result device::set_texture(uint32_t stage, texture* t) {
-    if (stage >= max_stage_count)
+    if (stage >= max_sampler_count)
         return plat::err_invalid_call;
     if (textures_[stage] != t) {
-        if ((textures_[stage] == nullptr) != (t == nullptr))
+        if (stage < max_stage_count && (textures_[stage] == nullptr) != (t == nullptr))
             block_dirty_ = true;  // the stage's "texture bound" flag changes
         textures_[stage] = t;
         if (plat::gl_current())
@@ -925,7 +936,7 @@ plat::result device::set_texture(uint32_t stage, texture* t) {
     return plat::ok;
 }
 
-texture* device::get_texture(uint32_t stage) const { return stage < max_stage_count ? textures_[stage] : nullptr; }
+texture* device::get_texture(uint32_t stage) const { return stage < max_sampler_count ? textures_[stage] : nullptr; }
 
 // ---- objects --------------------------------------------------------------------------
 
@@ -1041,6 +1052,15 @@ plat::result device::set_stream_source(uint32_t stream, vertex_buffer* vb, uint3
     stream_offset_ = offset;
     stream_stride_ = stride;
     return plat::ok;
+}
+
+void device::forget_buffer(const buffer* b) {
+    if (stream_ == b)
+        stream_ = nullptr;
+    if (indices_ == b)
+        indices_ = nullptr;
+    if (b && layout_buf_ == b->buf_)
+        layout_valid_ = false;
 }
 
 plat::result device::set_indices(index_buffer* ib) {
@@ -1253,7 +1273,19 @@ bool device::prepare_draw(uint32_t type, uint32_t fvf, uint32_t stride, const ui
         update_block(type);
     if (xform_dirty_)
         update_xform();
-    for (int s = 0; s < max_stage_count; ++s) {
+    const uint32_t want = program_set_ ? program_set_->prog_ : program_;
+    if (want != bound_program_) {
+        glUseProgram(want);
+        bound_program_ = want;
+    }
+    if (program_set_ && constants_dirty_) {
+        if (program_set_->vc_loc_ >= 0)
+            glProgramUniform4fv(program_set_->prog_, program_set_->vc_loc_, constant_register_count, &vc_[0][0]);
+        if (program_set_->pc_loc_ >= 0)
+            glProgramUniform4fv(program_set_->prog_, program_set_->pc_loc_, constant_register_count, &pc_[0][0]);
+        constants_dirty_ = false;
+    }
+    for (int s = 0; s < max_sampler_count; ++s) {
         bool mips = textures_[s] && textures_[s]->levels() > 1;
         if (samp_dirty_[s] || mips != samp_mips_[s]) {
             samp_mips_[s] = mips;
@@ -1274,7 +1306,7 @@ bool device::prepare_draw(uint32_t type, uint32_t fvf, uint32_t stride, const ui
     const GLsizei st = static_cast<GLsizei>(stride);
     uintptr_t off = reinterpret_cast<uintptr_t>(base);
     auto ptr = [&](uintptr_t o) { return reinterpret_cast<const void*>(o); };
-    for (GLuint a = 0; a < 9; ++a)
+    for (GLuint a = 0; a < 10; ++a)
         glDisableVertexAttribArray(a);
     if ((fvf & fvf_position_mask) == fvf_xyzrhw) {
         glEnableVertexAttribArray(0);
@@ -1383,6 +1415,105 @@ plat::result device::draw_indexed_primitive_up(uint32_t type, uint32_t min_index
     glDrawElements(gl_primitive(type), static_cast<GLsizei>(n), GL_UNSIGNED_SHORT, nullptr);
     stream_ = nullptr;
     indices_ = nullptr;
+    return plat::ok;
+}
+
+// ---- programs ---------------------------------------------------------------------------
+
+shader_program::~shader_program() {
+    if (g_device && g_device->get_shader_program() == this)
+        g_device->set_shader_program(nullptr);
+    if (plat::gl_current() && prog_)
+        glDeleteProgram(prog_);
+}
+
+plat::result device::create_shader_program(const char* vertex_source, const char* pixel_source,
+                                           shader_program** out) {
+    if (!out)
+        return plat::err_invalid_call;
+    *out = nullptr;
+    if (!vertex_source || !pixel_source)
+        return plat::err_invalid_call;
+    std::string vs_text = std::string("#version 450 core\n") + vertex_source;
+    std::string fs_text = std::string("#version 450 core\n") + pixel_source;
+    GLuint vs = compile(GL_VERTEX_SHADER, vs_text.c_str());
+    GLuint fs = compile(GL_FRAGMENT_SHADER, fs_text.c_str());
+    if (!vs || !fs) {
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        return plat::err_invalid_call;
+    }
+    GLuint prog = glCreateProgram();
+    glAttachShader(prog, vs);
+    glAttachShader(prog, fs);
+    glLinkProgram(prog);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char info[2048];
+        glGetProgramInfoLog(prog, sizeof info, nullptr, info);
+        log_line("Shader link failed: %s", info);
+        glDeleteProgram(prog);
+        return plat::err_invalid_call;
+    }
+    auto* p = new shader_program();
+    p->prog_ = prog;
+    p->vc_loc_ = glGetUniformLocation(prog, "vc");
+    p->pc_loc_ = glGetUniformLocation(prog, "pc");
+    *out = p;
+    return plat::ok;
+}
+
+plat::result device::set_shader_program(shader_program* p) {
+    if (program_set_ != p) {
+        program_set_ = p;
+        constants_dirty_ = true;
+    }
+    return plat::ok;
+}
+
+namespace {
+plat::result set_constants(float (*regs)[4], uint32_t start, const float* values, uint32_t count) {
+    if (!values || start >= constant_register_count || count > constant_register_count - start)
+        return plat::err_invalid_call;
+    std::memcpy(regs[start], values, count * 4 * sizeof(float));
+    return plat::ok;
+}
+}  // namespace
+
+plat::result device::set_vertex_constants(uint32_t start, const float* values, uint32_t count) {
+    constants_dirty_ = true;
+    return set_constants(vc_, start, values, count);
+}
+
+plat::result device::set_pixel_constants(uint32_t start, const float* values, uint32_t count) {
+    constants_dirty_ = true;
+    return set_constants(pc_, start, values, count);
+}
+
+plat::result device::draw_indexed_instanced(uint32_t type, int32_t base_vertex, uint32_t start_index,
+                                            uint32_t primitive_count, const float* instances, uint32_t count) {
+    if (!stream_ || !indices_ || primitive_count == 0 || !instances || count == 0)
+        return plat::err_invalid_call;
+    uint32_t n = vertex_count(type, primitive_count);
+    if (static_cast<uint64_t>(start_index + n) * 2 > indices_->size())
+        return plat::err_invalid_call;
+    if (!prepare_draw(type, fvf_, stream_stride_, reinterpret_cast<const uint8_t*>(uintptr_t(stream_offset_)),
+                      stream_->buf_))
+        return plat::err_invalid_call;
+    glNamedBufferData(instance_vbo_, static_cast<GLsizeiptr>(count) * 16, instances, GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+    glEnableVertexAttribArray(9);
+    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glVertexAttribDivisor(9, 1);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->buf_);
+    glDrawElementsInstancedBaseVertex(gl_primitive(type), static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
+                                      reinterpret_cast<const void*>(uintptr_t(start_index) * 2),
+                                      static_cast<GLsizei>(count), base_vertex);
+    glDisableVertexAttribArray(9);
+    glVertexAttribDivisor(9, 0);
     return plat::ok;
 }
 

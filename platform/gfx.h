@@ -106,6 +106,7 @@ enum stage_state : uint32_t {
 };
 constexpr int stage_state_count = 33;
 constexpr int max_stage_count = 4;  // texture stages the pipeline runs
+constexpr int max_sampler_count = 8;  // texture slots (the programs of create_shader_program read all)
 
 enum : uint32_t {
     top_disable = 1, top_selectarg1 = 2, top_selectarg2 = 3, top_modulate = 4, top_modulate2x = 5,
@@ -289,6 +290,26 @@ private:
     texture* target_ = nullptr;
 };
 
+// A GLSL program pair that replaces the fixed-function pipeline while it is
+// set (device::set_shader_program). Its vertex inputs are those of the
+// vertex format at the locations 0 position, 1 normal, 3 diffuse, 4
+// specular, 5..8 texture coordinate sets, and 9 the per-instance vec4 of
+// draw_indexed_instanced ((0, 0, 0, 1) otherwise). It reads the constant
+// registers as `uniform vec4 vc[32]` (vertex) and `uniform vec4 pc[32]`
+// (pixel) and the texture slots as `layout(binding = n) uniform sampler2D`.
+// The recorded render states (depth, blending, culling) stay in force.
+constexpr int constant_register_count = 32;
+class shader_program : public resource {
+public:
+    ~shader_program() override;
+    uint32_t gl_name() const { return prog_; }
+
+private:
+    friend class device;
+    uint32_t prog_ = 0;
+    int vc_loc_ = -1, pc_loc_ = -1;
+};
+
 // ---- presentation and capabilities ----------------------------------------------
 enum : uint32_t { swap_discard = 1 };
 enum : uint32_t { present_interval_default = 0, present_interval_one = 1, present_interval_immediate = 0x80000000u };
@@ -395,6 +416,20 @@ public:
     plat::result create_render_to_surface(uint32_t w, uint32_t h, int32_t fmt, bool depth, int32_t depth_fmt,
                                           render_to_surface** out);
 
+    // ---- programs
+    // Compiles and links a GLSL pair (sources without the version line);
+    // a failure logs the compiler's or linker's message and leaves *out null.
+    plat::result create_shader_program(const char* vertex_source, const char* pixel_source,
+                                       shader_program** out);
+    // null: the fixed-function pipeline (its recorded states are untouched).
+    plat::result set_shader_program(shader_program* p);
+    shader_program* get_shader_program() const { return program_set_; }
+    // Constant registers start..start + count - 1 (vec4 each).
+    plat::result set_vertex_constants(uint32_t start, const float* values, uint32_t count);
+    plat::result set_pixel_constants(uint32_t start, const float* values, uint32_t count);
+    const float* vertex_constants() const { return &vc_[0][0]; }
+    const float* pixel_constants() const { return &pc_[0][0]; }
+
     // ---- drawing
     plat::result set_fvf(uint32_t fvf);
     uint32_t get_fvf() const { return fvf_; }
@@ -407,6 +442,15 @@ public:
     plat::result draw_indexed_primitive_up(uint32_t type, uint32_t min_index, uint32_t num_vertices,
                                            uint32_t primitive_count, const uint16_t* indices,
                                            const void* vertices, uint32_t stride);
+    // The indexed draw of the stream and indices repeated once per vec4 of
+    // `instances` (read by a program at input location 9).
+    plat::result draw_indexed_instanced(uint32_t type, int32_t base_vertex, uint32_t start_index,
+                                        uint32_t primitive_count, const float* instances, uint32_t count);
+
+    // Called by a buffer as it goes: it is no longer the stream or the
+    // indices, and the vertex layout made from it is not reused (a new
+    // buffer may get its name).
+    void forget_buffer(const buffer* b);
 
     // Binds a render target (null: the back buffer) with a depth
     // renderbuffer name (0: none). Used by render_to_surface.
@@ -432,8 +476,8 @@ private:
 
     uint32_t rs_[render_state_count] = {};
     uint32_t tss_[max_stage_count][stage_state_count] = {};
-    uint32_t samp_[max_stage_count][sampler_state_count] = {};
-    bool samp_dirty_[max_stage_count] = {};
+    uint32_t samp_[max_sampler_count][sampler_state_count] = {};
+    bool samp_dirty_[max_sampler_count] = {};
     mat4 world_, view_, proj_, texm_[max_stage_count];
     struct light_slot {
         uint32_t index = 0;
@@ -444,7 +488,7 @@ private:
     material material_;
     float clip_planes_[6][4] = {};
     viewport viewport_;
-    texture* textures_[max_stage_count] = {};
+    texture* textures_[max_sampler_count] = {};
     uint32_t fvf_ = 0;
     vertex_buffer* stream_ = nullptr;
     uint32_t stream_offset_ = 0, stream_stride_ = 0;
@@ -456,17 +500,24 @@ private:
 
     // GL objects
     uint32_t program_ = 0, vao_ = 0, ubo_ = 0, xform_ubo_ = 0, up_vbo_ = 0, up_ibo_ = 0;
-    uint32_t samplers_[max_stage_count] = {};
+    uint32_t samplers_[max_sampler_count] = {};
     size_t up_vbo_size_ = 0, up_ibo_size_ = 0;
     bool block_dirty_ = true;
     bool xform_dirty_ = true;
     bool gl_states_dirty_ = true;
-    bool samp_mips_[max_stage_count] = {};
+    bool samp_mips_[max_sampler_count] = {};
     bool layout_valid_ = false;
     uint32_t layout_fvf_ = 0, layout_buf_ = 0, layout_stride_ = 0;
     uintptr_t layout_base_ = 0;
     uint32_t last_type_ = 0;
     std::vector<uint8_t> block_;
+    // programs
+    shader_program* program_set_ = nullptr;
+    uint32_t bound_program_ = 0;
+    float vc_[constant_register_count][4] = {};
+    float pc_[constant_register_count][4] = {};
+    bool constants_dirty_ = true;
+    uint32_t instance_vbo_ = 0;
 };
 
 // ---- images and files ----------------------------------------------------------
@@ -475,9 +526,11 @@ struct image {
     int width = 0, height = 0;
     std::vector<uint32_t> argb;
 };
-// Decodes .bmp, .jpg, .png (and .tga) from memory; false (with a log line
-// naming what) for a corrupt or unsupported file.
-bool decode_image(const std::string& bytes, image& out, const char* what);
+// Decodes .jpg, .bmp and .tga from memory; false (with a log line naming
+// what) for a corrupt or unsupported file, a side above max_side, or a
+// header that declares more pixels than the file can hold (refused before
+// decoding).
+bool decode_image(const std::string& bytes, image& out, const char* what, int max_side = 16384);
 
 // A DDS file: format, size and levels with their bytes.
 struct dds_image {
@@ -485,6 +538,10 @@ struct dds_image {
     int width = 0, height = 0;
     std::vector<std::vector<uint8_t>> levels;
 };
+// The DDS reader and writer take the same formats: DXT1/3/5, V8U8, L8, A8
+// and the mask formats (R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, A8R8G8B8,
+// X8R8G8B8, R8G8B8). write_dds returns "" for any other format.
+bool dds_can_hold(int32_t fmt);
 bool read_dds(const std::string& bytes, dds_image& out, const char* what);
 std::string write_dds(const dds_image& img);
 

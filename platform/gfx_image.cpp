@@ -10,13 +10,15 @@
 #include "platform/files.h"
 #include "platform/gfx.h"
 
+// JPEG goes through libjpeg-turbo; stb_image reads only the bitmap and TGA
+// formats, the other pictures the program loads.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_PNG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
 #define STBI_MAX_DIMENSIONS 16384
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -24,6 +26,11 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
+
+#include <csetjmp>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+#include <jerror.h>
 
 namespace gfx {
 
@@ -122,50 +129,164 @@ constexpr uint32_t ddpf_alphapixels = 0x1, ddpf_alpha = 0x2, ddpf_fourcc = 0x4, 
                    ddpf_luminance = 0x20000, ddpf_bumpdudv = 0x80000;
 }  // namespace
 
-bool decode_image(const std::string& bytes, image& out, const char* what) {
+namespace {
+
+// Why a picture is refused, logged with the file's name.
+bool refuse(const char* what, const char* why) {
+    log_line("Image %s: %s", what, why);
+    log_line("Failed to load %s", what);
+    return false;
+}
+
+bool side_ok(int64_t w, int64_t h, int max_side) { return w > 0 && h > 0 && w <= max_side && h <= max_side; }
+
+// ---- JPEG through libjpeg-turbo ----
+
+struct jpeg_failure {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    bool cut_short = false;
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+[[noreturn]] void jpeg_fail(j_common_ptr c) {
+    auto* f = reinterpret_cast<jpeg_failure*>(c->err);
+    f->mgr.format_message(c, f->message);
+    std::longjmp(f->jump, 1);
+}
+
+void jpeg_warning(j_common_ptr c, int level) {
+    auto* f = reinterpret_cast<jpeg_failure*>(c->err);
+    // Data that ends before the picture does decodes as grey: refused.
+    if (level < 0 && f->mgr.msg_code == JWRN_JPEG_EOF)
+        f->cut_short = true;
+}
+
+// After a longjmp only the library's state (cinfo, fail: in memory, not
+// changed in between) and the caller's image are used; no local object with
+// a destructor lives between setjmp and the library's calls.
+bool decode_jpeg(const std::string& bytes, image& out, const char* what, int max_side) {
+    jpeg_decompress_struct cinfo;
+    jpeg_failure fail;
+    cinfo.err = jpeg_std_error(&fail.mgr);
+    fail.mgr.error_exit = jpeg_fail;
+    fail.mgr.emit_message = jpeg_warning;
+    if (setjmp(fail.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        out = image{};
+        return refuse(what, fail.message[0] ? fail.message : "corrupt JPEG data");
+    }
+    jpeg_create_decompress(&cinfo);
+    // The working memory of any picture the device can take stays far below this.
+    cinfo.mem->max_memory_to_use = 512L << 20;
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    const int64_t w = cinfo.image_width, h = cinfo.image_height;
+    const char* why = nullptr;
+    if (!side_ok(w, h, max_side)) {
+        why = "size beyond the largest texture";
+    } else if (static_cast<uint64_t>(bytes.size()) * 512 < static_cast<uint64_t>(w * h)) {
+        // Each 8 x 8 block of the finest component takes at least one bit
+        // of Huffman code (only an arithmetic-coded flat picture could take
+        // less, and the program's content is not made so).
+        why = "declares more pixels than the file holds";
+    } else {
+        cinfo.out_color_space = JCS_EXT_BGRA;  // little-endian A8R8G8B8 words
+        jpeg_start_decompress(&cinfo);
+        out.argb.resize(static_cast<size_t>(w * h));
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row =
+                reinterpret_cast<JSAMPROW>(out.argb.data() + static_cast<size_t>(cinfo.output_scanline) * w);
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        if (fail.cut_short)
+            why = "JPEG data cut short";
+    }
+    jpeg_destroy_decompress(&cinfo);
+    if (why) {
+        out = image{};
+        return refuse(what, why);
+    }
+    for (uint32_t& c : out.argb)
+        c |= 0xFF000000u;
+    out.width = static_cast<int>(w);
+    out.height = static_cast<int>(h);
+    return true;
+}
+
+// ---- the declared size against the bytes present, before any decoding ----
+
+// An uncompressed bitmap must hold all the rows its header declares (the
+// decoder would read missing rows as black).
+const char* check_bmp(const uint8_t* p, size_t n, int max_side) {
+    if (n < 54)
+        return "bitmap header cut short";
+    uint32_t offset = rd32(p + 10), header = rd32(p + 14);
+    int64_t bw = static_cast<int32_t>(rd32(p + 18)), bh = static_cast<int32_t>(rd32(p + 22));
+    uint32_t bpp = rd16(p + 28), compression = header >= 40 ? rd32(p + 30) : 0;
+    if (!side_ok(bw, std::llabs(bh), max_side))
+        return "size beyond the largest texture";
+    // Plain rows or rows with colour masks; the decoder would read any
+    // other compression code as plain rows.
+    if (compression != 0 && compression != 3)
+        return "compressed bitmaps are not read";
+    uint64_t row = (static_cast<uint64_t>(bw) * bpp + 31) / 32 * 4;
+    if (static_cast<uint64_t>(offset) + row * static_cast<uint64_t>(std::llabs(bh)) > n)
+        return "bitmap data cut short";
+    return nullptr;
+}
+
+// A TGA file: uncompressed data must be there in full; run-length data
+// takes at least one packet (a byte and a pixel) per 128 pixels.
+const char* check_tga(const uint8_t* p, size_t n, int max_side) {
+    if (n < 18)
+        return "TGA header cut short";
+    const uint32_t id_len = p[0], type = p[2], map_len = rd16(p + 5), map_bits = p[7];
+    const int64_t w = rd16(p + 12), h = rd16(p + 14);
+    const uint64_t pixel_bytes = (static_cast<uint64_t>(p[16]) + 7) / 8;
+    if (!side_ok(w, h, max_side))
+        return "size beyond the largest texture";
+    const uint64_t start = 18 + id_len + (p[1] ? static_cast<uint64_t>(map_len) * ((map_bits + 7) / 8) : 0);
+    const uint64_t pixels = static_cast<uint64_t>(w * h);
+    uint64_t need = start;
+    if (type == 1 || type == 2 || type == 3)
+        need += pixels * std::max<uint64_t>(pixel_bytes, 1);
+    else if (type == 9 || type == 10 || type == 11)
+        need += (pixels + 127) / 128 * (1 + std::max<uint64_t>(pixel_bytes, 1));
+    else
+        return "not a picture format the program reads";
+    if (need > n)
+        return "declares more pixels than the file holds";
+    return nullptr;
+}
+
+}  // namespace
+
+bool decode_image(const std::string& bytes, image& out, const char* what, int max_side) {
     out = image{};
-    if (bytes.empty() || bytes.size() > max_image_file) {
-        log_line("Cannot read image %s: empty or too large", what);
-        return false;
-    }
-    // An uncompressed bitmap must hold all the rows its header declares
-    // (the decoder would read missing rows as black).
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-        if (bytes.size() < 54) {
-            log_line("Cannot read image %s: bitmap header cut short", what);
-            return false;
-        }
-        uint32_t offset = rd32(p + 10), header = rd32(p + 14);
-        int64_t bw = static_cast<int32_t>(rd32(p + 18)), bh = static_cast<int32_t>(rd32(p + 22));
-        uint32_t bpp = rd16(p + 28), compression = header >= 40 ? rd32(p + 30) : 0;
-        if (compression == 0 && bw > 0 && bw <= max_image_side && bh != 0 && std::llabs(bh) <= max_image_side) {
-            uint64_t row = (static_cast<uint64_t>(bw) * bpp + 31) / 32 * 4;
-            if (static_cast<uint64_t>(offset) + row * static_cast<uint64_t>(std::llabs(bh)) > bytes.size()) {
-                log_line("Cannot read image %s: bitmap data cut short", what);
-                return false;
-            }
-        }
-    }
+    max_side = std::clamp(max_side, 1, max_image_side);
+    if (bytes.empty() || bytes.size() > max_image_file)
+        return refuse(what, "empty or too large");
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t n = bytes.size();
+    if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
+        return decode_jpeg(bytes, out, what, max_side);
+    const bool bmp = n >= 2 && p[0] == 'B' && p[1] == 'M';
+    if (const char* why = bmp ? check_bmp(p, n, max_side) : check_tga(p, n, max_side))
+        return refuse(what, why);
     int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &w, &h,
-                               &comp) ||
-        w <= 0 || h <= 0 || w > max_image_side || h > max_image_side) {
-        log_line("Cannot read image %s: %s", what, stbi_failure_reason() ? stbi_failure_reason() : "bad size");
-        return false;
-    }
-    stbi_uc* px = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                        &w, &h, &comp, 4);
-    if (!px) {
-        log_line("Cannot read image %s: %s", what, stbi_failure_reason() ? stbi_failure_reason() : "corrupt");
-        return false;
-    }
+    if (!stbi_info_from_memory(p, static_cast<int>(n), &w, &h, &comp) || !side_ok(w, h, max_side))
+        return refuse(what, stbi_failure_reason() ? stbi_failure_reason() : "bad size");
+    stbi_uc* px = stbi_load_from_memory(p, static_cast<int>(n), &w, &h, &comp, 4);
+    if (!px)
+        return refuse(what, stbi_failure_reason() ? stbi_failure_reason() : "corrupt");
     out.width = w;
     out.height = h;
     out.argb.resize(static_cast<size_t>(w) * h);
     for (size_t i = 0; i < out.argb.size(); ++i) {
-        const stbi_uc* p = px + i * 4;
-        out.argb[i] = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        const stbi_uc* q = px + i * 4;
+        out.argb[i] = (uint32_t(q[3]) << 24) | (uint32_t(q[0]) << 16) | (uint32_t(q[1]) << 8) | q[2];
     }
     stbi_image_free(px);
     return true;
@@ -334,9 +455,9 @@ bool read_dds(const std::string& bytes, dds_image& out, const char* what) {
     }
     int32_t fmt = fmt_unknown;
     if (pf_flags & ddpf_fourcc) {
+        // Only the block formats: plain formats are described by their
+        // masks, as write_dds writes them.
         if (fourcc == fmt_dxt1 || fourcc == fmt_dxt3 || fourcc == fmt_dxt5)
-            fmt = static_cast<int32_t>(fourcc);
-        else if (fourcc < 256 && format_bytes(static_cast<int32_t>(fourcc)) > 0)
             fmt = static_cast<int32_t>(fourcc);
     } else if (pf_flags & ddpf_bumpdudv) {
         if (bits == 16 && rm == 0xFF && gm == 0xFF00)
@@ -378,7 +499,18 @@ bool read_dds(const std::string& bytes, dds_image& out, const char* what) {
     return true;
 }
 
+bool dds_can_hold(int32_t fmt) {
+    if (format_is_compressed(fmt) || fmt == fmt_v8u8 || fmt == fmt_l8 || fmt == fmt_a8)
+        return true;
+    for (const auto& m : k_mask_formats)
+        if (m.fmt == fmt)
+            return true;
+    return false;
+}
+
 std::string write_dds(const dds_image& img) {
+    if (!dds_can_hold(img.format) || img.width <= 0 || img.height <= 0)
+        return {};
     std::string s = "DDS ";
     bool comp = format_is_compressed(img.format);
     uint32_t n = static_cast<uint32_t>(img.levels.size());
@@ -492,10 +624,18 @@ plat::result create_texture_from_file(device* dev, const char* path, uint32_t wi
         log_line("Cannot open image %s", path);
         return plat::err_not_found;
     }
+    device_caps caps;
+    dev->get_caps(caps);
+    const int max_side = static_cast<int>(std::min<uint32_t>({caps.max_texture_width, caps.max_texture_height,
+                                                              static_cast<uint32_t>(max_image_side)}));
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0) {
         dds_image dds;
         if (!read_dds(bytes, dds, path))
             return plat::e_fail;
+        if (dds.width > max_side || dds.height > max_side) {
+            log_line("Failed to load %s: %d x %d is beyond the largest texture", path, dds.width, dds.height);
+            return plat::e_fail;
+        }
         texture* t = nullptr;
         plat::result r = dev->create_texture(static_cast<uint32_t>(dds.width), static_cast<uint32_t>(dds.height),
                                              static_cast<uint32_t>(dds.levels.size()), 0, dds.format, pool_managed,
@@ -515,7 +655,7 @@ plat::result create_texture_from_file(device* dev, const char* path, uint32_t wi
         return plat::ok;
     }
     image img;
-    if (!decode_image(bytes, img, path))
+    if (!decode_image(bytes, img, path, max_side))
         return plat::e_fail;
     if (width && height && (img.width != int(width) || img.height != int(height))) {
         img.argb = resample(img.argb, img.width, img.height, int(width), int(height));
@@ -538,7 +678,12 @@ bool save_texture_dds(const texture* t, const char* path) {
             return false;
         img.levels.push_back(*d);
     }
-    return plat::write_file_atomic(plat::resolve_path(path), write_dds(img));
+    std::string bytes = write_dds(img);
+    if (bytes.empty()) {
+        log_line("Cannot save %s: a DDS file cannot hold format %d", path, static_cast<int>(img.format));
+        return false;
+    }
+    return plat::write_file_atomic(plat::resolve_path(path), bytes);
 }
 
 }  // namespace gfx

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "platform/timing.h"
@@ -29,6 +30,9 @@ struct timer_entry {
 bool g_video = false;
 window* g_window = nullptr;  // the one main window
 std::deque<message> g_posted;
+// Messages posted by other threads, taken into g_posted by peek_message.
+std::mutex g_thread_posted_lock;
+std::deque<message> g_thread_posted;
 std::deque<message> g_input;
 bool g_quit_posted = false;
 int g_quit_code = 0;
@@ -229,6 +233,13 @@ void video_shutdown() {
 
 bool video_ready() { return g_video; }
 
+bool quit_requested() {
+    if (!g_video)
+        return false;
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+
 bool screen_size(int display, int& w, int& h) {
     SDL_DisplayMode mode;
     if (!g_video || SDL_GetDesktopDisplayMode(display, &mode) != 0) {
@@ -294,6 +305,13 @@ void set_window_title(window* w, const char* title) {
 }
 
 bool peek_message(message& out) {
+    {
+        std::lock_guard<std::mutex> hold(g_thread_posted_lock);
+        while (!g_thread_posted.empty()) {
+            g_posted.push_back(g_thread_posted.front());
+            g_thread_posted.pop_front();
+        }
+    }
     if (!g_posted.empty()) {
         out = g_posted.front();
         g_posted.pop_front();
@@ -348,6 +366,11 @@ intptr_t def_window_proc(window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
 }
 
 void post_message(window* w, uint32_t id, uintptr_t wp, intptr_t lp) { g_posted.push_back({w, id, wp, lp}); }
+
+void post_message_from_thread(window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
+    std::lock_guard<std::mutex> hold(g_thread_posted_lock);
+    g_thread_posted.push_back({w, id, wp, lp});
+}
 
 void post_quit_message(int code) {
     g_quit_posted = true;

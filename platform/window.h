@@ -16,6 +16,10 @@ namespace plat {
 bool video_init();  // once; false when no video driver can start
 void video_shutdown();
 bool video_ready();
+// Whether the desktop asked the program to end (a termination signal or the
+// session closing) while no window loop reads the events, e.g. during a Qt
+// dialog. The request stays queued for the loop.
+bool quit_requested();
 
 // Size of the desktop mode of a display (the "screen").
 bool screen_size(int display, int& w, int& h);
@@ -41,6 +45,9 @@ intptr_t dispatch_message(const message& m);
 intptr_t def_window_proc(window* w, uint32_t id, uintptr_t wp, intptr_t lp);
 
 void post_message(window* w, uint32_t id, uintptr_t wp, intptr_t lp);
+// The same from any thread (music and speech workers): the message joins
+// the posted ones at the main thread's next peek_message.
+void post_message_from_thread(window* w, uint32_t id, uintptr_t wp, intptr_t lp);
 void post_quit_message(int code);
 
 void set_timer(window* w, uintptr_t id, uint32_t interval_ms);

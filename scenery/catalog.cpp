@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "scenery/elevation.h"
 #include "scenery/land.h"
 
 scenery_entry scenery_catalogue[catalogue_capacity];
@@ -234,98 +235,33 @@ void list_boats() {
 // ---------------------------------------------------------------- import
 
 bool read_elevation_header(const char* bin_path, const char* hdr_path, land& l) {
-    std::vector<std::string> t;
-    if (!read_tokens(hdr_path, 39, t)) {
+    std::string text;
+    if (!plat::read_file(hdr_path, text, max_text_file)) {
         log_printf("Failed to load %s", hdr_path);
         return false;
     }
-    if (t.size() < 39) {
-        log_printf("Elevation header %s is incomplete", hdr_path);
+    elevation_header h;
+    std::string error;
+    if (!parse_elevation_header(text, h, error)) {
+        log_printf("Elevation header %s: %s", hdr_path, error.c_str());
         return false;
     }
-    if (t[5] != "int16") {
-        log_printf("Elevation header %s: values are not int16", hdr_path);
-        return false;
-    }
-    double a, b, d, e, f, rows_value, cols_value, nodata_value;
-    if (!plat::parse_f64(t[11], a) || !plat::parse_f64(t[14], b) || !plat::parse_f64(t[20], d) ||
-        !plat::parse_f64(t[23], rows_value) || !plat::parse_f64(t[26], cols_value) || !plat::parse_f64(t[32], e) ||
-        !plat::parse_f64(t[35], f) || !plat::parse_f64(t[38], nodata_value)) {
-        log_printf("Elevation header %s holds a value that is not a number", hdr_path);
-        return false;
-    }
-    if (!(d > b) || std::fabs(a) > 1e6 || std::fabs(b) > 1e6 || std::fabs(d) > 1e6 || std::fabs(e) > 1e9 ||
-        std::fabs(f) > 1e9) {
-        log_printf("Elevation header %s: coordinates or elevations out of range", hdr_path);
-        return false;
-    }
-    if (rows_value < 2 || rows_value > max_import_rows || cols_value < 2 || cols_value > max_import_columns) {
-        log_printf("Elevation header %s: %g x %g values is out of range", hdr_path, rows_value, cols_value);
-        return false;
-    }
-    const int64_t rows = static_cast<int64_t>(rows_value);
-    const int64_t cols = static_cast<int64_t>(cols_value);
-    if (rows * cols > max_import_values) {
-        log_printf("Elevation header %s: grid too large", hdr_path);
-        return false;
-    }
-    const size_t bytes = static_cast<size_t>(rows * cols * 2);
     std::string raw;
-    if (!plat::read_file(bin_path, raw, bytes + 1)) {
+    if (!plat::read_file(bin_path, raw, h.grid_bytes() + 1)) {
         log_printf("Failed to load %s", bin_path);
         return false;
     }
-    if (raw.size() != bytes) {
-        log_printf("Elevation grid %s holds %zu bytes, its header says %zu", bin_path, raw.size(), bytes);
+    // Everything is read: from here on the land takes the new grid.
+    float max_height = l.max_height;
+    if (!resample_elevation(h, raw, l.heights, max_height, error)) {
+        log_printf("Elevation grid %s: %s", bin_path, error.c_str());
         return false;
     }
-
-    // Everything is read: from here on the land takes the new grid.
-    const int64_t nodata = static_cast<int64_t>(nodata_value);
-    std::vector<float> v(static_cast<size_t>(rows * cols));
-    float max_height = l.max_height;
-    for (size_t k = 0; k < v.size(); ++k) {
-        int16_t x = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(raw[2 * k]) |
-                                                               static_cast<uint8_t>(raw[2 * k + 1]) << 8));
-        if (x == nodata || x > 8999 || x < -8999) {
-            v[k] = 0.0f;
-        } else {
-            v[k] = x;
-            max_height = std::max(max_height, v[k]);
-        }
-    }
-    l.k_alt = static_cast<float>(std::max(f - std::min(e, 0.0), 255.0) / 255.0);
-    l.south_coord = static_cast<float>(-d);
-    l.land_size = static_cast<float>((d - b) * metres_per_degree * 0.0009765625);
-    l.east_coord = static_cast<float>(a);
+    l.k_alt = static_cast<float>(h.k_alt);
+    l.south_coord = static_cast<float>(h.south_coord);
+    l.land_size = static_cast<float>(h.land_size);
+    l.east_coord = static_cast<float>(h.east_coord);
     l.max_height = max_height;
-
-    auto at = [&](int64_t j, int64_t i) { return v[static_cast<size_t>(j * cols + i)]; };
-    double aspect = static_cast<double>(cols) / static_cast<double>(rows);
-    double c = std::cos((d + b) / 2.0 / degrees_per_radian);
-    if (c < 0.1)
-        c = 0.1;
-    double s = c * aspect;
-    for (int r = 0; r < land_grid_size; ++r) {
-        double y = static_cast<double>(rows - 1) * r / 1023.0;
-        int64_t j = static_cast<int64_t>(y);
-        double fy = y - j;
-        if (j >= rows - 1)
-            continue;
-        for (int q = 0; q < land_grid_size; ++q) {
-            double x = (static_cast<double>(cols - 1) * q / 1023.0) / s;
-            int64_t i = static_cast<int64_t>(x);
-            double fx = x - i;
-            if (i >= cols - 1)
-                continue;
-            double h;
-            if (fy <= fx)
-                h = at(j, i) + (at(j, i + 1) - at(j, i)) * fx + (at(j + 1, i + 1) - at(j, i + 1)) * fy;
-            else
-                h = at(j, i) + (at(j + 1, i + 1) - at(j + 1, i)) * fx + (at(j + 1, i) - at(j, i)) * fy;
-            l.heights[static_cast<size_t>(r) * land_grid_size + q] = static_cast<float>(h);
-        }
-    }
     return true;
 }
 
@@ -368,6 +304,10 @@ std::string encode_map_bmp(const land& l) {
 }
 
 bool write_elevation_config(const char* map_path, const char* config_path, const land& l) {
+    if (const char* fault = scenery_geometry_fault(l.land_size, l.k_alt, l.east_coord, l.south_coord)) {
+        log_printf("%s not written: %s", config_path, fault);
+        return false;
+    }
     if (!plat::write_file_atomic(map_path, encode_map_bmp(l))) {
         log_printf("Failed to write %s", map_path);
         return false;

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "scenery/elevation.h"
+
 // The start-up catalogues of sceneries and boats, the import of elevation
 // grids into scenery folders, and the overview picture of a scenery.
 
@@ -72,11 +74,6 @@ void prepare_sceneries(land& work);
 void list_sceneries();
 // Builds the list of boat folders ("Indexing Boats").
 void list_boats();
-
-// Bounds of an importable grid.
-constexpr int32_t max_import_rows = 16384;
-constexpr int32_t max_import_columns = 16384;
-constexpr int64_t max_import_values = 64ll << 20;
 
 // Reads an elevation header (.hdr) and its int16 grid (.bin) into the land:
 // geometry and resampled heights. False, logged, and the land untouched when

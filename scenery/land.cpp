@@ -76,14 +76,7 @@ bool resolve_candidates(const std::vector<std::string>& candidates, char* name, 
 
 // Names handed to the lookups come from scenery and boat files: they may
 // name a sub-folder, but never climb out of the content folders.
-bool acceptable_file_name(std::string_view n) {
-    if (n.empty() || n[0] == '/' || n[0] == '\\' || n.find("..") != std::string_view::npos)
-        return false;
-    for (unsigned char c : n)
-        if (c < 32 || c == ':')
-            return false;
-    return true;
-}
+bool acceptable_file_name(std::string_view n) { return plat::is_content_path(n); }
 
 }  // namespace
 
@@ -119,16 +112,8 @@ bool parse_scenery_config(std::string_view text, scenery_config& out) {
             return false;
         }
     }
-    if (!(values[2] > 0.0) || values[2] > 1e7) {
-        log_printf("scenery.cfg: bad cell size %g", values[2]);
-        return false;
-    }
-    if (!(values[3] > 0.0) || values[3] > 1e6) {
-        log_printf("scenery.cfg: bad height unit %g", values[3]);
-        return false;
-    }
-    if (std::fabs(values[4]) > 1e6 || std::fabs(values[5]) > 1e6) {
-        log_printf("scenery.cfg: coordinates out of range");
+    if (const char* fault = scenery_geometry_fault(values[2], values[3], values[4], values[5])) {
+        log_printf("scenery.cfg: %s", fault);
         return false;
     }
     scenery_config c;
@@ -289,13 +274,21 @@ land::land()
       mark_grid(land_grid_cells, 0),
       texture_grid(land_grid_cells, 0),
       heights(land_grid_cells, 0.0f),
-      normals(3 * static_cast<size_t>(land_grid_cells), 0.0f) {
+      normals(3 * static_cast<size_t>(land_grid_cells), 0.0f),
+      window_land_index(static_cast<size_t>(max_window) * max_window, 0),
+      window_cell_texture(static_cast<size_t>(max_window) * max_window, 0) {
     fill_gust_noise_table();
+    terrain_mesh.land_textures = land_textures;
+    terrain_mesh.cell_textures = cell_textures;
+    land_material.diffuse = land_material.ambient = gfx::color_value{1, 1, 1, 1};
+    second_material = land_material;
 }
 
 land::~land() {
-    // The tile objects and then the terrain are released here once they
-    // exist.
+    // The tile objects are released here (land::release_objects) once tile
+    // streaming exists; then the textures and the terrain.
+    release_textures();
+    terrain_mesh.release();
 }
 
 void land::apply_defaults() {
@@ -349,7 +342,7 @@ void land::load_elevation() {
     if (!scenery_found) {
         std::fill(heights.begin(), heights.end(), -land_size);
         compute_normals();
-        // The detail window is set up here (land textures).
+        setup_lod();
         return;
     }
     read_bmp8(scenery_path(current_scenery, "map.bmp").c_str(), object_grid.data());
@@ -375,11 +368,14 @@ void land::load_elevation() {
     std::fill(mark_grid.begin(), mark_grid.end(), 0);
     read_bmp8(scenery_path(current_scenery, "txt.bmp").c_str(), texture_grid.data());
     read_bmp8(scenery_path(current_scenery, "obj.bmp").c_str(), object_grid.data());
-    // Cells whose custom texture did not load are cleared here, and the
-    // scenery's object list marks mark_grid, once the land textures and the
-    // object list are read.
+    // Cells whose custom texture did not load draw with their land texture
+    // (a slot that did not load a custom texture may hold a blend).
+    for (uint8_t& t : texture_grid)
+        if (t != 0 && slot_kinds[t] != 2)
+            t = 0;
+    load_objects_list();
     compute_normals();
-    // The detail window is set up here (land textures).
+    setup_lod();
 }
 
 void land::compute_normals() {
@@ -442,8 +438,8 @@ float land::height_at(float x, float z) const {
     // Grid points are cell centres.
     float u = x / land_size + static_cast<float>(centre_column) - 0.5f;
     float v = z / land_size + static_cast<float>(centre_row) - 0.5f;
-    // With "Use terrain mesh" on, the terrain mesh answers with its own
-    // height at (u, v) once it exists; the grid is what it is built from.
+    if (options.use_terrain_mesh)
+        return terrain_mesh.height_at(u, v);
     return grid_height(v, u);
 }
 
@@ -462,11 +458,12 @@ void land::load_scenery(std::string_view name) {
     plat::copy_bounded(current_scenery, name);
     read_config();
     // Loading the land textures runs the elevation, the chart, the overview
-    // map and the sky colours (and the terrain with its option); then the
-    // radio triggers, the blend textures and the tile objects are loaded
-    // and the scene re-scatters its plants and rocks.
-    load_elevation();
-    write_simple_map(*this);
+    // map and the sky colours (and the terrain with its option).
+    load_textures();
+    // The radio triggers are loaded here (land::load_radio).
+    update_textures();
+    // Then the tile objects (land::load_tile_objects), and the scene
+    // re-scatters its plants and rocks.
 }
 
 bool land::set_origin() {
@@ -525,7 +522,8 @@ bool land::set_origin() {
     // Behind the busy display the land textures (with the elevation), radio
     // triggers, blend textures and tile objects are reloaded, and the world
     // shifts by the fractional remainder as above.
-    load_elevation();
+    load_textures();
+    update_textures();
     return true;
 }
 

@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gfx.h"
+#include "scenery/terrain.h"
+
 class frame;
 
 // The land: the 1024 x 1024 cell grid of the current scenery and everything
@@ -57,8 +60,8 @@ constexpr size_t scenery_description_capacity = 4096;
 
 // Parses the text of a scenery.cfg: six pairs of tokens (value, word) taken
 // by position, the key words ignored, then the text after a line holding
-// only "@". False when a value is missing or not a number, or the cell size
-// or height unit is not positive.
+// only "@". False when a value is missing or not a number, or the geometry
+// is outside the limits of scenery_geometry_fault (scenery/elevation.h).
 bool parse_scenery_config(std::string_view text, scenery_config& out);
 // Reads "scenery\<name>\scenery.cfg". A missing file is false without a log
 // line (the caller treats it as "no scenery"); a malformed one is logged.
@@ -93,8 +96,9 @@ public:
     land(const land&) = delete;
     land& operator=(const land&) = delete;
 
-    // The adaptive terrain mesh is embedded here once it exists; with the
-    // "Use terrain mesh" option it answers the height queries.
+    // The adaptive terrain mesh: with the "Use terrain mesh" option it
+    // answers the height queries and draws the land.
+    terrain terrain_mesh;
 
     // While loading: map.bmp; afterwards obj.bmp (object group 1..200 of
     // each cell, 0 none).
@@ -136,6 +140,83 @@ public:
         return normals[static_cast<size_t>(component) * land_grid_cells + static_cast<size_t>(row) * land_grid_size + column];
     }
 
+    // ---- Land textures and the detail window (land_textures.cpp).
+    static constexpr int land_texture_slots = 16;
+    static constexpr int cell_texture_slots = 256;
+    static constexpr int max_window = 256;
+    static constexpr size_t blend_key_capacity = 20;
+    // Slots 0 .. lands_num - 1: "land%d"; lands_num: cliffs; lands_num + 1:
+    // sand (the sea bed seen from under water).
+    gfx::texture* land_textures[land_texture_slots] = {};
+    // Slot 0 stays empty; 1..255 hold custom texture "txt%03d.bmp" number k
+    // (kind 2, key "*****") or a blend (kind 1 in use, 0 no longer in use).
+    gfx::texture* cell_textures[cell_texture_slots] = {};
+    int32_t slot_kinds[cell_texture_slots] = {};
+    char slot_keys[cell_texture_slots][blend_key_capacity] = {};
+    // The five numbers of each blend's key packed for a quick search (0
+    // for a free or custom slot).
+    uint64_t slot_codes[cell_texture_slots] = {};
+    // Texture coordinate of offset i inside a drawn patch: i / mesh_step.
+    float texcoords_u[max_window] = {};
+    float texcoords_v[max_window] = {};
+    // Per window cell (row a, column b at a * max_window + b): land
+    // texture slot, and custom texture number or blend slot (0 none).
+    std::vector<uint8_t> window_land_index;
+    std::vector<uint8_t> window_cell_texture;
+    uint8_t& window_land(int a, int b) { return window_land_index[static_cast<size_t>(a) * max_window + b]; }
+    uint8_t& window_cell(int a, int b) { return window_cell_texture[static_cast<size_t>(a) * max_window + b]; }
+    // Blend textures built by the last update_textures (for the tests and
+    // the benchmark).
+    int32_t blends_built = 0;
+
+    // Sets lod_window and lod_half_width for the option and the "Active
+    // Land Area", and fills the texture-coordinate tables.
+    void setup_lod();
+    // Loads the land, cliff, sand and custom textures of the current
+    // scenery, then the elevation (and the terrain with its option).
+    void load_textures();
+    // Chooses each window cell's texture and builds the blend textures of
+    // the drawn patches ("Smooth textures").
+    void update_textures();
+    // Releases every land and cell texture and clears the slots.
+    void release_textures();
+    // Rebuilds the land for the current value of "Use terrain mesh".
+    void load();
+    // The land's per-frame step: with "Use terrain mesh" the mesh follows
+    // the viewer (tile streaming joins it here).
+    void update();
+
+    // ---- Land drawing (land_draw.cpp).
+    // The scene's land material (passes 0 and 2) and its second material
+    // (pass 1); white until the scene sets them.
+    gfx::material land_material;
+    gfx::material second_material;
+    struct patch_vertex {
+        float x, y, z;
+        float nx, ny, nz;
+        float u, v;
+    };
+    struct patch {
+        gfx::texture* texture;
+        uint32_t first_vertex;
+        uint32_t triangles;
+    };
+    // The patches of the last build_patches, in drawing order.
+    std::vector<patch_vertex> patch_vertices;
+    std::vector<patch> patches;
+    // The frame's drawing distance: the fog end, doubled with both
+    // "Exponential fog" and "See objects in fog".
+    static float view_limit();
+    // Builds the window's patches within the view limit (mode 0 chooses
+    // each patch's texture); returns their number.
+    int32_t build_patches(int32_t mode, float limit);
+    // The main pass: sand projection under water, caustics.
+    void render();
+    // Draws the window's patches (or the terrain mesh with its option) in
+    // a pass mode: 0 land, 1 the second material with the wave texture,
+    // 2 the sand texture.
+    void render_tiles(int32_t mode);
+
     // Reads the current scenery's scenery.cfg and sets the geometry. True
     // when it was read and the scenery is in the catalogue; otherwise the
     // defaults apply.
@@ -146,6 +227,12 @@ public:
     // normals.
     void load_elevation();
     void compute_normals();
+    // The scenery's object list (scenery/object_list.h). Without a name:
+    // empties the table and reads "objects.txt" of the current scenery,
+    // marking the cells of its records in mark_grid. With a name: reads that
+    // list of the scenery folder as a nested list of the record in the
+    // table's next free slot.
+    void load_objects_list(const char* name = nullptr);
 
     // Ground (or sea-bed) height at world x, z in metres.
     float height_at(float x, float z) const;

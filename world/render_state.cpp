@@ -37,3 +37,7 @@ bool bottom_visible = true;
 float underwater_visibility = 100.0f;
 float visibility = 25000.0f;
 float weather_clearness = 1.0f;
+
+bool reflection_pass_enabled = true;
+bool refraction_pass_enabled = true;
+float sea_red = 40.0f, sea_green = 90.0f, sea_blue = 110.0f;

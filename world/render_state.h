@@ -76,3 +76,13 @@ extern float underwater_visibility;
 // visibility and low cloud); the weather writes both.
 extern float visibility;
 extern float weather_clearness;
+
+// ---- Sea: the values its drawing reads. ----
+
+// The "Reflection" and "Refraction" water options: whether the render passes
+// draw the reflection and refraction images the sea samples (both on until
+// the water settings set them).
+extern bool reflection_pass_enabled;
+extern bool refraction_pass_enabled;
+// The water colour settings "Sea Red", "Sea Green", "Sea Blue" (0..255).
+extern float sea_red, sea_green, sea_blue;

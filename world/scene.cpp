@@ -13,7 +13,9 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "devices/controllers.h"
 #include "devices/mouse.h"
+#include "devices/sound.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
@@ -24,6 +26,7 @@
 #include "world/animal.h"
 #include "world/release_frame.h"
 #include "world/render_state.h"
+#include "world/scene_textures.h"
 #include "world/weather.h"
 
 gfx::material white_material;
@@ -113,6 +116,8 @@ scene::scene() {
 void scene::connect_world() {
     world_sea = &sea;
     world_land = &land;
+    world_plants = &plants;
+    world_rocks = &rocks;
     floater::surroundings = &surroundings;
 }
 
@@ -124,6 +129,10 @@ scene::~scene() {
         world_sea = nullptr;
     if (world_land == &land)
         world_land = nullptr;
+    if (world_plants == &plants)
+        world_plants = nullptr;
+    if (world_rocks == &rocks)
+        world_rocks = nullptr;
 }
 
 // ---------------------------------------------------------------- lists
@@ -272,16 +281,21 @@ void scene::init() {
     apply_boat_scale_option();
     connect_world();
     show_startup_message("Initializing textures");
-    // scene::load_textures: the render targets, wave textures, water
-    // textures and the reflection map are made here.
+    load_scene_textures();
     light_pool_reset();
     show_startup_message("Initializing land");
     land.clear_objects();
+    land.mesh_step = land_mesh_step;
+    land.land_material = white_material;
+    land.second_material = caustics_material;
     // land::release drops the land's device objects and tiles here.
     show_startup_message("Initializing sea");
     sea.maximal_sea = options.maximal_sea;
-    sea.init_spectrum();
-    // The sea's surface mesh and its device objects are built here.
+    if (!sea.init()) {
+        // Without its drawing the sea still moves the boats.
+        log_printf("The sea surface could not be set up");
+        sea.init_spectrum();
+    }
     show_startup_message("Initializing weather");
     init_weather();
     show_startup_message("Initializing panel");
@@ -298,9 +312,30 @@ void scene::init_weather() {
     weather_step = weather_blend;
     // Then, each with its values set before its load and registered as a
     // land object: the underwater particles ("hail.bmp", density 256,
-    // spread 5, size 0.05, at the camera), the rocks ("rock.bmp", density
-    // 256, size 0.5 drawn at 1.0, range the underwater visibility), the
-    // plants ("plant.bmp", density 256, size 4 drawn at 2).
+    // spread 5, size 0.05, at the camera) come here.
+    // The rocks (size 0.5 drawn at 1.0, not bobbing) and the plants (size 4
+    // drawn at 2), 256 of each within the underwater visibility.
+    rocks_density = plants_density = 256;
+    rocks_size = 0.5f;
+    rocks_extent = rocks_size * 2.0f;
+    plants_size = 4.0f;
+    plants_extent = plants_size * 0.5f;
+    rocks_range = plants_range = std::max(underwater_visibility, 1.0f);
+    struct field {
+        array& a;
+        int32_t count;
+        float extent, range;
+        const char* texture;
+    };
+    for (const field& f : {field{rocks, rocks_density, rocks_extent, rocks_range, "rock.bmp"},
+                           field{plants, plants_density, plants_extent, plants_range, "plant.bmp"}}) {
+        f.a.count = f.count;
+        f.a.quad_width = f.a.quad_height = f.extent;
+        f.a.radius = f.range;
+        f.a.bobbing = &f.a == &plants ? 1 : 0;
+        f.a.create_buffers(f.texture);
+        land.add_object(&f.a);
+    }
     // The precipitation layers: snow, hail, rain.
     static const struct {
         int32_t kind;
@@ -410,20 +445,23 @@ bool scene::load_panel_set(const char* name) {
 bool scene::shutdown() {
     panel.release();
     panel_model[0] = '\0';
-    // The wave and water textures are released here.
     delete_animals();
     delete_boats();
     release_frame(&flash_light);
     for (rain& r : precipitation)
         r.release();
-    // The underwater particles, the plants and the rocks are released here.
+    // The underwater particles are released here.
+    plants.release();
+    rocks.release();
     flash.release();
     flash.enabled = false;
     cloud_sprites.release();
-    // The sea's device objects go here with its surface mesh.
+    sea.release();
+    land.release_textures();
+    land.terrain_mesh.release();
     land.clear_objects();
     sky.release();
-    // The render targets and the reflection map are released here.
+    release_scene_textures();
     initialized = false;
     return true;
 }
@@ -498,14 +536,15 @@ void interact_boats(boat& a, boat& b) {
 }  // namespace
 
 void scene::update() {
-    // 1. The land: tile streaming, event scripts and radio triggers come
-    // with land::update; the registered frames (boat bodies, floaters,
-    // effects) are animated here.
+    // 1. The land (its terrain mesh around the viewer; tile streaming, event
+    // scripts and radio triggers come with the streaming), then its
+    // registered frames (boat bodies, floaters, effects).
+    land.update();
     land.animate_objects();
     // 2. The wave field of this frame.
-    sea.update();
-    // The sea's surface mesh follows here (sea mesh update).
-    // 3. poll_controllers adds the game controllers to the view angles here.
+    sea.update();  // the wave field, the surface mesh and the caustics
+    // 3. The game controllers turn the view.
+    poll_controllers(&mouse.view_pitch, &mouse.view_yaw);
     // 4. The free camera flies forward while the left button is held.
     if (!own_boat && !gui_took_mouse && !boat_took_mouse && (mouse.buttons & plat::mk::lbutton))
         main_camera.move_steps[2] =
@@ -555,16 +594,32 @@ void scene::update() {
         listener_velocity = main_camera.displacement * (1.0f / dt);
         listener_front = {main_camera.world.m[2][0], main_camera.world.m[2][1], main_camera.world.m[2][2]};
         listener_top = {main_camera.world.m[1][0], main_camera.world.m[1][1], main_camera.world.m[1][2]};
-        // sound listener: velocity, orientation (front, top), deferred,
-        // then committed.
+        sound_set_listener(listener_velocity.x, listener_velocity.y, listener_velocity.z, listener_front.x,
+                           listener_front.y, listener_front.z, listener_top.x, listener_top.y, listener_top.z);
+        sound_commit_listener();
     }
     // 18.
     netplay_update();
 }
 
+void scene::update_underwater_fields() {
+    // Under water, or with the refraction pass on, the underwater particles
+    // drift here, then the rocks and the plants wrap around the camera.
+    if (camera_above_water && !refraction_pass_enabled)
+        return;
+    const vec3 eye = main_camera.world_position();
+    for (array* f : {&rocks, &plants}) {
+        const vec3 p = f->world_position();
+        f->viewer_offset = {eye.x - p.x, eye.y - p.y, eye.z - p.z};
+        f->follow_viewer();
+    }
+}
+
 void scene::update_frozen() {
-    // 1. The sea's surface mesh follows the (unchanged) wave field here.
-    // 2. poll_controllers.
+    // 1. The sea's surface mesh follows the camera over the unchanged waves.
+    sea.update_vertices();
+    // 2.
+    poll_controllers(&mouse.view_pitch, &mouse.view_yaw);
     // 3.
     if (!main_camera.parent) {
         if (mouse.buttons & plat::mk::lbutton) {
@@ -614,7 +669,14 @@ void scene::render() {
         sky.clouds.render();
         cloud_sprites.render();
     }
-    // The land's terrain (land::render) and the sea's surface are drawn here.
+    land.render();
+    sea.render(1);
+    // The object trees are drawn here; then, under water with the sea bed in
+    // sight, the rocks and the plants.
+    if (!camera_above_water && bottom_visible) {
+        rocks.render();
+        plants.render();
+    }
     for (int32_t i = 0; i < boat_count; ++i)
         if (boats[i]->body_frame)
             boats[i]->body_frame->render();
@@ -628,17 +690,10 @@ void scene::render() {
     main_camera.render();
 }
 
-void scene::on_device_lost() {
-    // scene::release_render_targets when initialized (the scene's texture
-    // sets); the windows' fonts drop their device objects in every case.
-    gui_root.release_font_objects();
-}
+void scene::on_device_lost() { scene_on_device_lost(initialized); }
 
 void scene::on_device_reset() {
-    // The render targets are made again here (scene::create_render_targets),
-    // and the sea's device objects restored.
-    sky.update_transform();
-    gui_root.on_resize();
+    scene_on_device_reset(initialized, &sky, nullptr);
 }
 
 // ---------------------------------------------------------------- boarding
@@ -805,10 +860,12 @@ void scene::update_lightning() {
 
 void scene::update_weather_effects() {
     thunder = get_thunder() ? 1 : 0;
+    // The floating billboards drift with the weather's current.
+    array::current_x = current_x;
+    array::current_z = current_z;
     // 1. Underwater fields, when the camera is below the water or the
-    // refraction pass is on: the particle field ahead of the camera
-    // (sprinkle::drift) and the rocks and plants following the viewer
-    // (array::follow_viewer) are moved here once they exist.
+    // refraction pass is on.
+    update_underwater_fields();
 
     // 2. Precipitation, only above water in poor weather.
     if (camera_above_water && weather_clearness < 0.5f) {

@@ -4,6 +4,7 @@
 #include "graphics/frame.h"
 #include "platform/gfx.h"
 #include "platform/math3d.h"
+#include "scenery/array.h"
 #include "scenery/land.h"
 #include "world/clouds.h"
 #include "world/rain.h"
@@ -53,7 +54,10 @@ public:
     class land land;
     cloudsp cloud_sprites;         // the low cloud field
     class rain precipitation[3];   // the rain, hail and snow layers, in this order
-    // underwater particles, plants and rocks come here.
+    // The underwater particles come here.
+    // The two underwater object fields around the viewer.
+    array plants;  // "plant.bmp"
+    array rocks;   // "rock.bmp"
     class sun flash;               // the lightning sprite (hidden between flashes)
     light* flash_light = nullptr;  // the lightning's point light, or null
     uint8_t thunder = 0;           // thunder on (the weather's get_thunder, each frame)
@@ -150,6 +154,8 @@ public:
 
 private:
     void place_sky_at_camera();
+    // The rocks and the plants follow the camera while it is under water.
+    void update_underwater_fields();
     void underwater_glare(float limit);
     void apply_joystick_view();
     void attach_camera_to_eye();

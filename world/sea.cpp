@@ -1,6 +1,7 @@
 #include "world/sea.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -85,6 +86,39 @@ double interpolate(const float (&g)[sea::grid][sea::grid], const cell_sample& s)
     return b + (e - b) * (fu + fv - 1.0) / fv;
 }
 
+// Sine and cosine of n angles in one loop the compiler vectorises: the angle
+// is reduced by multiples of pi/2 (three-part constant, exact for the
+// angles of any run), then the Taylor series to the 14th power on
+// [-pi/4, pi/4] (error below 1e-14); the quadrant, read from the low bits of
+// the rounded multiple, swaps and signs the results.
+__attribute__((target_clones("avx2", "default"))) void sin_cos(const double* angle, double* sine, double* cosine,
+                                                                  int n) {
+    constexpr double two_over_pi = 0.63661977236758134308;
+    constexpr double pio2_1 = 1.57079632673412561417e+00;
+    constexpr double pio2_2 = 6.07710050630396597660e-11;
+    constexpr double pio2_3 = 2.02226624879595063154e-21;
+    constexpr double round_magic = 6755399441055744.0;  // 1.5 x 2^52: rounds to a whole number
+    for (int k = 0; k < n; ++k) {
+        const double x = angle[k];
+        const double shifted = x * two_over_pi + round_magic;
+        const uint64_t quadrant = std::bit_cast<uint64_t>(shifted);  // low bits: the multiple
+        const double q = shifted - round_magic;
+        const double r = ((x - q * pio2_1) - q * pio2_2) - q * pio2_3;
+        const double r2 = r * r;
+        const double s = r * (1.0 + r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 +
+                             r2 * (-1.0 / 39916800 + r2 * (1.0 / 6227020800.0)))))));
+        const double c = 1.0 + r2 * (-0.5 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 +
+                             r2 * (-1.0 / 3628800 + r2 * (1.0 / 479001600.0 + r2 * (-1.0 / 87178291200.0)))))));
+        // Odd quadrants swap sine and cosine; the sine is negative in
+        // quadrants 2 and 3, the cosine in 1 and 2.
+        const uint64_t swap = 0 - (quadrant & 1);
+        const uint64_t sb = std::bit_cast<uint64_t>(s), cb = std::bit_cast<uint64_t>(c);
+        const uint64_t sv = (sb & ~swap) | (cb & swap), cv = (cb & ~swap) | (sb & swap);
+        sine[k] = std::bit_cast<double>(sv ^ ((quadrant & 2) << 62));
+        cosine[k] = std::bit_cast<double>(cv ^ (((quadrant + 1) & 2) << 62));
+    }
+}
+
 }  // namespace
 
 sea::sea() {
@@ -99,6 +133,8 @@ sea::sea() {
     z_buffer = fftw_alloc_real(grid * fft_stride);
     for (double* b : {height_buffer, x_buffer, z_buffer})
         std::fill(b, b + grid * fft_stride, 0.0);
+    // One zero frequency for every entry until the spectrum is built.
+    slot_count = 1;
     // A flat sea until the spectrum is built.
     for (auto& row : normal_y)
         std::fill(std::begin(row), std::end(row), 1.0f);
@@ -129,6 +165,7 @@ sea::sea() {
 }
 
 sea::~sea() {
+    release();
     if (plan)
         fftw_destroy_plan(plan);
     fftw_free(height_buffer);
@@ -178,13 +215,37 @@ void sea::init_spectrum() {
             h0[i][j].im = xi * s * std::cos(phi);
         }
 
+    // Entries with the same frequency share one rotation per frame.
+    // The slot of an integer |k|^2 is found directly; a frequency that
+    // rounded differently from the slot's gets a slot of its own.
+    slot_count = 0;
+    int16_t slot_of_key[2 * half * half + 1];
+    std::fill(std::begin(slot_of_key), std::end(slot_of_key), int16_t{-1});
+    for (int i = 0; i < half; ++i)
+        for (int j = 0; j <= half; ++j) {
+            const float w = omega[i][j];
+            const int key = (i - half) * (i - half) + (j - half) * (j - half);
+            int k = slot_of_key[key];
+            if (k < 0 || slot_omega[k] != w) {
+                k = 0;
+                while (k < slot_count && slot_omega[k] != w)
+                    ++k;
+                if (k == slot_count)
+                    slot_omega[slot_count++] = w;
+                if (slot_of_key[key] < 0)
+                    slot_of_key[key] = static_cast<int16_t>(k);
+            }
+            rotation_slot[i][j] = static_cast<uint16_t>(k);
+        }
+
     // One 64 x 64 complex-to-real plan, in place, serves every transform of
     // the run: the three buffers share its layout and alignment.
     if (!plan)
         plan = fftw_plan_dft_c2r_2d(grid, grid, reinterpret_cast<fftw_complex*>(height_buffer), height_buffer,
                                     FFTW_ESTIMATE);
-    // The mesh's static far grid, whose spacing follows P, is rebuilt here
-    // (sea::build_far_grid) once the sea mesh exists.
+    // The maximal sea's far grid: its spacing follows P.
+    if (far_vertices)
+        build_far_grid();
 }
 
 void sea::run_transform(double* buffer) {
@@ -198,32 +259,39 @@ void sea::evaluate() {
     const double t = wave_time;
     // 1. The spectrum at time t for the half with kx < 0; the transform's
     //    Hermitian symmetry supplies the other half.
-    //    Entries j and 64 - j have the same |k|, so the same frequency: each
-    //    rotation is computed once for both.
+    //    Entries with the same |k| (j and 64 - j, and any other pair with the
+    //    same frequency) share one rotation.
+    //    Each result also goes straight to its place in the height buffer
+    //    (row j, complex column i).
     const auto step = [this](int i, int j, double cw, double sw) {
         const complex_value& h = h0[i][j];
         const complex_value& m = h0[grid - i][grid - j];
         // h0 e^(iw) + conj(m) e^(-iw)
-        ht[i][j].re = cw * h.re - sw * h.im + cw * m.re - sw * m.im;
-        ht[i][j].im = sw * h.re + cw * h.im - cw * m.im - sw * m.re;
+        const double re = cw * (h.re + m.re) - sw * (h.im + m.im);
+        const double im = sw * (h.re - m.re) + cw * (h.im - m.im);
+        ht[i][j].re = re;
+        ht[i][j].im = im;
+        double* cell = height_buffer + j * fft_stride + 2 * i;
+        cell[0] = re;
+        cell[1] = im;
     };
+    double angle[half * (half + 1)], cos_w[half * (half + 1)], sin_w[half * (half + 1)];
+    const int slots = slot_count;
+    for (int k = 0; k < slots; ++k)
+        angle[k] = slot_omega[k] * t;
+    sin_cos(angle, sin_w, cos_w, slots);
     for (int i = 0; i < half; ++i)
         for (int j = 0; j <= half; ++j) {
-            const double w = omega[i][j] * t;
-            const double cw = std::cos(w), sw = std::sin(w);
-            step(i, j, cw, sw);
+            const int k = rotation_slot[i][j];
+            step(i, j, cos_w[k], sin_w[k]);
             if (j > 0 && j < half)
-                step(i, grid - j, cw, sw);
+                step(i, grid - j, cos_w[k], sin_w[k]);
         }
 
-    // 2. Pack: buffer row j, complex column i holds ht[i][j]; complex column
-    //    32 (kx = 0) stays zero. Rows run along z, columns along x.
+    // 2. The rest of the packing: complex column 32 (kx = 0) stays zero.
+    //    Rows run along z, columns along x.
     for (int j = 0; j < grid; ++j) {
         double* row = height_buffer + j * fft_stride;
-        for (int i = 0; i < half; ++i) {
-            row[2 * i] = ht[i][j].re;
-            row[2 * i + 1] = ht[i][j].im;
-        }
         row[2 * half] = 0.0;
         row[2 * half + 1] = 0.0;
     }
@@ -238,6 +306,9 @@ void sea::evaluate() {
 
     // 5. Choppy displacements: -i (k / |k|) ht along x and along z.
     if (wave_swelling > 0.0f) {
+        // The scale lambda is applied here, to the spectrum (the transform
+        // is linear); only the signs are left for after it.
+        const double lambda = 5.0 * wave_swelling / std::max(1.0, std::sqrt(static_cast<double>(wave_height)));
         const inverse_norm_table& norm = inverse_norms();
         for (int j = 0; j < grid; ++j) {
             double* __restrict xr = x_buffer + j * fft_stride;
@@ -245,7 +316,7 @@ void sea::evaluate() {
             const double kj = j - half;
             for (int i = 0; i < half; ++i) {
                 const double ki = i - half;
-                const double n_inv = norm.v[i][j];
+                const double n_inv = norm.v[i][j] * lambda;
                 const complex_value& h = ht[i][j];
                 xr[2 * i] = ki * h.im * n_inv;
                 xr[2 * i + 1] = -ki * h.re * n_inv;
@@ -257,15 +328,13 @@ void sea::evaluate() {
         }
         run_transform(x_buffer);
         run_transform(z_buffer);
-        const double lambda = 5.0 * wave_swelling / std::max(1.0, std::sqrt(static_cast<double>(wave_height)));
         for (int r = 0; r < grid; ++r) {
             double* __restrict xr = x_buffer + r * fft_stride;
             double* __restrict zr = z_buffer + r * fft_stride;
-            for (int c = 0; c < grid; ++c) {
-                // The opposite parity to the heights.
-                const double f = ((r + c) & 1) ? lambda : -lambda;
-                xr[c] *= f;
-                zr[c] *= f;
+            // The opposite parity to the heights.
+            for (int c = r & 1; c < grid; c += 2) {
+                xr[c] = -xr[c];
+                zr[c] = -zr[c];
             }
         }
     } else {
@@ -285,7 +354,9 @@ void sea::compute_normals() {
             out[c] = static_cast<float>(row[c]);
     }
     // Each normal leans away from the rise toward the next column (x) and
-    // the next row (z), over one cell; the patch wraps at its edges.
+    // the next row (z), over one cell; the patch wraps at its edges. The
+    // normal table keeps the same normals as (x, z, y) rows like the buffers,
+    // for the vertex updates.
     const float d = cell_size;
     const float d2 = d * d;
     for (int r = 0; r < grid; ++r) {
@@ -294,26 +365,25 @@ void sea::compute_normals() {
         float* __restrict nx = normal_x[r];
         float* __restrict ny = normal_y[r];
         float* __restrict nz = normal_z[r];
-        const auto one = [&](int c, float hx) {
-            const float dx = h[c] - hx;
+        float hx[grid];
+        for (int c = 0; c < grid - 1; ++c)
+            hx[c] = h[c + 1];
+        hx[grid - 1] = h[0];
+        for (int c = 0; c < grid; ++c) {
+            const float dx = h[c] - hx[c];
             const float dz = h[c] - hn[c];
             const float inv = 1.0f / std::sqrt(dx * dx + dz * dz + d2);
             nx[c] = dx * inv;
             ny[c] = d * inv;
             nz[c] = dz * inv;
-        };
-        for (int c = 0; c < grid - 1; ++c)
-            one(c, h[c + 1]);
-        one(grid - 1, h[0]);
-    }
-    // The vertex updates read them as (x, z, y) rows like the buffers.
-    for (int r = 0; r < grid; ++r)
-        for (int c = 0; c < grid; ++c) {
-            float* nt = normal_table[r * fft_stride + c];
-            nt[0] = normal_x[r][c];
-            nt[1] = normal_z[r][c];
-            nt[2] = normal_y[r][c];
         }
+        float (*__restrict nt)[3] = normal_table + r * fft_stride;
+        for (int c = 0; c < grid; ++c) {
+            nt[c][0] = nx[c];
+            nt[c][1] = nz[c];
+            nt[c][2] = ny[c];
+        }
+    }
 }
 
 void sea::update() {
@@ -322,13 +392,10 @@ void sea::update() {
         // scaled by the time factor.
         wave_time += smoothed_step;
         evaluate();
-        // The mesh vertices follow here: the patch vertices in maximal-sea
-        // mode (sea::update_patch_vertices), otherwise the adaptive mesh
-        // (sea::update_mesh_vertices).
+        refresh_vertices();
     }
-    // The caustic projection (frame number and texture matrix read by the
-    // model and land drawing) is updated here in both cases
-    // (sea::update_caustics).
+    // The caustic projection that the model and land drawing read.
+    update_caustics();
 }
 
 float* sea::get_height(float x, float z, float* out) const {
@@ -354,6 +421,5 @@ void sea::scroll(float dx, float dz) {
         origin_x = x - std::trunc(x / patch_size) * patch_size;
         origin_z = z - std::trunc(z / patch_size) * patch_size;
     }
-    // The mesh vertices are refreshed here (sea::update_patch_vertices or
-    // sea::update_mesh_vertices, as in sea::update).
+    refresh_vertices();
 }

@@ -1,7 +1,17 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include <fftw3.h>
+
+#include "platform/math3d.h"
+
+namespace gfx {
+class texture;
+class vertex_buffer;
+class index_buffer;
+class shader_program;
+}  // namespace gfx
 
 // The sea: one square patch of animated waves tiled without seams over the
 // whole world. A random wave field is built from a wind-driven directional
@@ -101,8 +111,155 @@ public:
     float water_color[3] = {0.0f, 0.0f, 0.0f};  // r, g, b in 0..255
     float brightness = 1.0f;                    // "Sea Brightness"
 
+    // ---- Surface mesh (sea_mesh.cpp) ----
+    static constexpr int max_mesh_vertices = 24000;
+    static constexpr int max_mesh_indices = 64000;
+    static constexpr int patch_side = 65;                  // vertices a side of the patch and the far grid
+    static constexpr int far_buffer_vertices = 66 * 66;    // far vertex buffer capacity
+    static constexpr int far_buffer_indices = 24576;       // far index buffer capacity
+    static constexpr uint32_t vertex_format = 0x252;       // position, normal, diffuse, two coordinate pairs
+    static constexpr float max_mesh_detail = 4200.0f;
+
+    // One sea vertex (44 bytes): position relative to the sea origin and
+    // level, normal, diffuse, surface coordinates, foam term (tex1 u).
+    struct vertex {
+        float x, y, z;
+        float nx, ny, nz;
+        uint32_t diffuse;
+        float u0, v0;
+        float u1, v1;
+    };
+
+    // Builds the mesh of the current mode from sea_mesh_detail (clamped to
+    // 0..4200 and written back, with its root and the node count).
+    void build_mesh();
+    // Appends one adaptive-mesh vertex at grid cell (x, z); its number, or
+    // -1 when the mesh is full.
+    int add_vertex(float x, float y, float z);
+    // Refines the edge a-c of triangle (a, b, c) by the distance rule and
+    // emits the triangles.
+    void split_triangle(int a, int b, int c);
+    // The static far grid of the maximal sea (spacing F x P).
+    void build_far_grid();
+    // The far grid's indices (with the hole for the tiles) and the four
+    // detail levels of the patch.
+    void build_grid_indices();
+    // Refreshes the adaptive mesh's vertices around the main camera.
+    void update_vertices();
+    // The same for a camera with world matrix `eye` (forward axis in its third
+    // row) whose height above the water is `eye_above_water`.
+    void update_vertices(const mat4& eye, float eye_above_water);
+    // Refreshes the 65 x 65 patch of the maximal sea.
+    void update_patch_vertices();
+    // The vertex refresh of the current mode (sea::update and sea::scroll).
+    void refresh_vertices();
+    // The adaptive mesh centre for a camera (grid cells, multiples of 16).
+    void mesh_centre(const mat4& eye, int* cx, int* cz) const;
+
+    int far_scale = 8;                   // F
+    float reference_height = 0.0f;       // camera height the adaptive mesh was built for, metres
+    float reference_height_cells = 0.0f; // the same in grid cells
+    float texture_repeat = 5.0f;
+    uint16_t mesh_vertex_count = 0, mesh_index_count = 0;
+    uint16_t far_vertex_count = 0, far_index_count = 0;
+    uint16_t patch_vertex_count = 0;
+    uint16_t level_start[4] = {0, 0, 0, 0};
+    uint16_t level_count[4] = {0, 0, 0, 0};
+    // Per adaptive-mesh vertex: grid column, row and detail weight.
+    // Allocated by sea::init (24,000 entries each), freed by sea::release.
+    std::vector<int32_t> vertex_column;
+    std::vector<int32_t> vertex_row;
+    std::vector<float> vertex_weight;
+    float split_constant = 5.0f;         // K
+    float look_ahead = 40.0f;            // grid cells
+
+    gfx::vertex_buffer* mesh_vertices = nullptr;
+    gfx::index_buffer* mesh_indices = nullptr;
+    gfx::vertex_buffer* far_vertices = nullptr;
+    gfx::index_buffer* far_indices = nullptr;
+
+    // ---- Device objects and drawing (sea_render.cpp) ----
+    // The shader pairs by the two pass options: index (reflection ? 0 : 2) +
+    // (refraction ? 0 : 1): "Reflect+Refract", "Reflection", "Refraction",
+    // "Shaded".
+    struct shader_pair {
+        int vertex_id, pixel_id;
+    };
+    static constexpr shader_pair shader_pairs[4] = {{253, 254}, {265, 259}, {272, 269}, {267, 268}};
+    static constexpr int lookup_size = 1024;
+
+    // Loads the textures, makes the lookup textures and the buffers, then the
+    // colour, the shaders, the mesh and the spectrum; false at the first
+    // buffer that cannot be made (logged with "sea").
+    bool init();
+    // Releases every device object and the vertex lists.
+    void release();
+    // (Re)creates the shader pair of the current pass options; a pair that
+    // does not compile leaves the program null (the sea is then drawn by the
+    // fixed-function pipeline).
+    void load_shaders();
+    void fill_lookup_textures();
+    // The water colour from the colour settings and the brightness.
+    void update_color();
+    // Draws the sea for the current view and projection of the device.
+    void render(int32_t mode = 1);
+    // The flat one-colour sea of the map and radar views.
+    void render_simple(uint32_t argb);
+    // The caustic frame and texture matrix (the last step of update).
+    void update_caustics();
+    // The index into shader_pairs of the current pass options.
+    static int shader_pair_index();
+    // Draws the tiles one call each instead of instanced (tests, benchmarks).
+    bool tiles_per_call = false;
+    // Draw calls issued by the last render, and the tiles it drew (tiles
+    // wholly outside the view are skipped).
+    int last_draw_calls = 0;
+    int last_tiles_drawn = 0;
+    // The largest height and horizontal displacement of the patch vertices
+    // (metres), for the tiles' view test.
+    float patch_height_extent = 0.0f;
+    float patch_shift_extent = 0.0f;
+
+    // The maximal sea's tiles of one view: the anchor (world x, z of tile
+    // (0, 0)), and per detail level the visible tiles as (x offset, z
+    // offset, fade, 0) from the anchor.
+    struct tile_plan {
+        float x0 = 0.0f, z0 = 0.0f;
+        std::vector<float> by_level[4];
+        int tiles = 0;
+    };
+    // Anchors the tiles ahead of the eye, skips those wholly outside the
+    // view and gives each its level and fade.
+    void plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& forward, float daylight,
+                    tile_plan& out) const;
+    tile_plan tile_scratch;
+
+    gfx::texture* spray_texture = nullptr;
+    gfx::texture* lookup_a = nullptr;
+    gfx::texture* lookup_b = nullptr;
+    gfx::texture* water_texture = nullptr;
+    gfx::shader_program* program = nullptr;
+    int program_pair = -1;               // the pair the program was made for
+    float sun_vector[3] = {0.0f, 1.0f, 0.0f};
+    mat4 world_matrix;
+    float inverse_patch_size = 1.0f / 320.0f;
+    float lookup_exponent = 0.5f;
+    float caustic_scroll[2] = {0.0f, 0.0f};
+
+    // The time step rotates each distinct frequency once: the slot of entry
+    // (i, j), i < 32, j <= 32, and the frequencies of the slots.
+    uint16_t rotation_slot[32][33] = {};
+    float slot_omega[32 * 33] = {};
+    int slot_count = 0;
+
 private:
+    void set_draw_constants(const mat4& world, const mat4& view, const mat4& projection, const vec3& eye);
+    void render_tiles(const mat4& view, const mat4& projection, const vec3& eye, const vec3& forward,
+                      float daylight);
     void run_transform(double* buffer);
+    // Where build_mesh writes while its buffers are locked.
+    vertex* build_vertex_data = nullptr;
+    uint16_t* build_index_data = nullptr;
 
     double* height_buffer = nullptr;  // each grid x fft_stride doubles
     double* x_buffer = nullptr;

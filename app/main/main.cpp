@@ -4,7 +4,26 @@
 
 #include "app/app.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+
+namespace {
+// In sanitizer builds the software GL driver stays loaded to the end (as in
+// the test programs): the driver's own allocations then keep their stacks
+// and the leak check at exit can tell them from the program's.
+void keep_gl_driver_loaded() {
+    for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                               "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"})
+        if (dlopen(driver, RTLD_NOW | RTLD_NODELETE))
+            break;
+}
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+    keep_gl_driver_loaded();
+#endif
     app_start start;
     if (char* base = SDL_GetBasePath()) {
         start.root = base;

@@ -27,7 +27,10 @@ using samples = std::vector<float>;
 
 samples make(float seconds) { return samples(static_cast<size_t>(seconds * rate)); }
 
-bool write_wav(const std::string& path, const samples& s) {
+}  // namespace
+
+bool write_wav16(const std::string& path, const std::vector<float>& s, int sample_rate) {
+    const uint32_t rate = static_cast<uint32_t>(sample_rate);
     const uint32_t data = static_cast<uint32_t>(s.size() * 2);
     std::string b;
     auto put = [&](uint32_t v, int bytes) {
@@ -52,6 +55,10 @@ bool write_wav(const std::string& path, const samples& s) {
     }
     return write_text(path, b);
 }
+
+namespace {
+
+bool write_wav(const std::string& path, const samples& s) { return write_wav16(path, s, rate); }
 
 // Low-passed noise: k near 0 is dark, near 1 bright.
 samples filtered_noise(float seconds, float k, uint32_t seed) {
@@ -91,15 +98,6 @@ float t_of(size_t i) { return static_cast<float>(i) / rate; }
 
 // ---- the 15 boat sounds
 
-bool wind_wav(const std::string& d) {
-    samples s = filtered_noise(2.0f, 0.08f, 11);
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] *= 0.7f + 0.3f * std::sin(tau * 0.5f * t_of(i));
-    normalise(s, 0.6f);
-    loop_ends(s, 2000);
-    return write_wav(d + "/wind.wav", s);
-}
-
 bool engine_wav(const std::string& d) {
     samples s = make(1.0f);
     for (size_t i = 0; i < s.size(); ++i) {
@@ -109,15 +107,6 @@ bool engine_wav(const std::string& d) {
     }
     normalise(s, 0.7f);
     return write_wav(d + "/engine.wav", s);
-}
-
-bool wave_wav(const std::string& d) {
-    samples s = filtered_noise(3.0f, 0.2f, 23);
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] *= 0.5f + 0.5f * std::pow(std::sin(tau * t_of(i) / 6.0f), 2.0f);
-    normalise(s, 0.6f);
-    loop_ends(s, 3000);
-    return write_wav(d + "/wave.wav", s);
 }
 
 bool capsize_wav(const std::string& d) {
@@ -264,7 +253,7 @@ bool explode_wav(const std::string& path, uint32_t seed) {
 
 bool generate_boat_sounds(const std::string& root) {
     const std::string d = root + "/sounds";
-    return wind_wav(d) && engine_wav(d) && wave_wav(d) && capsize_wav(d) && bang_wav(d) && anchor_wav(d) &&
+    return engine_wav(d) && capsize_wav(d) && bang_wav(d) && anchor_wav(d) &&
            horn_wav(d) && bwave_wav(d) && flutter_wav(d) && chuter_wav(d) && dive_wav(d) && change_wav(d) &&
            thruster_wav(d) && drag_wav(d) && winch_wav(d);
 }

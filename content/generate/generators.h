@@ -25,7 +25,11 @@ double isle_height(double r, double c);
 
 // Kinds of content.
 bool generate_scenery_isle(const std::string& root);
+// Isle's land textures into its folder (ending in a separator).
+bool generate_isle_textures(const std::string& folder);
 bool generate_sky_textures(const std::string& root);
+// The sea's pictures in models/ (sea_textures.cpp).
+bool generate_sea_textures(const std::string& root);
 // The scenery editor's starter project for Isle (after the scenery).
 bool generate_landforge_isle(const std::string& root);
 // A chart of Isle for the scenery editor's geo-referenced picture
@@ -33,13 +37,22 @@ bool generate_landforge_isle(const std::string& root);
 bool generate_isle_chart(const std::string& root);
 // The models of the starter boats and weapons, their textures and sounds.
 bool generate_starter_boats(const std::string& root);
-// Their sounds (boat_sounds.cpp): the 15 boat sounds in sounds\, the three
-// sounds of each starter weapon in its folder.
+// Their sounds (boat_sounds.cpp): the boat sounds in sounds\ (wind.wav and
+// wave.wav come from the standard sounds), the three sounds of each starter
+// weapon in its folder.
 bool generate_boat_sounds(const std::string& root);
 bool generate_weapon_sounds(const std::string& root);
 // The animated propeller "models\\AnimProp.x" and its place on Isle (the
 // object map "obj.bmp" and the group's definition file "p001.def").
 bool generate_anim_prop(const std::string& root);
+// Isle's object list, its beacon files and mount models, and the pictures of
+// the underwater plant and rock fields (isle_objects.cpp).
+bool generate_isle_objects(const std::string& root);
+// Writes 16-bit mono PCM (samples in -1..1) at a rate.
+bool write_wav16(const std::string& path, const std::vector<float>& samples, int rate);
+// The program's standard sounds (sounds\thunder.wav ... click.wav, wind and
+// wave) and the start screen's tune "start.mid" (standard_sounds.cpp).
+bool generate_standard_sounds(const std::string& root);
 // The weather's pictures and star map (weather_content.cpp): the cloud
 // layer's nine covers "models/clouds0.dds" .. "clouds8.dds", the cloud
 // sprites "clouds.dds" and "cloud.dds", the streaks "drop.dds", "hail.dds",

@@ -17,10 +17,13 @@ int main(int argc, char** argv) {
     const kind kinds[] = {
         {"scenery Isle", generate_scenery_isle},
         {"sky textures", generate_sky_textures},
+        {"sea textures", generate_sea_textures},
         {"scenery editor project of Isle", generate_landforge_isle},
         {"chart of Isle", generate_isle_chart},
         {"starter boats and weapons", generate_starter_boats},
         {"animated propeller", generate_anim_prop},
+        {"objects and beacons of Isle", generate_isle_objects},
+        {"standard sounds and the start tune", generate_standard_sounds},
         {"weather pictures and star map", generate_weather_content},
     };
     for (const kind& k : kinds) {

@@ -43,10 +43,24 @@ bool generate_scenery_isle(const std::string& root) {
                 depth.at(r, c) = static_cast<uint8_t>(std::clamp(std::lround(-h / metres_per_unit), 0L, 255L));
         }
     }
+    // The quay: a straight edge of two rows of twelve paved cells on the
+    // south coast (custom texture 1, txt001.bmp), all on land.
+    byte_map paving;
+    int quay_row = 0;
+    for (int c = 504; c < 516; ++c) {
+        int r = 0;
+        while (r < 512 && land.at(r, c) == 0)
+            ++r;
+        quay_row = std::max(quay_row, r);
+    }
+    for (int c = 504; c < 516; ++c) {
+        paving.at(quay_row, c) = 1;
+        paving.at(quay_row + 1, c) = 1;
+    }
     const std::string folder = root + "/scenery/Isle/";
     const std::string config =
         "0\twaves_num\n"
-        "4\tlands_num\n"
+        "5\tlands_num\n"
         "100\tland_size\n"
         "1\tk_alt\n"
         "5\teast_coord\n"
@@ -56,5 +70,6 @@ bool generate_scenery_isle(const std::string& root) {
         "and a sea bed that shelves away from its coast.\n";
     static_assert(cell_metres == 100.0 && metres_per_unit == 1.0, "scenery.cfg above states these values");
     return write_text(folder + "scenery.cfg", config) && write_bmp8(folder + "map.bmp", land) &&
-           write_bmp8(folder + "depth.bmp", depth);
+           write_bmp8(folder + "depth.bmp", depth) && write_bmp8(folder + "txt.bmp", paving) &&
+           generate_isle_textures(folder);
 }

@@ -1,5 +1,5 @@
 // The models of the starter boats (Demo, a 30 ft sloop; Launch, a twin-screw
-// motor boat; Sub, a submarine) and of the starter weapons (Gun, Torpedo,
+// motor boat; Sub, a submarine; Seaplane, a small flying boat) and of the starter weapons (Gun, Torpedo,
 // Flamer), with the textures they name. Each is sized from its boat.cfg:
 // lengths in feet, x starboard, y up, z forward.
 #include <algorithm>
@@ -268,6 +268,31 @@ bool sub_models(const std::string& dir) {
            save(rudder_blade(4, 2), dir + "/rudder.x") && save(propeller(3.0f), dir + "/prop.x");
 }
 
+// ---- Seaplane: a 26 ft high-wing flying boat on twin floats, the propeller
+// in the nose.
+bool seaplane_models(const std::string& dir) {
+    model_builder hull;
+    const uint32_t white = hull.material(0.92f, 0.92f, 0.9f, 1.0f, "", 20.0f);
+    const uint32_t red = hull.material(0.75f, 0.12f, 0.1f);
+    const uint32_t glass = hull.material(0.2f, 0.3f, 0.4f, 0.45f, "", 40.0f);
+    for (const float side : {-1.0f, 1.0f}) {
+        hull.box({side * 4 - 0.75f, -0.4f, -9}, {side * 4 + 0.75f, 1, 9}, red);         // float
+        hull.box({side * 4 - 0.1f, 1, 1.8f}, {side * 4 + 0.1f, 3.2f, 2.2f}, white);      // front strut
+        hull.box({side * 4 - 0.1f, 1, -3.2f}, {side * 4 + 0.1f, 3.2f, -2.8f}, white);    // rear strut
+        hull.box({side * 1.4f - 0.1f, 6.5f, 0.8f}, {side * 1.4f + 0.1f, 7, 1.2f}, white);  // wing root
+    }
+    hull.box({-4, 3, 1.6f}, {4, 3.3f, 2.4f}, white);     // front cross tube
+    hull.box({-4, 3, -3.4f}, {4, 3.3f, -2.6f}, white);   // rear cross tube
+    hull.box({-1.5f, 3.2f, -12}, {1.5f, 6.5f, 8}, white);  // fuselage
+    hull.quad({-1.2f, 5, 8.02f}, {1.2f, 5, 8.02f}, {1.2f, 6.3f, 8.02f}, {-1.2f, 6.3f, 8.02f}, glass, {0, 5.5f, 0});
+    hull.box({-18, 7, -1}, {18, 7.5f, 4}, white);        // wing
+    hull.box({-5, 6.2f, -12}, {5, 6.5f, -9.5f}, white);  // tailplane
+    hull.box({-0.2f, 6.5f, -12}, {0.2f, 10, -9.5f}, red);  // fin
+    if (!save(hull, dir + "/boat.x"))
+        return false;
+    return save(propeller(6.0f), dir + "/prop.x") && save(rudder_blade(3, 2), dir + "/rudder.x");
+}
+
 // ---- Weapons: base, turret, barrel and shell of each.
 bool gun_models(const std::string& dir) {
     model_builder base, turret, barrel, shell;
@@ -341,7 +366,7 @@ bool shared_textures(const std::string& models) {
 
 bool generate_starter_boats(const std::string& root) {
     return demo_models(root + "/boats/Demo") && launch_models(root + "/boats/Launch") &&
-           sub_models(root + "/boats/Sub") && gun_models(root + "/weapons/Gun") &&
+           sub_models(root + "/boats/Sub") && seaplane_models(root + "/boats/Seaplane") && gun_models(root + "/weapons/Gun") &&
            torpedo_models(root + "/weapons/Torpedo") && flamer_models(root + "/weapons/Flamer") &&
            shared_textures(root + "/models") && generate_boat_sounds(root) && generate_weapon_sounds(root);
 }

@@ -140,10 +140,20 @@ struct document {
     const object& target(const child& c) const { return *objects[c.target]; }
 };
 
-// Limits that keep a hostile file from exhausting memory or the stack.
+// Limits that keep a hostile file from exhausting memory or the stack. The
+// defaults are the program's own budget, sized by the largest model it can
+// draw: a Mesh indexes its vertices with 16 bits, so 65535 vertices; written
+// as text with normals and texture coordinates such a model takes about
+// 12 MB and a few million values. The fuzzer runs with the same defaults.
 struct read_limits {
-    size_t max_decompressed = 256u << 20;
-    size_t max_values = 64u << 20;
+    size_t max_decompressed = 32u << 20;
+    // A compressed file inflates to at most this many times its own size
+    // (models compress 3 to 10 times; 0 turns the check off).
+    size_t max_inflate_ratio = 64;
+    size_t max_values = 4u << 20;
+    // Refused as soon as a Mesh declares more (0: no limit).
+    uint32_t max_mesh_vertices = 65535;
+    uint32_t max_mesh_faces = 4 * 65535;
     int max_depth = 64;
     // A reference to a name the file does not hold is kept (marked
     // unresolved) instead of failing the read.

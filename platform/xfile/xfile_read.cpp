@@ -728,11 +728,27 @@ private:
                     val.kind = prim_is_real(m.type) ? value_kind::real : value_kind::integer;
                     val.num = v;
                     o.values.push_back(val);
-                    if (m.dims.empty()) scalars[mi] = v;
+                    if (m.dims.empty()) {
+                        scalars[mi] = v;
+                        if (depth == 0 && !mesh_count_ok(d, m, v)) return false;
+                    }
                 }
             }
         }
         return true;
+    }
+
+    // A Mesh's counts come before its arrays: one that cannot be drawn with
+    // 16-bit indices is refused before its vertices are read.
+    bool mesh_count_ok(const template_decl& d, const member_decl& m, double v) {
+        uint32_t cap = 0;
+        if (m.name == "nVertices") cap = lim_.max_mesh_vertices;
+        else if (m.name == "nFaces") cap = lim_.max_mesh_faces;
+        if (cap == 0 || v <= cap || d.name != "Mesh") return true;
+        token t;
+        peek(t);
+        return fail(t, "Mesh declares " + std::to_string(static_cast<uint64_t>(v)) + " " +
+                           (m.name == "nVertices" ? "vertices" : "faces") + ", more than " + std::to_string(cap));
     }
 
     bool read_string(object& o) {
@@ -1016,7 +1032,10 @@ bool read_document(std::string_view bytes, document& out, std::string& error, co
     if (!parse_header(bytes, out, compressed, error)) return false;
     std::string inflated;
     if (compressed) {
-        if (!decompress_mszip(bytes, inflated, error, limits.max_decompressed)) return false;
+        size_t cap = limits.max_decompressed;
+        if (limits.max_inflate_ratio > 0 && bytes.size() <= cap / limits.max_inflate_ratio)
+            cap = bytes.size() * limits.max_inflate_ratio;
+        if (!decompress_mszip(bytes, inflated, error, cap)) return false;
         bytes = inflated;
         out.compressed = true;
     }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "devices/controllers.h"
+#include "devices/sound.h"
+#include "platform/joystick.h"
 #include "platform/qt_app.h"
 #include "tests/support/temp_dir.h"
 
@@ -251,4 +255,101 @@ TEST(Program, TheBuiltProgramEndsCleanlyWhenTerminated) {
     EXPECT_TRUE(d.exists("Logfile.txt"));
     EXPECT_TRUE(d.exists("qx.ini"));
     EXPECT_FALSE(d.exists("qx.ini.run"));
+}
+
+// SIGTERM while the device settings dialog of a first start is up ends the
+// program as the dialog's Exit does: no settings, no log written.
+TEST(Program, TerminatedDuringTheSettingsDialogEndsWithoutWriting) {
+    temp_dir d;
+    fs::copy_file(std::string(QX_RUNTIME_DIR) + "/qx", d.file("qx"));
+    fs::permissions(d.file("qx"), fs::perms::owner_exec, fs::perm_options::add);
+    pid_t pid = fork();
+    if (pid == 0) {
+        headless_env();
+        std::string prog = d.file("qx");
+        execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The signal is caught once the video layer started (before the
+    // dialog): wait for that in the process's status, then for the dialog.
+    auto catches_term = [pid] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return 0ull;
+    };
+    auto start = std::chrono::steady_clock::now();
+    while (!catches_term() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(pid, SIGTERM);
+    int status = 0;
+    start = std::chrono::steady_clock::now();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the program kept running after SIGTERM";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"qx"}));
+}
+
+TEST(Program, SoundInputAndSpeechStartWithAndWithoutDevices) {
+    struct run {
+        bool joystick, sound_device;
+    };
+    for (run cfg : {run{false, true}, run{true, true}, run{false, false}}) {
+        temp_dir d;
+        int rc = in_child([&] {
+            if (!cfg.sound_device)
+                setenv("ALSOFT_DRIVERS", "none", 1);
+            if (cfg.joystick) {
+                if (!plat::joystick::init())
+                    return 6;
+                if (SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 5, 16, 1) < 0)
+                    return 7;
+            }
+            dialog_driver drv{"control_1"};
+            watch_dialog(&drv);
+            std::atomic<int> controllers{-1};
+            std::atomic<int> sound{-1};
+            std::thread closer([&] {
+                auto start = std::chrono::steady_clock::now();
+                while (frames_presented.load() < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                controllers = controller_count;
+                sound = sound_ready;
+                SDL_Event e{};
+                e.type = SDL_QUIT;
+                SDL_PushEvent(&e);
+            });
+            int r = app_main({d.path()});
+            closer.join();
+            if (r != 0) return 2;
+            if (sound.load() != (cfg.sound_device ? 1 : 0)) return 3;
+            if (controllers.load() != (cfg.joystick ? 1 : 0)) return 4;
+            if (sound_ready != 0 || controller_count != 0) return 5;
+            return 0;
+        });
+        ASSERT_EQ(rc, 0) << cfg.joystick << cfg.sound_device;
+        const std::string log = d.read("Logfile.txt");
+        if (cfg.sound_device) {
+            // The sound stage ran on the silent device: the standard sounds
+            // are missing from this folder.
+            EXPECT_NE(log.find("Failed to load sounds\\thunder.wav"), std::string::npos) << log;
+        } else {
+            // No device: one line, and nothing loaded.
+            EXPECT_NE(log.find("E_FAIL sound line"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Failed to load"), std::string::npos) << log;
+        }
+        // The head tracker is absent without a word.
+        EXPECT_EQ(log.find("TrackIR"), std::string::npos) << log;
+        EXPECT_EQ(log.find("NPClient"), std::string::npos) << log;
+    }
 }

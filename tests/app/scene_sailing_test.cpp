@@ -240,6 +240,34 @@ void sail(std::string& failures) {
     run_frames(30);
     CHECK(scene.sea.wave_time > wave_time);
 
+    // Under water by the coast, the rocks and the plants surround the free
+    // camera and stay put in the world as it moves.
+    scene.place_view(true);
+    main_camera.set_position(0.0f, -4.0f, 450.0f);
+    // The fields may lie a long way off (where the camera last was under
+    // water); each frame wraps an instance by at most one field width, so
+    // they need some frames to gather around the camera.
+    run_frames(30);
+    CHECK(!camera_above_water);
+    CHECK(scene.rocks.count == 256 && scene.plants.count == 256);
+    std::vector<vec3> before;
+    for (int i = 0; i < scene.plants.count; ++i)
+        before.push_back(scene.plants.instance_world(i));
+    main_camera.set_position(30.0f, -4.0f, 450.0f);
+    run_frames(3);
+    const vec3 eye = main_camera.world_position();
+    const float r = scene.plants.radius;
+    bool around = true, put = true;
+    for (int i = 0; i < scene.plants.count; ++i) {
+        const vec3 w = scene.plants.instance_world(i);
+        around = around && std::fabs(w.x - eye.x) <= r + 1.0f && std::fabs(w.z - eye.z) <= r + 1.0f;
+        const float dx = w.x - before[static_cast<size_t>(i)].x;
+        put = put && (std::fabs(dx) < 1e-2f || std::fabs(std::fabs(dx) - 2.0f * r) < 1e-2f);
+    }
+    CHECK(around);
+    CHECK(put);
+    CHECK(scene.plants.in_range);
+
     // Shutdown as the program ends.
     messages_enabled = false;
     gui_root.release_fonts();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,24 +154,55 @@ TEST_F(SettingsTest, DamagedFilesChangeNothing) {
 }
 
 TEST_F(SettingsTest, DangerousValuesAreClamped) {
-    auto lines = lines_of(settings_text());
-    lines[1] = "0";       // width
-    lines[2] = "0";       // height
-    lines[10] = "500";    // sleep
-    lines[12] = "-99999"; // wind volume
-    lines[15] = "300";    // misc volume
-    lines[9] = "-4";      // voice
-    std::string text;
-    for (auto& l : lines)
-        text += l + "\n";
-    d.write("qx.ini", text);
-    ASSERT_TRUE(load_settings("qx.ini"));
-    EXPECT_GT(display_settings.width, 0u);
-    EXPECT_GT(display_settings.height, 0u);
-    EXPECT_EQ(frame_sleep_ms, 100);
-    EXPECT_EQ(wind_volume, -10000);
-    EXPECT_EQ(general_volume, 0);
-    EXPECT_EQ(speech_voice, 0);
+    // One value changed at a time (by its line: the tag is line 0); each
+    // file still loads, the value brought into its range.
+    const auto good = lines_of(settings_text());
+    struct limit_case {
+        size_t line;
+        const char* value;
+        std::function<bool()> holds;
+    } cases[] = {
+        {1, "0", [] { return display_settings.width == 640u; }},
+        {1, "99999", [] { return display_settings.width == 640u; }},
+        {2, "0", [] { return display_settings.height == 480u; }},
+        {10, "500", [] { return frame_sleep_ms == 100; }},
+        {10, "-3", [] { return frame_sleep_ms == 0; }},
+        {12, "-99999", [] { return wind_volume == -10000; }},
+        {15, "300", [] { return general_volume == 0; }},
+        {9, "-4", [] { return speech_voice == 0; }},
+        {11, "7", [] { return status_corner_mode == 2; }},
+        {53, "0", [] { return land_active_area == 1; }},
+        {53, "5000", [] { return land_active_area == 1024; }},
+        {54, "1e30", [] { return sea_mesh_detail == 6375.0f; }},   // the slider's top: 255 x 25
+        {54, "6375", [] { return sea_mesh_detail == 6375.0f; }},
+        {54, "-5", [] { return sea_mesh_detail == 2000.0f; }},
+        {54, "0", [] { return sea_mesh_detail == 2000.0f; }},
+        {54, "3000", [] { return sea_mesh_detail == 3000.0f; }},
+    };
+    for (const auto& c : cases) {
+        auto lines = good;
+        lines[c.line] = c.value;
+        std::string text;
+        for (auto& l : lines)
+            text += l + "\n";
+        d.write("qx.ini", text);
+        EXPECT_TRUE(load_settings("qx.ini")) << c.line << " " << c.value;
+        EXPECT_TRUE(c.holds()) << c.line << " " << c.value;
+    }
+}
+
+TEST_F(SettingsTest, EmptyOrZeroFilledFileIsMissingAndKept) {
+    // What a power loss can leave behind: not another version's file.
+    for (const std::string& text : {std::string(), std::string("\n \n"), std::string(4096, '\0')}) {
+        d.write("qx.ini", text);
+        EXPECT_FALSE(load_settings("qx.ini"));
+        EXPECT_TRUE(d.exists("qx.ini"));
+        EXPECT_EQ(display_settings.width, 640u);
+        EXPECT_FALSE(settings_previous_run_unclean);
+    }
+    // Saving replaces it as usual.
+    save_settings("qx.ini");
+    EXPECT_TRUE(load_settings("qx.ini"));
 }
 
 TEST_F(SettingsTest, ValuesAreKeptAndAnUncleanEndIsNoticed) {

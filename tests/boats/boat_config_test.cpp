@@ -34,9 +34,9 @@ TEST_F(BoatConfig, KeysAliasesCaseAndLastValue) {
         {"1 has_main3", [](const boat& b) { return float(b.has_main3); }, 1},
         {"1 HAS_SAILS3", [](const boat& b) { return float(b.has_jib3); }, 1},
         {"1 has_jib2", [](const boat& b) { return float(b.has_jib2); }, 1},
-        {"abc mass", [](const boat& b) { return b.mass; }, 0},
+        {"abc mass", [](const boat& b) { return b.mass; }, 1000},  // 0: the default is kept
         {"12kg mass", [](const boat& b) { return b.mass; }, 12},
-        {"1e999 mass", [](const boat& b) { return b.mass; }, 0},
+        {"1e999 mass", [](const boat& b) { return b.mass; }, 1000},
         {"3 rudder2_z 4 radar3_y", [](const boat& b) { return b.rudder_pos[1].z + b.radar_pos[2].y; }, 7},
         {"5 prop4_ux", [](const boat& b) { return b.prop_up[3].x; }, 5},
         {"1 helm3_z", [](const boat& b) { return b.helm_pos[2].z; }, 1},
@@ -91,6 +91,50 @@ TEST_F(BoatConfig, PostReadRules) {
     EXPECT_FLOAT_EQ(b_->wing_sur, 3.0f);
 }
 
+TEST_F(BoatConfig, ValuesTheForceModelDividesByKeepTheirDefaults) {
+    struct row {
+        const char* text;
+        float (*get)(const boat&);
+        float want;
+        const char* log;  // nullptr: nothing logged
+    } rows[] = {
+        {"0 mass", [](const boat& b) { return b.mass; }, 1000, "mass 0 is out of range"},
+        {"-5 mass", [](const boat& b) { return b.mass; }, 1000, "mass -5 is out of range"},
+        {"0.5 mass", [](const boat& b) { return b.mass; }, 0.5f, nullptr},
+        {"0 boat_lenght", [](const boat& b) { return b.boat_length; }, 50, "boat_length 0"},
+        {"-3 boat_length", [](const boat& b) { return b.boat_length; }, 50, "boat_length -3"},
+        {"-75 crew_mass", [](const boat& b) { return b.crew_mass; }, 75, "crew_mass -75"},
+        {"0 crew_mass", [](const boat& b) { return b.crew_mass; }, 0, nullptr},
+        {"-1 cross_section_sur", [](const boat& b) { return b.cross_section_sur; }, 1, "cross_section_sur -1"},
+        {"-2 keel_area", [](const boat& b) { return b.keel_area; }, 0, "keel_area -2"},
+        {"0 keel_area", [](const boat& b) { return b.keel_area; }, 0, nullptr},  // derived later
+        {"-2 rudder_area", [](const boat& b) { return b.rudder_area; }, 0, "rudder_area"},
+        {"-20 sur_sailb", [](const boat& b) { return b.sur_sailb; }, 0.1f, "sur_sailb"},
+        {"-20 SUR_SAILS", [](const boat& b) { return b.sur_sails; }, 0.1f, "sur_sails"},
+        {"-1 sur_spin", [](const boat& b) { return b.sur_spin; }, 0.1f, "sur_spin"},
+        {"-1 wing_sur", [](const boat& b) { return b.wing_sur; }, 20, "wing_sur"},  // then derived from the cross section
+        // A planing boat's derived stability is negative and is saved so;
+        // AutoSave keeps whatever the program holds.
+        {"-1 stability_sails", [](const boat& b) { return b.stability_sails; }, -1, nullptr},
+        {"-2.5 stability_body", [](const boat& b) { return b.stability_body; }, -2.5f, nullptr},
+        {"20 hydro_rise 10 hydro_cruise", [](const boat& b) { return b.hydro_rise + b.hydro_cruise; }, 22.5f,
+         "hydro_cruise 10 is not above hydro_rise 20"},
+        {"5 hydro_rise 9 hydro_cruise", [](const boat& b) { return b.hydro_rise + b.hydro_cruise; }, 14, nullptr},
+        {"-4 max_tilt", [](const boat& b) { return b.max_tilt; }, -4, nullptr},  // no division: kept as given
+        {"-1 boat_alt", [](const boat& b) { return b.boat_alt; }, -1, nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        log_clear();
+        ASSERT_TRUE(load(r.text));
+        EXPECT_FLOAT_EQ(r.get(*b_), r.want);
+        if (r.log)
+            EXPECT_TRUE(logged(r.log)) << log_text;
+        else
+            EXPECT_EQ(log_text[0], '\0') << log_text;
+    }
+}
+
 TEST_F(BoatConfig, PanelAndWeaponNames) {
     ASSERT_TRUE(load("3 panel_number 7 weapon_number"));
     EXPECT_STREQ(b_->panel_name, "panel_3");
@@ -105,6 +149,15 @@ TEST_F(BoatConfig, PanelAndWeaponNames) {
     EXPECT_STREQ(b_->panel_name, "");
     EXPECT_STREQ(b_->weapon_name, "");
     EXPECT_EQ(b_->weapon_pos, vec3());
+    // Names that would leave the boat's folder are refused.
+    for (const char* bad : {"..", "../../etc", "a/b", "c:\\x", "..\\up"}) {
+        SCOPED_TRACE(bad);
+        log_clear();
+        ASSERT_TRUE(load(std::string("ok panel_name ") + bad + " panel_name " + bad + " weapon_name"));
+        EXPECT_STREQ(b_->panel_name, "");
+        EXPECT_STREQ(b_->weapon_name, "");
+        EXPECT_TRUE(logged("is not a plain file name"));
+    }
 }
 
 TEST_F(BoatConfig, RealisticScaleMultipliesPositionsOnly) {
@@ -166,7 +219,7 @@ TEST_F(BoatConfig, BadInputIsLoggedWithoutCrash) {
     std::string line = "22 mass " + std::string(10u << 20, '7') + " boat_length\n";
     ASSERT_TRUE(load(line));
     EXPECT_FLOAT_EQ(b_->mass, 22);
-    EXPECT_FLOAT_EQ(b_->boat_length, 0);  // 119 sevens overflow a float: 0
+    EXPECT_FLOAT_EQ(b_->boat_length, 50);  // 119 sevens overflow a float: 0, so the default
     EXPECT_TRUE(logged("longer than 119"));
 }
 

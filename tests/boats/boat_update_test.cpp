@@ -276,11 +276,12 @@ TEST_F(BoatUpdate, UpdateMovesAFloatingBoat) {
     EXPECT_EQ(b->body_frame->free, 1);
     EXPECT_EQ(b->eye_frame->upright, options.realistic_pilot_view != 0);
 
-    // Not floating: the floating mode's forces leave the speed alone.
+    // Wrecked: the sinking mode takes over; the speed only runs down, by
+    // the fraction smoothed step a frame.
     b->damage_points = 11;
     const float v = b->speed;
     run(5);
-    EXPECT_FLOAT_EQ(b->speed, v);
+    EXPECT_NEAR(b->speed, v * std::pow(1.0f - 0.02f, 5.0f), 1e-3f);
 
     boat empty;
     empty.update();

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/graphics/gfx_fixture.h"
+#include "tests/graphics/jpeg_fixture.h"
 #include "tests/support/temp_dir.h"
 
 using namespace gfx_test;
@@ -180,6 +181,70 @@ TEST_F(ImageDeviceTest, CorruptFilesAreLoggedFailuresNotCrashes) {
     EXPECT_EQ(t, nullptr);
     EXPECT_NE(gfx::create_texture_from_file(dev, dir.file("missing.bmp").c_str(), 0, 0, 1, gfx::fmt_r5g6b5, 0, &t),
               plat::ok);
+}
+
+TEST(ImageDecoder, JpegAndTgaPicturesDecode) {
+    struct jpeg_case {
+        const char* what;
+        std::string bytes;
+        uint32_t want;
+    } cases[] = {
+        {"baseline colour", jpeg_file(24, 16, 0xC86432), 0xFFC86432},
+        {"progressive colour", jpeg_file(17, 9, 0x3080F0, false, true), 0xFF3080F0},
+        {"grey", jpeg_file(8, 8, 0x5A0000, true), 0xFF5A5A5A},
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int s = 0; s < 32; s += 8)
+            if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 4)
+                return false;
+        return true;
+    };
+    for (const auto& c : cases) {
+        gfx::image img;
+        ASSERT_TRUE(gfx::decode_image(c.bytes, img, c.what)) << c.what;
+        ASSERT_EQ(img.argb.size(), static_cast<size_t>(img.width) * img.height) << c.what;
+        for (uint32_t px : img.argb)
+            ASSERT_TRUE(near(px, c.want)) << c.what << std::hex << " " << px;
+    }
+    // A JPEG cut short decodes as grey in the library: refused here.
+    const std::string whole = jpeg_file(64, 64, 0xC86432);
+    gfx::image img;
+    EXPECT_FALSE(gfx::decode_image(whole.substr(0, whole.size() * 2 / 3), img, "cut.jpg"));
+    // A picture above the device's largest texture is refused before decoding.
+    EXPECT_FALSE(gfx::decode_image(jpeg_file(32, 16, 0), img, "wide.jpg", 16));
+    EXPECT_TRUE(gfx::decode_image(jpeg_file(16, 16, 0), img, "square.jpg", 16));
+
+    // A 2 x 1 uncompressed 24-bit TGA, bottom row first, and the same as runs.
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 2;
+    tga[14] = 1;
+    tga[16] = 24;
+    ASSERT_TRUE(gfx::decode_image(tga + std::string("\x30\x20\x10\x03\x02\x01", 6), img, "a.tga"));
+    EXPECT_EQ(img.argb, (std::vector<uint32_t>{0xFF102030, 0xFF010203}));
+    tga[2] = 10;
+    ASSERT_TRUE(gfx::decode_image(tga + std::string("\x81\x30\x20\x10", 4), img, "runs.tga"));
+    EXPECT_EQ(img.argb, (std::vector<uint32_t>{0xFF102030, 0xFF102030}));
+    // Too short for the pixels its header declares.
+    tga[2] = 2;
+    EXPECT_FALSE(gfx::decode_image(tga + std::string("\x30\x20\x10", 3), img, "short.tga"));
+}
+
+TEST(DdsWriter, WritesOnlyWhatItReads) {
+    // The signed formats a DDS header has no description for are not
+    // written, so every file written reads back.
+    for (int32_t fmt : {gfx::fmt_l6v5u5, gfx::fmt_x8l8v8u8}) {
+        gfx::dds_image img{fmt, 4, 4, {std::vector<uint8_t>(gfx::level_size(fmt, 4, 4), 1)}};
+        EXPECT_FALSE(gfx::dds_can_hold(fmt));
+        EXPECT_EQ(gfx::write_dds(img), "") << fmt;
+    }
+    for (int32_t fmt : {gfx::fmt_r8g8b8, gfx::fmt_r5g6b5, gfx::fmt_x1r5g5b5, gfx::fmt_a8, gfx::fmt_dxt1, gfx::fmt_dxt5}) {
+        gfx::dds_image in{fmt, 4, 4, {std::vector<uint8_t>(gfx::level_size(fmt, 4, 4), 0x5C)}}, out;
+        ASSERT_TRUE(gfx::dds_can_hold(fmt));
+        ASSERT_TRUE(gfx::read_dds(gfx::write_dds(in), out, "x")) << fmt;
+        EXPECT_EQ(out.format, fmt);
+        EXPECT_EQ(out.levels, in.levels);
+    }
 }
 
 TEST_F(ImageDeviceTest, BitmapsLoadTopRowFirstWithColourKeyAndMipChain) {

@@ -22,8 +22,10 @@ TEST(GuiFonts, SixFontsLiveThroughStartResetAndEnd) {
 
     ASSERT_TRUE(gfx_test::open_program_device("fonts", main_window_width, main_window_height));
     gui_root.init();
-    EXPECT_FLOAT_EQ(gui_pixel_size_x, 2.0f / main_window_width);
-    EXPECT_FLOAT_EQ(gui_pixel_size_y, 2.0f / main_window_height);
+    // One screen pixel in GUI units (640 x 480 across -1..1) at any size.
+    EXPECT_FLOAT_EQ(gui_pixel_size_x, 2.0f / 640.0f);
+    EXPECT_FLOAT_EQ(gui_pixel_size_y, 2.0f / 480.0f);
+    EXPECT_FLOAT_EQ(gui_scale_x, main_window_width / 640.0f);
     for (font* f : gui_fonts) {
         EXPECT_NE(f->glyph_texture, nullptr);
         EXPECT_NE(f->vertex_buffer, nullptr);

@@ -79,7 +79,9 @@ TEST(XfileMalformed, BadTextFilesFailWithAMessage) {
         {"name where a number goes", "Vector { 1; 2; z; }", "number"},
         {"huge fixed array", "template T { array DWORD x[4000000000]; } T { 1; }", "too large"},
         {"huge array product", "template T { array DWORD x[65536][65536]; } T { 1; }", "too large"},
-        {"huge counted array", "Mesh { 4000000000; 1;2;3;; 0;; }", "too large"},
+        {"huge counted array", "MeshNormals { 4000000000; 1;2;3;; 0;; }", "too large"},
+        {"Mesh beyond 16-bit indices", "Mesh { 65536; 1;2;3;; 0;; }", "65536 vertices, more than 65535"},
+        {"Mesh with too many faces", "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 262141; 3;0,1,2;; }", "262141 faces"},
         {"huge count of empty elements",
          "template E { } template T { DWORD n; array E e[n]; } T { 60000000; }", "too"},
         {"control character", "Frame A { \x01 }", "unexpected character"},
@@ -198,14 +200,18 @@ TEST(XfileMalformed, BadCompressionFails) {
         EXPECT_TRUE(fails(c.bytes, &err)) << c.what;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
     }
-    // A small bomb: many zero bytes compress well; the limit stops it.
+    // A small bomb: many blanks compress well; the absolute limit and the
+    // default ratio of inflated to compressed size each stop it.
     std::string zeros = "xof 0303txt 0032" + std::string(200000, ' ');
     std::string bomb = compress_mszip(zeros);
     document d;
     read_limits lim;
+    lim.max_inflate_ratio = 0;
+    EXPECT_TRUE(read_document(bomb, d, err, lim));
     lim.max_decompressed = 100000;
     EXPECT_FALSE(read_document(bomb, d, err, lim));
-    EXPECT_TRUE(read_document(bomb, d, err));
+    EXPECT_FALSE(read_document(bomb, d, err));
+    EXPECT_NE(err.find("too large"), std::string::npos) << err;
 }
 
 TEST(XfileMalformed, ValueLimitIsEnforced) {

@@ -294,6 +294,16 @@ TEST(ElevationImport, BadDataWritesNothing) {
          }(),
          bin_data(four)},
         {"I_Half", hdr_text("int16", 0, -0.05, 0.05, 2, 2, 0, 255, -9999).substr(0, 150), bin_data(four)},
+        // Values that would make a scenery.cfg its reader refuses: the
+        // scenery would never appear, nor be imported again.
+        {"K_NoData", [] {
+             std::string h = hdr_text("int16", 0, -0.05, 0.05, 2, 2, 0, 255, -9999);
+             return h.replace(h.find("no_data : -9999"), 15, "no_data : 1e300");
+         }(),
+         bin_data(four)},
+        {"L_HugeCell", hdr_text("int16", 0, -1e6, 1e6, 2, 2, 0, 255, -9999), bin_data(four)},
+        {"M_HighUnit", hdr_text("int16", 0, -0.05, 0.05, 2, 2, 0, 2e9, -9999), bin_data(four)},
+        {"N_TinyCell", hdr_text("int16", 0, 0, 1e-300, 2, 2, 0, 255, -9999), bin_data(four)},
     };
     for (auto& c : cases) {
         d.write(std::string("scenery/") + c.folder + "/e.hdr", c.hdr);

@@ -149,6 +149,11 @@ TEST(SceneryConfig, BadFilesAreRefusedWithALogLine) {
         "0 a\n4 b\n1852 c\n0 d\n0 e\n0 f\n",         // no height unit
         "0 a\n4 b\n1852 c\nnan d\n0 e\n0 f\n",       // not finite
         "0 a\n4 b\n1852 c\n1 d\n1e300 e\n0 f\n",     // absurd coordinate
+        "0 a\n4 b\n1e-300 c\n1 d\n0 e\n0 f\n",       // positive, but 0 as a float
+        "0 a\n4 b\n1852 c\n1e-300 d\n0 e\n0 f\n",    // the same for the height unit
+        "0 a\n4 b\n2.2e8 c\n1 d\n0 e\n0 f\n",        // cell size beyond 1e7
+        "0 a\n4 b\n1852 c\n7.8e6 d\n0 e\n0 f\n",     // height unit beyond 1e6
+        "0 a\n4 b\n1852 c\n1 d\n0 e\ninf f\n",       // coordinate not finite
     };
     for (const char* text : bad) {
         log_clear();
@@ -159,6 +164,10 @@ TEST(SceneryConfig, BadFilesAreRefusedWithALogLine) {
     scenery_config c;
     ASSERT_TRUE(parse_scenery_config("0 a\n99 b\n1852 c\n1 d\n0 e\n0 f", c));
     EXPECT_EQ(c.lands_num, max_land_textures);
+    // The limits themselves are accepted.
+    ASSERT_TRUE(parse_scenery_config("0 a\n4 b\n1e7 c\n1e6 d\n-1e6 e\n1e6 f", c));
+    EXPECT_EQ(c.land_size, 1e7f);
+    EXPECT_EQ(c.k_alt, 1e6f);
 }
 
 TEST(Bmp8, ReadsRowsInStoredOrderWithPadding) {
@@ -250,7 +259,9 @@ TEST_F(LandTest, ElevationFromTheMaps) {
     EXPECT_FLOAT_EQ(l->max_height, 154.0f);  // taken before the border ring is laid
     EXPECT_EQ(l->object_grid[3 * 1024 + 3], 7);
     EXPECT_EQ(l->object_grid[2 * 1024 + 3], 0);  // map.bmp no longer in the object grid
-    EXPECT_EQ(l->texture_grid[1 * 1024 + 2], 3);
+    // txt.bmp names custom texture 3, but there is no txt003.bmp: the cell
+    // draws with its land texture.
+    EXPECT_EQ(l->texture_grid[1 * 1024 + 2], 0);
     EXPECT_EQ(std::count(l->mark_grid.begin(), l->mark_grid.end(), 0), land_grid_cells);
     // The overview picture of the loaded scenery.
     std::string simple = d.read("scenery/Tiny/simple.bmp");

@@ -354,3 +354,23 @@ TEST(Sea, RebuildKeepsTheWaveTime) {
     auto direct = built_sea(2.0f, 0.0f, 6.0f);
     EXPECT_EQ(checksum(*s), checksum(*direct));
 }
+
+// After hours of wave time the shared rotations still give the time step of
+// the definition (each entry's own sine and cosine).
+TEST(Sea, SharedRotationsMatchTheDefinitionAlsoLate) {
+    for (float t : {0.0f, 1.7f, 600.5f, 10800.25f}) {
+        auto s = built_sea(1.5f, 0.9f, t);
+        double max_err = 0, max_v = 0;
+        for (int i = 0; i < 32; ++i)
+            for (int j = 0; j < 64; ++j) {
+                const double w = static_cast<double>(s->omega[i][j]) * static_cast<double>(s->wave_time);
+                const std::complex<double> a(s->h0[i][j].re, s->h0[i][j].im);
+                const std::complex<double> m(s->h0[64 - i][64 - j].re, s->h0[64 - i][64 - j].im);
+                const std::complex<double> want = a * std::polar(1.0, w) + std::conj(m) * std::polar(1.0, -w);
+                max_v = std::max(max_v, std::abs(want));
+                max_err = std::max(max_err, std::abs(want - std::complex<double>(s->ht[i][j].re, s->ht[i][j].im)));
+            }
+        EXPECT_GT(max_v, 0.0) << t;
+        EXPECT_LT(max_err, 1e-12 * std::max(1.0, max_v)) << t;
+    }
+}

@@ -1,0 +1,99 @@
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "core/clock.h"
+#include "graphics/camera.h"
+#include "graphics/d3d_app.h"
+#include "platform/window.h"
+#include "scenery/array.h"
+#include "world/render_state.h"
+
+// One frame of the scene's two underwater fields (512 plants and 512 rocks)
+// around a moving camera: follow the viewer, animate, draw, wait for the
+// frame. Headless: the program's device on the offscreen video driver and
+// the software rasteriser. Argument 0 draws one call per instance, 1 one
+// batched buffer per field.
+namespace {
+
+intptr_t bench_proc(plat::window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
+    return plat::def_window_proc(w, id, wp, lp);
+}
+
+struct fields {
+    std::unique_ptr<array> plants, rocks;
+};
+
+fields* bench_fields() {
+    static std::unique_ptr<fields> f;
+    if (f)
+        return f.get();
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    if (!d3d_device && !main_window && plat::video_init()) {
+        windowed = 1;
+        display_settings.width = 320;
+        display_settings.height = 240;
+        main_window = plat::create_window("bench", 0, 0, 320, 240, bench_proc);
+        if (main_window)
+            init_d3d(true);
+    }
+    f = std::make_unique<fields>();
+    main_camera.reset_transform();
+    main_camera.set_position(0.0f, -3.0f, 0.0f);
+    main_camera.set_orientation(0.0f, 0.2f, 0.0f);
+    camera_above_water = 0;
+    struct spec {
+        std::unique_ptr<array>& a;
+        float size;
+        const char* texture;
+    };
+    for (const spec& s : {spec{f->plants, 2.0f, "plant.bmp"}, spec{f->rocks, 1.0f, "rock.bmp"}}) {
+        s.a = std::make_unique<array>();
+        s.a->count = 512;
+        s.a->radius = 100.0f;
+        s.a->quad_width = s.a->quad_height = s.size;
+        s.a->set_position(0.0f, -10.0f, 0.0f);
+        const std::string path = std::string(QX_RUNTIME_DIR) + "/models/" + s.texture;
+        s.a->create_buffers(path.c_str());
+    }
+    return f.get();
+}
+
+void BM_array_two_fields_frame(benchmark::State& state) {
+    fields* f = bench_fields();
+    if (!d3d_device) {
+        state.SkipWithError("no device");
+        return;
+    }
+    array::batched = state.range(0) != 0;
+    smoothed_step = 0.02f;
+    std::vector<uint32_t> px;
+    float z = 0.0f;
+    for (auto _ : state) {
+        z += 0.5f;
+        main_camera.set_position(0.0f, -3.0f, z);
+        const vec3 eye = main_camera.world_position();
+        for (array* a : {f->rocks.get(), f->plants.get()}) {
+            const vec3 p = a->world_position();
+            a->viewer_offset = {eye.x - p.x, eye.y - p.y, eye.z - p.z};
+            a->follow_viewer();
+            a->animate();
+        }
+        set_render_states(true);
+        main_camera.set_view_for_pass(view_pass_normal);
+        device_clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF103040u, 1.0f, 0);
+        f->rocks->render();
+        f->plants->render();
+        d3d_device->read_back_buffer(px);  // waits for the frame
+        benchmark::DoNotOptimize(px.data());
+    }
+    array::batched = true;
+}
+BENCHMARK(BM_array_two_fields_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

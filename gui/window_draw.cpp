@@ -1,0 +1,323 @@
+// Drawing of the window tree and the per-frame GUI pass.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/clock.h"
+#include "core/options.h"
+#include "graphics/d3d_app.h"
+#include "graphics/font.h"
+#include "gui/draw2d.h"
+#include "gui/gui.h"
+#include "platform/gfx.h"
+
+float gui_text_scale_x = 1.0f, gui_text_scale_y = 1.0f;
+float gui_window_alpha = 255.0f;
+uint32_t gui_window_text_colour = 0xFFFFFFFF;
+gfx::material gui_plain_material = [] {
+    gfx::material m;
+    m.diffuse = {1, 1, 1, 1};
+    m.ambient = {1, 1, 1, 1};
+    return m;
+}();
+
+namespace {
+float row_length(const mat4& m, int row) {
+    return std::sqrt(m.m[row][0] * m.m[row][0] + m.m[row][1] * m.m[row][1] + m.m[row][2] * m.m[row][2]);
+}
+
+uint32_t argb(int32_t a, int32_t r, int32_t g, int32_t b) {
+    auto c = [](int32_t v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+uint32_t argb(int32_t a, const gui_rgb& c) { return argb(a, c.r, c.g, c.b); }
+uint32_t argb(int32_t a, const gui_rgba& c) { return argb(a, c.r, c.g, c.b); }
+
+// The caption-button symbol: a window outline with its title bar.
+void window_symbol(float x1, float y1, float x2, float y2, uint32_t colour) {
+    draw_rect_outline(x1, y1, x2, y2, colour);
+    fill_rect_solid(x1, y2 - gui_pixel_size_y, x2, y2, colour);
+}
+
+constexpr size_t cursor_text_size = gui_text_long + 2;
+}  // namespace
+
+void update_text_scale() {
+    if (!d3d_device)
+        return;
+    mat4 w;
+    d3d_device->get_transform(gfx::ts_world, w);
+    const float lx = row_length(w, 0), ly = row_length(w, 1);
+    gui_text_scale_x = lx > 0 ? gui_scale_x / lx : gui_scale_x;
+    gui_text_scale_y = ly > 0 ? gui_scale_y / ly : gui_scale_y;
+}
+
+void gui_rect::draw(bool active_arg, bool hovered_arg, float sx, float sy) {
+    if (!flag(flag_shown))
+        return;
+    // 1. The state and its three colours.
+    const bool active = (active_arg || (flag(flag_on) && flag(flag_latches))) && flag(flag_highlight);
+    const bool hovered = !active && hovered_arg;
+    const int32_t face_alpha = std::min(face.a, static_cast<int32_t>(gui_window_alpha));
+    uint32_t face_c, mark_c, letter_c;
+    if (active) {
+        face_c = argb(face_alpha, highlight);
+        mark_c = argb(text_colour.a, text_copy);
+        letter_c = argb(text2_colour.a, text2_copy);
+    } else if (hovered) {
+        face_c = argb(face_alpha, shadow);
+        mark_c = argb(text_colour.a, text_copy_inverse);
+        letter_c = argb(text2_colour.a, text2_copy_inverse);
+    } else {
+        face_c = argb(face_alpha, face);
+        mark_c = argb(text_colour.a, text_colour);
+        letter_c = argb(text2_colour.a, text2_colour);
+    }
+
+    // 2. Underlay, and the shift of thumbs and scrolled items.
+    float ax1 = x1, ay1 = y1, ax2 = x2, ay2 = y2;
+    switch (kind) {
+    case kind_latching_button:
+        fill_rect_solid(ax2 - 0.07f, ay1 + 0.02f, ax2 - 0.01f, ay2 - 0.02f, argb(text2_colour.a, face));
+        draw_bevel_rect(ax2 - 0.07f, ay1 + 0.02f, ax2 - 0.01f, ay2 - 0.02f, 1, 0xFF000000, 0xFFD4D0C8);
+        break;
+    case kind_horizontal_thumb:
+        ax1 += position_x;
+        ax2 += position_x;
+        break;
+    case kind_vertical_thumb:
+    case kind_list_item:
+        ay1 += position_y;
+        ay2 += position_y;
+        break;
+    case kind_text_button:
+        draw_tab_shape(ax1, ay1, ax2, ay2, active ? 0xFF00FF00 : hovered ? 0xFFFFFF00 : 0xFF00E0E0, 0xFF004080,
+                       0xFF000000);
+        break;
+    case kind_check_box: fill_rect_gradient(ax1, ay1, ax2, ay2, 0xFFFFFFFF, 0x407FBFFF); break;
+    default: break;
+    }
+
+    // 3. Face.
+    if (flag(flag_filled))
+        fill_rect_solid(ax1, ay1, ax2, ay2, face_c);
+
+    // 4. Skin.
+    if (skin) {
+        if (kind == kind_knob) {
+            draw_texture_rotated((ax1 + ax2) / 2, (ay1 + ay2) / 2, (ax2 - ax1) / 2, -(position_x * 6.2831855f),
+                                 face_c, skin);
+        } else if (flag(flag_square_picture)) {
+            draw_texture_rect(ax2 - 0.75f * (ay2 - ay1), ay1, ax2, ay2, face_c, skin);
+        } else if (flag(flag_point_sampled)) {
+            if (d3d_device) {
+                d3d_device->set_sampler_state(0, gfx::samp_minfilter, gfx::texf_point);
+                d3d_device->set_sampler_state(0, gfx::samp_magfilter, gfx::texf_point);
+            }
+            draw_texture_rect(ax1, ay1, ax2, ay2, face_c, skin);
+            if (d3d_device) {
+                d3d_device->set_sampler_state(0, gfx::samp_minfilter, gfx::texf_linear);
+                d3d_device->set_sampler_state(0, gfx::samp_magfilter, gfx::texf_linear);
+            }
+        } else {
+            draw_texture_rect(ax1, ay1, ax2, ay2, face_c, skin);
+        }
+    }
+
+    // 5, 6. Frame and bevel.
+    if (flag(flag_framed))
+        draw_rect_outline(ax1, ay1, ax2, ay2, mark_c);
+    if (flag(flag_bevelled))
+        draw_bevel_rect(ax1, ay1, ax2, ay2, active ? 1 : 0, 0xFF000000, 0xFFFFFFFF);
+
+    // 7. Side arrows in the normal text colour.
+    if (flag(flag_arrow_x2))
+        draw_triangle_x2(ax1, ay1, ax2, ay2, argb(text_colour.a, text_colour), 0);
+    if (flag(flag_arrow_x1))
+        draw_triangle_x1(ax1, ay1, ax2, ay2, argb(text_colour.a, text_colour), 0);
+
+    // 8. Overlay.
+    switch (kind) {
+    case kind_close_button: draw_x_mark(ax1 + 0.01f, ay1 + 0.0125f, ax2 - 0.01f, ay2 - 0.0125f, mark_c); break;
+    case kind_second_caption_button:
+        if (!flag(flag_on)) {
+            window_symbol(ax1 + 0.01f, ay1 + 0.0125f, ax2 - 0.01f, ay2 - 0.0125f, mark_c);
+        } else {
+            window_symbol(ax1 + 0.01f, ay1 + 0.0125f, ax2 - 0.02f, ay2 - 0.025f, mark_c);
+            window_symbol(ax1 + 0.02f, ay1 + 0.025f, ax2 - 0.01f, ay2 - 0.0125f, mark_c);
+        }
+        break;
+    case kind_up_arrow: draw_triangle_y2(ax1, ay1, ax2, ay2, letter_c, 1); break;
+    case kind_down_arrow: draw_triangle_y1(ax1, ay1, ax2, ay2, letter_c, 1); break;
+    case kind_left_arrow: draw_triangle_x1(ax1, ay1, ax2, ay2, letter_c, 1); break;
+    case kind_right_arrow: draw_triangle_x2(ax1, ay1, ax2, ay2, letter_c, 1); break;
+    case kind_latching_button:
+    case kind_menu_item:
+        if (flag(flag_on))
+            draw_chevron(ax2 - 0.07f, ay1 + 0.02f, ax2 - 0.01f, ay2 - 0.02f, mark_c);
+        break;
+    case kind_list_item:
+        if (active) {
+            draw_chevron(ax2 - 0.07f, ay1 + 0.02f, ax2 - 0.01f, ay2 - 0.02f, letter_c);
+            draw_rect_outline(ax1 + gui_pixel_size_x, ay1 + gui_pixel_size_y, ax2 - gui_pixel_size_x,
+                              ay2 - gui_pixel_size_y, mark_c);
+        }
+        break;
+    case kind_marker: draw_crosshair(ax1, ay1, ax2, ay2, position_x, position_y, mark_c); break;
+    default: break;
+    }
+
+    // 9. Text.
+    if (!text || !text[0])
+        return;
+    font* f = gui_fonts[flag(flag_bold) ? 1 : flag(flag_second_font) ? 2 : 0];
+    if (!f)
+        return;
+    const char* shown = text;
+    char with_cursor[cursor_text_size];
+    if (flag(flag_text_entry) && active) {
+        second_factor -= smoothed_step;
+        if (second_factor < 0)
+            second_factor = 1.0f;
+        size_t n = strnlen(text, text_capacity);
+        if (n > cursor_text_size - 2)
+            n = cursor_text_size - 2;
+        std::memcpy(with_cursor, text, n);
+        if (second_factor >= 0 && second_factor < 0.5f)
+            with_cursor[n++] = '_';
+        with_cursor[n] = 0;
+        f->draw_text(ax1 + 0.02f, ay1, ax2, ay2, with_cursor, 8, 0.02f, (ay2 - ay1) - 0.08f, sx, sy, letter_c);
+        return;
+    }
+    if (flag(flag_text_multiline))
+        f->draw_text(ax1, ay1, ax2, ay2, shown, 8, 0.02f, (ay2 - ay1) - 0.08f, sx, sy, letter_c);
+    else if (flag(flag_text_left))
+        f->draw_text(ax1 + 0.02f, ay1, ax2, ay2, shown, 4, 0, 0, sx, sy, letter_c);
+    else if (!flag(flag_text_centred))
+        f->draw_text(ax1, ay2, ax2, ay1, shown, 0, position_x + 0.02f, position_y - 0.08f, sx, sy, letter_c);
+    else
+        f->draw_text(ax1, ay1, ax2, ay2, shown, 1, 0, 0, sx, sy, letter_c);
+}
+
+void gui_window::draw() {
+    if (!d3d_device)
+        return;
+    gui_pass pass;
+    // 1. Working transforms and scales.
+    if (transform_set) {
+        world = parent ? own * parent->world : own;
+        mat4 view;
+        d3d_device->get_transform(gfx::ts_view, view);
+        if (!mat4_inverse(world * view, &screen_to_window))
+            screen_to_window = mat4{};
+        if (!mat4_inverse(world, &panel_to_window))
+            panel_to_window = mat4{};
+        const float lx = row_length(world, 0), ly = row_length(world, 1);
+        scale_x = lx > 0 ? gui_scale_x / lx : gui_scale_x;
+        scale_y = ly > 0 ? gui_scale_y / ly : gui_scale_y;
+        for (int32_t i = 0; i < child_count; ++i)
+            children[i]->transform_set = 1;
+        transform_set = 0;
+    }
+    // 2. Fading.
+    if (!auto_hide) {
+        if (fading_in && alpha < 255.0f)
+            alpha = std::min(255.0f, alpha + 512.0f * smoothed_step);
+    } else {
+        if (hovered_rect_number == 0 && clicked_rect_number == 0)
+            fade_counter = std::min(5.0f, fade_counter + smoothed_step);
+        else
+            fade_counter = 0;
+        alpha = 255.0f * std::clamp(2.0f - fade_counter, 0.0f, 1.0f);
+        if (fade_counter > 2.0f)
+            return;
+    }
+    // 3-5. Device state for this window.
+    d3d_device->set_transform(gfx::ts_world, world);
+    update_text_scale();
+    if (framed) {
+        gui_window_alpha = alpha;
+        gui_window_text_colour = (static_cast<uint32_t>(alpha) << 24) | 0xFFFFFF;
+    }
+    d3d_device->set_material(gui_plain_material);
+    d3d_device->set_texture(0, nullptr);
+    // 6-8. The rects (markers later), their texts collected in the batches.
+    static const int batch_fonts[3] = {1, 2, 0};
+    for (int n : batch_fonts)
+        if (gui_fonts[n])
+            gui_fonts[n]->begin_batch();
+    for (int32_t i = 0; i < rect_count; ++i) {
+        gui_rect* r = rects[i];
+        if (r->kind == kind_marker)
+            continue;
+        const int32_t number = i + 1;
+        r->draw(number == clicked_rect_number || number == selected_number, number == hovered_rect_number, scale_x,
+                scale_y);
+    }
+    for (int n : batch_fonts)
+        if (gui_fonts[n])
+            gui_fonts[n]->end_batch();
+    // 9. Visible children.
+    for (int32_t i = 0; i < child_count; ++i)
+        if (children[i]->visible)
+            children[i]->draw();
+    // 10. Own drawing.
+    if (handler && custom_draw) {
+        d3d_device->set_transform(gfx::ts_world, world);
+        update_text_scale();
+        gui_send(this, msg_draw);
+    }
+    // 11. Markers above the children and the own drawing.
+    for (int32_t i = 0; i < rect_count; ++i) {
+        gui_rect* r = rects[i];
+        if (r->kind != kind_marker)
+            continue;
+        const int32_t number = i + 1;
+        r->draw(number == clicked_rect_number || number == selected_number, number == hovered_rect_number, scale_x,
+                scale_y);
+    }
+}
+
+void render_gui(gui* root) {
+    if (!root || !root->visible || !d3d_device)
+        return;
+    gfx::device* d = d3d_device;
+    // 1. speak_message speaks the pending text here once speech is built.
+    // 2-5.
+    d->begin_scene();
+    if (wireframe)
+        d->set_render_state(gfx::rs_fillmode, gfx::fill_solid);
+    d->set_render_state(gfx::rs_cullmode, gfx::cull_none);
+    d->set_render_state(gfx::rs_zenable, 0);
+    d->set_render_state(gfx::rs_lighting, 0);
+    d->set_render_state(gfx::rs_fogenable, 0);
+    if (options.mip_mapping) {
+        d->set_sampler_state(0, gfx::samp_mipfilter, gfx::texf_none);
+        d->set_sampler_state(1, gfx::samp_mipfilter, gfx::texf_none);
+    }
+    // 6, 7. The 2D state.
+    static const mat4 identity;
+    d->set_material(gui_plain_material);
+    d->set_texture(0, nullptr);
+    d->set_transform(gfx::ts_view, gui_view_matrix);
+    d->set_transform(gfx::ts_projection, identity);
+    d->set_transform(gfx::ts_world, identity);
+    update_text_scale();
+    // 8. On the desktop: the status overlay (draw_status_overlay, when
+    // either of its display options is on) and the status line
+    // (draw_status_line), once the instruments draw them.
+    // 9.
+    root->draw();
+    // 10-12. The 3D state back.
+    d->set_render_state(gfx::rs_cullmode, static_cast<uint32_t>(cull_mode));
+    d->set_render_state(gfx::rs_zenable, 1);
+    d->set_render_state(gfx::rs_lighting, 1);
+    d->set_render_state(gfx::rs_fogenable, 1);
+    if (options.mip_mapping) {
+        d->set_sampler_state(0, gfx::samp_mipfilter, gfx::texf_linear);
+        d->set_sampler_state(1, gfx::samp_mipfilter, gfx::texf_linear);
+    }
+    d->end_scene();
+    if (wireframe)
+        d->set_render_state(gfx::rs_fillmode, gfx::fill_wireframe);
+}

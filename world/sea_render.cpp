@@ -1,0 +1,476 @@
+// The sea's device objects and its drawing: textures, lookup textures,
+// buffers, the water colour, the program pair, the per-frame constants and
+// texture slots, the adaptive mesh or the tiled maximal sea, the flat sea of
+// the map views, and the caustic projection the other renderers read.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/world_state.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/options.h"
+#include "graphics/camera.h"
+#include "graphics/d3d_app.h"
+#include "graphics/texture_cache.h"
+#include "platform/gfx.h"
+#include "world/render_state.h"
+#include "world/scene_textures.h"
+#include "world/sea.h"
+#include "world/sea_shaders.h"
+
+namespace {
+
+gfx::material sea_material() {
+    gfx::material m;
+    m.diffuse = m.ambient = m.specular = gfx::color_value{1, 1, 1, 1};
+    m.emissive = gfx::color_value{0, 0, 0, 0};
+    m.power = 50.0f;
+    return m;
+}
+
+void release_object(gfx::resource* r) {
+    if (r)
+        r->release();
+}
+
+uint32_t lookup_channel(double v) {
+    // trunc, then the low byte (the values reach 255 at most; NaN gives 0).
+    if (!(v >= 0.0))
+        return 0;
+    return static_cast<uint32_t>(static_cast<int64_t>(std::min(v, 1.0e9))) & 0xFF;
+}
+
+struct vec4f {
+    float x, y, z, w;
+};
+
+void set_pixel(uint32_t reg, const vec4f& v) { d3d_device->set_pixel_constants(reg, &v.x, 1); }
+
+void set_both(uint32_t reg, const vec4f& v) {
+    d3d_device->set_vertex_constants(reg, &v.x, 1);
+    d3d_device->set_pixel_constants(reg, &v.x, 1);
+}
+
+}  // namespace
+
+int sea::shader_pair_index() { return (reflection_pass_enabled ? 0 : 2) + (refraction_pass_enabled ? 0 : 1); }
+
+bool sea::init() {
+    if (!d3d_device)
+        return false;
+    load_texture_file("models\\spray.jpg", &spray_texture, 0, false);
+    load_bump_texture("models\\water.jpg", &water_texture, true, true, false);
+    create_texture(&lookup_a, lookup_size, 1, false, gfx::fmt_a8r8g8b8);
+    create_texture(&lookup_b, lookup_size, 1, false, gfx::fmt_a8r8g8b8);
+    fill_lookup_textures();
+    vertex_column.assign(max_mesh_vertices, 0);
+    vertex_row.assign(max_mesh_vertices, 0);
+    vertex_weight.assign(max_mesh_vertices, 0.0f);
+    if (!check_hresult(d3d_device->create_vertex_buffer(max_mesh_vertices * sizeof(vertex), 0, vertex_format,
+                                                        gfx::pool_managed, &mesh_vertices),
+                       "sea", __LINE__))
+        return false;
+    if (!check_hresult(d3d_device->create_index_buffer(max_mesh_indices * 2, 0, gfx::pool_managed, &mesh_indices),
+                       "sea", __LINE__))
+        return false;
+    if (!check_hresult(d3d_device->create_vertex_buffer(far_buffer_vertices * sizeof(vertex), 0, vertex_format,
+                                                        gfx::pool_managed, &far_vertices),
+                       "sea", __LINE__))
+        return false;
+    if (!check_hresult(d3d_device->create_index_buffer(far_buffer_indices * 2, 0, gfx::pool_managed, &far_indices),
+                       "sea", __LINE__))
+        return false;
+    update_color();
+    load_shaders();
+    build_mesh();
+    init_spectrum();
+    return true;
+}
+
+void sea::release() {
+    release_object(program);
+    program = nullptr;
+    program_pair = -1;
+    for (gfx::texture** t : {&spray_texture, &water_texture, &lookup_a, &lookup_b}) {
+        release_object(*t);
+        *t = nullptr;
+    }
+    release_object(mesh_vertices);
+    release_object(mesh_indices);
+    release_object(far_vertices);
+    release_object(far_indices);
+    mesh_vertices = nullptr;
+    mesh_indices = nullptr;
+    far_vertices = nullptr;
+    far_indices = nullptr;
+    mesh_vertex_count = mesh_index_count = far_vertex_count = far_index_count = patch_vertex_count = 0;
+    std::vector<int32_t>().swap(vertex_column);
+    std::vector<int32_t>().swap(vertex_row);
+    std::vector<float>().swap(vertex_weight);
+}
+
+void sea::fill_lookup_textures() {
+    const double e = std::max(0.25, static_cast<double>(lookup_exponent));
+    const double g = -8.0 * e, s = 250.0 * e;
+    for (int which = 0; which < 2; ++which) {
+        gfx::texture* t = which == 0 ? lookup_a : lookup_b;
+        if (!t)
+            continue;
+        gfx::locked_rect r;
+        if (t->lock_rect(0, r) != plat::ok)
+            continue;  // stays unfilled
+        auto* texels = static_cast<uint32_t*>(r.bits);
+        for (int i = 0; i < lookup_size; ++i) {
+            const double u = i / 1023.0;
+            const double fresnel = which == 0 ? std::pow(1.0 + u, g) : std::pow(std::max(1.0, 2.0 * u), g);
+            const uint32_t red = static_cast<uint32_t>(i) & 0xFF;
+            texels[i] = red << 16 | lookup_channel(255.0 * fresnel) << 8 | lookup_channel(255.0 * std::pow(u, s));
+        }
+        t->unlock_rect(0);
+    }
+}
+
+void sea::update_color() {
+    const float setting[3] = {sea_red, sea_green, sea_blue};
+    const float sum = setting[0] + setting[1] + setting[2];
+    const float n = std::min(1.0f, 255.0f / std::max(1.0f, sum));
+    const float b = std::sqrt(std::max(0.0f, brightness)) * n;
+    for (int i = 0; i < 3; ++i)
+        water_color[i] = std::clamp(setting[i] * b, 0.0f, 255.0f);
+}
+
+void sea::load_shaders() {
+    release_object(program);
+    program = nullptr;
+    program_pair = shader_pair_index();
+    if (!d3d_device)
+        return;
+    const shader_pair& pair = shader_pairs[program_pair];
+    auto source = sea_shader_source_hook ? sea_shader_source_hook : sea_shader_source;
+    const char* vs = source(pair.vertex_id);
+    const char* ps = source(pair.pixel_id);
+    if (!vs || !ps) {
+        log_printf("Sea shaders %d/%d not found", pair.vertex_id, pair.pixel_id);
+        return;
+    }
+    if (d3d_device->create_shader_program(vs, ps, &program) != plat::ok) {
+        log_printf("Sea shaders %d/%d failed: the sea is drawn without them", pair.vertex_id, pair.pixel_id);
+        program = nullptr;
+    }
+}
+
+void sea::set_draw_constants(const mat4& world, const mat4& view, const mat4& projection, const vec3& eye) {
+    const mat4 wv = world * view;
+    const mat4 wvp = mat4_transpose(wv * projection);
+    const mat4 wvt = mat4_transpose(wv);
+    d3d_device->set_vertex_constants(0, &wvp.m[0][0], 4);
+    d3d_device->set_vertex_constants(4, &wvt.m[0][0], 4);
+    const float wx = world.m[3][0], wz = world.m[3][2];
+    set_both(17, {eye.x - wx, std::fabs(eye.y - sea_level), eye.z - wz, 0.0f});
+    // The fourth component is 0.5 / P (the world-anchored normal lookup).
+    set_both(21, {-wx, 0.5f, -wz, 0.5f / std::max(1e-3f, patch_size)});
+}
+
+void sea::render(int32_t /*mode*/) {
+    gfx::device* dev = d3d_device;
+    last_draw_calls = 0;
+    last_tiles_drawn = 0;
+    if (!dev || !mesh_vertices || !mesh_indices)
+        return;
+    mat4 view, projection, eye_world;
+    dev->get_transform(gfx::ts_view, view);
+    dev->get_transform(gfx::ts_projection, projection);
+    if (!mat4_inverse(view, &eye_world))
+        return;
+    const vec3 eye{eye_world.m[3][0], eye_world.m[3][1], eye_world.m[3][2]};
+    const vec3 forward{eye_world.m[2][0], eye_world.m[2][1], eye_world.m[2][2]};
+    const bool above = camera_above_water != 0;
+    const float daylight = daylight_color[1];
+    inverse_patch_size = 1.0f / std::max(1e-3f, patch_size);
+
+    // 1. Begin.
+    world_matrix = mat4_translation(origin_x, sea_level, origin_z);
+    dev->set_transform(gfx::ts_world, world_matrix);
+    dev->set_render_state(gfx::rs_cullmode, static_cast<uint32_t>(above ? cull_mode : reverse_cull_mode));
+    dev->set_render_state(gfx::rs_specularenable, 1);
+    dev->set_render_state(gfx::rs_ambientmaterialsource, gfx::mcs_color1);
+    dev->set_render_state(gfx::rs_alphablendenable, 0);
+    dev->set_material(sea_material());
+
+    // 2. Constants and texture slots.
+    set_draw_constants(world_matrix, view, projection, eye);
+    set_both(8, {inverse_patch_size, 2.0f * inverse_patch_size, std::fmod(0.03f * wave_time, 100.0f), daylight});
+    const float fog_d = std::max(1.0f, fog_distance);
+    set_both(10, {fog_d, 1.0f, 2.3f / fog_d, 2.7182817f});
+    const vec3 dir = sky_light_state.direction;
+    sun_vector[0] = -dir.x;
+    sun_vector[1] = -dir.y;
+    sun_vector[2] = -dir.z;
+    set_both(11, {sun_vector[0] * daylight, sun_vector[1] * daylight, sun_vector[2] * daylight, 0.75f * daylight});
+    set_both(20, {sun_vector[0], sun_vector[1], sun_vector[2], daylight});
+    set_both(22, {5.0f / std::max(1.0f, underwater_visibility), wave_bump, sea_level, 0.5f * wave_bump});
+    const vec4f k{water_color[0] * daylight / 255.0f, water_color[1] * daylight / 255.0f,
+                  water_color[2] * daylight / 255.0f, daylight};
+    const vec4f fog{fog_color_rgb[0], fog_color_rgb[1], fog_color_rgb[2], 1.0f};
+    set_pixel(3, above ? k : fog);
+    set_pixel(4, above ? fog : k);
+    set_pixel(7, {k.x * 0.5f, (k.y + daylight) * 0.5f, (k.z + 0.8f * daylight) * 0.5f, (k.w + 1.0f) * 0.5f});
+    set_pixel(5, {daylight_color[0], daylight_color[1], daylight_color[2], 0.0f});
+    set_pixel(6, {0.1f * wave_bump, 0.25f * wave_bump, wave_bump, cell_size});
+    set_both(23, {above ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f});
+    // Pixel centres at whole screen coordinates, as the fixed-function
+    // drawing places them: the shift of half a pixel in clip units.
+    const gfx::viewport& vp = dev->get_viewport();
+    set_both(25, {1.0f / static_cast<float>(std::max(1u, vp.width)), 1.0f / static_cast<float>(std::max(1u, vp.height)),
+                  0.0f, 0.0f});
+    // The fog the frame is drawn with: the device's fog colour and switch.
+    const uint32_t fog_state = dev->get_render_state(gfx::rs_fogcolor);
+    set_pixel(24, {((fog_state >> 16) & 0xFF) / 255.0f, ((fog_state >> 8) & 0xFF) / 255.0f, (fog_state & 0xFF) / 255.0f,
+                   dev->get_render_state(gfx::rs_fogenable) ? 1.0f : 0.0f});
+    gfx::texture* lookup = above ? lookup_a : lookup_b;
+    const bool passes = reflection_pass_enabled || refraction_pass_enabled;
+    auto address = [&](uint32_t s, uint32_t mode) {
+        dev->set_sampler_state(s, gfx::samp_addressu, mode);
+        dev->set_sampler_state(s, gfx::samp_addressv, mode);
+    };
+    if (!passes) {
+        dev->set_texture(0, spray_texture);
+        dev->set_texture(1, water_texture);
+        dev->set_texture(2, lookup);
+        dev->set_texture(3, wake_texture);
+        address(2, gfx::tadd_clamp);
+        address(3, gfx::tadd_border);
+    } else {
+        dev->set_texture(0, water_texture);
+        dev->set_texture(1, refraction_texture);
+        dev->set_texture(2, reflection_texture);
+        dev->set_texture(3, spray_texture);
+        dev->set_texture(4, lookup);
+        dev->set_texture(5, wake_texture);
+        address(1, gfx::tadd_clamp);
+        address(2, gfx::tadd_clamp);
+        address(4, gfx::tadd_clamp);
+        address(5, gfx::tadd_border);
+    }
+    // Slots 0-3 filter as the frame's render states set them; the two slots
+    // beyond the fixed-function stages filter linearly.
+    for (uint32_t s = 4; s < 6; ++s) {
+        dev->set_sampler_state(s, gfx::samp_magfilter, gfx::texf_linear);
+        dev->set_sampler_state(s, gfx::samp_minfilter, gfx::texf_linear);
+    }
+    dev->set_fvf(vertex_format);
+    dev->set_shader_program(program);
+    dev->set_render_state(gfx::rs_fogtablemode, gfx::fog_none);
+    dev->set_render_state(gfx::rs_fogvertexmode, gfx::fog_exp);
+    if (!program) {
+        // Without the programs the fixed-function pipeline draws the lit,
+        // sea-coloured surface.
+        gfx::material m = sea_material();
+        m.diffuse = m.ambient = gfx::color_value{water_color[0] / 255.0f, water_color[1] / 255.0f,
+                                                 water_color[2] / 255.0f, 1.0f};
+        dev->set_material(m);
+        dev->set_render_state(gfx::rs_ambientmaterialsource, gfx::mcs_material);
+        dev->set_render_state(gfx::rs_diffusematerialsource, gfx::mcs_material);
+        dev->set_texture_stage_state(0, gfx::tss_colorop, gfx::top_selectarg2);
+        dev->set_texture_stage_state(0, gfx::tss_colorarg2, gfx::ta_diffuse);
+        dev->set_texture_stage_state(1, gfx::tss_colorop, gfx::top_disable);
+    }
+
+    // 3. Geometry.
+    if (maximal_sea) {
+        render_tiles(view, projection, eye, forward, daylight);
+    } else if (mesh_index_count >= 3 && mesh_vertex_count > 0) {
+        dev->set_indices(mesh_indices);
+        dev->set_stream_source(0, mesh_vertices, 0, sizeof(vertex));
+        if (dev->draw_indexed_primitive(gfx::pt_trianglelist, 0, 0, mesh_vertex_count, 0, mesh_index_count / 3) ==
+            plat::ok)
+            ++last_draw_calls;
+    }
+
+    // 4. End: the states the other drawing expects.
+    dev->set_shader_program(nullptr);
+    for (uint32_t s = 0; s < 4; ++s)
+        address(s, gfx::tadd_wrap);
+    dev->set_texture_stage_state(0, gfx::tss_colorop, gfx::top_modulate);
+    dev->set_texture_stage_state(0, gfx::tss_colorarg1, gfx::ta_texture);
+    dev->set_texture_stage_state(0, gfx::tss_colorarg2, gfx::ta_current);
+    for (uint32_t s = 1; s < 4; ++s)
+        dev->set_texture_stage_state(s, gfx::tss_colorop, gfx::top_disable);
+    dev->set_render_state(gfx::rs_cullmode, static_cast<uint32_t>(cull_mode));
+    dev->set_render_state(gfx::rs_specularenable, 0);
+    dev->set_render_state(gfx::rs_ambientmaterialsource, gfx::mcs_material);
+    if (!program)
+        dev->set_render_state(gfx::rs_diffusematerialsource, gfx::mcs_color1);
+    dev->set_render_state(gfx::rs_alphablendenable, 1);
+    dev->set_render_state(gfx::rs_fogtablemode, gfx::fog_exp);
+    dev->set_render_state(gfx::rs_fogvertexmode, gfx::fog_none);
+    // The pass images are not left bound where the fixed-function stages or
+    // the next frame's passes would meet them.
+    for (uint32_t s = 4; s < 6; ++s)
+        dev->set_texture(s, nullptr);
+}
+
+void sea::plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& forward, float daylight,
+                     tile_plan& out) const {
+    const int F = std::max(1, far_scale);
+    const float P = patch_size;
+    // Anchor: ahead of the camera, on a multiple of the patch.
+    auto anchor = [&](float cam, float origin, float f) {
+        const double g = std::trunc((static_cast<double>(cam) - origin) / cell_size + f * 0.85 * F * 64.0);
+        const int64_t a = static_cast<int64_t>(std::clamp(g, -1.0e12, 1.0e12));
+        return origin + static_cast<float>(a - a % 64) * cell_size;
+    };
+    out.x0 = anchor(eye.x, origin_x, forward.x);
+    out.z0 = anchor(eye.z, origin_z, forward.z);
+    out.tiles = 0;
+    for (auto& v : out.by_level)
+        v.clear();
+    const float x0 = out.x0, z0 = out.z0;
+    const float height = std::fabs(eye.y - sea_level);
+    // A tile wholly outside the view (all eight corners of its box, widened
+    // by the waves' height and shift, beyond one side of the clip volume) is
+    // skipped.
+    const float lift = patch_height_extent + 0.5f, shift = patch_shift_extent + 0.5f;
+    const float* m = &view_projection.m[0][0];
+    auto visible = [&](float tx, float tz) {
+        const float xs[2] = {tx - shift, tx + P + shift}, zs[2] = {tz - shift, tz + P + shift};
+        const float ys[2] = {sea_level - lift, sea_level + lift};
+        int outside[5] = {0, 0, 0, 0, 0};
+        for (int k = 0; k < 8; ++k) {
+            const float x = xs[k & 1], y = ys[(k >> 1) & 1], z = zs[k >> 2];
+            const float cx = x * m[0] + y * m[4] + z * m[8] + m[12];
+            const float cy = x * m[1] + y * m[5] + z * m[9] + m[13];
+            const float cz = x * m[2] + y * m[6] + z * m[10] + m[14];
+            const float cw = x * m[3] + y * m[7] + z * m[11] + m[15];
+            outside[0] += cx < -cw;
+            outside[1] += cx > cw;
+            outside[2] += cy < -cw;
+            outside[3] += cy > cw;
+            outside[4] += cz < 0.0f;
+        }
+        for (int o : outside)
+            if (o == 8)
+                return false;
+        return true;
+    };
+    for (int i = -F; i <= F; ++i)
+        for (int j = -F; j <= F; ++j) {
+            const float ox = static_cast<float>(i) * P, oz = static_cast<float>(j) * P;
+            if (!visible(x0 + ox, z0 + oz))
+                continue;
+            const float dx = eye.x - (x0 + ox) - P / 2, dz = eye.z - (z0 + oz) - P / 2;
+            const float d = std::sqrt(height * height + dx * dx + dz * dz) / P;
+            const float fade = (F - 0.5f * d) * daylight / F;
+            // A tile nearer than one patch still takes level 1.
+            const int level = static_cast<int>(std::clamp(std::sqrt(d), 1.0f, 3.0f));
+            out.by_level[level].insert(out.by_level[level].end(), {ox, oz, fade, 0.0f});
+            ++out.tiles;
+        }
+}
+
+void sea::render_tiles(const mat4& view, const mat4& projection, const vec3& eye, const vec3& forward,
+                       float daylight) {
+    gfx::device* dev = d3d_device;
+    tile_plan& plan = tile_scratch;
+    plan_tiles(view * projection, eye, forward, daylight, plan);
+    const float wave_scroll = std::fmod(0.03f * wave_time, 100.0f);
+
+    // The far grid around the tiles.
+    if (far_vertices && far_indices && far_index_count >= 3) {
+        const mat4 w = mat4_translation(plan.x0, sea_level, plan.z0);
+        dev->set_transform(gfx::ts_world, w);
+        set_draw_constants(w, view, projection, eye);
+        set_both(8, {inverse_patch_size, 2.0f * inverse_patch_size, wave_scroll, daylight});
+        dev->set_indices(far_indices);
+        dev->set_stream_source(0, far_vertices, 0, sizeof(vertex));
+        if (dev->draw_indexed_primitive(gfx::pt_trianglelist, 0, 0, far_vertex_count, 0, far_index_count / 3) ==
+            plat::ok)
+            ++last_draw_calls;
+    }
+    if (level_count[1] == 0)
+        return;
+    dev->set_indices(mesh_indices);
+    dev->set_stream_source(0, mesh_vertices, 0, sizeof(vertex));
+    last_tiles_drawn = plan.tiles;
+    if (tiles_per_call || !program) {
+        // One draw per tile with its own world matrix and fade.
+        const uint32_t patch_vertices = patch_side * patch_side;
+        for (int level = 1; level <= 3; ++level) {
+            const auto& v = plan.by_level[level];
+            for (size_t t = 0; t + 3 < v.size(); t += 4) {
+                const mat4 w = mat4_translation(plan.x0 + v[t], sea_level, plan.z0 + v[t + 1]);
+                dev->set_transform(gfx::ts_world, w);
+                set_draw_constants(w, view, projection, eye);
+                set_both(8, {inverse_patch_size, 2.0f * inverse_patch_size, wave_scroll, v[t + 2]});
+                if (dev->draw_indexed_primitive(gfx::pt_trianglelist, 0, 0, patch_vertices, level_start[level],
+                                                level_count[level] / 3u) == plat::ok)
+                    ++last_draw_calls;
+            }
+        }
+        return;
+    }
+    // One instanced draw per level: every tile is the anchor tile moved by
+    // its offset, with its fade in the instance data.
+    const mat4 w = mat4_translation(plan.x0, sea_level, plan.z0);
+    dev->set_transform(gfx::ts_world, w);
+    set_draw_constants(w, view, projection, eye);
+    set_both(8, {inverse_patch_size, 2.0f * inverse_patch_size, wave_scroll, daylight});
+    for (int level = 1; level <= 3; ++level) {
+        const auto& v = plan.by_level[level];
+        if (v.empty())
+            continue;
+        if (dev->draw_indexed_instanced(gfx::pt_trianglelist, 0, level_start[level], level_count[level] / 3u,
+                                        v.data(), static_cast<uint32_t>(v.size() / 4)) == plat::ok)
+            ++last_draw_calls;
+    }
+}
+
+void sea::render_simple(uint32_t argb) {
+    gfx::device* dev = d3d_device;
+    if (!dev)
+        return;
+    struct flat_vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    static_assert(sizeof(flat_vertex) == 16);
+    constexpr int cells = 9;
+    constexpr float cell = 10000.0f, start = -40000.0f;
+    flat_vertex v[cells * cells * 6];
+    int n = 0;
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+            const float x0 = start + i * cell, z0 = start + j * cell, x1 = x0 + cell, z1 = z0 + cell;
+            v[n++] = {x0, 0, z0, argb};
+            v[n++] = {x0, 0, z1, argb};
+            v[n++] = {x1, 0, z0, argb};
+            v[n++] = {x1, 0, z0, argb};
+            v[n++] = {x0, 0, z1, argb};
+            v[n++] = {x1, 0, z1, argb};
+        }
+    dev->set_material(sea_material());
+    dev->set_texture(0, nullptr);
+    dev->set_transform(gfx::ts_world, mat4_translation(0.0f, sea_level, 0.0f));
+    dev->set_shader_program(nullptr);
+    dev->set_fvf(gfx::fvf_xyz | gfx::fvf_diffuse);
+    dev->draw_primitive_up(gfx::pt_trianglelist, cells * cells * 2, v, sizeof(flat_vertex));
+}
+
+void sea::update_caustics() {
+    if (!options.underwater_caustic)
+        return;  // "Simple"
+    caustic_frame = static_cast<int32_t>(std::fmod(std::trunc(20.0 * wave_time), 32.0));
+    if (time_scale != 0.0f) {
+        caustic_scroll[0] += wind_x * smoothed_step;
+        caustic_scroll[1] += wind_z * smoothed_step;
+    }
+    const float s = std::max(64.0f, patch_size);
+    const float k = 25.0f / s;
+    const vec3 eye = main_camera.world_position();
+    mat4 m = mat4_transpose(main_camera.inverse_world()) * mat4_rotation_x(1.5707964f) * mat4_scaling(k, k, k);
+    m.m[3][0] = eye.x * k - std::fmod(caustic_scroll[0] / s, 64.0f);
+    m.m[3][1] = std::fmod(caustic_scroll[1] / s, 64.0f) - eye.z * k;
+    caustic_texture_matrix = m;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+// The GLSL source of one of the sea's programs by its number (253, 254, 259,
+// 265, 267, 268, 269, 272); null for any other number.
+const char* sea_shader_source(int id);
+// When set, the sea takes its program sources from here instead (null: the
+// built-in ones). Lets a test hand the sea a program that does not compile.
+extern const char* (*sea_shader_source_hook)(int id);
