@@ -21,10 +21,10 @@ class light;
 // the own boat (the one viewed and steered), runs the start-up stages and
 // the per-frame update, and moves the camera on and off the boats.
 //
-// Members that later work brings (the underwater particle field, the plant
-// and rock fields) take their places between the precipitation layers and
-// the lightning sprite, each with its start-up stage in init_weather and
-// its release in shutdown; the places are marked there.
+// The underwater particle field, which later work brings, takes its place
+// between the precipitation layers and the plant field, with its start-up
+// stage in init_weather and its release in shutdown; the places are marked
+// there.
 
 constexpr int32_t scene_max_boats = 24;
 constexpr int32_t scene_max_animals = 64;
