@@ -847,8 +847,8 @@ void scene::update_lightning() {
             // No device light left: the flash shows without one.
             release_frame(&flash_light);
         }
-        // sound_play (thunder slot 1) from its start at volume -0.1 x d.
-        (void)d;
+        sound_set_volume(sound_slots[sound_thunder], static_cast<int32_t>(-0.1f * d));
+        sound_play_from_start(sound_slots[sound_thunder]);
     }
     const float t = flash_timer;
     flash.set_color(t, t, t, 1.0f);
@@ -871,22 +871,21 @@ void scene::update_weather_effects() {
     if (camera_above_water && weather_clearness < 0.5f) {
         for (rain& r : precipitation)
             r.update();
-        if (precipitation[precipitation_rain].vertex_count <= 0 && precipitation[precipitation_hail].vertex_count <= 0) {
-            // sound_stop (rain slot 0).
-        } else {
-            // sound_play (rain slot 0, looping).
-        }
+        if (precipitation[precipitation_rain].vertex_count <= 0 && precipitation[precipitation_hail].vertex_count <= 0)
+            sound_stop(sound_slots[sound_rain]);
+        else
+            sound_play_looping(sound_slots[sound_rain]);
         // 3. Lightning.
         update_lightning();
     } else {
-        // sound_stop (rain slot 0).
+        sound_stop(sound_slots[sound_rain]);
         if (!thunder && (flash.enabled || flash_light))
             end_flash();
     }
 
     // 4. The free camera's wind and wave sounds (an own boat plays its own).
     if (own_boat) {
-        // sound_stop (wind slot 4).
+        sound_stop(sound_slots[sound_wind_slot]);
         return;
     }
     const float dt = smoothed_step > 0.0f ? smoothed_step : 0.001f;
@@ -900,13 +899,22 @@ void scene::update_weather_effects() {
         wind_sound_level = (std::sqrt(rx * rx + rz * rz) + wind_sound_level) * 0.5f;
         if (!std::isfinite(wind_sound_level))
             wind_sound_level = 0.0f;
-        // Above 1.0: sound_play (wind slot 4, looping) at wind_sound_level x
-        // 1000 Hz; else sound_stop (wind slot 4).
+        if (wind_sound_level > 1.0f) {
+            sound_set_frequency(sound_slots[sound_wind_slot], static_cast<uint32_t>(std::min(wind_sound_level, 200.0f) * 1000.0f));
+            sound_play_looping(sound_slots[sound_wind_slot]);
+        } else {
+            sound_stop(sound_slots[sound_wind_slot]);
+        }
     } else {
         const float vx = move.x / dt + surface_normal.x + current_x;
         const float vz = move.z / dt + surface_normal.z + current_z;
         water_sound_speed = std::sqrt(vx * vx + move.y * move.y + vz * vz);
-        // Above 0.1: sound_play (wave slot 5) at water_sound_speed x 1000 Hz;
-        // else sound_stop (wave slot 5).
+        if (water_sound_speed > 0.1f && std::isfinite(water_sound_speed)) {
+            sound_set_frequency(sound_slots[sound_waves_slot],
+                                static_cast<uint32_t>(std::min(water_sound_speed, 200.0f) * 1000.0f));
+            sound_play(sound_slots[sound_waves_slot]);
+        } else {
+            sound_stop(sound_slots[sound_waves_slot]);
+        }
     }
 }
