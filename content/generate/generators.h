@@ -53,3 +53,6 @@ bool write_wav16(const std::string& path, const std::vector<float>& samples, int
 // The program's standard sounds (sounds\thunder.wav ... click.wav, wind and
 // wave) and the start screen's tune "start.mid" (standard_sounds.cpp).
 bool generate_standard_sounds(const std::string& root);
+// The starter animal Gull: animal.cfg, its two poses, picture and call
+// (animal_gull.cpp).
+bool generate_animal_gull(const std::string& root);
