@@ -18,8 +18,8 @@
 #include "world/scene.h"
 
 // One scene update with 24 boats (the starter sloop "Demo", loaded from a
-// copy of the program folder) and 64 gulls (flown by their library) on a wind-driven sea, without
-// drawing; and its main parts alone: the sea's wave field, the floaters of
+// copy of the program folder) and 64 gulls (flown by their library) on a
+// wind-driven sea, without drawing; and its main parts alone: the sea's wave field, the floaters of
 // the land's registered frames (the boats' bodies riding the waves).
 namespace {
 
