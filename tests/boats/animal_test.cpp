@@ -16,6 +16,7 @@
 #include "graphics/camera.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "graphics/shierarchy.h"
 #include "platform/crand.h"
 #include "platform/xfile/xmesh.h"
 #include "tests/boats/load_fixture.h"
@@ -288,6 +289,30 @@ TEST_F(AnimalHost, PoseBlendGivesEachPoseExactlyAtTheEnds) {
     a.update();
     EXPECT_GE(a.flap_phase, 0.0f);
     EXPECT_LT(a.flap_phase, 2.0f * pi);
+}
+
+TEST_F(AnimalHost, AnimatedModelRunsOnItsAnimationTime) {
+    // The animated starter propeller stands in for an animated animal.
+    fs::create_directories("animals/Prop");
+    fs::copy_file(fs::path(QX_RUNTIME_DIR) / "models/AnimProp.x", "animals/Prop/animal_a.x");
+    dir_.write("animals/Prop/animal.cfg", "500 [fps]\n");
+    animal a;
+    ASSERT_TRUE(a.load("Prop"));
+    ASSERT_NE(a.animation, nullptr);
+    EXPECT_EQ(a.display_mesh, nullptr);
+    EXPECT_EQ(a.two_pose, 0);
+    const float period = a.animation->period;
+    ASSERT_GT(period, 0.0f);
+    // A frame longer than the period wraps by as many periods as it takes.
+    a.flap_phase = 0.5f * period;
+    smoothed_step = 3.0f * period / 500.0f;
+    a.update();
+    EXPECT_NEAR(a.flap_phase, 0.5f * period, 1e-2f * period);
+    EXPECT_EQ(a.animation->applied_time, a.flap_phase);
+    smoothed_step = 0.1f * period / 500.0f;
+    a.update();
+    EXPECT_NEAR(a.flap_phase, 0.6f * period, 1e-2f * period);
+    EXPECT_EQ(a.animation->applied_time, a.flap_phase);
 }
 
 TEST_F(AnimalHost, LibraryMovesTheAnimalThroughTheRecord) {
