@@ -183,7 +183,11 @@ bool animal::load(const char* new_name) {
     release();
     if (new_name) {
         if (!plat::is_safe_name(new_name, sizeof name - 1)) {
-            log_printf("Animal folder name refused: \"%.60s\"\n", new_name);
+            // Logged without its control characters, cut to 60.
+            char shown[61] = {};
+            for (size_t i = 0; i < sizeof shown - 1 && new_name[i]; ++i)
+                shown[i] = static_cast<unsigned char>(new_name[i]) < 0x20 || new_name[i] == 0x7f ? '?' : new_name[i];
+            log_printf("Animal folder name refused: \"%s\"\n", shown);
             name[0] = 0;
             return false;
         }
