@@ -5,6 +5,9 @@
 
 #include "app/app.h"
 #include "app/world_boats.h"
+#include "boats/animal.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
 #include "devices/mouse.h"
 #include "graphics/camera.h"
 #include "core/log.h"
@@ -14,6 +17,7 @@
 #include "graphics/mesh.h"
 #include "scenery/array.h"
 #include "scenery/land.h"
+#include "world/scene.h"
 #include "world/scene_textures.h"
 #include "world/sea.h"
 #include "world/scene.h"
@@ -308,6 +312,15 @@ float* get_elevation(float x, float z, float* out) {
     return out;
 }
 
+float get_elevation_at_frame(const frame* f) {
+    float h = -1000.0f;
+    if (f) {
+        const vec3 p = f->world_position();
+        get_elevation(p.x, p.z, &h);
+    }
+    return h;
+}
+
 void set_terrain_mesh(bool on) {
     options.use_terrain_mesh = on ? 1 : 0;
     if (!start_screen_up && world_land) {
@@ -440,8 +453,20 @@ void collect_surface_heights(int32_t* count, float* heights, int32_t capacity) {
     // The sources below append with a bound check, never past capacity:
     //   if (*count < capacity) heights[(*count)++] = h;
     // From the own position p (the own boat or the camera):
+    const frame* own = &main_camera;
+    if (scene.own_boat && scene.own_boat->body_frame)
+        own = scene.own_boat->body_frame;
+    const vec3 p = own->world_position();
     // - each animal whose frame lies within 25 units of p in both x and z
     //   adds the animal frame's world y;
+    for (int32_t i = 0; i < scene.animal_count && i < scene_max_animals; ++i) {
+        const animal* a = scene.animals[i];
+        if (!a || !a->body)
+            continue;
+        const vec3 q = a->body->world_position();
+        if (std::fabs(q.x - p.x) < 25.0f && std::fabs(q.z - p.z) < 25.0f && *count < capacity)
+            heights[(*count)++] = q.y;
+    }
     // - a downward ray (0, -1, 0) from p through the land's objects
     //   (land::query_area) adds p.y plus the hit's signed vertical offset;
     // - the same ray against each other boat's model frame (frame::hit_ray)

@@ -151,6 +151,9 @@ void set_land_mesh_density(int32_t v);
 // Ground (or sea-bed) height at world x, z into *out; returns out, or null
 // (out untouched) when no land exists.
 float* get_elevation(float x, float z, float* out);
+// Ground (or sea-bed) height under a frame's world position; without a land
+// (or a frame) a sea bed far below, -1000.
+float get_elevation_at_frame(const frame* f);
 void set_terrain_mesh(bool on);
 void reload_land();
 // Moves the map centre to a chart position; true when the land handled the
@@ -198,7 +201,7 @@ void wrap_angles();
 
 // Still to come, each a one-line forwarder to an object not built yet:
 //   camera: get_camera_chart_x, get_camera_chart_y;
-//   land: get_map_depth, get_elevation_at_frame,
+//   land: get_map_depth,
 //         is_below_ground, add_smoke;
 //   scene: request_cruise_load, save_cruise, load_panel_set, set_scenery,
 //          render_map_view, render_radar_view, render_sky_view,

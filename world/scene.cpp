@@ -23,7 +23,7 @@
 #include "platform/crand.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "world/animal.h"
+#include "boats/animal.h"
 #include "world/release_frame.h"
 #include "world/render_state.h"
 #include "world/scene_textures.h"
@@ -42,7 +42,6 @@ uint8_t gui_took_mouse = 0;
 uint8_t boat_took_mouse = 0;
 int32_t mouse_pressed_button = 0;
 float water_turbulence = 1.0f;
-animal_maker make_animal = nullptr;
 
 namespace {
 

@@ -59,3 +59,6 @@ bool generate_standard_sounds(const std::string& root);
 // "snow.dds", the bolts "thund00.dds" .. "thund03.dds", "models/moon.bmp"
 // and "models/star_map.txt".
 bool generate_weather_content(const std::string& root);
+// The starter animal Gull: animal.cfg, its two poses, picture and call
+// (animal_gull.cpp).
+bool generate_animal_gull(const std::string& root);
