@@ -298,6 +298,9 @@ public:
     // First-order filters of the rudder and pitch inputs: the rudder and
     // elevator inputs of the force model and the moving parts.
     float rudder_filter = 0, elevator_filter = 0;
+    // When the pilot last changed the throttles, the rudder, the pitch
+    // input and the thrusters (tick_ms).
+    uint32_t throttle_change_ms = 0, rudder_change_ms = 0, pitch_change_ms = 0, thruster_change_ms = 0;
     float main_angle = 0, jib_angle = 0;  // sail angles (rad, about the mast)
     uint8_t sails_luffing = 0;  // a raised sail luffs (|sin angle of attack| < 0.2)
 
@@ -559,6 +562,29 @@ public:
     // Restarts the track at the boat's map position (one point).
     void reset_track();
 
+    // ---- pilot input
+    // A key message (a Windows key code) of the own boat: the key commands
+    // act on key-down only; Shift and Ctrl are read as they stood when the
+    // message was made.
+    void on_key(uint32_t message, uintptr_t key);
+    // What a switch of the instrument panel does (codes 13 air valve, 14
+    // auto pilot, 15 auto sail, 19 anchor, 20 dock, 35 light): the matching
+    // key command.
+    void panel_command(int32_t code);
+    // The mouse-drag input of the frame: the drag kind (mouse_mode) or the
+    // pressed instrument (mouse_instrument) turns the mouse's steering
+    // values into control values.
+    void apply_mouse_input();
+    // A button press over the 3D view at (x, y) with the message's button
+    // flags: true when the boat took it (a helm, rudder, sail or panel
+    // control starts a drag).
+    bool on_mouse(int32_t x, int32_t y, uint32_t flags);
+    // Ends a drag: both selectors cleared, the panels' drags released, the
+    // arrow cursor back.
+    void release_mouse();
+    // Moves the eye to viewpoint i (0 <= i < view_count; others do nothing).
+    void goto_viewpoint(int32_t i);
+
     // ---- sail set
     void set_jib_fraction(float f);
     void set_main_fraction(float f);
@@ -578,6 +604,13 @@ private:
     void hoist_jib();
     void hoist_main();
 };
+
+// The panels' press tests that boat::on_mouse asks (null: no panel takes a
+// press): the open panel set, and the boat's own cockpit panel. Each answers
+// whether it took the press at (x, y) and then writes the pressed
+// instrument's identifier. The cockpit panels set them.
+extern bool (*open_panel_click)(int32_t x, int32_t y, int32_t* instrument);
+extern bool (*boat_panel_click)(boat& b, int32_t x, int32_t y, int32_t* instrument);
 
 // -1 for a negative x, else 1.
 float sign_of(float x);

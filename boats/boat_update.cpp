@@ -39,9 +39,12 @@ void boat::update() {
     // 1. Environment.
     update_environment();
 
-    // 2. Input: the animation step while the boat's animation mode is on,
-    // else the mouse-drag input for the own boat (boat input). Key commands
-    // arrive through boat::on_key outside the update.
+    // 2. Input: the own boat's mouse drags. (A peer's boat follows its
+    // received state here while its animation mode runs:
+    // boat::follow_remote_state, network play.) Key commands arrive through
+    // boat::on_key outside the update.
+    if (is_own)
+        apply_mouse_input();
 
     // 3. Navigation and autopilot: it writes autopilot_command, read by the
     // next frame's rudder filter.
