@@ -213,10 +213,12 @@ void weapon::step_shell() {
         if (target) {
             vec3 d;
             shell->to_local(target, &d);
-            const float len = vec3_length(d);
-            if (finite(d) && len > 0.0f) {
-                yaw_error = std::atan2(d.x, len);
-                pitch_error = std::atan2(-d.y, len);
+            // The target's angles off the nose, sideways and up: a target
+            // abeam or astern is more than 1 rad off.
+            const float across = std::sqrt(d.x * d.x + d.z * d.z);
+            if (finite(d) && (across > 0.0f || d.y != 0.0f)) {
+                yaw_error = std::atan2(d.x, d.z);
+                pitch_error = std::atan2(-d.y, across);
             }
             if (std::fabs(yaw_error) > 1.0f || std::fabs(pitch_error) > 1.0f) {
                 target = nullptr;
