@@ -24,6 +24,8 @@
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
+#include "boats/weapon.h"
+#include "graphics/mesh.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "devices/mouse.h"
@@ -176,7 +178,7 @@ void steer(std::string& failures) {
         press(SDL_SCANCODE_KP_PLUS);
     run_frames(2);
     CHECK(demo->throttle == 50.0f);
-    run_frames(240);
+    run_frames(150);
     CHECK(demo->smoothed_throttle > 10.0f);
     CHECK(demo->speed > speed0 + 0.3f);
 
@@ -186,7 +188,7 @@ void steer(std::string& failures) {
         press(SDL_SCANCODE_LEFT);
     run_frames(2);
     CHECK(std::fabs(demo->rudder_input + 0.5f) < 1e-5f);
-    run_frames(200);
+    run_frames(120);
     float turned = demo->heading - heading0;
     if (turned > 3.14159265f) turned -= 6.2831853f;
     if (turned < -3.14159265f) turned += 6.2831853f;
@@ -225,7 +227,7 @@ void steer(std::string& failures) {
     for (const float pitch : {-0.5f, 0.5f, -0.9f, 0.9f}) {
         mouse.view_yaw = 3.14159265f;
         mouse.view_pitch = pitch;
-        run_frames(40);  // the camera's view angles settle
+        run_frames(25);  // the camera's view angles settle
         seen = demo->helm_frame[0] && find_pixel(demo->helm_frame[0], &wx, &wy);
         if (seen)
             break;
@@ -261,6 +263,52 @@ void steer(std::string& failures) {
     if (demo->view_count >= 1) {
         const vec3 p = demo->eye_frame->local_position();
         CHECK(p.x == demo->views[0].x && p.y == demo->views[0].y && p.z == demo->views[0].z);
+    }
+
+    // Aboard the Launch: Shift+Backspace selects the Gun, Backspace fires
+    // it; the shell flies off the bow and ends in a splash, not in smoke.
+    add_boat("Launch", true);
+    CHECK(scene.boat_count == 2 && board_boat(1));
+    boat* launch = scene.own_boat;
+    CHECK(launch && launch != demo && launch->store_count >= 1);
+    if (launch && launch->store_count >= 1 && launch->stations[0]) {
+        weapon* gun = launch->stations[0];
+        run_frames(5);
+        SDL_Event shift{};
+        shift.type = SDL_KEYDOWN;
+        shift.key.state = SDL_PRESSED;
+        shift.key.keysym.scancode = SDL_SCANCODE_LSHIFT;
+        shift.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
+        SDL_PushEvent(&shift);
+        press(SDL_SCANCODE_BACKSPACE);
+        shift.type = SDL_KEYUP;
+        shift.key.state = SDL_RELEASED;
+        SDL_PushEvent(&shift);
+        run_frames(3);
+        CHECK(launch->current_station == 1);
+        CHECK(std::string(status_text) == "Gun at station 1 selected");
+        press(SDL_SCANCODE_BACKSPACE);
+        run_frames(1);
+        CHECK(gun->launched == 1);
+        CHECK(launch->firing == 1);
+        const vec3 muzzle = gun->barrel->world_position();
+        float flown = 0.0f;
+        bool ended = false;
+        for (int f = 0; f < 600 && !ended; ++f) {
+            if (gun->launched && gun->shell->parent == nullptr) {
+                const vec3 d = gun->shell->world_position() - muzzle;
+                flown = std::max(flown, std::sqrt(d.x * d.x + d.z * d.z));
+            }
+            run_frames(1);
+            ended = gun->splashed || gun->timed_out || gun->hit_ground || gun->hit_object;
+        }
+        CHECK(ended);
+        CHECK(gun->splashed == 1);
+        CHECK(gun->hit_ground == 0 && gun->hit_object == 0 && gun->timed_out == 0);
+        CHECK(flown > 20.0f);
+        CHECK(std::fabs(gun->impact_point.y - launch->water_level) < 20.0f);
+        run_frames(3);
+        CHECK(gun->launched == 0 && gun->shell->parent == gun->barrel);  // back in the barrel
     }
 
     messages_enabled = false;
