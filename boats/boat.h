@@ -110,6 +110,12 @@ struct pilot_figure {
     const float* main_scale_value = nullptr;
     const float* jib_scale_value = nullptr;
     SHierarchy* model = nullptr;
+    // Animation state (boat::animate_pilot): the figure's animation time
+    // (key ticks), the value each channel last applied and when the steer
+    // or throttle channel last moved it (tick_ms).
+    float anim_time = 0;
+    float applied[6] = {};
+    uint32_t changed_ms = 0;
 
     // Reads one pilot file into the record; false (record unchanged) when
     // the file cannot be opened.
@@ -582,6 +588,8 @@ public:
     // Ends a drag: both selectors cleared, the panels' drags released, the
     // arrow cursor back.
     void release_mouse();
+    // The pilot figures follow the controls they are bound to.
+    void animate_pilot();
     // Moves the eye to viewpoint i (0 <= i < view_count; others do nothing).
     void goto_viewpoint(int32_t i);
 

@@ -10,6 +10,7 @@
 #include "devices/sound.h"
 #include "graphics/camera.h"
 #include "graphics/frame.h"
+#include "graphics/shierarchy.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -461,4 +462,68 @@ void boat::goto_viewpoint(int32_t i) {
     if (i < 0 || i >= view_count || i >= boat_view_slots || !eye_frame)
         return;
     eye_frame->set_position(views[i].x, views[i].y, views[i].z);
+}
+
+// ---------------------------------------------------------------- pilot figures
+
+void boat::animate_pilot() {
+    const int32_t count = std::clamp(pilot_count, 0, boat_max_pilots);
+    for (int32_t i = 0; i < count; ++i) {
+        pilot_figure* p = pilots[i];
+        if (!p)
+            continue;
+        // The channels in order: steer, throttle, main sheet, jib sheet,
+        // main scale, jib scale; each with its gain (0: off) and range.
+        struct channel {
+            const float* value;
+            float gain, from, to;
+        } ch[6] = {
+            {p->steer_value, p->scale_steer, p->steer0, p->steer1},
+            {p->throttle_value, p->scale_throt, p->throt0, p->throt1},
+            {p->main_sheet_value, p->scale_sailb, p->sailb0, p->sailb1},
+            {p->jib_sheet_value, p->scale_sails, p->sails0, p->sails1},
+            {p->main_scale_value, p->scale_sailb, p->reefb0, p->reefb1},
+            {p->jib_scale_value, p->scale_sails, p->reefs0, p->reefs1},
+        };
+        // Thresholds: the helm in rudder units, the throttle in percent, the
+        // sheets in radians (0.1) and the sail scales in fractions (0.01: a
+        // reef step near the smallest scale is about 0.03).
+        static const float threshold[6] = {0.02f, 1.0f, 0.1f, 0.1f, 0.01f, 0.01f};
+        for (int c = 0; c < 6; ++c) {
+            if (!ch[c].value || ch[c].gain == 0.0f)
+                continue;
+            const float v = *ch[c].value;
+            if (!std::isfinite(v))
+                continue;
+            const float lo = std::min(ch[c].from, ch[c].to), hi = std::max(ch[c].from, ch[c].to);
+            if (std::fabs(v - p->applied[c]) <= threshold[c])
+                continue;
+            if (c < 2) {
+                // Steer and throttle show the value at once: the range's
+                // middle at 0, the gain spreading the value over the range.
+                float shown = v;
+                const float loop = p->loop1 - p->loop0;
+                if (p->auto_loop && c == 0 && loop > 0.0f)
+                    shown = std::fmod(v, loop);
+                const float t = (ch[c].gain * shown + ch[c].from + ch[c].to) * 0.5f;
+                if (std::isfinite(t))
+                    p->anim_time = std::clamp(t, lo, hi);
+                p->applied[c] = v;
+                p->changed_ms = tick_ms;
+            } else {
+                // The sheets and scales are worked: the animation runs toward
+                // the end of the range the value moves to, and the value
+                // counts as applied when it gets there.
+                const bool up = v > p->applied[c];
+                const float step = p->fps * smoothed_step;
+                const float from = std::clamp(p->anim_time, lo, hi);
+                const float t = std::clamp(from + (up ? step : -step), lo, hi);
+                p->anim_time = t;
+                if (up ? t >= hi : t <= lo)
+                    p->applied[c] = v;
+            }
+        }
+        if (p->model)
+            p->model->set_time(p->anim_time);
+    }
 }

@@ -15,6 +15,7 @@
 #include "devices/controllers.h"
 #include "devices/mouse.h"
 #include "graphics/frame.h"
+#include "graphics/shierarchy.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "world/scene.h"
@@ -369,6 +370,87 @@ TEST_F(BoatInput, PressesAndPanels) {
     open_panel_click = nullptr;
     open_panel = saved_open;
     b.release_mouse();
+}
+
+// The pilot figure's channels: the helm and throttle show at once past
+// their thresholds; a sheet or scale runs the animation to the end of its
+// range before it counts as applied.
+TEST_F(BoatInput, PilotFigureFollowsTheControls) {
+    auto* p = new pilot_figure;
+    SHierarchy figure;
+    p->model = &figure;
+    p->steer_value = &b.steer;
+    p->throttle_value = &b.throttle;
+    p->main_sheet_value = &b.main_sheet;
+    p->main_scale_value = &b.main_scale;
+    p->steer0 = 0;
+    p->steer1 = 100;
+    p->scale_steer = 50;
+    p->throt0 = 200;
+    p->throt1 = 300;
+    p->scale_throt = 1;
+    p->sailb0 = 400;
+    p->sailb1 = 410;
+    p->reefb0 = 500;
+    p->reefb1 = 520;
+    p->scale_sailb = 1;
+    p->fps = 25;
+    p->loop0 = p->loop1 = 0;
+    b.pilots[0] = p;
+    b.pilot_count = 1;
+    b.main_scale = 0.0f;
+    smoothed_step = 0.1f;
+
+    // Steer: 0.5 -> (50 x 0.5 + 0 + 100) / 2 = 62.5; 0.01 more is below the
+    // threshold.
+    b.steer = 0.5f;
+    b.animate_pilot();
+    EXPECT_FLOAT_EQ(p->anim_time, 62.5f);
+    EXPECT_FLOAT_EQ(figure.applied_time, 62.5f);
+    b.steer = 0.51f;
+    b.animate_pilot();
+    EXPECT_FLOAT_EQ(p->anim_time, 62.5f);
+    b.steer = -10.0f;  // clamped to the range
+    b.animate_pilot();
+    EXPECT_FLOAT_EQ(p->anim_time, 0.0f);
+    // Throttle: 0.5 % is below its threshold of 1, 20 % is not.
+    b.throttle = 0.5f;
+    b.animate_pilot();
+    EXPECT_FLOAT_EQ(p->anim_time, 0.0f);
+    b.throttle = 20.0f;
+    b.animate_pilot();
+    EXPECT_FLOAT_EQ(p->anim_time, 260.0f);
+    // The main sheet: 0.05 is below 0.1; 0.5 steps 2.5 ticks a frame from
+    // the range's start to its end, then counts as applied.
+    b.main_sheet = 0.05f;
+    b.animate_pilot();
+    EXPECT_FLOAT_EQ(p->anim_time, 260.0f);
+    b.main_sheet = 0.5f;
+    b.animate_pilot();
+    EXPECT_FLOAT_EQ(p->anim_time, 402.5f);  // from the start of the sheet's range
+    EXPECT_EQ(p->applied[2], 0.0f);
+    for (int i = 0; i < 3; ++i)
+        b.animate_pilot();
+    EXPECT_FLOAT_EQ(p->anim_time, 410.0f);
+    EXPECT_EQ(p->applied[2], 0.5f);
+    b.animate_pilot();
+    EXPECT_FLOAT_EQ(p->anim_time, 410.0f);  // applied: it rests
+    b.main_sheet = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        b.animate_pilot();
+    EXPECT_FLOAT_EQ(p->anim_time, 402.5f);
+    EXPECT_EQ(p->applied[2], 0.5f);
+    b.animate_pilot();
+    EXPECT_FLOAT_EQ(p->anim_time, 400.0f);
+    EXPECT_EQ(p->applied[2], 0.0f);
+    // The main scale reacts to 0.02 (threshold 0.01).
+    b.main_scale = 0.02f;
+    b.animate_pilot();
+    EXPECT_FLOAT_EQ(p->anim_time, 502.5f);
+    p->model = nullptr;
+    b.pilot_count = 0;
+    b.pilots[0] = nullptr;
+    delete p;
 }
 
 }  // namespace
