@@ -54,6 +54,26 @@ struct boat_sound {
     sound_buffer* buffer = nullptr;
 };
 
+// The state of a peer's boat as it last arrived: its map position (cells,
+// column and row) and height (m), heading (rad), controls, flag word, weapon
+// station and next waypoint. Network play fills it and sets the boat's
+// animation word and end time; boat::follow_remote_state applies it.
+struct remote_boat_state {
+    float map_x = 0, map_y = 0, height = 0;
+    float heading = 0;
+    float pitch_input = 0, rudder_input = 0, throttle = 0;
+    float main_angle = 0, jib_angle = 0;
+    uint32_t flags = 0;
+    int32_t station = 0;
+    int32_t waypoint = 0;
+};
+// Bits of the flag word.
+enum : uint32_t {
+    remote_anchored = 1u << 0, remote_auto_sail = 1u << 1, remote_docked = 1u << 2, remote_auto_pilot = 1u << 3,
+    remote_capsizing = 1u << 4, remote_light = 1u << 5, remote_main_up = 1u << 6, remote_submerged = 1u << 8,
+    remote_spinnaker = 1u << 9, remote_horn = 1u << 11, remote_firing = 1u << 12, remote_animation = 1u << 13
+};
+
 // Colour of every track point.
 constexpr uint32_t track_colour = 0xFF00C000;
 // The recorder keeps the live track index at or below this (at most 925
@@ -416,6 +436,14 @@ public:
     // Which side the sail models were loaded for: +1 right-hand set, -1 left.
     int32_t main_side = 1, jib_side = 1;
 
+    // ---- network play: a peer's boat follows the state it sends while its
+    // animation word is set, until animation_end_ms.
+    uint32_t animation = 0;
+    uint32_t animation_end_ms = 0;
+    remote_boat_state remote;
+    float remote_turn_rate = 0;     // rad/s
+    uint8_t remote_animation_bit = 0;  // the sender's animation switch as last seen
+
     // ---- in the scene
     uint8_t is_own = 0;        // the viewed and steered boat (the scene's own_boat)
     int32_t tow_number = 0;    // list number (index + 1) of the boat it tows, 0 none
@@ -588,6 +616,10 @@ public:
     // Ends a drag: both selectors cleared, the panels' drags released, the
     // arrow cursor back.
     void release_mouse();
+    // A peer's boat moves and turns toward the state it sent and takes its
+    // controls and switches; past the animation end time the animation
+    // word and the state are cleared.
+    void follow_remote_state();
     // The pilot figures follow the controls they are bound to.
     void animate_pilot();
     // Moves the eye to viewpoint i (0 <= i < view_count; others do nothing).

@@ -3,6 +3,10 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/world_boats.h"
+#include "app/world_state.h"
+#include "boats/floater.h"
+#include "boats/weapon.h"
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "devices/controllers.h"
@@ -526,4 +530,105 @@ void boat::animate_pilot() {
         if (p->model)
             p->model->set_time(p->anim_time);
     }
+}
+
+// ---------------------------------------------------------------- remote state
+
+void boat::follow_remote_state() {
+    if (static_cast<int32_t>(tick_ms - animation_end_ms) >= 0) {
+        animation = 0;
+        remote = remote_boat_state{};
+        return;
+    }
+    const remote_boat_state& r = remote;
+    auto ok = [](float v) { return std::isfinite(v); };
+
+    // 1. Velocity toward the received position: the gap closes in a second.
+    if (body_frame && ok(r.map_x) && ok(r.map_y) && ok(r.height)) {
+        float column = 0, row = 0;
+        map_position(&column, &row);
+        const float cell = get_map_cell_size() > 0.0f ? get_map_cell_size() : 1.0f;
+        vec3 v{(r.map_x - column) * cell, 0.0f, (r.map_y - row) * cell};
+        if (motion_mode() != boat_motion::diving)
+            v.y = r.height - body_frame->world_position().y;
+        if (ok(v.x) && ok(v.y) && ok(v.z)) {
+            body_frame->world_to_local_dir(v);
+            body_frame->set_velocity(v.x, v.y, v.z);
+            speed = v.z;
+            lateral_speed = v.x;
+        }
+    }
+    // 2. Turn toward the received heading.
+    if (ok(r.heading)) {
+        float d = std::remainder(r.heading - heading, 2.0f * 3.14159265358979f);
+        remote_turn_rate = 0.9f * remote_turn_rate + 0.2f * d;
+        if (!ok(remote_turn_rate))
+            remote_turn_rate = 0.0f;
+        if (body_frame)
+            body_frame->rotate(remote_turn_rate * sim_step, 0.0f, 0.0f);
+    }
+    // 3. The controls meet halfway.
+    if (ok(r.pitch_input))
+        pitch_input = std::clamp((pitch_input + r.pitch_input) * 0.5f, -1.0f, 1.0f);
+    if (ok(r.rudder_input))
+        rudder_input = std::clamp((rudder_input + r.rudder_input) * 0.5f, -1.0f, 1.0f);
+    if (ok(r.throttle))
+        throttle = clamp_throttle((throttle + r.throttle) * 0.5f);
+
+    // 4. The switches of the flag word.
+    const uint32_t f = r.flags;
+    const uint8_t now_anchored = (f & remote_anchored) ? 1 : 0;
+    const uint8_t now_docked = (f & remote_docked) ? 1 : 0;
+    if (now_anchored != anchored || now_docked != docked) {
+        anchored = now_anchored;
+        docked = now_docked;
+        // boat::update_anchor_point recomputes the anchor point here (boat
+        // interactions issue).
+    }
+    auto_sail = (f & remote_auto_sail) ? 1 : 0;
+    auto_pilot = (f & remote_auto_pilot) ? 1 : 0;
+    if (((f & remote_capsizing) != 0) != (capsized != 0))
+        capsize();
+    if (((f & remote_light) != 0) != (light_on != 0)) {
+        light_on = light_on ? 0 : 1;
+        update_light();
+    }
+    if (!has_elevator && ((f & remote_submerged) != 0) != (submerged != 0))
+        toggle_submerged();
+    if (((f & remote_spinnaker) != 0) != (spinnaker_set != 0)) {
+        spinnaker_set = spinnaker_set ? 0 : 1;
+        load_spinnaker();
+    }
+    const int32_t count = std::clamp(store_count, 0, boat_max_stations);
+    if (r.station >= 0 && r.station <= count)
+        current_station = r.station;
+
+    // 5. Horn, firing, the sender's animation switch and the main sail.
+    if (f & remote_horn)
+        horn_until_ms = tick_ms + horn_ms;
+    const uint8_t now_firing = (f & remote_firing) ? 1 : 0;
+    if (now_firing != firing) {
+        firing = now_firing;
+        if (weapon* w = current_station_weapon())
+            w->target = nullptr;
+        // The scene is told which boat fires here (scene keyboard commands
+        // and weapon hits issue).
+    }
+    const uint8_t now_animation = (f & remote_animation) ? 1 : 0;
+    if (now_animation != remote_animation_bit) {
+        remote_animation_bit = now_animation;
+        status(now_animation ? "Animation is on" : "Animation is off");
+        // The scene-wide animation value becomes 1,000,000.0 (on) or 0
+        // (off) here (scene keyboard commands issue).
+    }
+    if (main_set && !(f & remote_main_up))
+        set_main_fraction(0.0f);
+
+    // 6. Sail angles meet halfway; the next waypoint as sent.
+    if (ok(r.main_angle))
+        main_angle = std::clamp((main_angle + r.main_angle) * 0.5f, -1.5f, 1.5f);
+    if (ok(r.jib_angle))
+        jib_angle = std::clamp((jib_angle + r.jib_angle) * 0.5f, -1.5f, 1.5f);
+    if (r.waypoint >= 0 && r.waypoint <= waypoint_count)
+        next_waypoint = r.waypoint;
 }

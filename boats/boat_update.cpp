@@ -39,11 +39,12 @@ void boat::update() {
     // 1. Environment.
     update_environment();
 
-    // 2. Input: the own boat's mouse drags. (A peer's boat follows its
-    // received state here while its animation mode runs:
-    // boat::follow_remote_state, network play.) Key commands arrive through
-    // boat::on_key outside the update.
-    if (is_own)
+    // 2. Input: a peer's boat follows its received state while its
+    // animation word is set, else the own boat takes its mouse drags. Key
+    // commands arrive through boat::on_key outside the update.
+    if (animation)
+        follow_remote_state();
+    else if (is_own)
         apply_mouse_input();
 
     // 3. Navigation and autopilot: it writes autopilot_command, read by the

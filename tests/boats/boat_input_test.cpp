@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "app/app.h"
@@ -451,6 +452,73 @@ TEST_F(BoatInput, PilotFigureFollowsTheControls) {
     b.pilot_count = 0;
     b.pilots[0] = nullptr;
     delete p;
+}
+
+// A peer's boat: the flag word's switches, the controls meeting halfway,
+// values that are no use ignored, and the end of the animation.
+TEST_F(BoatInput, RemoteStateFollowsThePeer) {
+    boat peer;
+    peer.animation = 1;
+    peer.animation_end_ms = tick_ms + 1000;
+    peer.main_set = 0;
+    peer.auto_pilot = peer.auto_sail = 0;
+    struct flag_case {
+        uint32_t flags;
+        uint8_t boat::*field;
+        uint8_t expected;
+    } cases[] = {
+        {remote_anchored, &boat::anchored, 1},     {remote_docked, &boat::docked, 1},
+        {remote_auto_sail, &boat::auto_sail, 1},   {remote_auto_pilot, &boat::auto_pilot, 1},
+        {remote_capsizing, &boat::capsized, 1},    {remote_light, &boat::light_on, 1},
+        {remote_submerged, &boat::submerged, 1},   {remote_firing, &boat::firing, 1},
+        {0, &boat::anchored, 0},                   {0, &boat::capsized, 0},  // righted again
+    };
+    for (const flag_case& c : cases) {
+        peer.remote.flags = c.flags;
+        peer.follow_remote_state();
+        EXPECT_EQ(peer.*c.field, c.expected) << c.flags;
+    }
+    // The horn and the sender's animation switch.
+    peer.remote.flags = remote_horn | remote_animation;
+    peer.follow_remote_state();
+    EXPECT_EQ(peer.horn_until_ms, tick_ms + 1000);
+    EXPECT_STREQ(status_text, "Animation is on");
+    peer.remote.flags = 0;
+    peer.follow_remote_state();
+    EXPECT_STREQ(status_text, "Animation is off");
+
+    // Controls meet halfway; a value that is not a number is left out.
+    peer.rudder_input = 0.4f;
+    peer.throttle = 40.0f;
+    peer.remote.rudder_input = 0.6f;
+    peer.remote.throttle = std::nanf("");
+    peer.remote.heading = std::numeric_limits<float>::infinity();
+    const float turn = peer.remote_turn_rate;
+    peer.follow_remote_state();
+    EXPECT_NEAR(peer.rudder_input, 0.5f, 1e-6f);
+    EXPECT_EQ(peer.throttle, 40.0f);
+    EXPECT_EQ(peer.remote_turn_rate, turn);
+    // A station or waypoint out of range is ignored.
+    peer.store_count = 2;
+    peer.remote.station = 2;
+    peer.remote.waypoint = 0;
+    peer.follow_remote_state();
+    EXPECT_EQ(peer.current_station, 2);
+    for (const int32_t bad : {3, -1, 1000000}) {
+        peer.remote.station = bad;
+        peer.remote.waypoint = bad + 1000000;
+        peer.follow_remote_state();
+        EXPECT_EQ(peer.current_station, 2) << bad;
+        EXPECT_EQ(peer.next_waypoint, 0) << bad;
+    }
+    peer.store_count = 0;
+    // Past the end time the animation and the received state are cleared.
+    tick_ms += 1000;
+    peer.remote.flags = remote_anchored;
+    peer.follow_remote_state();
+    EXPECT_EQ(peer.animation, 0u);
+    EXPECT_EQ(peer.remote.flags, 0u);
+    EXPECT_EQ(peer.anchored, 0);
 }
 
 }  // namespace
