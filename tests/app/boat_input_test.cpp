@@ -90,11 +90,6 @@ void run_frames(uint64_t n) {
         loop_pass();
 }
 
-float distance(const frame* a, const frame* b) {
-    const vec3 d = a->world_position() - b->world_position();
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
-
 // One key pressed and released as SDL delivers it (mod: the held modifiers).
 void press(SDL_Scancode sc, uint16_t mod = 0) {
     for (const bool down : {true, false}) {
