@@ -248,6 +248,47 @@ void steer(std::string& failures) {
         run_frames(2);
         CHECK(demo->rudder_input == -1.0f);  // the helm stays where it was left
     }
+    // The main sail, looking forward and up: mode 2; with auto sail off
+    // (Shift+S) a drag to the right swings the boom to port.
+    demo->main_set = 1;
+    time_scale = 0.0f;
+    mouse.view_yaw = 0.0f;
+    mouse.view_pitch = 0.4f;
+    run_frames(25);
+    int sx = 0, sy = 0;
+    const bool sail_seen = demo->main_frame[0] && find_pixel(demo->main_frame[0], &sx, &sy);
+    CHECK(sail_seen);
+    if (sail_seen) {
+        SDL_Event shift{};
+        shift.type = SDL_KEYDOWN;
+        shift.key.state = SDL_PRESSED;
+        shift.key.keysym.scancode = SDL_SCANCODE_LSHIFT;
+        shift.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
+        SDL_PushEvent(&shift);
+        press(SDL_SCANCODE_S);
+        shift.type = SDL_KEYUP;
+        shift.key.state = SDL_RELEASED;
+        SDL_PushEvent(&shift);
+        run_frames(3);
+        CHECK(demo->auto_sail == 0);
+        CHECK(std::string(status_text) == "Auto Sail Off");
+        const float angle = demo->main_angle;
+        window_proc(main_window, plat::wm::mousemove, 0, plat::make_lparam(sx, sy));
+        window_proc(main_window, plat::wm::lbuttondown, plat::mk::lbutton, plat::make_lparam(sx, sy));
+        CHECK(demo->mouse_mode == 2);
+        CHECK(plat::current_cursor() == plat::cursor_kind::size_we);
+        window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(sx + 20, sy));
+        time_scale = 1.0f;
+        run_frames(1);
+        CHECK(demo->main_angle < angle - 0.05f);
+        window_proc(main_window, plat::wm::lbuttonup, 0, plat::make_lparam(sx + 20, sy));
+        CHECK(demo->mouse_mode == 0);
+        // A right press only ends a drag: the boat does not take it.
+        window_proc(main_window, plat::wm::rbuttondown, plat::mk::rbutton, plat::make_lparam(sx, sy));
+        CHECK(demo->mouse_mode == 0 && boat_took_mouse == 0);
+        window_proc(main_window, plat::wm::rbuttonup, 0, plat::make_lparam(sx, sy));
+    }
+    time_scale = 1.0f;
     mouse.view_yaw = mouse.view_pitch = 0.0f;
 
     // Key 1: the first viewpoint.
