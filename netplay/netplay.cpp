@@ -14,6 +14,7 @@
 #include "netplay/netplay_web.h"
 #include "platform/files.h"
 #include "platform/window.h"
+#include "scenery/land.h"
 
 netplay_player netplay_players[max_netplay_players];
 int32_t netplay_player_count = 0;
@@ -57,6 +58,13 @@ void read_netplay_config(netplay_session& s) {
 netplay_session& netplay_program_session() {
     static netplay_session s(netplay_players, &netplay_player_count, &netplay_flags, status_text,
                              sizeof status_text, message_text, sizeof message_text);
+    static const bool hooked = [] {
+        netplay_web_scenery_name = [] { return static_cast<const char*>(current_scenery); };
+        // A newcomer makes the host pick a new target weather
+        // (weather_randomize) here once the weather model has one.
+        return true;
+    }();
+    (void)hooked;
     return s;
 }
 
@@ -135,3 +143,15 @@ void netplay_request_scene(netplay_state_flags& flags, int32_t destination) {
     flags.request_destination = destination;
     flags.received[16] = 0;
 }
+
+namespace {
+netplay_msg_boat_change pending_boat_change;
+}
+
+void netplay_request_boat_change(netplay_state_flags& flags, const netplay_msg_boat_change& change,
+                                 int32_t destination) {
+    pending_boat_change = change;
+    netplay_request(flags, netplay_kind::boat_change, destination);
+}
+
+const netplay_msg_boat_change& netplay_pending_boat_change() { return pending_boat_change; }

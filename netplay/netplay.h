@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/netplay_flags.h"
+#include "netplay/netplay_wire.h"
 
 // Network play: the program's one session (netplay_session.h), the players
 // it lists and the texts it shows.
@@ -56,3 +57,8 @@ void netplay_request(netplay_state_flags& flags, int32_t kind, int32_t destinati
 // weather, route and boat list (kinds 11-14); a pending own-boat state not
 // yet applied is dropped.
 void netplay_request_scene(netplay_state_flags& flags, int32_t destination);
+// A boat added (add = 1, name) or removed (index) here, for the others
+// (kind 15): the record waits for the scene's network step.
+void netplay_request_boat_change(netplay_state_flags& flags, const netplay_msg_boat_change& change,
+                                 int32_t destination);
+const netplay_msg_boat_change& netplay_pending_boat_change();

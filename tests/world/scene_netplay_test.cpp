@@ -1,0 +1,201 @@
+// The scene's network step against a second session on loopback.
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "netplay/netplay.h"
+#include "netplay/netplay_session.h"
+#include "platform/timing.h"
+#include "tests/world/scene_fixture.h"
+
+namespace {
+
+using scene_test::SceneWorld;
+
+class SceneNetplay : public SceneWorld {
+protected:
+    void SetUp() override {
+        SceneWorld::SetUp();
+        netplay_session& s = netplay_program_session();
+        s.bind_address = "127.0.0.1";
+        s.publish_ip = false;
+        ASSERT_TRUE(s.start(true, "Host", "", "0"));
+        peer_.bind_address = "127.0.0.1";
+        peer_.publish_ip = false;
+        ASSERT_TRUE(peer_.start(false, "Peer", "127.0.0.1", std::to_string(s.bound_port()).c_str()));
+        ASSERT_TRUE(pump([&] { return peer_.active() && netplay_player_count == 2; }));
+    }
+    void TearDown() override {
+        peer_.close();
+        netplay_program_session().close();
+        netplay_flags = netplay_state_flags{};
+        SceneWorld::TearDown();
+    }
+    bool pump(const std::function<bool()>& done, uint32_t max_ms = 4000) {
+        const uint32_t start = plat::tick_count();
+        for (;;) {
+            netplay_service();
+            peer_.service();
+            if (done())
+                return true;
+            if (plat::tick_count() - start > max_ms)
+                return false;
+            plat::sleep_ms(2);
+        }
+    }
+    netplay_session peer_;
+};
+
+TEST_F(SceneNetplay, ANewcomerGetsTheBoatListAndTheWeather) {
+    start({"Test", "Other"});
+    place_boat(1, 30.0f, -40.0f);
+    scene.boats[1]->heading = 1.0f;
+    ASSERT_EQ(netplay_flags.send_request[14], 1);
+    ASSERT_EQ(netplay_flags.request_destination, peer_.local_id());
+    wind_speed = 6.5f;
+    scene.netplay_update();
+    for (int k = 11; k <= 15; ++k)
+        EXPECT_EQ(netplay_flags.send_request[k], 0) << k;
+    ASSERT_TRUE(pump([&] { return peer_.flags().received[14] && peer_.flags().received[12]; }));
+    const netplay_msg_boat_list& l = peer_.inbox().boat_list;
+    ASSERT_EQ(l.count, 2);
+    EXPECT_STREQ(l.names[0], "Test");
+    EXPECT_STREQ(l.names[1], "Other");
+    EXPECT_EQ(l.east[1], 30.0f);
+    EXPECT_EQ(l.north[1], -40.0f);
+    EXPECT_EQ(l.heading[1], 1.0f);
+    EXPECT_EQ(peer_.inbox().weather.wind_speed, 6.5f);
+}
+
+TEST_F(SceneNetplay, BoatStatesOwnTheirBoatUntilTheyStop) {
+    start({"Test", "Other"});
+    netplay_msg_boat_state st;
+    for (int32_t n : {0, 3}) {
+        // Boat 0 is refused by the decoder; 3 is one past the list.
+        st.boat_number = n;
+        peer_.send(0, st);
+    }
+    st.boat_number = 2;
+    peer_.send(0, st);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[16] && netplay_program_session().inbox().boat_state.boat_number == 2; }));
+    scene.netplay_update();
+    EXPECT_EQ(scene.boats[0]->owner_id, 0);
+    EXPECT_EQ(scene.boats[1]->owner_id, peer_.local_id());
+    EXPECT_EQ(netplay_flags.received[16], 0);
+    // One past the list: ignored.
+    st.boat_number = 3;
+    peer_.send(0, st);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[16] != 0; }));
+    scene.netplay_update();
+    EXPECT_EQ(scene.boats[0]->owner_id, 0);
+    // 3000 ms without a state: local control again.
+    tick_ms += 2999;
+    scene.netplay_update();
+    EXPECT_EQ(scene.boats[1]->owner_id, peer_.local_id());
+    tick_ms += 1;
+    scene.netplay_update();
+    EXPECT_EQ(scene.boats[1]->owner_id, 0);
+}
+
+TEST_F(SceneNetplay, TheOwnBoatStateGoesOutEvery300ms) {
+    start({"Test", "Other"});
+    scene.board_boat(1);
+    place_boat(1, 12.0f, 34.0f);
+    scene.boats[1]->throttle = 55.0f;
+    scene.boats[1]->anchored = 1;
+    netplay_flags.send_request[11] = netplay_flags.send_request[12] = netplay_flags.send_request[13] =
+        netplay_flags.send_request[14] = 0;
+    tick_ms = 5000;
+    scene.netplay_update();
+    ASSERT_TRUE(pump([&] { return peer_.flags().received[16] != 0; }));
+    const netplay_msg_boat_state& st = peer_.inbox().boat_state;
+    EXPECT_EQ(st.boat_number, 2);
+    EXPECT_EQ(st.words[netplay_state::throttle], 55.0f);
+    EXPECT_EQ(peer_.flags().last_state_sender, 1);
+    EXPECT_EQ(static_cast<int32_t>(st.words[netplay_state::state_bits]) & netplay_state::anchored,
+              netplay_state::anchored);
+    // Not again within 300 ms; a remote-owned own boat sends nothing.
+    peer_.flags().received[16] = 0;
+    tick_ms += 300;
+    scene.netplay_update();
+    tick_ms += 1;
+    scene.own_boat->owner_id = 7;
+    scene.own_boat->owner_until_ms = tick_ms + 3000;
+    scene.netplay_update();
+    pump([] { return false; }, 100);
+    EXPECT_EQ(peer_.flags().received[16], 0);
+}
+
+TEST_F(SceneNetplay, TheLatestWeatherWinsAndAMissingSceneryIsReported) {
+    start({"Test"});
+    netplay_msg_weather w;
+    w.cloud_eighths = 4;
+    w.visibility = 10000.0f;
+    w.wind_speed = 3.0f;
+    peer_.send(0, w);
+    w.wind_speed = 9.0f;
+    peer_.send(0, w);
+    ASSERT_TRUE(pump([&] { return netplay_program_session().inbox().weather.wind_speed == 9.0f; }));
+    scene.netplay_update();
+    EXPECT_EQ(wind_speed, 9.0f);
+    EXPECT_NEAR(weather_clearness, 0.4f, 1e-6f);
+
+    netplay_msg_scenery sc;
+    std::strcpy(sc.name, "Nowhere");
+    sc.center_column = 100;
+    sc.center_row = 200;
+    peer_.send(0, sc);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[11] != 0; }));
+    scene.netplay_update();
+    EXPECT_EQ(map_center_column, 100);
+    EXPECT_EQ(map_center_row, 200);
+    ASSERT_TRUE(pump([&] { return peer_.flags().received[10] != 0; }));
+    EXPECT_STREQ(peer_.inbox().chat.text, "Error - Scenery Nowhere is not installed !");
+    EXPECT_STREQ(peer_.message(), "Host - Error - Scenery Nowhere is not installed !");
+}
+
+TEST_F(SceneNetplay, ABoatListReplacesTheBoatsAndSkipsUnsafeNames) {
+    start({"Test"});
+    netplay_msg_boat_list l;
+    l.count = 3;
+    std::strcpy(l.names[0], "Other");
+    std::strcpy(l.names[1], "..");
+    std::strcpy(l.names[2], "Test");
+    l.east[2] = 5.0f;
+    l.north[2] = 6.0f;
+    peer_.send(0, l);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[14] != 0; }));
+    scene.netplay_update();
+    ASSERT_EQ(scene.boat_count, 2);
+    EXPECT_STREQ(scene.boats[0]->name, "Other");
+    EXPECT_STREQ(scene.boats[1]->name, "Test");
+    const vec3 p = scene.boats[1]->body_frame->local_position();
+    EXPECT_EQ(p.x, 5.0f);
+    EXPECT_EQ(p.z, 6.0f);
+
+    netplay_msg_boat_change ch;
+    ch.add = 0;
+    ch.remove_index = 0;
+    peer_.send(0, ch);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[15] != 0; }));
+    scene.netplay_update();
+    ASSERT_EQ(scene.boat_count, 1);
+    EXPECT_STREQ(scene.boats[0]->name, "Test");
+}
+
+TEST_F(SceneNetplay, WithoutASessionNothingIsAppliedOrSent) {
+    start({"Test", "Other"});
+    scene.board_boat(0);
+    netplay_program_session().close();
+    ASSERT_TRUE(pump([&] { return peer_.player_count() == 1; }));
+    netplay_flags.received[14] = 1;
+    netplay_flags.reset_scene = 1;
+    tick_ms += 1000;
+    scene.netplay_update();
+    EXPECT_EQ(scene.boat_count, 2);
+    EXPECT_EQ(netplay_flags.received[14], 1);
+    pump([] { return false; }, 100);
+    EXPECT_EQ(peer_.flags().received[16], 0);
+}
+
+}  // namespace
