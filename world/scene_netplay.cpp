@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
@@ -214,11 +215,30 @@ void scene::netplay_update() {
         s.send(to, live_weather());
         f.send_request[netplay_kind::weather] = 0;
     }
-    // 8. The route (64 columns, rows and flags, the count) is copied and
-    // on_route_changed called once the navigation route exists.
-    f.received[netplay_kind::route] = 0;
-    // 9. Sent from the route once it exists.
-    f.send_request[netplay_kind::route] = 0;
+    // 8. All 64 entries are taken, whatever the count.
+    if (f.received[netplay_kind::route]) {
+        const netplay_msg_route& m = in.route;
+        for (int32_t i = 0; i < netplay_route_points && i < route_capacity; ++i) {
+            waypoint_x[i] = m.columns[i];
+            waypoint_y[i] = m.rows[i];
+            waypoint_flags[i] = m.flags[i];
+        }
+        waypoint_count = std::clamp(m.count, 0, route_max_points);
+        on_route_changed();
+        f.received[netplay_kind::route] = 0;
+    }
+    // 9.
+    if (f.send_request[netplay_kind::route]) {
+        netplay_msg_route m;
+        m.count = std::clamp(waypoint_count, 0, netplay_max_route_count);
+        for (int32_t i = 0; i < netplay_route_points && i < route_capacity; ++i) {
+            m.columns[i] = waypoint_x[i];
+            m.rows[i] = waypoint_y[i];
+            m.flags[i] = waypoint_flags[i];
+        }
+        s.send(to, m);
+        f.send_request[netplay_kind::route] = 0;
+    }
     // 10.
     if (f.received[netplay_kind::boat_list]) {
         const netplay_msg_boat_list& m = in.boat_list;

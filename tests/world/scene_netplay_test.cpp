@@ -183,6 +183,32 @@ TEST_F(SceneNetplay, ABoatListReplacesTheBoatsAndSkipsUnsafeNames) {
     EXPECT_STREQ(scene.boats[0]->name, "Test");
 }
 
+TEST_F(SceneNetplay, TheRouteTravelsBothWays) {
+    start({"Test"});
+    waypoint_count = 2;
+    waypoint_x[0] = 510.0f;
+    waypoint_y[1] = 441.5f;
+    waypoint_flags[63] = 3;
+    netplay_request(netplay_flags, 13, 0);
+    scene.netplay_update();
+    ASSERT_TRUE(pump([&] { return peer_.flags().received[13] != 0; }));
+    EXPECT_EQ(peer_.inbox().route.count, 2);
+    EXPECT_EQ(peer_.inbox().route.columns[0], 510.0f);
+    EXPECT_EQ(peer_.inbox().route.rows[1], 441.5f);
+    EXPECT_EQ(peer_.inbox().route.flags[63], 3);
+
+    netplay_msg_route r;
+    r.count = 1;
+    r.columns[0] = 600.0f;
+    r.rows[0] = 300.0f;
+    peer_.send(0, r);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[13] != 0; }));
+    scene.netplay_update();
+    EXPECT_EQ(waypoint_count, 1);
+    EXPECT_EQ(waypoint_x[0], 600.0f);
+    EXPECT_EQ(waypoint_flags[63], 0);
+}
+
 TEST_F(SceneNetplay, WithoutASessionNothingIsAppliedOrSent) {
     start({"Test", "Other"});
     scene.board_boat(0);
