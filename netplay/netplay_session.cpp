@@ -202,6 +202,8 @@ void netplay_session::close() {
     enet_host_flush(host_);
     enet_host_destroy(host_);
     host_ = nullptr;
+    for (auto& t : connected_at_)
+        t = 0;
     host_peer_ = nullptr;
     joining_ = false;
     const bool was_active = flags_->session_active != 0;
@@ -335,6 +337,9 @@ void netplay_session::log_drop(int slot, const char* why) {
 
 void netplay_session::on_connect(ENetPeer* peer) {
     enet_peer_timeout(peer, 0, 2000, 5000);
+    const size_t index = static_cast<size_t>(peer - host_->peers);
+    if (index < std::size(connected_at_))
+        connected_at_[index] = plat::tick_count() | 1;
     const intptr_t id = peer_id(peer);
     uint8_t rec[peer_hello_size];
     rec[0] = peer == host_peer_ ? hello : peer_hello;
@@ -512,8 +517,28 @@ void netplay_session::service() {
         default: break;
         }
     }
-    if (host_)
+    if (host_) {
+        drop_silent_peers();
         enet_host_flush(host_);
+    }
+}
+
+void netplay_session::drop_silent_peers() {
+    const uint32_t now = plat::tick_count();
+    for (size_t i = 0; i < host_->peerCount && i < std::size(connected_at_); ++i) {
+        ENetPeer* p = &host_->peers[i];
+        if (p->state != ENET_PEER_STATE_CONNECTED) {
+            connected_at_[i] = 0;
+            continue;
+        }
+        if (p == host_peer_ || slot_of_peer(p) >= 0 || connected_at_[i] == 0)
+            continue;
+        if (now - connected_at_[i] > hello_timeout_ms) {
+            log_printf("netplay: a connection that did not introduce itself was closed");
+            connected_at_[i] = 0;
+            enet_peer_disconnect_now(p, 0);
+        }
+    }
 }
 
 void netplay_session::poll() {

@@ -76,6 +76,7 @@ public:
     // Settings.
     int32_t max_players = max_netplay_players;  // a join beyond it is refused
     uint32_t join_timeout_ms = 10000;
+    uint32_t hello_timeout_ms = 5000;           // a connection that says nothing is closed
     std::string bind_address;                   // "" = every interface
     bool publish_ip = true;                     // announce a hosted session on the web list
     // Called by the host when a new player appears while two or more play
@@ -103,6 +104,7 @@ private:
     void player_created(int slot);
     void fail_join(const char* text);
     void log_drop(int slot, const char* why);
+    void drop_silent_peers();
 
     netplay_player own_players_[max_netplay_players];
     int32_t own_count_ = 0;
@@ -122,6 +124,9 @@ private:
     _ENetPeer* peers_[max_netplay_players] = {};  // per table entry (null for the own player)
     uint32_t drop_log_ms_[max_netplay_players] = {};
     _ENetPeer* host_peer_ = nullptr;  // the host while joining
+    // When each ENet peer slot connected; a connection that has not
+    // introduced itself within a few seconds is dropped.
+    uint32_t connected_at_[max_netplay_players + 4] = {};
     bool joining_ = false;
     bool is_host_ = true;
     int32_t local_id_ = 0;

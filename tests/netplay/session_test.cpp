@@ -281,6 +281,30 @@ TEST(NetplaySession, ARawFloodChangesNothing) {
     EXPECT_STREQ(host.inbox().chat.text, "still here");
 }
 
+TEST(NetplaySession, AConnectionThatSaysNothingIsClosed) {
+    party p;
+    ASSERT_TRUE(p.host());
+    p.s[0]->hello_timeout_ms = 200;
+    ENetHost* raw = enet_host_create(nullptr, 1, 3, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = p.s[0]->bound_port();
+    ASSERT_NE(enet_host_connect(raw, &a, 3, 0), nullptr);
+    bool connected = false, closed = false;
+    EXPECT_TRUE(pump(p.all(), [&] {
+        ENetEvent ev;
+        while (enet_host_service(raw, &ev, 0) > 0) {
+            connected = connected || ev.type == ENET_EVENT_TYPE_CONNECT;
+            closed = closed || ev.type == ENET_EVENT_TYPE_DISCONNECT;
+        }
+        return closed;
+    }));
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(p.s[0]->player_count(), 1);
+    enet_host_destroy(raw);
+}
+
 }  // namespace
 
 #include <arpa/inet.h>
