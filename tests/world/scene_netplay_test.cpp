@@ -1,5 +1,9 @@
 // The scene's network step against a second session on loopback.
+#include <enet/enet.h>
+
 #include <cstring>
+#include <random>
+#include <vector>
 #include <functional>
 #include <string>
 
@@ -207,6 +211,60 @@ TEST_F(SceneNetplay, TheRouteTravelsBothWays) {
     EXPECT_EQ(waypoint_count, 1);
     EXPECT_EQ(waypoint_x[0], 600.0f);
     EXPECT_EQ(waypoint_flags[63], 0);
+}
+
+// A raw client floods the program's session with random packets while the
+// scene's network step runs: nothing in the scene changes.
+TEST_F(SceneNetplay, ARawFloodLeavesTheSceneAlone) {
+    start({"Test", "Other"});
+    place_boat(1, 30.0f, -40.0f);
+    for (auto& r : netplay_flags.send_request)
+        r = 0;
+    const float wind = wind_speed;
+    const int32_t column = map_center_column;
+    ENetHost* raw = enet_host_create(nullptr, 1, 3, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = netplay_program_session().bound_port();
+    ENetPeer* peer = enet_host_connect(raw, &a, 3, 0);
+    ASSERT_NE(peer, nullptr);
+    bool connected = false;
+    ASSERT_TRUE(pump([&] {
+        ENetEvent ev;
+        while (enet_host_service(raw, &ev, 0) > 0)
+            connected = connected || ev.type == ENET_EVENT_TYPE_CONNECT;
+        return connected;
+    }));
+    std::mt19937 rng(4711);
+    for (int i = 0; i < 1500; ++i) {
+        std::vector<uint8_t> data(1 + rng() % 1300);
+        for (auto& b : data)
+            b = static_cast<uint8_t>(rng());
+        if (i % 2 == 0 && data.size() >= 4) {
+            data[0] = static_cast<uint8_t>(10 + rng() % 7);
+            data[1] = data[2] = data[3] = 0;
+        }
+        enet_peer_send(peer, static_cast<uint8_t>(i % 3), enet_packet_create(data.data(), data.size(), 0));
+        if (i % 30 == 0) {
+            enet_host_flush(raw);
+            netplay_service();
+            scene.netplay_update();
+        }
+    }
+    enet_host_flush(raw);
+    pump([] { return false; }, 200);
+    scene.netplay_update();
+    enet_peer_disconnect_now(peer, 0);
+    enet_host_destroy(raw);
+    EXPECT_TRUE(netplay_flags.session_active);
+    EXPECT_EQ(netplay_player_count, 2);
+    ASSERT_EQ(scene.boat_count, 2);
+    EXPECT_EQ(scene.boats[0]->owner_id, 0);
+    EXPECT_EQ(scene.boats[1]->owner_id, 0);
+    EXPECT_EQ(scene.boats[1]->body_frame->local_position().x, 30.0f);
+    EXPECT_EQ(wind_speed, wind);
+    EXPECT_EQ(map_center_column, column);
 }
 
 TEST_F(SceneNetplay, WithoutASessionNothingIsAppliedOrSent) {
