@@ -93,7 +93,10 @@ void netplay_poll_status(uintptr_t timer_id) {
         plat::kill_timer(main_window, netplay_timer_id);
 }
 
-void netplay_service() { netplay_program_session().service(); }
+void netplay_service() {
+    netplay_program_session().service();
+    netplay_web_log_errors();
+}
 
 void netplay_close() {
     if (main_window)

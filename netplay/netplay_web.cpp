@@ -34,6 +34,7 @@ struct worker {
     std::thread thread;
     bool have_list = false;
     std::vector<netplay_session_row> list;
+    std::vector<std::string> errors;  // logged by the main thread
 
     void run() {
         std::unique_lock lock(m);
@@ -45,12 +46,14 @@ struct worker {
             queue.pop_front();
             busy = true;
             lock.unlock();
-            std::string page;
-            const bool ok = netplay_http_get(j.url, j.fetch ? &page : nullptr);
+            std::string page, error;
+            const bool ok = netplay_http_get(j.url, j.fetch ? &page : nullptr, &error);
             std::vector<netplay_session_row> rows;
             if (ok && j.fetch)
                 rows = netplay_parse_session_list(page);
             lock.lock();
+            if (!ok && errors.size() < 16)
+                errors.push_back(std::move(error));
             if (j.fetch) {
                 list = std::move(rows);
                 have_list = true;
@@ -135,13 +138,20 @@ std::string netplay_web_script_url() {
     return "http://" + netplay_web_server + "/cgi-bin/online.cgi";
 }
 
-bool netplay_http_get(const std::string& url, std::string* page) {
+bool netplay_http_get(const std::string& url, std::string* page, std::string* error) {
+    const auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        else
+            log_printf("%s", why.c_str());
+        return false;
+    };
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!ready)
-        return false;
+        return fail("netplay: the web layer could not start");
     CURL* c = curl_easy_init();
     if (!c)
-        return false;
+        return fail("netplay: the web layer could not start");
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_USERAGENT, "InetURL/1.0");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -155,14 +165,10 @@ bool netplay_http_get(const std::string& url, std::string* page) {
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(c);
-    if (r != CURLE_OK) {
-        log_printf("netplay: the session list server did not answer (%s)", curl_easy_strerror(r));
-        return false;
-    }
-    if (status < 200 || status > 299) {
-        log_printf("netplay: the session list server answered %ld", status);
-        return false;
-    }
+    if (r != CURLE_OK)
+        return fail(std::string("netplay: the session list server did not answer (") + curl_easy_strerror(r) + ")");
+    if (status < 200 || status > 299)
+        return fail("netplay: the session list server answered " + std::to_string(status));
     return true;
 }
 
@@ -216,7 +222,21 @@ bool netplay_web_wait_idle(uint32_t timeout_ms) {
     return w.cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return w.queue.empty() && !w.busy; });
 }
 
-void netplay_web_shutdown() { the_worker().shutdown(); }
+void netplay_web_shutdown() {
+    the_worker().shutdown();
+    netplay_web_log_errors();
+}
+
+void netplay_web_log_errors() {
+    worker& w = the_worker();
+    std::vector<std::string> errors;
+    {
+        std::lock_guard lock(w.m);
+        errors.swap(w.errors);
+    }
+    for (const auto& e : errors)
+        log_printf("%s", e.c_str());
+}
 
 std::vector<netplay_session_row> netplay_parse_session_list(std::string_view page) {
     std::vector<netplay_session_row> rows;

@@ -43,8 +43,11 @@ void netplay_request_session_list();
 bool netplay_take_session_list(std::vector<netplay_session_row>& rows);
 
 // Downloads url into page (at most 16,384 bytes), blocking; the worker's
-// step. False, logged, on a failure or a status outside 2xx.
-bool netplay_http_get(const std::string& url, std::string* page);
+// step. False on a failure or a status outside 2xx: the reason goes to
+// error when given, else to the log.
+bool netplay_http_get(const std::string& url, std::string* page, std::string* error = nullptr);
+// Logs what the worker found wrong since the last call (main thread).
+void netplay_web_log_errors();
 
 // Reads a list page: rows after "<pre>", one per line, up to 255.
 std::vector<netplay_session_row> netplay_parse_session_list(std::string_view page);

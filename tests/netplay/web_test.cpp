@@ -2,11 +2,13 @@
 
 #include <httplib.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/log.h"
 #include "netplay/netplay_session.h"
 #include "netplay/netplay_web.h"
 
@@ -155,6 +157,10 @@ TEST(NetplayWeb, AServerErrorGivesAnEmptyList) {
     std::vector<netplay_session_row> rows;
     ASSERT_TRUE(netplay_take_session_list(rows));
     EXPECT_TRUE(rows.empty());
+    // The worker's reason reaches the log on this thread.
+    log_clear();
+    netplay_web_log_errors();
+    EXPECT_NE(std::strstr(log_text, "netplay: the session list server answered 500"), nullptr);
 }
 
 TEST(NetplayWeb, ALongPageIsReadToItsCap) {
