@@ -326,11 +326,10 @@ void netplay_session::fail_join(const char* text) {
 
 void netplay_session::log_drop(int slot, const char* why) {
     const uint32_t now = plat::tick_count();
-    if (slot >= 0) {
-        if (drop_log_ms_[slot] != 0 && now - drop_log_ms_[slot] < 1000)
-            return;
-        drop_log_ms_[slot] = now ? now : 1;
-    }
+    uint32_t& last = slot >= 0 && slot < max_netplay_players ? drop_log_ms_[slot] : drop_log_unknown_ms_;
+    if (last != 0 && now - last < 1000)
+        return;
+    last = now | 1;
     log_printf("netplay: a message from %s was dropped (%s)", slot >= 0 ? players_[slot].name : "an unknown peer",
                why);
 }

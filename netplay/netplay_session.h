@@ -122,7 +122,8 @@ private:
 
     _ENetHost* host_ = nullptr;
     _ENetPeer* peers_[max_netplay_players] = {};  // per table entry (null for the own player)
-    uint32_t drop_log_ms_[max_netplay_players] = {};
+    uint32_t drop_log_ms_[max_netplay_players] = {};  // last drop logged, per player
+    uint32_t drop_log_unknown_ms_ = 0;                // and for connections without a player
     _ENetPeer* host_peer_ = nullptr;  // the host while joining
     // When each ENet peer slot connected; a connection that has not
     // introduced itself within a few seconds is dropped.

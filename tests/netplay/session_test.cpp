@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "netplay/netplay_session.h"
 #include "platform/timing.h"
 
@@ -248,6 +249,7 @@ TEST(NetplaySession, ARawFloodChangesNothing) {
         return connected;
     }));
     std::mt19937 rng(47);
+    log_clear();
     for (int i = 0; i < 2000; ++i) {
         std::vector<uint8_t> data(1 + rng() % 1400);
         for (auto& b : data)
@@ -269,6 +271,12 @@ TEST(NetplaySession, ARawFloodChangesNothing) {
     pump(p.all(), [] { return false; }, 300);
     EXPECT_TRUE(host.active());
     EXPECT_EQ(host.player_count(), 2);
+    // Drops are logged at most once a second per connection.
+    int drops = 0;
+    for (const char* p = log_text; (p = std::strstr(p, "was dropped")); ++p)
+        ++drops;
+    EXPECT_GE(drops, 1);
+    EXPECT_LE(drops, 4);
     for (int k = 10; k <= 16; ++k)
         EXPECT_EQ(host.flags().received[k], 0) << k;
     enet_peer_disconnect_now(peer, 0);
