@@ -425,6 +425,8 @@ void netplay_session::on_control(ENetPeer* peer, const uint8_t* d, size_t n) {
             return fail_join("Connection failed, the host sent a bad player table");
         local_id_ = static_cast<int32_t>(get_u32(d + 1));
         host_id_ = static_cast<int32_t>(get_u32(d + 5));
+        if (local_id_ <= 0 || host_id_ <= 0 || local_id_ == host_id_)
+            return fail_join("Connection failed, the host sent a bad player table");
         joining_ = false;
         is_host_ = false;
         host_peer_ = nullptr;
