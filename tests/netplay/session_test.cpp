@@ -180,6 +180,16 @@ TEST(NetplaySession, JoiningWithoutAHostFailsInTime) {
     EXPECT_STREQ(j->status(), "Connection failed, no session was found");
     // A failed join leaves this copy a joiner.
     EXPECT_FALSE(j->is_host());
+
+    // A start during a running attempt ends the attempt first.
+    ASSERT_TRUE(j->start(false, "Lone", "127.0.0.1", port.c_str()));
+    ASSERT_TRUE(j->start(true, "Lone", "", "0"));
+    EXPECT_FALSE(j->joining());
+    EXPECT_TRUE(j->active());
+    EXPECT_EQ(j->player_count(), 1);
+    pump({j.get()}, [] { return false; }, 1200);
+    EXPECT_TRUE(j->active());
+    EXPECT_STREQ(j->status(), "Session is active you are the host");
 }
 
 TEST(NetplaySession, WhenTheHostLeavesTheLowestIdHosts) {
