@@ -20,7 +20,7 @@
 #include "netplay/netplay.h"
 #include "platform/crand.h"
 #include "platform/text.h"
-#include "world/animal.h"
+#include "boats/animal.h"
 #include "world/scene.h"
 
 int32_t waypoint_count = 0;
