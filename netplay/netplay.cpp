@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "scenery/land.h"
+#include "world/weather.h"
 
 netplay_player netplay_players[max_netplay_players];
 int32_t netplay_player_count = 0;
@@ -60,8 +61,8 @@ netplay_session& netplay_program_session() {
                              sizeof status_text, message_text, sizeof message_text);
     static const bool hooked = [] {
         netplay_web_scenery_name = [] { return static_cast<const char*>(current_scenery); };
-        // A newcomer makes the host pick a new target weather
-        // (weather_randomize) here once the weather model has one.
+        // A newcomer makes the host pick a new target weather first.
+        s.on_newcomer = weather_randomize;
         return true;
     }();
     (void)hooked;

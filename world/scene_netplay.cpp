@@ -19,6 +19,7 @@
 #include "scenery/land.h"
 #include "world/render_state.h"
 #include "world/scene.h"
+#include "world/weather.h"
 
 namespace {
 
@@ -77,9 +78,9 @@ netplay_msg_weather live_weather() {
     netplay_msg_weather m;
     m.cloud_eighths = std::clamp(get_cloud_cover(), 0, 8);
     m.cloud_value = get_cloud_value();
-    m.precipitation = (rain_intensity > 0 ? netplay_weather_bits::rain : 0) |
-                      (hail_intensity > 0 ? netplay_weather_bits::hail : 0) |
-                      (snow_intensity > 0 ? netplay_weather_bits::snow : 0) |
+    m.precipitation = (is_raining() ? netplay_weather_bits::rain : 0) |
+                      (is_hailing() ? netplay_weather_bits::hail : 0) |
+                      (is_snowing() ? netplay_weather_bits::snow : 0) |
                       (get_thunder() ? netplay_weather_bits::thunder : 0);
     m.time_of_day = time_of_day;
     m.visibility = visibility;
@@ -88,18 +89,24 @@ netplay_msg_weather live_weather() {
     m.wave_height = *get_wave_height_ptr();
     m.sea_level = *get_sea_level_ptr();
     m.day = day_value;
-    // The current (direction, speed) and the running transition's target
-    // slots come with the weather model; until then the target is the
-    // weather as it is.
-    m.target_precipitation = m.precipitation;
-    m.target_cloud_eighths = static_cast<float>(m.cloud_eighths);
-    m.target_cloud_value = static_cast<float>(m.cloud_value);
-    m.end_time_of_day = m.time_of_day;
-    m.target_visibility = m.visibility;
-    m.target_wind_direction = m.wind_direction;
-    m.target_wind_speed = m.wind_speed;
-    m.target_wave_height = m.wave_height;
-    m.target_sea_level = m.sea_level;
+    m.current_direction = current_direction;
+    m.current_speed = current_speed;
+    // The running transition's target.
+    const weather_state& t = weather_transition.target;
+    m.target_precipitation = (t.rain > 0 ? netplay_weather_bits::rain : 0) |
+                             (t.hail > 0 ? netplay_weather_bits::hail : 0) |
+                             (t.snow > 0 ? netplay_weather_bits::snow : 0) |
+                             (t.thunder > 0 ? netplay_weather_bits::thunder : 0);
+    m.target_cloud_eighths = t.low_clouds;
+    m.target_cloud_value = t.high_clouds;
+    m.end_time_of_day = t.time;
+    m.target_visibility = t.visibility;
+    m.target_wind_direction = t.wind_direction;
+    m.target_wind_speed = t.wind_speed;
+    m.target_wave_height = t.wave_height;
+    m.target_current_direction = t.current_direction;
+    m.target_current_speed = t.current_speed;
+    m.target_sea_level = t.sea_level;
     return m;
 }
 
@@ -113,16 +120,32 @@ void apply_weather(const netplay_msg_weather& m) {
     visibility = std::clamp(m.visibility, 0.0f, 25000.0f);
     time_of_day = std::fmod(std::fabs(m.time_of_day), 24.0f);
     day_value = m.day;
-    weather_clearness = std::clamp(visibility * 0.00004f + (4 - m.cloud_eighths) * 0.125f, 0.0f, 1.0f);
+    weather_clearness = weather_clearness_for(visibility, m.cloud_eighths);
     *get_wave_height_ptr() = std::max(m.wave_height, 0.0f);
     rebuild_wave_spectrum();
-    // The current's direction, speed and vector (sin x speed, cos x speed)
-    // are stored here once the weather model keeps a current.
+    current_direction = m.current_direction;
+    current_speed = m.current_speed;
+    current_x = std::sin(current_direction) * current_speed;
+    current_z = std::cos(current_direction) * current_speed;
     *get_sea_level_ptr() = m.sea_level;
-    // The weather model's transition starts here (weather_capture_start)
-    // towards the message's target slots: current, sea level, wind, wave
-    // height, visibility, clouds, precipitation (1.5 for each set bit) and
-    // the end time.
+    // The transition starts from here towards the sender's target; a set
+    // precipitation bit targets 1.5, so it stays on through the blend.
+    weather_capture_start();
+    weather_state& t = weather_transition.target;
+    t.current_direction = m.target_current_direction;
+    t.current_speed = m.target_current_speed;
+    t.sea_level = m.target_sea_level;
+    t.wind_direction = m.target_wind_direction;
+    t.wind_speed = m.target_wind_speed;
+    t.wave_height = m.target_wave_height;
+    t.visibility = m.target_visibility;
+    t.low_clouds = m.target_cloud_eighths;
+    t.high_clouds = m.target_cloud_value;
+    t.rain = m.target_precipitation & netplay_weather_bits::rain ? 1.5f : 0.0f;
+    t.hail = m.target_precipitation & netplay_weather_bits::hail ? 1.5f : 0.0f;
+    t.snow = m.target_precipitation & netplay_weather_bits::snow ? 1.5f : 0.0f;
+    t.thunder = m.target_precipitation & netplay_weather_bits::thunder ? 1.5f : 0.0f;
+    t.time = m.end_time_of_day;
 }
 
 // Applies a remote player's own-boat state; a number outside the list is

@@ -11,6 +11,8 @@
 #include "netplay/netplay_session.h"
 #include "platform/timing.h"
 #include "tests/world/scene_fixture.h"
+#include "world/render_state.h"
+#include "world/weather.h"
 
 namespace {
 
@@ -69,6 +71,9 @@ TEST_F(SceneNetplay, ANewcomerGetsTheBoatListAndTheWeather) {
     EXPECT_EQ(l.north[1], -40.0f);
     EXPECT_EQ(l.heading[1], 1.0f);
     EXPECT_EQ(peer_.inbox().weather.wind_speed, 6.5f);
+    // The target of the host's running transition travels with it.
+    EXPECT_EQ(peer_.inbox().weather.end_time_of_day, weather_transition.target.time);
+    EXPECT_EQ(peer_.inbox().weather.target_wind_speed, weather_transition.target.wind_speed);
 }
 
 TEST_F(SceneNetplay, BoatStatesOwnTheirBoatUntilTheyStop) {
@@ -138,11 +143,27 @@ TEST_F(SceneNetplay, TheLatestWeatherWinsAndAMissingSceneryIsReported) {
     w.wind_speed = 3.0f;
     peer_.send(0, w);
     w.wind_speed = 9.0f;
+    w.current_direction = 1.5707964f;
+    w.current_speed = 2.0f;
+    w.target_precipitation = netplay_weather_bits::rain | netplay_weather_bits::thunder;
+    w.target_wind_speed = 12.0f;
+    w.target_cloud_eighths = 6.0f;
+    w.end_time_of_day = 20.0f;
     peer_.send(0, w);
     ASSERT_TRUE(pump([&] { return netplay_program_session().inbox().weather.wind_speed == 9.0f; }));
     scene.netplay_update();
     EXPECT_EQ(wind_speed, 9.0f);
     EXPECT_NEAR(weather_clearness, 0.4f, 1e-6f);
+    EXPECT_NEAR(current_x, 2.0f, 1e-5f);
+    EXPECT_NEAR(current_z, 0.0f, 1e-5f);
+    // The transition runs from here to the sender's target.
+    EXPECT_EQ(weather_transition.start.wind_speed, 9.0f);
+    EXPECT_EQ(weather_transition.target.wind_speed, 12.0f);
+    EXPECT_EQ(weather_transition.target.low_clouds, 6.0f);
+    EXPECT_EQ(weather_transition.target.rain, 1.5f);
+    EXPECT_EQ(weather_transition.target.hail, 0.0f);
+    EXPECT_EQ(weather_transition.target.thunder, 1.5f);
+    EXPECT_EQ(weather_transition.target.time, 20.0f);
 
     netplay_msg_scenery sc;
     std::strcpy(sc.name, "Nowhere");
