@@ -69,6 +69,8 @@ void update_scene_frame() {
 }
 
 void run_frame() {
+    // The network session is served on this thread in every pass.
+    netplay_service();
     if (app_minimized) {
         if (!start_screen_up && options.run_when_minimized) {
             update_clock();
@@ -259,7 +261,7 @@ int app_main(const app_start& start) {
     release_d3d();
     release_input();
     sound_shutdown();
-    netplay_close();
+    netplay_shutdown();
     log_write_file(log_file_name);
     save_settings(settings_file_name);
 

@@ -136,7 +136,8 @@ bool get_boat_position(int32_t i, float out[3]) {
 const char* get_vivora_name_by_id(int32_t id) {
     if (id == 0)
         return "";
-    for (int32_t k = 0; k < netplay_player_count && k < max_netplay_players; ++k)
+    // Entries are reused in place: search the whole table.
+    for (int32_t k = 0; k < max_netplay_players; ++k)
         if (netplay_players[k].id == id)
             return netplay_players[k].name;
     return "";

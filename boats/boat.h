@@ -204,8 +204,10 @@ public:
     float light_dir[boat_max_lights] = {};
     float light_arc[boat_max_lights] = {};
 
-    // --- 6. network owner (0 = local)
+    // --- 6. network owner (0 = local) and the tick at which a remote
+    // owner's control lapses without a new state
     int32_t owner_id = 0;
+    uint32_t owner_until_ms = 0;
 
     // --- 7. sailed track
     int32_t track_count = 1;

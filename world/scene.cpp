@@ -640,10 +640,7 @@ void scene::update_frozen() {
     netplay_update();
 }
 
-void scene::netplay_update() {
-    // The network exchange of this frame (the peers' boats, weather and
-    // messages) runs here once the session code lands.
-}
+// scene::netplay_update: world/scene_netplay.cpp.
 
 // ---------------------------------------------------------------- drawing
 
