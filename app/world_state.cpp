@@ -450,6 +450,22 @@ void register_land_object(frame* f) {
         world_land->add_object(f);
 }
 
+// The camera's position on the chart: longitude and chart y (minus the
+// latitude) of the land's geometry; 0 without a land.
+float get_camera_chart_x() {
+    if (!world_land)
+        return 0.0f;
+    const land& l = *world_land;
+    return (main_camera.world.m[3][0] / l.land_size + static_cast<float>(l.centre_column)) * l.deg_per_column + l.east_coord;
+}
+float get_camera_chart_y() {
+    if (!world_land)
+        return 0.0f;
+    const land& l = *world_land;
+    return (1023.0f - (main_camera.world.m[3][2] / l.land_size + static_cast<float>(l.centre_row))) * l.deg_per_row +
+           l.south_coord;
+}
+
 void unregister_land_object(frame* f) {
     if (world_land)
         world_land->remove_object(f);

@@ -172,6 +172,9 @@ void collect_surface_heights(int32_t* count, float* heights, int32_t capacity);
 // ---- Land forwarders ----
 // Adds / removes a frame in the land's list of registered frames (moved
 // with the world, animated by the land); nothing without a land.
+// The camera's longitude and chart y (minus the latitude), in degrees.
+float get_camera_chart_x();
+float get_camera_chart_y();
 void register_land_object(frame* f);
 void unregister_land_object(frame* f);
 
@@ -194,7 +197,6 @@ void wrap_angles();
 // Still to come, each a one-line forwarder to an object not built yet:
 //   weather: is_raining, is_hailing, is_snowing read the
 //        precipitation layers' vertex counts;
-//   camera: get_camera_chart_x, get_camera_chart_y;
 //   land: get_map_depth, get_elevation_at_frame,
 //         is_below_ground, add_smoke;
 //   scene: request_cruise_load, save_cruise, load_panel_set, set_scenery,

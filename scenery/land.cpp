@@ -460,7 +460,7 @@ void land::load_scenery(std::string_view name) {
     // Loading the land textures runs the elevation, the chart, the overview
     // map and the sky colours (and the terrain with its option).
     load_textures();
-    // The radio triggers are loaded here (land::load_radio).
+    load_radio();
     update_textures();
     // Then the tile objects (land::load_tile_objects), and the scene
     // re-scatters its plants and rocks.
@@ -523,6 +523,7 @@ bool land::set_origin() {
     // triggers, blend textures and tile objects are reloaded, and the world
     // shifts by the fractional remainder as above.
     load_textures();
+    load_radio();
     update_textures();
     return true;
 }

@@ -251,6 +251,39 @@ public:
     // its elevation, and the overview map.
     void load_scenery(std::string_view name);
 
+    // ---- Radio triggers (land_radio.cpp): "radio.txt" of the scenery, two
+    // lines a record (eight numbers, then a text: a ".wav" sound, a ".mid"
+    // music file or a message), checked every 3 seconds by update.
+    static constexpr int32_t max_radio_records = 1024;
+    static constexpr size_t radio_text_capacity = 256;
+    enum radio_value : int32_t { rv_east, rv_north, rv_heading_low, rv_heading_high, rv_speed_low, rv_speed_high, rv_radius, rv_repeat, radio_value_count };
+    struct radio_record {
+        float values[radio_value_count] = {};
+        char text[radio_text_capacity] = {};
+        uint32_t next_time = 0;  // tick (ms) from which the record may fire again
+    };
+    std::vector<radio_record> radio;  // at most max_radio_records
+    int32_t radio_count() const { return static_cast<int32_t>(radio.size()); }
+    // What the triggers are checked against.
+    struct radio_viewer {
+        float longitude = 0.0f;  // degrees east
+        float chart_y = 0.0f;    // minus the latitude
+        float speed = 0.0f;      // knots
+        float heading = 0.0f;    // degrees 0..360
+        uint32_t tick = 0;
+        bool sound = false;      // sound is available
+        bool music = false;      // and "Play music when required" is on
+    };
+    // Reads "radio.txt" of the current scenery (none: no records).
+    void load_radio();
+    // Parses the text of a radio file into the records.
+    void parse_radio(std::string_view text);
+    // One check of every record against the viewer as the world state has
+    // it; the form with a viewer fires the records that match and returns
+    // how many fired (their indices go to fired when given).
+    void run_radio();
+    int32_t run_radio(const radio_viewer& v, std::vector<int32_t>* fired = nullptr);
+
     // ---- Registered frames: everything that must move with the world when
     // it is re-centred (camera, sky, boats' bodies, effects). A compact list
     // without duplicates or null entries; the land never owns them.
