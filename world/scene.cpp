@@ -418,9 +418,8 @@ bool scene::shutdown() {
     rocks.release();
     // The lightning sprite and the cloud sprites are released here.
     sea.release();
-    land.release_textures();
+    land.release_objects();
     land.terrain_mesh.release();
-    land.clear_objects();
     sky.release();
     release_scene_textures();
     initialized = false;
@@ -497,11 +496,10 @@ void interact_boats(boat& a, boat& b) {
 }  // namespace
 
 void scene::update() {
-    // 1. The land (its terrain mesh around the viewer; tile streaming, event
-    // scripts and radio triggers come with the streaming), then its
-    // registered frames (boat bodies, floaters, effects).
+    // 1. The land: re-centring and tile streaming, the terrain mesh around
+    // the viewer, the animation of its tiles and registered frames (boat
+    // bodies, floaters, effects), radio triggers and cell events.
     land.update();
-    land.animate_objects();
     // 2. The wave field of this frame.
     sea.update();  // the wave field, the surface mesh and the caustics
     // 3. The game controllers turn the view.
