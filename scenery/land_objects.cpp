@@ -62,7 +62,11 @@ struct def_reader {
     }
     bool count(int64_t& out) {
         std::string t;
-        return word(t) && plat::parse_i64(t, out) && out >= 0 && out <= max_def_count;
+        int64_t v = 0;
+        if (!word(t) || !plat::parse_i64(t, v) || v < 0 || v > max_def_count)
+            return false;
+        out = v;
+        return true;
     }
 };
 
