@@ -36,9 +36,11 @@ struct isle_device {
         dir = fs::temp_directory_path() / ("qx_bench_tiles_" + std::to_string(::getpid()));
         std::error_code ec;
         fs::create_directories(dir, ec);
-        for (const char* sub : {"scenery/Isle", "models"})
+        for (const char* sub : {"scenery/Isle", "models"}) {
+            fs::create_directories(dir / sub, ec);
             fs::copy(fs::path(QX_RUNTIME_DIR) / sub, dir / sub,
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        }
         fs::current_path(dir, ec);
         if (!plat::video_init())
             return;
@@ -64,9 +66,10 @@ struct isle_device {
     }
 };
 
-// The harbour (row 452, column 512) in the window's east column, then one
-// step east and back each iteration: each loads one column of 40 cells and
-// releases one.
+// One step east that brings the harbour's column (column 512: the harbour
+// group, the pier and a light of the object list) into the window's east
+// column: 40 cells loaded, one column released. The step back is not
+// timed.
 void BM_tile_step_over_harbour(benchmark::State& state) {
     isle_device device;
     if (!device.ok) {
@@ -78,7 +81,7 @@ void BM_tile_step_over_harbour(benchmark::State& state) {
     current_scenery[0] = '\0';
     list_sceneries();
     auto l = std::make_unique<land>();
-    l->centre_column = 512 - 20 + 1;
+    l->centre_column = 512 - 20;
     l->centre_row = 452;
     l->load_scenery("Isle");
     if (!scenery_found) {
@@ -86,15 +89,17 @@ void BM_tile_step_over_harbour(benchmark::State& state) {
         return;
     }
     log_clear();
-    int k = 0;
     int64_t cells = 0;
     for (auto _ : state) {
-        const int dc = (k++ & 1) ? -1 : 1;
-        l->centre_column += dc;
+        ++l->centre_column;
         const int before = l->cells_loaded;
-        l->step_tiles(dc, 0);
+        l->step_tiles(1, 0);
         cells += l->cells_loaded - before;
+        state.PauseTiming();
+        --l->centre_column;
+        l->step_tiles(-1, 0);
         log_clear();
+        state.ResumeTiming();
     }
     state.counters["cells_with_objects"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kAvgIterations);
     current_scenery[0] = '\0';
