@@ -8,6 +8,7 @@
 //   E, then E event records (a keyword, some followed by one word).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -294,7 +295,7 @@ bool land::load_listed_objects(int32_t a, int32_t b, int32_t row, int32_t column
     const int32_t count = std::clamp(listed_object_count, 0, max_listed_objects);
     for (int32_t k = 0; k < count; ++k) {
         const float* v = listed_object_values[k];
-        if (static_cast<int32_t>(v[lv_column]) != column || static_cast<int32_t>(v[lv_row]) != row)
+        if (std::trunc(v[lv_column]) != static_cast<float>(column) || std::trunc(v[lv_row]) != static_cast<float>(row))
             continue;
         char name[listed_name_capacity];
         plat::copy_bounded(name, std::string_view(listed_object_names[k], strnlen(listed_object_names[k], listed_name_capacity)));
@@ -321,6 +322,13 @@ void place_on_ground(const land& l, frame* f, float x, float z, float height, bo
     f->set_position(x, h + height, z);
 }
 
+// The integer part of a count parameter, within the array's capacity.
+int32_t instance_count(float s) {
+    if (!(s >= 1.0f))
+        return 0;
+    return static_cast<int32_t>(std::min(s, static_cast<float>(array::max_instances)));
+}
+
 void raise_extent(land& l, frame* f) {
     f->update_transform();
     f->update_radius();
@@ -344,7 +352,7 @@ void land::create_object(int32_t a, int32_t b, const char* name, float x, float 
         mesh* m = nullptr;
         if (!g || create_mesh(g, &m) != plat::ok)
             return;
-        std::string p = is_lit ? model_path(name, "_n.x") : model_path(name, "_d.x");
+        std::string p;
         if (!resolve(name, is_lit ? "_n.x" : "_d.x", p))
             p = model_path(name, ".x");
         m->load(p);
@@ -417,7 +425,7 @@ void land::create_object(int32_t a, int32_t b, const char* name, float x, float 
         if (!g || array::create(g, &arr) != plat::ok)
             return;
         arr->set_position(x, height, z);
-        arr->count = std::clamp(static_cast<int32_t>(std::max(s, -1.0f)), 0, array::max_instances);
+        arr->count = instance_count(s);
         arr->radius = p7;
         arr->quad_width = arr->quad_height = 15.0f;
         arr->additive = 1;
@@ -496,7 +504,7 @@ void land::create_object(int32_t a, int32_t b, const char* name, float x, float 
             return;
         }
         arr->set_position(x, height, z);
-        arr->count = std::min(static_cast<int32_t>(std::min(s, 1e6f)), array::max_instances);
+        arr->count = instance_count(s);
         arr->quad_width = world_scale * p5;
         arr->quad_height = world_scale * p6;
         arr->radius = p7;
