@@ -8,6 +8,7 @@
 #include "graphics/visual.h"
 #include "platform/gfx.h"
 #include "platform/math3d.h"
+#include "scenery/radio_file.h"
 #include "scenery/terrain.h"
 
 class frame;
@@ -269,14 +270,13 @@ public:
     // ---- Radio triggers (land_radio.cpp): "radio.txt" of the scenery, two
     // lines a record (eight numbers, then a text: a ".wav" sound, a ".mid"
     // music file or a message), checked every 3 seconds by update.
-    static constexpr int32_t max_radio_records = 1024;
-    static constexpr size_t radio_text_capacity = 256;
-    enum radio_value : int32_t { rv_east, rv_north, rv_heading_low, rv_heading_high, rv_speed_low, rv_speed_high, rv_radius, rv_repeat, radio_value_count };
-    struct radio_record {
-        float values[radio_value_count] = {};
-        char text[radio_text_capacity] = {};
-        uint32_t next_time = 0;  // tick (ms) from which the record may fire again
-    };
+    static constexpr int32_t max_radio_records = ::max_radio_records;
+    static constexpr size_t radio_text_capacity = ::radio_text_capacity;
+    using radio_value = ::radio_value;
+    using radio_record = ::radio_record;
+    static constexpr radio_value rv_east = ::rv_east, rv_north = ::rv_north, rv_heading_low = ::rv_heading_low,
+                                 rv_heading_high = ::rv_heading_high, rv_speed_low = ::rv_speed_low,
+                                 rv_speed_high = ::rv_speed_high, rv_radius = ::rv_radius, rv_repeat = ::rv_repeat;
     std::vector<radio_record> radio;  // at most max_radio_records
     int32_t radio_count() const { return static_cast<int32_t>(radio.size()); }
     // What the triggers are checked against.
