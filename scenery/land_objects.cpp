@@ -29,6 +29,7 @@
 #include "platform/text.h"
 #include "scenery/array.h"
 #include "scenery/blinker.h"
+#include "scenery/group_file.h"
 #include "scenery/land.h"
 #include "scenery/object_list.h"
 #include "world/release_frame.h"
@@ -37,39 +38,6 @@
 namespace {
 
 constexpr size_t max_def_file = 4u << 20;
-constexpr int64_t max_def_count = 1 << 20;  // records a count may announce
-constexpr size_t token_capacity = 64;       // characters of a word that are kept
-
-// The token stream of a group file.
-struct def_reader {
-    std::string_view d;
-    size_t at = 0;
-    // The next token; false at the end of the file. Longer tokens are cut
-    // to token_capacity - 1 characters.
-    bool word(std::string& out) {
-        while (at < d.size() && static_cast<unsigned char>(d[at]) <= ' ')
-            ++at;
-        if (at >= d.size())
-            return false;
-        size_t start = at;
-        while (at < d.size() && static_cast<unsigned char>(d[at]) > ' ')
-            ++at;
-        out.assign(d.substr(start, std::min(at - start, token_capacity - 1)));
-        return true;
-    }
-    bool number(float& out) {
-        std::string t;
-        return word(t) && plat::parse_f32(t, out) && std::isfinite(out);
-    }
-    bool count(int64_t& out) {
-        std::string t;
-        int64_t v = 0;
-        if (!word(t) || !plat::parse_i64(t, v) || v < 0 || v > max_def_count)
-            return false;
-        out = v;
-        return true;
-    }
-};
 
 // Reads "<name>" resolved by find_model_file; false with a log line when the
 // file is missing or cannot be read (missing is silent).
@@ -161,32 +129,23 @@ bool land::load_object_file(const char* name, int32_t a, int32_t b) {
     std::string data;
     if (!name || !read_group_file(name, data))
         return true;
+    std::vector<group_object> objects;
+    std::string error;
+    if (!parse_group_objects(data, objects, error))
+        log_printf("%s: %s; the rest of the file is skipped", name, error.c_str());
     loading_scale saved;
     current_loading = &saved;
     const float cell = land_size;
     const float ox = static_cast<float>(b) * cell - lod_half_width;
     const float oz = static_cast<float>(a) * cell - lod_half_width;
-    def_reader in{data};
-    int64_t n = 0;
-    if (!in.count(n))
-        log_printf("%s: no valid object count", name);
-    for (int64_t k = 0; k < n; ++k) {
-        std::string word;
-        float v[7];
-        bool ok = in.word(word);
-        for (float& x : v)
-            ok = ok && in.number(x);
-        if (!ok) {
-            log_printf("%s: object record %lld is incomplete; the rest of the file is skipped", name,
-                       static_cast<long long>(k + 1));
-            break;
-        }
-        if (!plat::is_content_path(word)) {
-            log_printf("%s: object name \"%s\" refused", name, word.c_str());
+    for (const group_object& o : objects) {
+        if (!plat::is_content_path(o.name)) {
+            log_printf("%s: object name \"%s\" refused", name, o.name);
             continue;
         }
-        create_object(a, b, word.c_str(), ox + v[0] * cell, oz + v[1] * cell, v[2] * cell * world_scale, v[3], v[4],
-                      v[5], v[6]);
+        const float* v = o.values;
+        create_object(a, b, o.name, ox + v[0] * cell, oz + v[1] * cell, v[2] * cell * world_scale, v[3], v[4], v[5],
+                      v[6]);
     }
     current_loading = nullptr;
     return true;
@@ -196,46 +155,17 @@ void land::run_tile_events(const char* name) {
     std::string data;
     if (!name || !read_group_file(name, data))
         return;
-    def_reader in{data};
-    int64_t n = 0;
-    if (!in.count(n)) {
-        log_printf("%s: no valid object count", name);
-        return;
-    }
-    std::string word;
-    float v;
-    for (int64_t k = 0; k < n; ++k) {
-        bool ok = in.word(word);
-        for (int i = 0; i < 7; ++i)
-            ok = ok && in.number(v);
-        if (!ok) {
-            log_printf("%s: object record %lld is incomplete; no events run", name, static_cast<long long>(k + 1));
+    std::vector<group_event> events;
+    std::string error;
+    if (!parse_group_events(data, events, error)) {
+        log_printf("%s: %s", name, error.c_str());
+        if (events.empty())
             return;
-        }
-    }
-    // A file may end after its objects.
-    int64_t e = 0;
-    std::string t;
-    if (!in.word(t))
-        return;
-    if (!plat::parse_i64(t, e) || e < 0 || e > max_def_count) {
-        log_printf("%s: no valid event count", name);
-        return;
     }
     const bool sound = sound_ready != 0;
-    for (int64_t k = 0; k < e; ++k) {
-        if (!in.word(word)) {
-            log_printf("%s: event record %lld is missing", name, static_cast<long long>(k + 1));
-            return;
-        }
-        const char* w = word.c_str();
-        std::string arg;
-        auto read_arg = [&]() {
-            if (in.word(arg))
-                return true;
-            log_printf("%s: event \"%s\" has no word", name, w);
-            return false;
-        };
+    for (const group_event& ev : events) {
+        const char* w = ev.keyword;
+        const std::string arg = ev.word;
         char path[260];
         if (contains(w, "Fuel")) {
             refuel_own_boat();
@@ -248,21 +178,20 @@ void land::run_tile_events(const char* name) {
                     music_play(path);
             }
         } else if (contains(w, "Music")) {
-            if (!read_arg())
-                return;
             if (sound && options.play_music) {
                 if (!plat::is_content_path(arg)) {
                     log_printf("%s: music name \"%s\" refused", name, arg.c_str());
                     continue;
                 }
                 plat::copy_bounded(path, arg + ".mid");
-                if (!find_sound_file(path))
+                if (!find_sound_file(path)) {
                     plat::copy_bounded(path, arg);
+                    if (!find_sound_file(path))
+                        continue;
+                }
                 music_play(path);
             }
         } else if (contains(w, "Sound")) {
-            if (!read_arg())
-                return;
             if (sound) {
                 if (!plat::is_content_path(arg)) {
                     log_printf("%s: sound name \"%s\" refused", name, arg.c_str());
@@ -273,8 +202,6 @@ void land::run_tile_events(const char* name) {
                     sound_play_file(path);
             }
         } else if (contains(w, "AddAnimal") || contains(w, "DelAnimal")) {
-            if (!read_arg())
-                return;
             if (!plat::is_safe_name(arg)) {
                 log_printf("%s: animal name \"%s\" refused", name, arg.c_str());
                 continue;

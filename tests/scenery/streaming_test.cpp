@@ -15,6 +15,7 @@
 #include "graphics/camera.h"
 #include "graphics/frame.h"
 #include "scenery/array.h"
+#include "scenery/group_file.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
 #include "world/render_state.h"
@@ -358,6 +359,36 @@ TEST_F(ObjectKinds, GroupFilesAreReadSafely) {
     l->reset_tiles();
     l->load_object_file("p009.def", 1, 1);
     l->run_tile_events("p009.def");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GroupFile, EventRecordsAndTheirWords) {
+    std::vector<group_event> e;
+    std::string error;
+    // "RMusic" takes no word (it is tested before "Music"); an unknown
+    // keyword takes none either.
+    ASSERT_TRUE(parse_group_events("1 Hut 0 0 0 1 1 1 1\n6\nRMusic\nMusic theme\nSound bell.wav\nWaves\nNoAnimals\nFuel\n",
+                                   e, error))
+        << error;
+    ASSERT_EQ(e.size(), 6u);
+    const char* want[6][2] = {{"RMusic", ""}, {"Music", "theme"}, {"Sound", "bell.wav"},
+                              {"Waves", ""},  {"NoAnimals", ""},  {"Fuel", ""}};
+    for (size_t k = 0; k < 6; ++k) {
+        EXPECT_STREQ(e[k].keyword, want[k][0]);
+        EXPECT_STREQ(e[k].word, want[k][1]);
+    }
+    // A word missing at the end: the records before it stand.
+    EXPECT_FALSE(parse_group_events("0 2 Fuel AddAnimal", e, error));
+    EXPECT_EQ(e.size(), 1u);
+    // Incomplete objects: no events.
+    EXPECT_FALSE(parse_group_events("2 Hut 0 0 0 1 1 1 1 Hut 0 0\n1 Fuel", e, error));
+    EXPECT_TRUE(e.empty());
+    // A file that ends after its objects has no events.
+    EXPECT_TRUE(parse_group_events("0", e, error));
+    EXPECT_TRUE(e.empty());
 }
 
 }  // namespace
