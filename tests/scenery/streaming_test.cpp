@@ -10,11 +10,13 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/world_boats.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/frame.h"
 #include "scenery/array.h"
+#include "scenery/blinker.h"
 #include "scenery/group_file.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
@@ -193,6 +195,28 @@ TEST_F(Streaming, CellEventsRunOncePerCell) {
     main_camera.move_by(-cell, 0.0f, 0.0f);
     l->check_tile_events();
     EXPECT_STREQ(status_text, "Boat Refueled");
+}
+
+TEST_F(Streaming, RouteBeaconsAtTheWaypoints) {
+    waypoint_count = 2;
+    waypoint_x[0] = static_cast<float>(l->centre_column) + 2.0f;
+    waypoint_y[0] = static_cast<float>(l->centre_row) - 1.0f;
+    waypoint_x[1] = static_cast<float>(l->centre_column);
+    waypoint_y[1] = static_cast<float>(l->centre_row) + 3.5f;
+    l->create_waypoints();
+    ASSERT_NE(l->waypoint_beacons[0], nullptr);
+    ASSERT_NE(l->waypoint_beacons[1], nullptr);
+    EXPECT_EQ(l->waypoint_beacons[0]->parent, l->light_root);
+    EXPECT_NEAR(l->waypoint_beacons[0]->local_position().x, 2.0f * cell, 1e-3);
+    EXPECT_NEAR(l->waypoint_beacons[0]->local_position().z, -1.0f * cell, 1e-3);
+    EXPECT_NEAR(l->waypoint_beacons[1]->local_position().z, 3.5f * cell, 1e-3);
+    waypoint_count = 1;
+    l->create_waypoints();
+    EXPECT_NE(l->waypoint_beacons[0], nullptr);
+    EXPECT_EQ(l->waypoint_beacons[1], nullptr);
+    waypoint_count = 0;
+    l->create_waypoints();
+    EXPECT_EQ(l->waypoint_beacons[0], nullptr);
 }
 
 // ---------------------------------------------------------------- object kinds
