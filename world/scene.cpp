@@ -284,11 +284,11 @@ void scene::init() {
     load_scene_textures();
     light_pool_reset();
     show_startup_message("Initializing land");
-    land.clear_objects();
+    // The land drops its device objects, tiles and registered frames.
+    land.release();
     land.mesh_step = land_mesh_step;
     land.land_material = white_material;
     land.second_material = caustics_material;
-    // land::release drops the land's device objects and tiles here.
     show_startup_message("Initializing sea");
     sea.maximal_sea = options.maximal_sea;
     if (!sea.init()) {
