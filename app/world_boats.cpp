@@ -522,7 +522,9 @@ void compute_route_turns() {
 
 void on_route_changed() {
     compute_route_turns();
-    // land::create_waypoints rebuilds the route's markers here.
+    // The route's beacons.
+    if (world_land)
+        world_land->create_waypoints();
 }
 
 bool get_waypoint_position(int32_t n, float* x, float* z) {

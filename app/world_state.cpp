@@ -268,7 +268,17 @@ void chart_to_map(float x, float y, float* c, float* r) {
     if (r) *r = (chart_origin_y + y) / chart_scale_y + 1023.0f;
 }
 
+// The scene's land holds the object map and the tile set; these globals
+// follow it (a tile reset makes a new root).
+static void follow_land() {
+    if (!world_land)
+        return;
+    scenery_byte_map = world_land->object_grid.data();
+    scenery_object_root = world_land->tiles_root;
+}
+
 uint8_t get_map_cell_value(float row, float column) {
+    follow_land();
     if (!scenery_byte_map)
         return 0;
     if (!(row >= 0.0f && row < map_side && column >= 0.0f && column < map_side))
@@ -288,8 +298,8 @@ void set_active_land_area(int32_t v) {
     if (world_land) {
         world_land->setup_lod();
         world_land->update_textures();
+        world_land->load_tile_objects();
     }
-    // land::load_tile_objects follows with tile streaming.
 }
 
 int32_t get_land_mesh_density() { return land_mesh_step; }
@@ -302,6 +312,7 @@ void set_land_mesh_density(int32_t v) {
     if (!start_screen_up && world_land) {
         world_land->setup_lod();
         world_land->update_textures();
+        world_land->load_tile_objects();
     }
 }
 
@@ -325,19 +336,21 @@ void set_terrain_mesh(bool on) {
     options.use_terrain_mesh = on ? 1 : 0;
     if (!start_screen_up && world_land) {
         // Behind the busy display: the land rebuilds as tiles or as the
-        // mesh (land::load_tile_objects follows with its issue); then the
-        // rocks and plants are scattered again.
+        // mesh with its tile objects; then the rocks and plants are
+        // scattered again.
         world_land->load();
+        world_land->load_tile_objects();
         scatter_fields();
     }
 }
 
 void reload_land() {
     if (!start_screen_up && world_land) {
-        // Behind the busy display (land::load_tile_objects follows with its
-        // issue); then the rocks and plants are scattered again.
+        // Behind the busy display; then the rocks and plants are scattered
+        // again.
         world_land->load_elevation();
         world_land->update_textures();
+        world_land->load_tile_objects();
         scatter_fields();
     }
 }
@@ -370,10 +383,11 @@ bool set_map_center(float longitude, float latitude) {
     world_land->move_objects(dx, 0.0f, dz);
     if (world_land->set_origin())
         return true;
-    // Behind the busy display; land::load_tile_objects and the scattering
-    // of rocks and plants again follow with their issues.
+    // Behind the busy display; the scattering of rocks and plants again
+    // follows with its issue.
     world_land->setup_lod();
     world_land->update_textures();
+    world_land->load_tile_objects();
     return false;
 }
 
@@ -430,6 +444,7 @@ void set_underwater_visibility(float v) {
 }
 
 bool pick_scenery_ray(const vec3& direction, const vec3& origin, float* distance) {
+    follow_land();
     if (!scenery_object_root || scenery_object_root->child_count == 0)
         return false;
     // Nearest-hit mode: every model on the ray's way lowers pick_distance.
@@ -468,16 +483,60 @@ void collect_surface_heights(int32_t* count, float* heights, int32_t capacity) {
             heights[(*count)++] = q.y;
     }
     // - a downward ray (0, -1, 0) from p through the land's objects
-    //   (land::query_area) adds p.y plus the hit's signed vertical offset;
+    //   (land::query_area) adds p.y plus the hit's signed vertical offset
+    //   (below);
     // - the same ray against each other boat's model frame (frame::hit_ray)
     //   adds p.y plus the same offset.
+    if (!world_land)
+        return;
+    float px = 0.0f, py = 0.0f, pz = 0.0f;
+    frame* own = nullptr;
+    get_own_world_position(&px, &py, &pz, &own);
+    if (!own)
+        return;
+    const vec3 p = own->world_position();
+    const vec3 down{0.0f, -1.0f, 0.0f};
+    float t = 0.0f;
+    mesh* hit = nullptr;
+    if (world_land->query_area(&down, &p, &t, &hit) && *count < capacity)
+        heights[(*count)++] = p.y - t;
 }
 
 // ---- Land forwarders ----
 
+bool is_below_ground(frame* f, float* h) {
+    if (!f || !world_land)
+        return false;
+    const float g = world_land->height_at(f->world.m[3][0], f->world.m[3][2]);
+    if (h)
+        *h = g;
+    return g > f->world.m[3][1];
+}
+
+void add_smoke(float x, float y, float z, uint8_t temporary) {
+    if (world_land)
+        world_land->add_smoke(x, y, z, temporary);
+}
+
 void register_land_object(frame* f) {
     if (world_land)
         world_land->add_object(f);
+}
+
+// The camera's position on the chart: longitude and chart y (minus the
+// latitude) of the land's geometry; 0 without a land.
+float get_camera_chart_x() {
+    if (!world_land)
+        return 0.0f;
+    const land& l = *world_land;
+    return (main_camera.world.m[3][0] / l.land_size + static_cast<float>(l.centre_column)) * l.deg_per_column + l.east_coord;
+}
+float get_camera_chart_y() {
+    if (!world_land)
+        return 0.0f;
+    const land& l = *world_land;
+    return (1023.0f - (main_camera.world.m[3][2] / l.land_size + static_cast<float>(l.centre_row))) * l.deg_per_row +
+           l.south_coord;
 }
 
 void unregister_land_object(frame* f) {

@@ -180,6 +180,14 @@ void collect_surface_heights(int32_t* count, float* heights, int32_t capacity);
 // ---- Land forwarders ----
 // Adds / removes a frame in the land's list of registered frames (moved
 // with the world, animated by the land); nothing without a land.
+// The camera's longitude and chart y (minus the latitude), in degrees.
+float get_camera_chart_x();
+float get_camera_chart_y();
+// The ground height under the frame (into h); true when it lies above
+// the frame.
+bool is_below_ground(frame* f, float* h);
+// A smoke column at a world point (a weapon hit).
+void add_smoke(float x, float y, float z, uint8_t temporary);
 void register_land_object(frame* f);
 void unregister_land_object(frame* f);
 
@@ -201,7 +209,9 @@ void wrap_angles();
 
 // Still to come, each a one-line forwarder to an object not built yet:
 //   camera: get_camera_chart_x, get_camera_chart_y;
-//   land: get_map_depth,
+//   weather: is_raining, is_hailing, is_snowing read the
+//        precipitation layers' vertex counts;
+//   land: get_map_depth, get_elevation_at_frame,
 //         is_below_ground, add_smoke;
 //   scene: request_cruise_load, save_cruise, load_panel_set, set_scenery,
 //          render_map_view, render_radar_view, render_sky_view,

@@ -10,6 +10,7 @@
 #include "platform/crand.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "app/world_boats.h"
 #include "scenery/catalog.h"
 
 float gust_noise_table[gust_noise_size];
@@ -276,7 +277,9 @@ land::land()
       heights(land_grid_cells, 0.0f),
       normals(3 * static_cast<size_t>(land_grid_cells), 0.0f),
       window_land_index(static_cast<size_t>(max_window) * max_window, 0),
-      window_cell_texture(static_cast<size_t>(max_window) * max_window, 0) {
+      window_cell_texture(static_cast<size_t>(max_window) * max_window, 0),
+      tile_ids(static_cast<size_t>(max_window) * max_window, 0),
+      light_ids(static_cast<size_t>(max_window) * max_window, 0) {
     fill_gust_noise_table();
     terrain_mesh.land_textures = land_textures;
     terrain_mesh.cell_textures = cell_textures;
@@ -285,9 +288,7 @@ land::land()
 }
 
 land::~land() {
-    // The tile objects are released here (land::release_objects) once tile
-    // streaming exists; then the textures and the terrain.
-    release_textures();
+    release_objects();
     terrain_mesh.release();
 }
 
@@ -460,10 +461,10 @@ void land::load_scenery(std::string_view name) {
     // Loading the land textures runs the elevation, the chart, the overview
     // map and the sky colours (and the terrain with its option).
     load_textures();
-    // The radio triggers are loaded here (land::load_radio).
+    load_radio();
     update_textures();
-    // Then the tile objects (land::load_tile_objects), and the scene
-    // re-scatters its plants and rocks.
+    load_tile_objects();
+    // Then the scene re-scatters its plants and rocks.
 }
 
 bool land::set_origin() {
@@ -503,11 +504,7 @@ bool land::set_origin() {
         // chart y here, once the shared route exists.
         std::string name(e.name, strnlen(e.name, catalogue_name_capacity));
         load_scenery(name);
-        // The world then shifts by the fractional remainder,
-        // dx = (column - centre_column) x land_size and
-        // dz = (row - centre_row) x land_size: every registered frame moves
-        // by (dx, 0, dz) and the boats by the same, once frames and the
-        // boat table exist.
+        shift_world(column, row);
         return true;
     }
 
@@ -521,10 +518,25 @@ bool land::set_origin() {
     centre_row = truncate_to_cell(1023.0 - lat / static_cast<double>(default_deg_per_cell));
     // Behind the busy display the land textures (with the elevation), radio
     // triggers, blend textures and tile objects are reloaded, and the world
-    // shifts by the fractional remainder as above.
+    // shifts by the fractional remainder.
+    const double column = lon / static_cast<double>(default_deg_per_cell);
+    const double row = 1023.0 - lat / static_cast<double>(default_deg_per_cell);
     load_textures();
+    load_radio();
     update_textures();
+    load_tile_objects();
+    shift_world(column, row);
     return true;
+}
+
+void land::shift_world(double column, double row) {
+    // The viewer keeps its place: the world moves by the fractional
+    // remainder of the new centre cell.
+    const double dx = (column - centre_column) * land_size, dz = (row - centre_row) * land_size;
+    if (!(std::fabs(dx) < 1.0e7 && std::fabs(dz) < 1.0e7))
+        return;
+    move_objects(static_cast<float>(dx), 0.0f, static_cast<float>(dz));
+    shift_boats(static_cast<float>(dx), 0.0f, static_cast<float>(dz));
 }
 
 // ---------------------------------------------------------------- registered frames

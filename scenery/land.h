@@ -5,10 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics/visual.h"
 #include "platform/gfx.h"
+#include "platform/math3d.h"
+#include "scenery/radio_file.h"
 #include "scenery/terrain.h"
 
 class frame;
+class blinker;
+class array;
+class visual;
+class mesh;
 
 // The land: the 1024 x 1024 cell grid of the current scenery and everything
 // derived from it (heights, sea-bed depths, normals, geometry), the scenery
@@ -88,6 +95,9 @@ template <size_t N>
 bool find_model_file(char (&name)[N]) { return find_model_file(name, N); }
 template <size_t N>
 bool find_sound_file(char (&name)[N]) { return find_sound_file(name, N); }
+
+// A line of the busy display shown while the land loads.
+void show_progress(const char* text);
 
 class land {
 public:
@@ -182,8 +192,11 @@ public:
     void release_textures();
     // Rebuilds the land for the current value of "Use terrain mesh".
     void load();
-    // The land's per-frame step: with "Use terrain mesh" the mesh follows
-    // the viewer (tile streaming joins it here).
+    // The land's per-frame step: re-centres the world on the camera by
+    // whole cells (streaming the window's tile objects), rebuilds the tiles
+    // when day turns to night, lets the terrain mesh follow, animates the
+    // tile and light sets and the registered frames, and every 3 seconds
+    // checks the radio triggers and the current cell's events.
     void update();
 
     // ---- Land drawing (land_draw.cpp).
@@ -246,10 +259,135 @@ public:
     // After a re-centring: switches to the smallest catalogued scenery that
     // contains the centre, or to the open sea. True when it switched.
     bool set_origin();
+    // Moves the registered frames and the boats by the fractional remainder
+    // of a new centre cell at grid (column, row).
+    void shift_world(double column, double row);
 
     // The land's part of loading a scenery: the name, its configuration and
     // its elevation, and the overview map.
     void load_scenery(std::string_view name);
+
+    // ---- Radio triggers (land_radio.cpp): "radio.txt" of the scenery, two
+    // lines a record (eight numbers, then a text: a ".wav" sound, a ".mid"
+    // music file or a message), checked every 3 seconds by update.
+    static constexpr int32_t max_radio_records = ::max_radio_records;
+    static constexpr size_t radio_text_capacity = ::radio_text_capacity;
+    using radio_value = ::radio_value;
+    using radio_record = ::radio_record;
+    static constexpr radio_value rv_east = ::rv_east, rv_north = ::rv_north, rv_heading_low = ::rv_heading_low,
+                                 rv_heading_high = ::rv_heading_high, rv_speed_low = ::rv_speed_low,
+                                 rv_speed_high = ::rv_speed_high, rv_radius = ::rv_radius, rv_repeat = ::rv_repeat;
+    std::vector<radio_record> radio;  // at most max_radio_records
+    int32_t radio_count() const { return static_cast<int32_t>(radio.size()); }
+    // What the triggers are checked against.
+    struct radio_viewer {
+        float longitude = 0.0f;  // degrees east
+        float chart_y = 0.0f;    // minus the latitude
+        float speed = 0.0f;      // knots
+        float heading = 0.0f;    // degrees 0..360
+        uint32_t tick = 0;
+        bool sound = false;      // sound is available
+        bool music = false;      // and "Play music when required" is on
+    };
+    // Reads "radio.txt" of the current scenery (none: no records).
+    void load_radio();
+    // Parses the text of a radio file into the records.
+    void parse_radio(std::string_view text);
+    // One check of every record against the viewer as the world state has
+    // it; the form with a viewer fires the records that match and returns
+    // how many fired (their indices go to fired when given).
+    void run_radio();
+    int32_t run_radio(const radio_viewer& v, std::vector<int32_t>* fired = nullptr);
+
+    // ---- Tile objects (land_tiles.cpp: streaming; land_objects.cpp: the
+    // object definition files "p%03d.def" and the object kinds).
+    // Window cell (a, b) (window row, column) is grid cell (centre_row -
+    // lod_window / 2 + a, centre_column - lod_window / 2 + b); its origin is
+    // (b x land_size - lod_half_width, a x land_size - lod_half_width).
+    // Each cell has at most one group frame in the tile set and one in the
+    // light set (lit variants, beacons, smoke); slot 0 stays empty.
+    static constexpr int32_t group_slots = 2048;
+    static constexpr int32_t max_waypoint_beacons = 64;
+    frame* tiles_root = nullptr;
+    frame* light_root = nullptr;
+    frame* tile_frames[group_slots] = {};
+    frame* light_frames[group_slots] = {};
+    std::vector<int32_t> tile_ids;   // slot of window cell a * max_window + b; 0 none
+    std::vector<int32_t> light_ids;
+    blinker* waypoint_beacons[max_waypoint_beacons] = {};
+    // Tick of the next radio and event check; the cell where the events
+    // last ran.
+    uint32_t next_check_time = 0;
+    int32_t last_event_row = -1000000, last_event_column = -1000000;
+    // Counters for the tests and the benchmark: window cells whose objects
+    // were placed, full reloads of the window.
+    int32_t cells_loaded = 0;
+    int32_t window_reloads = 0;
+
+    int32_t& tile_id(int a, int b) { return tile_ids[static_cast<size_t>(a) * max_window + static_cast<size_t>(b)]; }
+    int32_t& light_id(int a, int b) { return light_ids[static_cast<size_t>(a) * max_window + static_cast<size_t>(b)]; }
+    // The sky's night flag, and night or "Lights always ON".
+    static bool night();
+    static bool lit();
+
+    // Releases both sets and makes two empty roots.
+    void reset_tiles();
+    // Places the objects of every window cell but the last row and column.
+    bool load_tile_objects();
+    // After a re-centring by one cell: shifts the window's ids and loads
+    // the row or column that came in.
+    bool step_tiles(int32_t dc, int32_t dr);
+    void shift_columns(int32_t dc);
+    void shift_rows(int32_t dr);
+    // Places the group file and the listed objects of one window cell.
+    void load_cell(int32_t a, int32_t b);
+    // Runs the event lines of the camera's cell once when it changes.
+    void check_tile_events();
+    // A blinker for each route waypoint.
+    void create_waypoints();
+    // A smoke emitter at a world point (a weapon hit's smoke).
+    void add_smoke(float x, float y, float z, uint8_t temporary);
+    // A ray against the tile objects near origin; false (distance 0) when
+    // none is hit.
+    bool query_area(const vec3* direction, const vec3* origin, float* distance, mesh** hit);
+    // The textures, both sets and the registered list.
+    void release_objects();
+    // release_objects, and with "Use terrain mesh" the terrain's buffers
+    // made again.
+    void release();
+
+    // ---- Object definition files (land_objects.cpp).
+    // Places the N object records of a group file into window cell (a, b).
+    // True; a missing file places nothing; a bad record ends the file with
+    // a log line.
+    bool load_object_file(const char* name, int32_t a, int32_t b);
+    // Runs the E event records of a group file.
+    void run_tile_events(const char* name);
+    // Places the object list's records of grid cell (row, column) into
+    // window cell (a, b).
+    bool load_listed_objects(int32_t a, int32_t b, int32_t row, int32_t column);
+    // Builds one object: kind by substring of name (see land_objects.cpp).
+    void create_object(int32_t a, int32_t b, const char* name, float x, float z, float height, float s, float p5,
+                       float p6, float p7);
+    // The ground height under the frame's world position.
+    void height_under(frame* f, float* out) const;
+    // The group frame of window cell (a, b) in a set, made on first use;
+    // null when the set's slots are full or the cell is outside the window.
+    frame* group_frame(bool light_set, int32_t a, int32_t b);
+    // Road and patch strips from (x, z) (world), heading p5 (radians) turning
+    // by p6 in all, width s, height value p7, length in metres; vertices
+    // relative to (x, 0, z) as a triangle list.
+    std::vector<visual_vertex> road_vertices(float p5, float s, float p7, float length, float p6, float x, float z) const;
+    std::vector<visual_vertex> patch_vertices_of(float p5, float s, float p7, float length, float p6, float x,
+                                                 float z) const;
+    void build_road_mesh(visual* v, const char* name, float p5, float s, float p7, float length, float p6, float x,
+                         float z) const;
+    void build_patch_mesh(visual* v, const char* name, float p5, float s, float p7, float length, float p6, float x,
+                          float z) const;
+    // The light rows along a road (8) and around a patch (12): the array's
+    // offsets and count.
+    void build_road_lights(array* a, float p5, float s, float p7, float length, float p6, float x, float z) const;
+    void build_patch_lights(array* a, float p5, float s, float p7, float length, float p6, float x, float z) const;
 
     // ---- Registered frames: everything that must move with the world when
     // it is re-centred (camera, sky, boats' bodies, effects). A compact list

@@ -15,6 +15,9 @@
 #include "scenery/land.h"
 #include "world/sky.h"
 
+// Where the busy display's texts go until it exists.
+void show_progress(const char* text) { log_printf("%s", text); }
+
 namespace {
 
 constexpr float nautical_mile = 1852.0f;
@@ -27,9 +30,6 @@ std::string scenery_file(const char* file) {
     p += file;
     return p;
 }
-
-// Where the busy display's texts go until it exists.
-void show_progress(const char* text) { log_printf("%s", text); }
 
 void release_slot(gfx::texture*& t) {
     if (t)
@@ -123,13 +123,6 @@ void land::load_textures() {
         terrain_mesh.lands_num = lands_num;
         terrain_mesh.load(scenery_found ? current_scenery : "");
     }
-}
-
-void land::update() {
-    // Tile streaming and the radio triggers run here once they exist; the
-    // terrain mesh follows the viewer.
-    if (options.use_terrain_mesh)
-        terrain_mesh.update(centre_column, centre_row, scenery_found != 0);
 }
 
 void land::update_textures() {

@@ -283,11 +283,11 @@ void scene::init() {
     load_scene_textures();
     light_pool_reset();
     show_startup_message("Initializing land");
-    land.clear_objects();
+    // The land drops its device objects, tiles and registered frames.
+    land.release();
     land.mesh_step = land_mesh_step;
     land.land_material = white_material;
     land.second_material = caustics_material;
-    // land::release drops the land's device objects and tiles here.
     show_startup_message("Initializing sea");
     sea.maximal_sea = options.maximal_sea;
     if (!sea.init()) {
@@ -456,9 +456,8 @@ bool scene::shutdown() {
     flash.enabled = false;
     cloud_sprites.release();
     sea.release();
-    land.release_textures();
+    land.release_objects();
     land.terrain_mesh.release();
-    land.clear_objects();
     sky.release();
     release_scene_textures();
     initialized = false;
@@ -535,11 +534,10 @@ void interact_boats(boat& a, boat& b) {
 }  // namespace
 
 void scene::update() {
-    // 1. The land (its terrain mesh around the viewer; tile streaming, event
-    // scripts and radio triggers come with the streaming), then its
-    // registered frames (boat bodies, floaters, effects).
+    // 1. The land: re-centring and tile streaming, the terrain mesh around
+    // the viewer, the animation of its tiles and registered frames (boat
+    // bodies, floaters, effects), radio triggers and cell events.
     land.update();
-    land.animate_objects();
     // 2. The wave field of this frame.
     sea.update();  // the wave field, the surface mesh and the caustics
     // 3. The game controllers turn the view.
@@ -666,6 +664,12 @@ void scene::render() {
         cloud_sprites.render();
     }
     land.render();
+    // The land's object trees: the tiles' objects, then the lit set
+    // (beacons, beams, light arrays).
+    if (land.tiles_root)
+        land.tiles_root->render();
+    if (land.light_root)
+        land.light_root->render();
     sea.render(1);
     // The object trees are drawn here; then, under water with the sea bed in
     // sight, the rocks and the plants.

@@ -1,5 +1,5 @@
-// The animated propeller "models\AnimProp.x" (a text .x file) and its place
-// on Isle's hill as an "Anim" object.
+// The animated propeller "models\AnimProp.x" (a text .x file), placed on
+// Isle's hill as an "Anim" object (isle_tiles.cpp).
 //
 // A post carries the hub; the hub turns a full turn in four quarter turns
 // (rotation keys at ticks 0, 30, 60, 90 and 120, written as the file stores
@@ -161,14 +161,7 @@ bool anim_prop_model(const std::string& path) {
 }  // namespace
 
 bool generate_anim_prop(const std::string& root) {
-    if (!anim_prop_model(root + "/models/AnimProp.x"))
-        return false;
-    // Isle: the hill's top cell (row 548, column 506) is of object group 1,
-    // whose definition file places the propeller there as an "Anim" object:
-    // name, a, b, c (cell units), yaw, scale, speed (ticks a second) and
-    // switch mode; then no events.
-    byte_map groups;
-    groups.at(548, 506) = 1;
-    return write_bmp8(root + "/scenery/Isle/obj.bmp", groups) &&
-           write_text(root + "/scenery/Isle/p001.def", "1\nAnimProp 0.5 0.5 0 0 1 30 0\n0\n");
+    // Isle places it on the hill's top cell as an "Anim" object of its
+    // object group 2 (isle_tiles.cpp).
+    return anim_prop_model(root + "/models/AnimProp.x");
 }

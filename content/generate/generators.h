@@ -42,9 +42,12 @@ bool generate_starter_boats(const std::string& root);
 // weapon in its folder.
 bool generate_boat_sounds(const std::string& root);
 bool generate_weapon_sounds(const std::string& root);
-// The animated propeller "models\\AnimProp.x" and its place on Isle (the
-// object map "obj.bmp" and the group's definition file "p001.def").
+// The animated propeller "models\\AnimProp.x".
 bool generate_anim_prop(const std::string& root);
+// Isle's object map "obj.bmp", its group files "p001.def" (the harbour) and
+// "p002.def" (the hill), their models and pictures, and "radio.txt"
+// (isle_tiles.cpp).
+bool generate_isle_tiles(const std::string& root);
 // Isle's object list, its beacon files and mount models, and the pictures of
 // the underwater plant and rock fields (isle_objects.cpp).
 bool generate_isle_objects(const std::string& root);

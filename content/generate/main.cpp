@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
         {"starter boats and weapons", generate_starter_boats},
         {"animated propeller", generate_anim_prop},
         {"objects and beacons of Isle", generate_isle_objects},
+        {"object groups and radio of Isle", generate_isle_tiles},
         {"standard sounds and the start tune", generate_standard_sounds},
         {"weather pictures and star map", generate_weather_content},
         {"the gull", generate_animal_gull},

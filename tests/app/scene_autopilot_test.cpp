@@ -258,18 +258,22 @@ void sail(std::string& failures) {
 
     // The land ahead: a boat along the island's southern coast with land
     // on one side and water on the other turns 0.5 to the water side.
+    // (The world re-centres on the camera by whole cells: the coast is
+    // found along the start column and kept as a grid row.)
+    auto start_x = [] { return (512.0f - get_map_center_x()) * get_map_cell_size(); };
     float coast = 0.0f;
     for (float z = 0.0f; z < 9000.0f; z += 20.0f)
-        if (ground_at(0.0f, z) > 0.5f) {
+        if (ground_at(start_x(), z) > 0.5f) {
             coast = z;
             break;
         }
     CHECK(coast > 0.0f);
+    const float coast_row = row_of(coast);
     const float reach = 10.0f * launch->hull_size;
     int probed = 0;
     for (const float heading : {pi / 2, -pi / 2}) {
         for (float back = 0.2f * reach; back < 1.5f * reach && probed < 2; back += 0.1f * reach) {
-            const float x = 0.0f, z = coast - back;
+            const float x = start_x(), z = (coast_row - get_map_center_y()) * get_map_cell_size() - back;
             const float ax = x + std::sin(heading - 1) * reach, az = z + std::cos(heading - 1) * reach;
             const float bx = x + std::sin(heading + 1) * reach, bz = z + std::cos(heading + 1) * reach;
             const bool port_dry = ground_at(ax, az) > 2.0f, starboard_wet = ground_at(bx, bz) < -2.0f;

@@ -242,8 +242,12 @@ void sail(std::string& failures) {
 
     // Under water by the coast, the rocks and the plants surround the free
     // camera and stay put in the world as it moves.
+    // (The world re-centres on the camera by whole cells: places are given
+    // from the start cell.)
     scene.place_view(true);
-    main_camera.set_position(0.0f, -4.0f, 450.0f);
+    const float cell = scene.land.land_size;
+    main_camera.set_position((512.0f - static_cast<float>(scene.land.centre_column)) * cell, -4.0f,
+                             (440.0f - static_cast<float>(scene.land.centre_row)) * cell + 450.0f);
     // The fields may lie a long way off (where the camera last was under
     // water); each frame wraps an instance by at most one field width, so
     // they need some frames to gather around the camera.
@@ -253,7 +257,8 @@ void sail(std::string& failures) {
     std::vector<vec3> before;
     for (int i = 0; i < scene.plants.count; ++i)
         before.push_back(scene.plants.instance_world(i));
-    main_camera.set_position(30.0f, -4.0f, 450.0f);
+    const vec3 at = main_camera.local_position();
+    main_camera.set_position(at.x + 30.0f, -4.0f, at.z);
     run_frames(3);
     const vec3 eye = main_camera.world_position();
     const float r = scene.plants.radius;

@@ -20,6 +20,8 @@
 #include "tools/common/text_file.h"
 #include "tools/landforge/export_objects.h"
 #include "tools/landforge/fill.h"
+#include "tools/landforge/imports.h"
+#include "platform/text.h"
 #include "tools/landforge/project.h"
 
 namespace fs = std::filesystem;
@@ -140,6 +142,53 @@ TEST(LandforgeReadBack, ExportedObjectsLandInTheirCells) {
     EXPECT_EQ(fills, listed_object_count - n_objects);
     current_scenery[0] = '\0';
     scenery_found = 0;
+}
+
+// "Convert Ports to Radio": the editor's radio_out.txt of three ports, read
+// by the simulator's radio reader as the scenery's radio.txt.
+TEST(LandforgeReadBack, ConvertedPortsReadAsRadioRecords) {
+    struct port {
+        float east, north;
+        const char* name;
+    } ports[] = {{-4.25f, 50.125f, "Harbour"}, {12.5f, -33.75f, "South Bay"}, {0.0625f, 0.5f, "Point"}};
+    std::string list;
+    for (const port& p : ports)
+        list += std::to_string(p.east) + "\n" + std::to_string(p.north) + "\n" + p.name + "\n";
+    std::string out, error;
+    ASSERT_TRUE(landforge::convert_ports(list, out, error)) << error;
+
+    temp_dir d;
+    d.write("scenery/Ports/radio.txt", out);
+    d.chdir_into();
+    plat::copy_bounded(current_scenery, "Ports");
+    auto l = std::make_unique<land>();
+    l->load_radio();
+    current_scenery[0] = '\0';
+    ASSERT_EQ(l->radio_count(), 12);
+
+    struct expected {
+        float h0, h1, s0, s1, radius, repeat;
+    } windows[] = {{0, 360, -1, 100, 500, 30}, {0, 360, -1, 100, 50, 300}, {180, 360, 1, 100, 800, 30},
+                   {0, 180, 1, 100, 800, 30}};
+    for (int p = 0; p < 3; ++p) {
+        const std::string texts[] = {"country.wav", "Rand" + std::to_string(p + 2) + ".mid",
+                                     std::string("Thank you for visiting ") + ports[p].name + ", please visit us again.",
+                                     std::string("Welcome to ") + ports[p].name + ",have fun."};
+        for (int k = 0; k < 4; ++k) {
+            const land::radio_record& r = l->radio[static_cast<size_t>(p * 4 + k)];
+            SCOPED_TRACE(p * 4 + k);
+            EXPECT_NEAR(r.values[land::rv_east], ports[p].east, 1e-4);
+            EXPECT_NEAR(r.values[land::rv_north], ports[p].north, 1e-4);
+            const expected& w = windows[k];
+            EXPECT_FLOAT_EQ(r.values[land::rv_heading_low], w.h0);
+            EXPECT_FLOAT_EQ(r.values[land::rv_heading_high], w.h1);
+            EXPECT_FLOAT_EQ(r.values[land::rv_speed_low], w.s0);
+            EXPECT_FLOAT_EQ(r.values[land::rv_speed_high], w.s1);
+            EXPECT_FLOAT_EQ(r.values[land::rv_radius], w.radius);
+            EXPECT_FLOAT_EQ(r.values[land::rv_repeat], w.repeat);
+            EXPECT_EQ(r.text, texts[k]);
+        }
+    }
 }
 
 }  // namespace
