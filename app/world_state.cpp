@@ -489,12 +489,6 @@ void collect_surface_heights(int32_t* count, float* heights, int32_t capacity) {
     //   adds p.y plus the same offset.
     if (!world_land)
         return;
-    float px = 0.0f, py = 0.0f, pz = 0.0f;
-    frame* own = nullptr;
-    get_own_world_position(&px, &py, &pz, &own);
-    if (!own)
-        return;
-    const vec3 p = own->world_position();
     const vec3 down{0.0f, -1.0f, 0.0f};
     float t = 0.0f;
     mesh* hit = nullptr;

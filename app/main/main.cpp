@@ -18,6 +18,10 @@ void keep_gl_driver_loaded() {
             break;
 }
 }  // namespace
+
+// As in the test programs: the leak check at exit must not follow dynamic
+// thread-local storage through __tls_get_addr (its thread stop crashed).
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
 
 int main(int argc, char** argv) {

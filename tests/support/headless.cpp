@@ -25,6 +25,12 @@ struct headless_environment {
 } g_headless;
 }  // namespace
 
+// The leak check's thread stop-the-world crashed at exit (after tests that
+// passed) while reading the dynamic thread-local storage that the sanitizer
+// follows through __tls_get_addr once the program links the TLS stacks of
+// the network libraries; without that interception the check runs cleanly.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 // Leaks inside system libraries (drivers, fonts, toolkits) that the program
 // cannot free; the same list as tests/lsan.supp, for the test programs.
 extern "C" const char* __lsan_default_suppressions() {
