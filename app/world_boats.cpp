@@ -17,6 +17,7 @@
 #include "graphics/camera.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "gui/gui.h"
 #include "netplay/netplay.h"
 #include "platform/crand.h"
 #include "platform/text.h"
@@ -597,28 +598,27 @@ void save_last_cruise_and_reset() {
 // ---------------------------------------------------------------- mouse hand-off
 
 void forward_mouse_move(int32_t x, int32_t y, uint32_t flags) {
-    // gui::on_mouse_move hands the move to the windows here; with the left
-    // button held and an own boat, panel::hover on the boat's panel and on
-    // the scene's open panel.
-    (void)x;
-    (void)y;
-    (void)flags;
+    gui_root.on_mouse_move(x, y, flags);
+    // With the left button held and an own boat, panel::hover on the
+    // boat's panel and on the scene's open panel.
 }
 
 bool forward_mouse_down(int32_t x, int32_t y, int32_t button) {
     gui_took_mouse = 0;
     boat_took_mouse = 0;
     mouse_pressed_button = button;
-    // gui::on_mouse_down asks the windows first here (their answer is the
-    // result and sets gui_took_mouse), then boat::on_mouse the own boat
-    // (recorded in boat_took_mouse).
-    (void)x;
-    (void)y;
+    // The windows first: their answer is the result.
+    if (gui_root.on_mouse_down(x, y, static_cast<uint32_t>(button))) {
+        gui_took_mouse = 1;
+        return true;
+    }
+    // boat::on_mouse asks the own boat here (recorded in boat_took_mouse).
     return false;
 }
 
 void forward_mouse_up() {
-    // gui::on_mouse_up and boat::release_mouse are told here.
+    gui_root.on_mouse_up_if_visible();
+    // boat::release_mouse is told here.
     gui_took_mouse = 0;
     boat_took_mouse = 0;
     mouse_pressed_button = 0;

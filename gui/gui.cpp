@@ -110,13 +110,40 @@ void gui::on_resize() {
         // starts text on whole pixels with it.
         gui_pixel_size_x = 2.0f / 640.0f;
         gui_pixel_size_y = 2.0f / 480.0f;
+        // The pointer's pixel in GUI units (the screen spans 2 ex by 2 ey).
+        gui_pixel_width = 2.0f * gui_scale_x / static_cast<float>(vp.width);
+        gui_pixel_height = 2.0f * gui_scale_y / static_cast<float>(vp.height);
     }
     for (font* f : gui_fonts)
         if (f)
             f->restore_device_objects();
+    // The root's screen follows the new size.
+    if (!handler)
+        return;
+    if (style == style_menu_bar) {
+        // set_handler(menu_bar_dialog) once the menu bar is built.
+    } else {
+        style = style_one_screen;
+        set_handler(start_screen_dialog);
+    }
+    transform_set = 1;
 }
 
-bool gui::on_message(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) { return false; }
+bool gui::on_message(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    if (!visible)
+        return false;
+    switch (msg) {
+    case plat::wm::keydown: return on_key(static_cast<uint32_t>(wp));
+    case plat::wm::character: return on_char(static_cast<uint32_t>(wp));
+    case plat::wm::mousewheel: {
+        if (!gui_input.key_focus)
+            return false;
+        const int16_t delta = static_cast<int16_t>((wp >> 16) & 0xFFFF);
+        return on_key(delta < 1 ? plat::vk::down : plat::vk::up);
+    }
+    default: return false;
+    }
+}
 
 // ---- input state -----------------------------------------------------------------
 
@@ -263,8 +290,8 @@ void process_dialog_requests(gui_window* root) {
         }
         return;
     }
-    // The click sound accompanies every request: sound_play_from_start
-    // with the standard click, once sound is built.
+    // The click sound accompanies every request.
+    play_click();
     gui_pass pass;
     if (rq.fullscreen_toggle) {
         rq.fullscreen_toggle = 0;

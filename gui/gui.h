@@ -38,6 +38,15 @@ struct gui : gui_window {
     void on_resize();
     // Keyboard and character entry; true when a window took the message.
     bool on_message(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp);
+    // The pointer at back-buffer pixel (x, y); buttons is the mouse
+    // message's key-state word (mk::lbutton: a drag).
+    void on_mouse_move(int32_t x, int32_t y, uint32_t buttons);
+    // The left button pressed: true when a control was hit. A pressed plain
+    // dialog comes to the top.
+    bool on_mouse_down(int32_t x, int32_t y, uint32_t buttons);
+    // The keys and characters of window input (wm::keydown, wm::character).
+    bool on_key(uint32_t key);
+    bool on_char(uint32_t ch);
 };
 
 extern gui gui_root;
@@ -59,6 +68,27 @@ struct gui_input_state {
     uint32_t keyed_time_ms = 0;          // tick of the last key of that choice
 };
 extern gui_input_state gui_input;
+
+// The text-entry buffer: what the user types into a long-text field (or the
+// chat line, which the status line shows in chat mode). At most
+// chat_text_max typed characters, always terminated.
+constexpr int chat_text_size = 128;
+constexpr int chat_text_max = 120;
+extern char chat_text[chat_text_size];
+// The window and rect that started the text entry: typed text goes into
+// that field only (none: the chat line).
+extern gui_window* text_entry_window;
+extern gui_rect* text_entry_rect;
+// Starts text entry into a long-text rect of a window: its text, when it
+// fits the buffer, becomes the entry; a longer text is not taken into
+// text entry (false).
+bool begin_text_entry(gui_window* w, gui_rect* r);
+// The GUI scale as the pointer sees it: pixel size in GUI units.
+extern float gui_pixel_width, gui_pixel_height;
+// Set while the pointer changed the cursor (edges, corners, knobs).
+extern uint8_t gui_cursor_changed;
+// The click that accompanies keys and refused characters.
+void play_click();
 void clear_gui_input();
 // Sets gui_keyboard_capture from the text-entry and key-focus flags.
 void sync_keyboard_capture();

@@ -239,6 +239,12 @@ gui_window::~gui_window() {
     clear();
     delete[] rects;
     delete[] children;
+    if (text_entry_window == this) {
+        text_entry_window = nullptr;
+        text_entry_rect = nullptr;
+        gui_input.text_entry = 0;
+        sync_keyboard_capture();
+    }
     if (gui_input.focus_window == this) {
         gui_input.focus_window = nullptr;
         gui_input.key_focus = 0;
@@ -516,6 +522,13 @@ gui_rect* gui_window::rect_at(int32_t number) const {
 
 gui_window* gui_window::window_at(int32_t number) const {
     return number >= 1 && number <= child_count ? children[number - 1] : nullptr;
+}
+
+int32_t gui_window::rect_number(const gui_rect* r) const {
+    for (int32_t i = 0; i < rect_count; ++i)
+        if (rects[i] == r)
+            return i + 1;
+    return 0;
 }
 
 int32_t gui_window::child_number(const gui_window* child) const {

@@ -224,9 +224,51 @@ bool video_init() {
     return true;
 }
 
+namespace {
+SDL_Cursor* g_cursors[4] = {};
+cursor_shape g_cursor = cursor_shape::arrow;
+}  // namespace
+
+void set_cursor(cursor_shape shape) {
+    const int i = static_cast<int>(shape);
+    if (i < 0 || i > 3)
+        return;
+    g_cursor = shape;
+    if (!g_video)
+        return;
+    static const SDL_SystemCursor ids[4] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEALL,
+                                            SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENS};
+    if (!g_cursors[i])
+        g_cursors[i] = SDL_CreateSystemCursor(ids[i]);
+    if (g_cursors[i])
+        SDL_SetCursor(g_cursors[i]);
+}
+
+cursor_shape current_cursor() { return g_cursor; }
+
+bool set_clipboard_text(const char* text) {
+    if (!g_video || !text)
+        return false;
+    return SDL_SetClipboardText(text) == 0;
+}
+
+std::string clipboard_text() {
+    if (!g_video || !SDL_HasClipboardText())
+        return {};
+    char* t = SDL_GetClipboardText();
+    std::string out = t ? t : "";
+    SDL_free(t);
+    return out;
+}
+
 void video_shutdown() {
     if (!g_video)
         return;
+    for (SDL_Cursor*& c : g_cursors) {
+        if (c)
+            SDL_FreeCursor(c);
+        c = nullptr;
+    }
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     g_video = false;
 }

@@ -59,4 +59,16 @@ bool key_is_down(int vk);
 // The SDL scancode of a key translated to its virtual-key code (0 = none).
 int virtual_key_from_scancode(int sdl_scancode);
 
+// The pointer's system cursor shapes.
+enum class cursor_shape : int { arrow = 0, size_all, size_we, size_ns };
+// Shows the shape (made once, kept until video_shutdown); without video the
+// choice is only remembered.
+void set_cursor(cursor_shape shape);
+cursor_shape current_cursor();
+
+// The desktop clipboard's text (SDL keeps it itself under the offscreen
+// driver). set_clipboard_text is false when the clipboard cannot be had.
+bool set_clipboard_text(const char* text);
+std::string clipboard_text();
+
 }  // namespace plat
