@@ -4,6 +4,9 @@
 
 #include "app/app.h"
 #include "core/clock.h"
+#include "core/log.h"
+#include "core/resources.h"
+#include "graphics/texture_cache.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
 #include "platform/gfx.h"
@@ -70,8 +73,8 @@ void gui::init() {
     for (font* f : gui_fonts)
         if (f)
             f->init_device_objects();
-    // The splash texture ("splash.jpg") is loaded here with the windows'
-    // resources.
+    if (!load_texture_resource(resource_splash, "splash.jpg", &gui_splash_texture))
+        log_printf("The splash picture could not be loaded");
     on_resize();
 }
 
@@ -83,6 +86,7 @@ void gui::release_fonts() {
             f = nullptr;
         }
     }
+    release_texture(&gui_splash_texture);
 }
 
 void gui::release_font_objects() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "gui/window.h"
@@ -169,3 +170,57 @@ void show_startup_message(const char* fmt, ...) __attribute__((format(printf, 1,
 void close_startup_panel();
 // The panel's last message (for tests), empty when none.
 const char* startup_panel_text();
+
+// ---- toolkit services -------------------------------------------------------
+// The splash picture (resource 238), loaded by gui::init, released with the
+// fonts; the busy display and the start screen draw it.
+extern gfx::texture* gui_splash_texture;
+
+// The busy display that long loads draw over a cleared screen: nothing
+// shows until the delay has passed, then show_progress draws one frame at
+// most every 500 ms. begin_busy while armed keeps the earlier due time.
+void begin_busy(uint32_t delay_ms);
+void show_progress(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void end_busy();
+// The clock of the busy display (tests replace it); the system tick count
+// by default.
+extern uint32_t (*busy_clock)();
+// Busy frames drawn so far.
+extern uint32_t busy_frames_drawn;
+// Draws one busy frame with the message at the given time (used by
+// show_progress; the bar shows the elapsed time in a 3-second cycle).
+void draw_busy_frame(const char* message);
+
+// Text on the windows' fonts, inside a font_begin / font_end batch of the
+// same font; sizes times the text scale. Font numbers above 5 draw nothing.
+void draw_text(float x, float y, float box_x, float box_y, const char* text, uint32_t flags, float dx, float dy,
+               float scale_x, float scale_y, uint32_t colour, bool bold);
+void draw_text_with_font(float x, float y, float box_x, float box_y, const char* text, uint32_t flags, float dx,
+                         float dy, float scale_x, float scale_y, uint32_t colour, int32_t font_number);
+void draw_text_scaled(float x, float y, const char* text, uint32_t colour, float scale_x, float scale_y,
+                      int32_t font_number);
+void font_begin(int32_t font_number);
+void font_end(int32_t font_number);
+
+// The clip box of 2D drawing, in GUI units of the current world transform:
+// clip planes with options.clip_captive_dialogs, else a narrowed viewport
+// with the view adjusted so that everything keeps its place.
+// clear_clip_rect puts the full view back.
+void set_clip_rect(float x1, float y1, float x2, float y2);
+void clip_to_rect(const gui_rect& r);
+void clear_clip_rect();
+
+// The text onto the desktop clipboard; false when it cannot be had.
+bool copy_to_clipboard(const char* text);
+
+// Releases *out and loads a BINARY resource's picture into it from memory
+// (the file name gives its type); false when there is no such resource
+// (*out untouched) or it cannot be decoded (*out empty).
+bool load_texture_resource(int32_t id, const char* file_name, gfx::texture** out);
+// Copies a TEXT resource up to its first zero byte into buffer, cut to
+// capacity - 1 characters, always terminated; false when not found.
+bool load_text_resource(int32_t id, char* buffer, size_t capacity);
+// The copy behind it, for any bytes.
+void copy_resource_text(const uint8_t* data, size_t size, char* buffer, size_t capacity);
+// Releases *out and loads the named texture; true when it loaded.
+bool reload_texture(const char* name, gfx::texture** out);

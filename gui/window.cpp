@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/resources.h"
 #include "gui/gui.h"
 #include "platform/gfx.h"
 
@@ -207,8 +208,8 @@ void gui_rect::set(float ax1, float ay1, float ax2, float ay2, int32_t k) {
         position_y = (y2 - y1) / 2;
     }
     if (k == kind_knob) {
-        // The knob's skin, "kn_ob.bmp" (resource 273), is loaded here with
-        // load_texture_resource once the windows' resources exist.
+        // The knob's skin (without a device the knob is drawn plain).
+        load_texture_resource(resource_knob, "kn_ob.bmp", &skin);
     }
 }
 
