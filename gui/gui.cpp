@@ -328,14 +328,22 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
     switch (message) {
     case msg_build: {
         // The start screen's box: w = min(ey, 1.25 ex), h = max(1, 0.8 ey).
-        // Its picture, buttons and news view are added with the start
-        // screen's own build.
+        // Its buttons and news view are added with the start screen's own
+        // build.
         const float w = std::min(gui_scale_y, 1.25f * gui_scale_x);
         const float h = std::max(1.0f, 0.8f * gui_scale_y);
         window->clear();
         window->visible = 1;
         start_screen_up = true;
         window->create(-w, -h, w, h, style_one_screen, true);
+        // The splash picture fills the screen's background.
+        if (gui_rect* bg = window->find_rect_by_kind(kind_background)) {
+            bg->face = {255, 255, 255, 255};
+            bg->set_flag(flag_framed, false);
+            bg->set_flag(flag_bevelled, false);
+            bg->set_flag(flag_point_sampled, true);
+            load_texture_resource(resource_splash, "splash.jpg", &bg->skin);
+        }
         return 1;
     }
     default: return 0;
