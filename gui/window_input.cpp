@@ -27,8 +27,10 @@ struct pointer {
     bool panel = false;
 };
 
+// The transforms are rebuilt over the GUI view when a move or resize
+// changed them since the last frame (panel_to_window does not depend on it).
 void map_pointer(gui_window* w, const pointer& p, float& wx, float& wy) {
-    w->update_transforms(p.panel ? nullptr : &gui_view_matrix);
+    w->update_transforms(&gui_view_matrix);
     const mat4& m = p.panel ? w->panel_to_window : w->screen_to_window;
     wx = transform_x(p.x, p.y, p.z, m);
     wy = transform_y(p.x, p.y, p.z, m);
@@ -222,7 +224,7 @@ bool begin_text_entry(gui_window* w, gui_rect* r) {
 
 static bool hover_at(gui_window* w, const pointer& p) {
     w->hovered_rect_number = w->hovered_child_number = 0;
-    w->update_transforms(p.panel ? nullptr : &gui_view_matrix);
+    w->update_transforms(&gui_view_matrix);
     for (int32_t i = w->child_count - 1; i >= 0; --i) {
         gui_window* c = w->children[i];
         if (!c->visible)
@@ -263,7 +265,7 @@ static bool press_at(gui_window* w, const pointer& p) {
     w->update_layout();
     clear_entry_flags();
     w->clicked_rect_number = 0;
-    w->update_transforms(p.panel ? nullptr : &gui_view_matrix);
+    w->update_transforms(&gui_view_matrix);
     for (int32_t i = w->child_count - 1; i >= 0; --i) {
         w->clicked_child_number = i + 1;
         gui_window* c = w->children[i];
@@ -316,7 +318,7 @@ bool gui_window::press_pass(float px, float py) { return press_at(this, pointer{
 static void drag_at(gui_window* w, const pointer& p) {
     gui_pass pass;
     w->update_layout();
-    w->update_transforms(p.panel ? nullptr : &gui_view_matrix);
+    w->update_transforms(&gui_view_matrix);
     for (int32_t i = 0; i < w->child_count; ++i)
         if (w->children[i]->visible)
             drag_at(w->children[i], p);

@@ -274,4 +274,34 @@ TEST_F(WindowInput, ListArrowsScrollAndHideItems) {
     EXPECT_LT(shown, l->count_items());
 }
 
+TEST_F(WindowInput, DropDownListCopiesItsChoice) {
+    gui_window* drop = dialog->add_window();
+    drop->create(-0.45f, -0.3f, -0.1f, -0.22f, style_drop_down, true);
+    gui_window* l = drop->last_window();
+    for (const char* t : {"Low", "High"})
+        l->add_list_item(t);
+    click(-0.12f, -0.26f);  // the arrow opens the list with the key focus
+    ASSERT_TRUE(l->visible);
+    EXPECT_EQ(gui_input.focus_window, l);
+    dialog_child_messages.clear();
+    click(-0.3f, -0.3f - 0.008f - 0.12f);  // the second item
+    EXPECT_FALSE(l->visible);
+    EXPECT_STREQ(drop->rect_at(1)->text, "High");
+    ASSERT_FALSE(dialog_child_messages.empty());
+    EXPECT_EQ(dialog_child_messages.back(), msg_child_clicked);
+}
+
+TEST_F(WindowInput, PanelWindowsTakeTheRayAtTheirDepth) {
+    gui_window panel;
+    panel.create(-0.5f, -0.5f, 0.5f, 0.5f, style_none, false);
+    gui_rect* r = panel.add_rect();
+    r->set(0.1f, 0.1f, 0.3f, 0.3f, kind_text_button);
+    panel.depth = 2.0f;
+    // origin - direction x depth = (0.2, 0.2, 0).
+    panel.on_mouse_move(vec3{-0.1f, -0.1f, 1.0f}, vec3{0.0f, 0.0f, 2.0f});
+    EXPECT_EQ(panel.hovered_rect_number, 1);
+    panel.on_mouse_move(vec3{0.1f, 0.1f, 1.0f}, vec3{0.0f, 0.0f, 2.0f});
+    EXPECT_EQ(panel.hovered_rect_number, 0);
+}
+
 }  // namespace
