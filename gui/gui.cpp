@@ -151,10 +151,13 @@ bool gui::on_message(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
 
 // ---- input state -----------------------------------------------------------------
 
-void sync_keyboard_capture() { gui_keyboard_capture = (gui_input.text_entry || gui_input.key_focus) ? 1 : 0; }
+void sync_keyboard_capture() {
+    gui_keyboard_capture = (gui_input.text_entry || gui_input.key_focus || gui_input.entry_refused) ? 1 : 0;
+}
 
 void clear_gui_input() {
     gui_input.text_entry = 0;
+    gui_input.entry_refused = 0;
     gui_input.key_focus = 0;
     gui_input.keyed_selection = 0;
     sync_keyboard_capture();

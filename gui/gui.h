@@ -67,6 +67,7 @@ struct gui_input_state {
     gui_window* focus_window = nullptr;  // the list with key focus
     uint8_t keyed_selection = 0;         // a keyed list choice waits to be delivered
     uint32_t keyed_time_ms = 0;          // tick of the last key of that choice
+    uint8_t entry_refused = 0;           // a field too long to edit was pressed: keys only click
 };
 extern gui_input_state gui_input;
 

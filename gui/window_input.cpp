@@ -92,6 +92,7 @@ void take_key_focus(gui_window* w) {
 
 void clear_entry_flags() {
     gui_input.text_entry = 0;
+    gui_input.entry_refused = 0;
     gui_input.key_focus = 0;
     gui_input.keyed_selection = 0;
     sync_keyboard_capture();
@@ -209,6 +210,9 @@ bool begin_text_entry(gui_window* w, gui_rect* r) {
         // clicks.
         text_entry_window = nullptr;
         text_entry_rect = nullptr;
+        gui_input.text_entry = 0;
+        gui_input.entry_refused = 1;
+        sync_keyboard_capture();
         return false;
     }
     std::memcpy(chat_text, r->text, n);
@@ -216,6 +220,7 @@ bool begin_text_entry(gui_window* w, gui_rect* r) {
     text_entry_window = w;
     text_entry_rect = r;
     gui_input.text_entry = 1;
+    gui_input.entry_refused = 0;
     sync_keyboard_capture();
     return true;
 }
@@ -581,6 +586,10 @@ bool gui::on_char(uint32_t ch) {
                     if (*c == '\r')
                         *c = '\n';
         }
+        return true;
+    }
+    if (gui_input.entry_refused) {
+        play_click();
         return true;
     }
     if (!gui_input.key_focus || !gui_input.focus_window || gui_input.focus_window->style != style_list)

@@ -168,7 +168,9 @@ TEST_F(WindowInput, LongTextIsNotTakenIntoEntry) {
     big->set_text(text.c_str());
     click(-0.2f, -0.4f);
     EXPECT_FALSE(gui_input.text_entry);
-    type("k");
+    EXPECT_TRUE(gui_input.entry_refused);  // keys only click
+    EXPECT_TRUE(gui_keyboard_capture);
+    EXPECT_TRUE(gui_root.on_char('k'));
     EXPECT_EQ(std::string(big->text), text);
     EXPECT_STREQ(field()->text, "abc12");
 }
