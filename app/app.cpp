@@ -4,6 +4,7 @@
 
 #include "app/device_dialog.h"
 #include "app/settings.h"
+#include "boats/boat.h"
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/log.h"
@@ -120,7 +121,12 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
         return plat::def_window_proc(w, msg, wp, lp);
     gui_root.on_message(w, msg, wp, lp);
     // scene::handle_key takes the message here (the scene's keyboard
-    // commands), before the mouse.
+    // commands), before the mouse. Until those commands are built the own
+    // boat's key commands are forwarded from here directly; the scene's
+    // key forwarding takes this call over.
+    if ((msg == plat::wm::keydown || msg == plat::wm::keyup) && scene.own_boat && !start_screen_up &&
+        !gui_keyboard_capture)
+        scene.own_boat->on_key(msg, wp);
     mouse.handle_message(w, msg, wp, lp);
     main_camera.on_key(w, msg, wp, lp);
     switch (msg) {

@@ -21,7 +21,7 @@
 #include "netplay/netplay.h"
 #include "platform/crand.h"
 #include "platform/text.h"
-#include "world/animal.h"
+#include "boats/animal.h"
 #include "world/scene.h"
 
 int32_t waypoint_count = 0;
@@ -554,9 +554,7 @@ void select_view(int32_t v) {
     case -1: scene.board_boat(-1); break;
     default:
         if (v >= 0 && scene.own_boat && v < scene.own_boat->view_count && scene.own_boat->eye_frame) {
-            // boat::goto_viewpoint: the eye moves to viewpoint v.
-            const vec3& p = scene.own_boat->views[v];
-            scene.own_boat->eye_frame->set_position(p.x, p.y, p.z);
+            scene.own_boat->goto_viewpoint(v);
         }
         break;
     }
@@ -607,18 +605,23 @@ bool forward_mouse_down(int32_t x, int32_t y, int32_t button) {
     gui_took_mouse = 0;
     boat_took_mouse = 0;
     mouse_pressed_button = button;
-    // The windows first: their answer is the result.
-    if (gui_root.on_mouse_down(x, y, static_cast<uint32_t>(button))) {
+    // The windows first: their answer is the result; then the own boat.
+    if (gui_root.on_mouse_down(x, y, static_cast<uint32_t>(button)))
         gui_took_mouse = 1;
-        return true;
+    if (gui_took_mouse || !scene.own_boat || start_screen_up)
+        return gui_took_mouse != 0;
+    if (scene.own_boat->on_mouse(x, y, static_cast<uint32_t>(button))) {
+        boat_took_mouse = 1;
+        // The drag starts from the press: steering 0 at the cursor.
+        mouse.copy_state();
     }
-    // boat::on_mouse asks the own boat here (recorded in boat_took_mouse).
-    return false;
+    return boat_took_mouse != 0;
 }
 
 void forward_mouse_up() {
     gui_root.on_mouse_up_if_visible();
-    // boat::release_mouse is told here.
+    if (boat_took_mouse && scene.own_boat)
+        scene.own_boat->release_mouse();
     gui_took_mouse = 0;
     boat_took_mouse = 0;
     mouse_pressed_button = 0;

@@ -65,13 +65,13 @@ bool hover_hit(const gui_rect* r, float x, float y, float pw, float ph) {
 }
 
 void set_hover_cursor(int32_t kind) {
-    plat::cursor_shape shape;
+    plat::cursor_kind shape;
     if (kind == kind_knob || (kind >= kind_corner_top_left && kind <= kind_corner_bottom_right))
-        shape = plat::cursor_shape::size_all;
+        shape = plat::cursor_kind::size_all;
     else if (kind == kind_edge_left || kind == kind_edge_right)
-        shape = plat::cursor_shape::size_we;
+        shape = plat::cursor_kind::size_we;
     else if (kind == kind_edge_bottom || kind == kind_edge_top)
-        shape = plat::cursor_shape::size_ns;
+        shape = plat::cursor_kind::size_ns;
     else
         return;
     plat::set_cursor(shape);
@@ -450,8 +450,8 @@ void gui_window::release_pass() {
     }
     clicked_rect_number = 0;
     clicked_child_number = 0;
-    if (gui_cursor_changed || plat::current_cursor() != plat::cursor_shape::arrow) {
-        plat::set_cursor(plat::cursor_shape::arrow);
+    if (gui_cursor_changed || plat::current_cursor() != plat::cursor_kind::arrow) {
+        plat::set_cursor(plat::cursor_kind::arrow);
         gui_cursor_changed = 0;
     }
 }
@@ -489,7 +489,7 @@ void gui::on_mouse_move(int32_t x, int32_t y, uint32_t buttons) {
     }
     const bool any = hover_pass(nx, ny);
     if (gui_cursor_changed && !any) {
-        plat::set_cursor(plat::cursor_shape::arrow);
+        plat::set_cursor(plat::cursor_kind::arrow);
         gui_cursor_changed = 0;
     }
 }

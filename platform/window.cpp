@@ -232,26 +232,27 @@ bool video_init() {
 }
 
 namespace {
+cursor_kind g_cursor = cursor_kind::arrow;
 SDL_Cursor* g_cursors[4] = {};
-cursor_shape g_cursor = cursor_shape::arrow;
 }  // namespace
 
-void set_cursor(cursor_shape shape) {
-    const int i = static_cast<int>(shape);
+void set_cursor(cursor_kind kind) {
+    const int i = static_cast<int>(kind);
     if (i < 0 || i > 3)
         return;
-    g_cursor = shape;
+    g_cursor = kind;
     if (!g_video)
         return;
-    static const SDL_SystemCursor ids[4] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEALL,
-                                            SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENS};
-    if (!g_cursors[i])
+    if (!g_cursors[i]) {
+        static const SDL_SystemCursor ids[4] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEWE,
+                                                SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZEALL};
         g_cursors[i] = SDL_CreateSystemCursor(ids[i]);
+    }
     if (g_cursors[i])
         SDL_SetCursor(g_cursors[i]);
 }
 
-cursor_shape current_cursor() { return g_cursor; }
+cursor_kind current_cursor() { return g_cursor; }
 
 bool set_clipboard_text(const char* text) {
     if (!g_video || !text)
@@ -276,6 +277,7 @@ void video_shutdown() {
             SDL_FreeCursor(c);
         c = nullptr;
     }
+    g_cursor = cursor_kind::arrow;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     g_video = false;
 }

@@ -76,10 +76,10 @@ TEST_F(WindowInputRun, ScriptedSession) {
     // An edge sets the west-east cursor; away from it the arrow returns.
     input.move(0.2f - 0.6f, 0.0f);
     frame();
-    EXPECT_EQ(plat::current_cursor(), plat::cursor_shape::size_we);
+    EXPECT_EQ(plat::current_cursor(), plat::cursor_kind::size_we);
     input.move(-0.95f, 0.9f);
     frame();
-    EXPECT_EQ(plat::current_cursor(), plat::cursor_shape::arrow);
+    EXPECT_EQ(plat::current_cursor(), plat::cursor_kind::arrow);
     // Typing into the field: the 121st character is refused.
     input.click(0.2f + 0.3f, -0.1f - 0.25f);
     frame();

@@ -229,15 +229,15 @@ TEST_F(WindowInput, WheelNeedsFocus) {
 TEST_F(WindowInput, HoverCursorsFollowEdgesAndCorners) {
     struct row {
         float x, y;
-        plat::cursor_shape shape;
+        plat::cursor_kind shape;
     } table[] = {
-        {-0.5f, 0.0f, plat::cursor_shape::size_we},
-        {0.5f, 0.0f, plat::cursor_shape::size_we},
-        {0.0f, -0.5f, plat::cursor_shape::size_ns},
-        {0.5f, -0.5f, plat::cursor_shape::size_all},
+        {-0.5f, 0.0f, plat::cursor_kind::size_we},
+        {0.5f, 0.0f, plat::cursor_kind::size_we},
+        {0.0f, -0.5f, plat::cursor_kind::size_ns},
+        {0.5f, -0.5f, plat::cursor_kind::size_all},
     };
     for (const row& r : table) {
-        plat::set_cursor(plat::cursor_shape::arrow);
+        plat::set_cursor(plat::cursor_kind::arrow);
         gui_cursor_changed = 0;
         EXPECT_TRUE(root.hover_pass(r.x, r.y));
         EXPECT_EQ(plat::current_cursor(), r.shape) << r.x << "," << r.y;
