@@ -17,6 +17,7 @@
 #include "graphics/camera.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "gui/gui.h"
 #include "netplay/netplay.h"
 #include "platform/crand.h"
 #include "platform/text.h"
@@ -598,20 +599,18 @@ void save_last_cruise_and_reset() {
 // ---------------------------------------------------------------- mouse hand-off
 
 void forward_mouse_move(int32_t x, int32_t y, uint32_t flags) {
-    // gui::on_mouse_move hands the move to the windows here; with the left
-    // button held and an own boat, panel::hover on the boat's panel and on
-    // the scene's open panel.
-    (void)x;
-    (void)y;
-    (void)flags;
+    gui_root.on_mouse_move(x, y, flags);
+    // With the left button held and an own boat, panel::hover on the
+    // boat's panel and on the scene's open panel.
 }
 
 bool forward_mouse_down(int32_t x, int32_t y, int32_t button) {
     gui_took_mouse = 0;
     boat_took_mouse = 0;
     mouse_pressed_button = button;
-    // gui::on_mouse_down asks the windows first here (their answer is the
-    // result and sets gui_took_mouse); then the own boat.
+    // The windows first: their answer is the result; then the own boat.
+    if (gui_root.on_mouse_down(x, y, static_cast<uint32_t>(button)))
+        gui_took_mouse = 1;
     if (gui_took_mouse || !scene.own_boat || start_screen_up)
         return gui_took_mouse != 0;
     if (scene.own_boat->on_mouse(x, y, static_cast<uint32_t>(button))) {
@@ -623,7 +622,7 @@ bool forward_mouse_down(int32_t x, int32_t y, int32_t button) {
 }
 
 void forward_mouse_up() {
-    // gui::on_mouse_up is told here.
+    gui_root.on_mouse_up_if_visible();
     if (boat_took_mouse && scene.own_boat)
         scene.own_boat->release_mouse();
     gui_took_mouse = 0;

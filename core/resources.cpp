@@ -5,6 +5,11 @@
 // Made at build time (resources/make_far_box.cpp).
 extern const uint8_t far_box_model[];
 extern const size_t far_box_model_size;
+// Made at build time (resources/make_gui_pictures.cpp).
+extern const uint8_t splash_picture[];
+extern const size_t splash_picture_size;
+extern const uint8_t knob_picture[];
+extern const size_t knob_picture_size;
 
 namespace {
 
@@ -17,6 +22,8 @@ struct resource_entry {
 
 const resource_entry resource_table[] = {
     {"BINARY", resource_far_box, far_box_model, &far_box_model_size},
+    {"BINARY", resource_splash, splash_picture, &splash_picture_size},
+    {"BINARY", resource_knob, knob_picture, &knob_picture_size},
 };
 
 }  // namespace

@@ -10,6 +10,11 @@
 // "lf_1.bmp" and "tp_1.bmp" (front, back, right, left and top faces of a
 // unit box centred on the origin, bottom open).
 constexpr int32_t resource_far_box = 204;
+// The splash picture "splash.jpg" (a JPEG) behind the start screen and the
+// busy display.
+constexpr int32_t resource_splash = 238;
+// The knob skin "kn_ob.bmp" (a BMP).
+constexpr int32_t resource_knob = 273;
 
 // The resource's bytes; false (outputs untouched) when there is none of
 // that kind and number.

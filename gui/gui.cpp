@@ -4,6 +4,9 @@
 
 #include "app/app.h"
 #include "core/clock.h"
+#include "core/log.h"
+#include "core/resources.h"
+#include "graphics/texture_cache.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
 #include "platform/gfx.h"
@@ -70,8 +73,8 @@ void gui::init() {
     for (font* f : gui_fonts)
         if (f)
             f->init_device_objects();
-    // The splash texture ("splash.jpg") is loaded here with the windows'
-    // resources.
+    if (!load_texture_resource(resource_splash, "splash.jpg", &gui_splash_texture))
+        log_printf("The splash picture could not be loaded");
     on_resize();
 }
 
@@ -83,6 +86,7 @@ void gui::release_fonts() {
             f = nullptr;
         }
     }
+    release_texture(&gui_splash_texture);
 }
 
 void gui::release_font_objects() {
@@ -110,20 +114,50 @@ void gui::on_resize() {
         // starts text on whole pixels with it.
         gui_pixel_size_x = 2.0f / 640.0f;
         gui_pixel_size_y = 2.0f / 480.0f;
+        // The pointer's pixel in GUI units (the screen spans 2 ex by 2 ey).
+        gui_pixel_width = 2.0f * gui_scale_x / static_cast<float>(vp.width);
+        gui_pixel_height = 2.0f * gui_scale_y / static_cast<float>(vp.height);
     }
     for (font* f : gui_fonts)
         if (f)
             f->restore_device_objects();
+    // The root's screen follows the new size.
+    if (!handler)
+        return;
+    if (style == style_menu_bar) {
+        // set_handler(menu_bar_dialog) once the menu bar is built.
+    } else {
+        style = style_one_screen;
+        set_handler(start_screen_dialog);
+    }
+    transform_set = 1;
 }
 
-bool gui::on_message(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) { return false; }
+bool gui::on_message(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    if (!visible)
+        return false;
+    switch (msg) {
+    case plat::wm::keydown: return on_key(static_cast<uint32_t>(wp));
+    case plat::wm::character: return on_char(static_cast<uint32_t>(wp));
+    case plat::wm::mousewheel: {
+        if (!gui_input.key_focus)
+            return false;
+        const int16_t delta = static_cast<int16_t>((wp >> 16) & 0xFFFF);
+        return on_key(delta < 1 ? plat::vk::down : plat::vk::up);
+    }
+    default: return false;
+    }
+}
 
 // ---- input state -----------------------------------------------------------------
 
-void sync_keyboard_capture() { gui_keyboard_capture = (gui_input.text_entry || gui_input.key_focus) ? 1 : 0; }
+void sync_keyboard_capture() {
+    gui_keyboard_capture = (gui_input.text_entry || gui_input.key_focus || gui_input.entry_refused) ? 1 : 0;
+}
 
 void clear_gui_input() {
     gui_input.text_entry = 0;
+    gui_input.entry_refused = 0;
     gui_input.key_focus = 0;
     gui_input.keyed_selection = 0;
     sync_keyboard_capture();
@@ -263,8 +297,8 @@ void process_dialog_requests(gui_window* root) {
         }
         return;
     }
-    // The click sound accompanies every request: sound_play_from_start
-    // with the standard click, once sound is built.
+    // The click sound accompanies every request.
+    play_click();
     gui_pass pass;
     if (rq.fullscreen_toggle) {
         rq.fullscreen_toggle = 0;
@@ -297,14 +331,22 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
     switch (message) {
     case msg_build: {
         // The start screen's box: w = min(ey, 1.25 ex), h = max(1, 0.8 ey).
-        // Its picture, buttons and news view are added with the start
-        // screen's own build.
+        // Its buttons and news view are added with the start screen's own
+        // build.
         const float w = std::min(gui_scale_y, 1.25f * gui_scale_x);
         const float h = std::max(1.0f, 0.8f * gui_scale_y);
         window->clear();
         window->visible = 1;
         start_screen_up = true;
         window->create(-w, -h, w, h, style_one_screen, true);
+        // The splash picture fills the screen's background.
+        if (gui_rect* bg = window->find_rect_by_kind(kind_background)) {
+            bg->face = {255, 255, 255, 255};
+            bg->set_flag(flag_framed, false);
+            bg->set_flag(flag_bevelled, false);
+            bg->set_flag(flag_point_sampled, true);
+            load_texture_resource(resource_splash, "splash.jpg", &bg->skin);
+        }
         return 1;
     }
     default: return 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "gui/window.h"
@@ -38,6 +39,15 @@ struct gui : gui_window {
     void on_resize();
     // Keyboard and character entry; true when a window took the message.
     bool on_message(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp);
+    // The pointer at back-buffer pixel (x, y); buttons is the mouse
+    // message's key-state word (mk::lbutton: a drag).
+    void on_mouse_move(int32_t x, int32_t y, uint32_t buttons);
+    // The left button pressed: true when a control was hit. A pressed plain
+    // dialog comes to the top.
+    bool on_mouse_down(int32_t x, int32_t y, uint32_t buttons);
+    // The keys and characters of window input (wm::keydown, wm::character).
+    bool on_key(uint32_t key);
+    bool on_char(uint32_t ch);
 };
 
 extern gui gui_root;
@@ -57,8 +67,30 @@ struct gui_input_state {
     gui_window* focus_window = nullptr;  // the list with key focus
     uint8_t keyed_selection = 0;         // a keyed list choice waits to be delivered
     uint32_t keyed_time_ms = 0;          // tick of the last key of that choice
+    uint8_t entry_refused = 0;           // a field too long to edit was pressed: keys only click
 };
 extern gui_input_state gui_input;
+
+// The text-entry buffer: what the user types into a long-text field (or the
+// chat line, which the status line shows in chat mode). At most
+// chat_text_max typed characters, always terminated.
+constexpr int chat_text_size = 128;
+constexpr int chat_text_max = 120;
+extern char chat_text[chat_text_size];
+// The window and rect that started the text entry: typed text goes into
+// that field only (none: the chat line).
+extern gui_window* text_entry_window;
+extern gui_rect* text_entry_rect;
+// Starts text entry into a long-text rect of a window: its text, when it
+// fits the buffer, becomes the entry; a longer text is not taken into
+// text entry (false).
+bool begin_text_entry(gui_window* w, gui_rect* r);
+// The GUI scale as the pointer sees it: pixel size in GUI units.
+extern float gui_pixel_width, gui_pixel_height;
+// Set while the pointer changed the cursor (edges, corners, knobs).
+extern uint8_t gui_cursor_changed;
+// The click that accompanies keys and refused characters.
+void play_click();
 void clear_gui_input();
 // Sets gui_keyboard_capture from the text-entry and key-focus flags.
 void sync_keyboard_capture();
@@ -139,3 +171,57 @@ void show_startup_message(const char* fmt, ...) __attribute__((format(printf, 1,
 void close_startup_panel();
 // The panel's last message (for tests), empty when none.
 const char* startup_panel_text();
+
+// ---- toolkit services -------------------------------------------------------
+// The splash picture (resource 238), loaded by gui::init, released with the
+// fonts; the busy display and the start screen draw it.
+extern gfx::texture* gui_splash_texture;
+
+// The busy display that long loads draw over a cleared screen: nothing
+// shows until the delay has passed, then show_progress draws one frame at
+// most every 500 ms. begin_busy while armed keeps the earlier due time.
+void begin_busy(uint32_t delay_ms);
+void show_progress(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void end_busy();
+// The clock of the busy display (tests replace it); the system tick count
+// by default.
+extern uint32_t (*busy_clock)();
+// Busy frames drawn so far.
+extern uint32_t busy_frames_drawn;
+// Draws one busy frame with the message at the given time (used by
+// show_progress; the bar shows the elapsed time in a 3-second cycle).
+void draw_busy_frame(const char* message);
+
+// Text on the windows' fonts, inside a font_begin / font_end batch of the
+// same font; sizes times the text scale. Font numbers above 5 draw nothing.
+void draw_text(float x, float y, float box_x, float box_y, const char* text, uint32_t flags, float dx, float dy,
+               float scale_x, float scale_y, uint32_t colour, bool bold);
+void draw_text_with_font(float x, float y, float box_x, float box_y, const char* text, uint32_t flags, float dx,
+                         float dy, float scale_x, float scale_y, uint32_t colour, int32_t font_number);
+void draw_text_scaled(float x, float y, const char* text, uint32_t colour, float scale_x, float scale_y,
+                      int32_t font_number);
+void font_begin(int32_t font_number);
+void font_end(int32_t font_number);
+
+// The clip box of 2D drawing, in GUI units of the current world transform:
+// clip planes with options.clip_captive_dialogs, else a narrowed viewport
+// with the view adjusted so that everything keeps its place.
+// clear_clip_rect puts the full view back.
+void set_clip_rect(float x1, float y1, float x2, float y2);
+void clip_to_rect(const gui_rect& r);
+void clear_clip_rect();
+
+// The text onto the desktop clipboard; false when it cannot be had.
+bool copy_to_clipboard(const char* text);
+
+// Releases *out and loads a BINARY resource's picture into it from memory
+// (the file name gives its type); false when there is no such resource
+// (*out untouched) or it cannot be decoded (*out empty).
+bool load_texture_resource(int32_t id, const char* file_name, gfx::texture** out);
+// Copies a TEXT resource up to its first zero byte into buffer, cut to
+// capacity - 1 characters, always terminated; false when not found.
+bool load_text_resource(int32_t id, char* buffer, size_t capacity);
+// The copy behind it, for any bytes.
+void copy_resource_text(const uint8_t* data, size_t size, char* buffer, size_t capacity);
+// Releases *out and loads the named texture; true when it loaded.
+bool reload_texture(const char* name, gfx::texture** out);

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/resources.h"
 #include "gui/gui.h"
 #include "platform/gfx.h"
 
@@ -207,8 +208,8 @@ void gui_rect::set(float ax1, float ay1, float ax2, float ay2, int32_t k) {
         position_y = (y2 - y1) / 2;
     }
     if (k == kind_knob) {
-        // The knob's skin, "kn_ob.bmp" (resource 273), is loaded here with
-        // load_texture_resource once the windows' resources exist.
+        // The knob's skin (without a device the knob is drawn plain).
+        load_texture_resource(resource_knob, "kn_ob.bmp", &skin);
     }
 }
 
@@ -239,6 +240,12 @@ gui_window::~gui_window() {
     clear();
     delete[] rects;
     delete[] children;
+    if (text_entry_window == this) {
+        text_entry_window = nullptr;
+        text_entry_rect = nullptr;
+        gui_input.text_entry = 0;
+        sync_keyboard_capture();
+    }
     if (gui_input.focus_window == this) {
         gui_input.focus_window = nullptr;
         gui_input.key_focus = 0;
@@ -516,6 +523,13 @@ gui_rect* gui_window::rect_at(int32_t number) const {
 
 gui_window* gui_window::window_at(int32_t number) const {
     return number >= 1 && number <= child_count ? children[number - 1] : nullptr;
+}
+
+int32_t gui_window::rect_number(const gui_rect* r) const {
+    for (int32_t i = 0; i < rect_count; ++i)
+        if (rects[i] == r)
+            return i + 1;
+    return 0;
 }
 
 int32_t gui_window::child_number(const gui_window* child) const {

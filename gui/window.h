@@ -180,6 +180,7 @@ struct gui_window {
     int32_t clicked_rect_number = 0, selected_number = 0, clicked_child_number = 0, hovered_rect_number = 0,
             hovered_child_number = 0;
     int32_t column_count = 0, line_count = 0;  // text views
+    uint8_t scroll_up = 0;  // lists: 1 after a key moved the selection up, 0 after a move down
     int32_t rect_capacity = gui_array_step, child_capacity = gui_array_step;
     gui_rect** rects = nullptr;       // rect_capacity entries, the first rect_count used
     gui_window** children = nullptr;  // child_capacity entries, the first child_count used
@@ -222,6 +223,8 @@ struct gui_window {
     gui_window* window_at(int32_t number) const;
     // 1-based number of a child, 0 when it is not one.
     int32_t child_number(const gui_window* child) const;
+    // 1-based number of a rect of this window, 0 when it is not one.
+    int32_t rect_number(const gui_rect* r) const;
 
     // ---- dialog protocol (on a window of style 8 or 10: the root, or a
     // dialog presenting style 8 for the duration of the call)
@@ -243,9 +246,65 @@ struct gui_window {
 
     // Draws the window and its visible children (window drawing).
     void draw();
+    // Rebuilds world, screen_to_window and panel_to_window and the scales
+    // when transform_set is on, over the device's view (drawing) or the
+    // given one (pointer input: the GUI view).
+    void update_transforms(const mat4* view = nullptr);
     // The tick pass: msg_tick to every visible window with a handler that
     // wants it, children before their parent.
     void tick();
+
+    // ---- lists, sliders, menus and text views (gui/controls.cpp). An
+    // operation on a window of another style does nothing (beyond the
+    // layout step where noted).
+    // Adds an item (kind 16, 0.08 high) below the last one; other styles
+    // only run the layout.
+    void add_list_item(const char* text);
+    int32_t count_items() const;
+    void clear_list();
+    // The index-th item (0-based) becomes selected and clicked; the list
+    // scrolls it into view when it lies outside the list area.
+    void select_item(int32_t index);
+    // The first item with exactly this text, scrolled to the top.
+    void select_item_by_text(const char* text);
+    int32_t get_selected_index() const;
+    const char* get_selected_text() const;
+    // Sorts the item texts in byte order; the rects (and the selection) stay.
+    void sort_list();
+    int32_t get_slider_value() const;
+    void set_slider_value(int32_t value);
+    // A pull-down menu's next item, below the title area.
+    void add_menu_item(const char* text);
+    // A menu bar's next menu: a title rect and a pull-down child window.
+    void add_menu(const char* text, dialog_handler h);
+    // A text view shows the text after the file's first "@" and its line
+    // end; with whole_file the whole file. Tabs expand to 16-column stops;
+    // at most 16,382 characters. False when the file cannot be read (the
+    // view is unchanged).
+    bool load_text_file(const char* path, bool whole_file = false);
+    void set_view_text(const char* text);
+    bool drop_down_choice_is(const char* text) const;
+    void drop_down_select(const char* text);
+    // The layout step after every change of a list, slider or text view.
+    void update_layout();
+    gui_window* find_window_by_style_first(int32_t style) const;
+    // The steps of arrows, tracks and keys (window input): a list's or text
+    // view's vertical thumb moved by `lines` lines (negative: up), the
+    // horizontal thumb by `columns` columns.
+    void scroll_lines(float lines);
+    void scroll_columns(float columns);
+
+    // ---- pointer input (gui/window_input.cpp). Positions are the pointer
+    // in -1..1 view units (y up), mapped through screen_to_window.
+    bool hover_pass(float px, float py);
+    bool press_pass(float px, float py);
+    void drag_step(float px, float py);
+    void release_pass();
+    // The release pass on the root, when it is visible.
+    void on_mouse_up_if_visible();
+    // Windows on a 3D panel: the pointer ray's point at the window's depth.
+    void on_mouse_move(const vec3& direction, const vec3& origin);
+    void on_mouse_release(const vec3& direction, const vec3& origin);
 
     // Removes a child from the array and destroys it (deferred while a
     // handler or pass runs, see gui_pass).

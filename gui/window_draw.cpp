@@ -199,15 +199,16 @@ void gui_rect::draw(bool active_arg, bool hovered_arg, float sx, float sy) {
         f->draw_text(ax1, ay1, ax2, ay2, shown, 1, 0, 0, sx, sy, letter_c);
 }
 
-void gui_window::draw() {
-    if (!d3d_device)
+void gui_window::update_transforms(const mat4* gui_view) {
+    if (!transform_set || (!gui_view && !d3d_device))
         return;
-    gui_pass pass;
-    // 1. Working transforms and scales.
-    if (transform_set) {
+    {
         world = parent ? own * parent->world : own;
         mat4 view;
-        d3d_device->get_transform(gfx::ts_view, view);
+        if (gui_view)
+            view = *gui_view;
+        else
+            d3d_device->get_transform(gfx::ts_view, view);
         if (!mat4_inverse(world * view, &screen_to_window))
             screen_to_window = mat4{};
         if (!mat4_inverse(world, &panel_to_window))
@@ -219,6 +220,14 @@ void gui_window::draw() {
             children[i]->transform_set = 1;
         transform_set = 0;
     }
+}
+
+void gui_window::draw() {
+    if (!d3d_device)
+        return;
+    gui_pass pass;
+    // 1. Working transforms and scales.
+    update_transforms();
     // 2. Fading.
     if (!auto_hide) {
         if (fading_in && alpha < 255.0f)

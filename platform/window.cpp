@@ -39,9 +39,10 @@ int g_quit_code = 0;
 std::vector<timer_entry> g_timers;
 bool g_key_state[256] = {};
 
-uintptr_t mouse_flags() {
+// The key-state word of a mouse message from SDL's button mask (the
+// event's own state where it carries one).
+uintptr_t mouse_flags(uint32_t b) {
     uintptr_t f = 0;
-    uint32_t b = SDL_GetMouseState(nullptr, nullptr);
     if (b & SDL_BUTTON(SDL_BUTTON_LEFT)) f |= mk::lbutton;
     if (b & SDL_BUTTON(SDL_BUTTON_RIGHT)) f |= mk::rbutton;
     if (b & SDL_BUTTON(SDL_BUTTON_MIDDLE)) f |= mk::mbutton;
@@ -180,7 +181,9 @@ void translate_event(const SDL_Event& e) {
         if (!(SDL_GetModState() & (KMOD_ALT | KMOD_CTRL)))
             translate_text(w, e.text.text);
         break;
-    case SDL_MOUSEMOTION: push_input(w, wm::mousemove, mouse_flags(), make_lparam(e.motion.x, e.motion.y)); break;
+    case SDL_MOUSEMOTION:
+        push_input(w, wm::mousemove, mouse_flags(e.motion.state), make_lparam(e.motion.x, e.motion.y));
+        break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -193,9 +196,13 @@ void translate_event(const SDL_Event& e) {
         default: return;
         }
         g_key_state[key] = down;
-        push_input(w, id, mouse_flags(), make_lparam(e.button.x, e.button.y));
+        // The buttons held after this event, as the desktop reports them.
+        const uint32_t held = (g_key_state[vk::lbutton] ? SDL_BUTTON(SDL_BUTTON_LEFT) : 0) |
+                              (g_key_state[vk::rbutton] ? SDL_BUTTON(SDL_BUTTON_RIGHT) : 0) |
+                              (g_key_state[vk::mbutton] ? SDL_BUTTON(SDL_BUTTON_MIDDLE) : 0);
+        push_input(w, id, mouse_flags(held), make_lparam(e.button.x, e.button.y));
         if (down && e.button.button == SDL_BUTTON_LEFT && e.button.clicks == 2)
-            push_input(w, wm::lbuttondblclk, mouse_flags(), make_lparam(e.button.x, e.button.y));
+            push_input(w, wm::lbuttondblclk, mouse_flags(held), make_lparam(e.button.x, e.button.y));
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -205,7 +212,7 @@ void translate_event(const SDL_Event& e) {
         int mx = 0, my = 0, wx = 0, wy = 0;
         SDL_GetMouseState(&mx, &my);
         SDL_GetWindowPosition(w->sdl, &wx, &wy);
-        uintptr_t wp = (static_cast<uintptr_t>(static_cast<uint16_t>(steps * wheel_delta)) << 16) | mouse_flags();
+        uintptr_t wp = (static_cast<uintptr_t>(static_cast<uint16_t>(steps * wheel_delta)) << 16) | mouse_flags(SDL_GetMouseState(nullptr, nullptr));
         push_input(w, wm::mousewheel, wp, make_lparam(mx + wx, my + wy));
         break;
     }
@@ -226,17 +233,19 @@ bool video_init() {
 
 namespace {
 cursor_kind g_cursor = cursor_kind::arrow;
-SDL_Cursor* g_cursors[3] = {};
+SDL_Cursor* g_cursors[4] = {};
 }  // namespace
 
 void set_cursor(cursor_kind kind) {
+    const int i = static_cast<int>(kind);
+    if (i < 0 || i > 3)
+        return;
     g_cursor = kind;
     if (!g_video)
         return;
-    const int i = static_cast<int>(kind);
     if (!g_cursors[i]) {
-        static const SDL_SystemCursor ids[3] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEWE,
-                                                SDL_SYSTEM_CURSOR_SIZENS};
+        static const SDL_SystemCursor ids[4] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEWE,
+                                                SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZEALL};
         g_cursors[i] = SDL_CreateSystemCursor(ids[i]);
     }
     if (g_cursors[i])
@@ -244,6 +253,21 @@ void set_cursor(cursor_kind kind) {
 }
 
 cursor_kind current_cursor() { return g_cursor; }
+
+bool set_clipboard_text(const char* text) {
+    if (!g_video || !text)
+        return false;
+    return SDL_SetClipboardText(text) == 0;
+}
+
+std::string clipboard_text() {
+    if (!g_video || !SDL_HasClipboardText())
+        return {};
+    char* t = SDL_GetClipboardText();
+    std::string out = t ? t : "";
+    SDL_free(t);
+    return out;
+}
 
 void video_shutdown() {
     if (!g_video)

@@ -57,14 +57,21 @@ void kill_timer(window* w, uintptr_t id);
 bool key_is_down(int vk);
 
 // The mouse cursor over the window: the arrow, or the double arrow that
-// shows how a pressed control is dragged (left-right or up-down). The
-// system cursors are made once and freed with the video.
-enum class cursor_kind { arrow, size_we, size_ns };
+// shows how a pressed control is dragged (left-right or up-down), or the
+// four-way arrow of a window's corner or a knob. The system cursors are
+// made once and freed with the video; without video the choice is only
+// remembered.
+enum class cursor_kind { arrow, size_we, size_ns, size_all };
 void set_cursor(cursor_kind kind);
 // The cursor set last (the arrow until one is set).
 cursor_kind current_cursor();
 
 // The SDL scancode of a key translated to its virtual-key code (0 = none).
 int virtual_key_from_scancode(int sdl_scancode);
+
+// The desktop clipboard's text (SDL keeps it itself under the offscreen
+// driver). set_clipboard_text is false when the clipboard cannot be had.
+bool set_clipboard_text(const char* text);
+std::string clipboard_text();
 
 }  // namespace plat

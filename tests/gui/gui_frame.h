@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
+#include "graphics/texture_cache.h"
 #include "gui/gui.h"
 #include "tests/graphics/program_device.h"
 
@@ -24,6 +25,7 @@ inline bool open_gui_device(int w, int h) {
 }
 
 inline void close_gui_device() {
+    release_texture(&gui_splash_texture);
     for (font* f : gui_fonts)
         if (f)
             f->destroy();

@@ -301,7 +301,12 @@ TEST_F(WindowDraw, StartScreenShowsItsBackgroundWindow) {
     set_render_states(true);
     render_gui(&gui_root);
     frame_pixels f = read_frame();
-    // The background's face (225, 245, 255) at alpha 235 over (0, 128, 255).
-    EXPECT_TRUE(near_rgb(f.gui(0, 0), 207, 236, 255)) << std::hex << f.gui(0, 0);
+    // The splash picture fills the background: a blue sky at the top, a
+    // dark sea at the bottom.
+    const uint32_t sky = f.gui(0, 0.95f), sea = f.gui(0, -0.95f);
+    EXPECT_GT(channel(sky, 0), channel(sky, 16) + 40) << std::hex << sky;
+    EXPECT_LT(channel(sea, 16), 60) << std::hex << sea;
+    EXPECT_LT(channel(sea, 8), 90) << std::hex << sea;
+    EXPECT_FALSE(near_colour(sea, start_screen_color, 30));
     start_screen_up = false;
 }

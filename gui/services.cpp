@@ -1,0 +1,274 @@
+// Small services of the window toolkit: the busy display, the font
+// wrappers, the clip box of 2D drawing, the clipboard, and the program's
+// built-in pictures and texts.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "core/resources.h"
+#include "graphics/d3d_app.h"
+#include "graphics/font.h"
+#include "graphics/matrix_helpers.h"
+#include "graphics/texture_cache.h"
+#include "gui/draw2d.h"
+#include "gui/gui.h"
+#include "platform/gfx.h"
+#include "platform/timing.h"
+#include "platform/window.h"
+
+gfx::texture* gui_splash_texture = nullptr;
+uint32_t (*busy_clock)() = plat::tick_count;
+uint32_t busy_frames_drawn = 0;
+
+namespace {
+struct busy_state {
+    bool armed = false;
+    uint32_t due_ms = 0;
+    uint32_t animation_ms = 0;  // 0-2,999
+} busy;
+
+constexpr uint32_t busy_refresh_ms = 500;
+constexpr uint32_t busy_cycle_ms = 3000;
+constexpr size_t busy_message_size = 1024;
+
+// The saved full view of a viewport clip.
+struct clip_state {
+    bool saved = false;
+    gfx::viewport viewport;
+    mat4 world, view;
+} clip;
+
+font* font_of(int32_t n) { return n >= 0 && n < gui_font_count ? gui_fonts[n] : nullptr; }
+}  // namespace
+
+// ---- busy display ----------------------------------------------------------------
+
+void begin_busy(uint32_t delay_ms) {
+    if (busy.armed)
+        return;
+    busy.animation_ms = 0;
+    busy.due_ms = busy_clock() + delay_ms;
+    busy.armed = true;
+}
+
+void end_busy() {
+    busy.animation_ms = 0;
+    busy.due_ms = busy_clock();
+    busy.armed = false;
+}
+
+void show_progress(const char* fmt, ...) {
+    if (!busy.armed || !fmt)
+        return;
+    const uint32_t now = busy_clock();
+    if (static_cast<int32_t>(now - busy.due_ms) < 0)
+        return;
+    char message[busy_message_size];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(message, sizeof message, fmt, args);
+    va_end(args);
+    // The bar's time runs on by what passed since the frame was due.
+    busy.animation_ms = (busy.animation_ms + (now - busy.due_ms)) % busy_cycle_ms;
+    draw_busy_frame(message);
+    busy.due_ms = now + busy_refresh_ms;
+}
+
+void draw_busy_frame(const char* message) {
+    ++busy_frames_drawn;
+    gfx::device* d = d3d_device;
+    if (!d)
+        return;
+    static const mat4 identity;
+    d->begin_scene();
+    d->set_transform(gfx::ts_view, gui_view_matrix);
+    d->set_transform(gfx::ts_world, identity);
+    d->set_transform(gfx::ts_projection, identity);
+    update_text_scale();
+    d->set_render_state(gfx::rs_fillmode, gfx::fill_solid);
+    d->set_render_state(gfx::rs_cullmode, gfx::cull_none);
+    d->set_render_state(gfx::rs_zenable, 0);
+    d->set_render_state(gfx::rs_lighting, 0);
+    d->set_render_state(gfx::rs_fogenable, 0);
+    d->set_material(gui_plain_material);
+    d->set_texture(0, nullptr);
+    device_clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF000000, 1.0f, 0);
+    const float ex = gui_scale_x, ey = gui_scale_y;
+    if (gui_splash_texture)
+        draw_texture_rect(-ex, -ey, ex, ey, 0xFFFFFFFF, gui_splash_texture);
+    fill_rect_gradient(-0.6f, -0.2f, 0.6f, 0.4f, 0x40FFFFFF, 0xC0FFFFFF);
+    draw_bevel_rect(-0.6f, -0.2f, 0.6f, 0.4f, 0, 0xFFFFFFFF, 0xFF000000);
+    draw_text_box(-0.6f, 0.0f, 0.6f, 0.4f, message ? message : "", 0, 0, 0, 1, 0, 1);
+    const float t = static_cast<float>(busy.animation_ms) / static_cast<float>(busy_cycle_ms);
+    fill_rect_gradient(-0.5f, -0.05f, t - 0.5f, 0.05f, 0xFF00FFFF, 0xFF0000C0);
+    draw_bevel_rect(-0.5f, -0.05f, 0.5f, 0.05f, 1, 0xFFFFFFFF, 0xFF000000);
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%2d%%", static_cast<int>(busy.animation_ms / 30));
+    draw_text_box(-0.6f, -0.05f, 0.6f, 0.05f, percent, 1, 1, 0, 1, 0, 1);
+    d->end_scene();
+    device_present();
+}
+
+// ---- fonts ------------------------------------------------------------------------
+
+void draw_text_with_font(float x, float y, float box_x, float box_y, const char* text, uint32_t flags, float dx,
+                         float dy, float scale_x, float scale_y, uint32_t colour, int32_t font_number) {
+    if (font* f = font_of(font_number))
+        f->draw_text(x, y, box_x, box_y, text, flags, dx, dy, scale_x * gui_text_scale_x, scale_y * gui_text_scale_y,
+                     colour);
+}
+
+void draw_text(float x, float y, float box_x, float box_y, const char* text, uint32_t flags, float dx, float dy,
+               float scale_x, float scale_y, uint32_t colour, bool bold) {
+    draw_text_with_font(x, y, box_x, box_y, text, flags, dx, dy, scale_x, scale_y, colour, bold ? 1 : 0);
+}
+
+void draw_text_scaled(float x, float y, const char* text, uint32_t colour, float scale_x, float scale_y,
+                      int32_t font_number) {
+    if (font* f = font_of(font_number))
+        f->draw_text_scaled(x, y, text, colour, scale_x * gui_text_scale_x, scale_y * gui_text_scale_y);
+}
+
+void font_begin(int32_t n) {
+    if (font* f = font_of(n))
+        f->begin_batch();
+}
+
+void font_end(int32_t n) {
+    if (font* f = font_of(n))
+        f->end_batch();
+}
+
+// ---- clip box -----------------------------------------------------------------------
+
+void set_clip_rect(float x1, float y1, float x2, float y2) {
+    gfx::device* d = d3d_device;
+    if (!d)
+        return;
+    if (x1 == 0 && y1 == 0 && x2 == 0 && y2 == 0) {
+        clear_clip_rect();
+        return;
+    }
+    if (options.clip_captive_dialogs) {
+        mat4 world;
+        d->get_transform(gfx::ts_world, world);
+        const float wx1 = transform_x(x1, y1, 0, world), wy1 = transform_y(x1, y1, 0, world);
+        const float wx2 = transform_x(x2, y2, 0, world), wy2 = transform_y(x2, y2, 0, world);
+        const float planes[4][4] = {{1, 0, 0, -std::min(wx1, wx2)},
+                                    {-1, 0, 0, std::max(wx1, wx2)},
+                                    {0, 1, 0, -std::min(wy1, wy2)},
+                                    {0, -1, 0, std::max(wy1, wy2)}};
+        for (uint32_t i = 0; i < 4; ++i)
+            d->set_clip_plane(i, planes[i]);
+        d->set_render_state(gfx::rs_clipplaneenable, 15);
+        return;
+    }
+    if (!clip.saved) {
+        clip.viewport = d->get_viewport();
+        d->get_transform(gfx::ts_world, clip.world);
+        d->get_transform(gfx::ts_view, clip.view);
+        clip.saved = true;
+    }
+    // The box in view units of the full view, then in its pixels.
+    const mat4 wv = clip.world * clip.view;
+    const float nx1 = transform_x(x1, y1, 0, wv), ny1 = transform_y(x1, y1, 0, wv);
+    const float nx2 = transform_x(x2, y2, 0, wv), ny2 = transform_y(x2, y2, 0, wv);
+    const gfx::viewport& full = clip.viewport;
+    const float W = static_cast<float>(full.width), H = static_cast<float>(full.height);
+    auto px = [&](float n) { return std::clamp((n + 1) * 0.5f * W, 0.0f, W); };
+    auto py = [&](float n) { return std::clamp((1 - n) * 0.5f * H, 0.0f, H); };
+    const float left = std::floor(std::min(px(nx1), px(nx2))), right = std::ceil(std::max(px(nx1), px(nx2)));
+    const float top = std::floor(std::min(py(ny1), py(ny2))), bottom = std::ceil(std::max(py(ny1), py(ny2)));
+    if (right - left < 1 || bottom - top < 1)
+        return;
+    gfx::viewport vp = full;
+    vp.x = full.x + static_cast<uint32_t>(left);
+    vp.y = full.y + static_cast<uint32_t>(top);
+    vp.width = static_cast<uint32_t>(right - left);
+    vp.height = static_cast<uint32_t>(bottom - top);
+    d->set_viewport(vp);
+    // The view now maps onto the narrow viewport so that every point keeps
+    // its pixel: n' = n W / w + (W - 2 left) / w - 1, likewise for y.
+    const float w = static_cast<float>(vp.width), h = static_cast<float>(vp.height);
+    mat4 adjust = mat4_scaling(W / w, H / h, 1.0f);
+    adjust.m[3][0] = (W - 2 * left) / w - 1;
+    adjust.m[3][1] = 1 - (H - 2 * top) / h;
+    d->set_transform(gfx::ts_view, clip.view * adjust);
+    d->set_transform(gfx::ts_world, clip.world);
+    update_text_scale();
+}
+
+void clip_to_rect(const gui_rect& r) { set_clip_rect(r.x1, r.y1, r.x2, r.y2); }
+
+void clear_clip_rect() {
+    gfx::device* d = d3d_device;
+    if (!d)
+        return;
+    d->set_render_state(gfx::rs_clipplaneenable, 0);
+    if (clip.saved) {
+        d->set_viewport(clip.viewport);
+        d->set_transform(gfx::ts_world, clip.world);
+        d->set_transform(gfx::ts_view, clip.view);
+        clip.saved = false;
+        update_text_scale();
+    }
+}
+
+// ---- clipboard ----------------------------------------------------------------------
+
+bool copy_to_clipboard(const char* text) { return text && plat::set_clipboard_text(text); }
+
+// ---- resources ------------------------------------------------------------------------
+
+bool load_texture_resource(int32_t id, const char* file_name, gfx::texture** out) {
+    if (!out)
+        return false;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!find_resource("BINARY", id, &data, &size))
+        return false;
+    release_texture(out);
+    if (!d3d_device)
+        return false;
+    gfx::image img;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (!gfx::decode_image(bytes, img, file_name ? file_name : "resource"))
+        return false;
+    return gfx::create_texture_from_image(d3d_device, img, 1, gfx::fmt_a8r8g8b8, 0, out) == plat::ok && *out;
+}
+
+void copy_resource_text(const uint8_t* data, size_t size, char* buffer, size_t capacity) {
+    if (!buffer || capacity == 0)
+        return;
+    size_t n = 0;
+    const size_t limit = std::min(size, capacity - 1);
+    while (data && n < limit && data[n] != 0) {
+        buffer[n] = static_cast<char>(data[n]);
+        ++n;
+    }
+    buffer[n] = 0;
+}
+
+bool load_text_resource(int32_t id, char* buffer, size_t capacity) {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!find_resource("TEXT", id, &data, &size))
+        return false;
+    copy_resource_text(data, size, buffer, capacity);
+    return true;
+}
+
+bool reload_texture(const char* name, gfx::texture** out) {
+    if (!out)
+        return false;
+    release_texture(out);
+    if (!name)
+        return false;
+    std::string n = name;
+    return load_texture(n, out, 0, false) != 0 && *out;
+}

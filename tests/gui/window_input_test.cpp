@@ -1,0 +1,309 @@
+// Pointer and keyboard input of the windows, driven through the passes at
+// view coordinates (the GUI view at 640 x 480: view units = GUI units).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "gui/gui.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+
+namespace {
+
+std::vector<int32_t> dialog_messages;
+std::vector<int32_t> dialog_child_messages;
+
+// A plain dialog (-0.5..0.5) with a list (3 items), a slider, a long text
+// field and two overlapping push buttons.
+int32_t input_dialog(gui_window* w, int32_t message) {
+    if (message == msg_build) {
+        w->create(-0.5f, -0.5f, 0.5f, 0.5f, style_dialog, true);
+        w->set_caption("Input");
+        gui_window* list = w->add_window();
+        list->create(-0.45f, -0.1f, 0.0f, 0.3f, style_list, true);
+        for (const char* t : {"Alpha", "Bravo", "Charlie"})
+            list->add_list_item(t);
+        gui_window* slider = w->add_window();
+        slider->create(0.05f, 0.2f, 0.45f, 0.3f, style_horizontal_slider, true);
+        gui_rect* field = w->add_rect();
+        field->set(0.05f, -0.2f, 0.45f, -0.1f, kind_long_text);
+        field->set_text("abc");
+        gui_rect* a = w->add_rect();
+        a->set(0.05f, -0.45f, 0.3f, -0.3f, kind_push_button);
+        a->set_text("First");
+        gui_rect* b = w->add_rect();
+        b->set(0.2f, -0.45f, 0.45f, -0.3f, kind_push_button);
+        b->set_text("Second");
+        return 1;
+    }
+    dialog_messages.push_back(message);
+    if (message == msg_child_pressed || message == msg_child_clicked || message == msg_child_dragged)
+        dialog_child_messages.push_back(message);
+    return 0;
+}
+
+class WindowInput : public ::testing::Test {
+protected:
+    gui_window root;
+    gui_window* dialog = nullptr;
+
+    void SetUp() override {
+        gui_scale_x = gui_scale_y = 1.0f;
+        gui_view_matrix = mat4{};
+        gui_pixel_width = 2.0f / 640.0f;
+        gui_pixel_height = 2.0f / 480.0f;
+        clear_gui_input();
+        dialog_messages.clear();
+        dialog_child_messages.clear();
+        root.style = style_menu_bar;
+        root.open_dialog(input_dialog);
+        dialog = root.last_window();
+        ASSERT_NE(dialog, nullptr);
+    }
+    void TearDown() override {
+        root.clear();
+        clear_gui_input();
+    }
+    gui_window* list() const { return dialog->window_at(1); }
+    gui_window* slider() const { return dialog->window_at(2); }
+    gui_rect* field() const { return dialog->find_rect_by_kind(kind_long_text); }
+    void click(float x, float y) {
+        root.press_pass(x, y);
+        root.release_pass();
+    }
+    void type(const char* s) {
+        for (; *s; ++s)
+            gui_root.on_char(static_cast<unsigned char>(*s));
+    }
+};
+
+TEST_F(WindowInput, CaptionDragMovesTheWindow) {
+    EXPECT_TRUE(root.press_pass(0.0f, 0.45f));
+    EXPECT_EQ(dialog->clicked_rect()->kind, kind_caption);
+    root.drag_step(0.1f, 0.5f);
+    root.drag_step(0.2f, 0.55f);
+    EXPECT_NEAR(dialog->own.m[3][0], 0.2f, 1e-5f);
+    EXPECT_NEAR(dialog->own.m[3][1], 0.1f, 1e-5f);
+    root.release_pass();
+    EXPECT_EQ(dialog->clicked_rect_number, 0);
+    // The moved window is hit where it now is.
+    EXPECT_TRUE(root.press_pass(0.65f, 0.0f));
+    root.release_pass();
+}
+
+TEST_F(WindowInput, CornerResizeNeverBelowHalfScale) {
+    ASSERT_TRUE(root.press_pass(0.5f, -0.5f));
+    EXPECT_EQ(dialog->clicked_rect()->kind, kind_corner_bottom_right);
+    root.drag_step(0.7f, -0.7f);  // grows right and down
+    EXPECT_GT(dialog->own.m[0][0], 1.0f);
+    EXPECT_GT(dialog->own.m[1][1], 1.0f);
+    for (int i = 0; i < 20; ++i)
+        root.drag_step(0.7f - 0.2f * static_cast<float>(i), -0.7f + 0.2f * static_cast<float>(i));
+    EXPECT_FLOAT_EQ(dialog->own.m[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(dialog->own.m[1][1], 0.5f);
+    root.release_pass();
+}
+
+TEST_F(WindowInput, ThumbStopsAtTheEndOfItsTravel) {
+    gui_rect* t = slider()->find_rect_by_kind(kind_horizontal_thumb);
+    const float x = 0.05f + 0.03f, y = 0.3f - 0.04f;
+    ASSERT_TRUE(root.press_pass(x, y));
+    EXPECT_EQ(slider()->clicked_rect(), t);
+    root.drag_step(x + 2.0f, y);
+    EXPECT_FLOAT_EQ(t->position_x, t->range);
+    EXPECT_EQ(slider()->get_slider_value(), 255);
+    root.drag_step(x - 3.0f, y);
+    EXPECT_FLOAT_EQ(t->position_x, 0.0f);
+    root.release_pass();
+    EXPECT_FLOAT_EQ(t->position_2, 0.0f);
+    // The slider has no handler: its parent heard of the drags.
+    EXPECT_NE(std::count(dialog_child_messages.begin(), dialog_child_messages.end(), msg_child_dragged), 0);
+}
+
+TEST_F(WindowInput, OverlappingRectsGiveTheLastAdded) {
+    click(0.25f, -0.4f);
+    ASSERT_FALSE(dialog_messages.empty());
+    // The press is seen by the handler with the clicked rect still set.
+    EXPECT_TRUE(root.press_pass(0.25f, -0.4f));
+    EXPECT_TRUE(dialog->clicked_text_is("Second"));
+    root.release_pass();
+    EXPECT_TRUE(root.press_pass(0.1f, -0.4f));
+    EXPECT_TRUE(dialog->clicked_text_is("First"));
+    root.release_pass();
+}
+
+TEST_F(WindowInput, TextEntryTakes120CharactersIntoItsOwnField) {
+    click(0.2f, -0.15f);
+    ASSERT_TRUE(gui_input.text_entry);
+    EXPECT_STREQ(chat_text, "abc");
+    type("\b\bX");
+    EXPECT_STREQ(field()->text, "aX");
+    type(std::string(130, 'q').c_str());
+    EXPECT_EQ(std::strlen(field()->text), 120u);  // the 121st is refused
+    EXPECT_EQ(std::strlen(chat_text), 120u);
+    // Another dialog on top does not receive what the field's entry types.
+    type("\b");
+    gui_window* other = root.add_window();
+    other->create(-0.2f, -0.2f, 0.2f, 0.2f, style_dialog, true);
+    gui_rect* o = other->add_rect();
+    o->set(-0.1f, -0.1f, 0.1f, 0.0f, kind_long_text);
+    other->selected_number = other->rect_count;
+    type("Z");
+    EXPECT_EQ(o->text[0], 0);
+    EXPECT_EQ(field()->text[119], 'Z');
+}
+
+TEST_F(WindowInput, LongTextIsNotTakenIntoEntry) {
+    // A field holding 128 characters or more keeps its text; the previous
+    // field's entry does not leak into it.
+    click(0.2f, -0.15f);
+    type("12");
+    gui_rect* big = dialog->add_rect();
+    big->set(-0.45f, -0.45f, 0.0f, -0.3f, kind_long_text);
+    const std::string text(300, 'L');
+    big->set_text(text.c_str());
+    click(-0.2f, -0.4f);
+    EXPECT_FALSE(gui_input.text_entry);
+    EXPECT_TRUE(gui_input.entry_refused);  // keys only click
+    EXPECT_TRUE(gui_keyboard_capture);
+    EXPECT_TRUE(gui_root.on_char('k'));
+    EXPECT_EQ(std::string(big->text), text);
+    EXPECT_STREQ(field()->text, "abc12");
+}
+
+TEST_F(WindowInput, MultilineFieldTurnsCarriageReturnsIntoLineFeeds) {
+    field()->set_flag(flag_text_multiline, true);
+    click(0.2f, -0.15f);
+    type("a\rb");
+    EXPECT_STREQ(field()->text, "abca\nb");
+}
+
+TEST_F(WindowInput, EnterOnAFocusedListClicksItsItemAndEndsFocus) {
+    gui_window* l = list();
+    click(-0.3f, 0.25f);  // the first item
+    ASSERT_TRUE(gui_input.key_focus);
+    EXPECT_EQ(gui_input.focus_window, l);
+    EXPECT_EQ(l->get_selected_index(), 0);
+    tick_ms = 1000;
+    EXPECT_TRUE(gui_root.on_key(plat::vk::down));
+    EXPECT_EQ(l->get_selected_index(), 1);
+    EXPECT_TRUE(gui_input.keyed_selection);
+    EXPECT_TRUE(gui_root.on_key(plat::vk::next));  // PgDn: clamped to the last
+    EXPECT_EQ(l->get_selected_index(), 2);
+    EXPECT_TRUE(gui_root.on_key(plat::vk::up));
+    EXPECT_EQ(l->get_selected_index(), 1);
+    dialog_child_messages.clear();
+    EXPECT_TRUE(gui_root.on_key(plat::vk::enter));
+    EXPECT_FALSE(gui_input.key_focus);
+    ASSERT_EQ(dialog_child_messages.size(), 1u);
+    EXPECT_EQ(dialog_child_messages[0], msg_child_clicked);
+    EXPECT_EQ(dialog->clicked_window(), nullptr);  // cleared after the release
+    EXPECT_STREQ(l->get_selected_text(), "Bravo");
+}
+
+TEST_F(WindowInput, TypeAheadPicksTheNextItemStartingSo) {
+    click(-0.3f, 0.25f);
+    ASSERT_TRUE(gui_input.key_focus);
+    gui_root.on_char('c');  // lower case finds "Charlie"
+    EXPECT_EQ(list()->get_selected_index(), 2);
+    gui_root.on_char('A');
+    EXPECT_EQ(list()->get_selected_index(), 0);
+}
+
+TEST_F(WindowInput, WheelNeedsFocus) {
+    gui_root.visible = 1;
+    const uintptr_t down = static_cast<uintptr_t>(static_cast<uint16_t>(-120)) << 16;
+    EXPECT_FALSE(gui_root.on_message(nullptr, plat::wm::mousewheel, down, 0));
+    EXPECT_EQ(list()->get_selected_index(), -1);
+    click(-0.3f, 0.25f);
+    EXPECT_TRUE(gui_root.on_message(nullptr, plat::wm::mousewheel, down, 0));
+    EXPECT_EQ(list()->get_selected_index(), 1);
+    EXPECT_TRUE(gui_root.on_message(nullptr, plat::wm::mousewheel, uintptr_t{120} << 16, 0));
+    EXPECT_EQ(list()->get_selected_index(), 0);
+}
+
+TEST_F(WindowInput, HoverCursorsFollowEdgesAndCorners) {
+    struct row {
+        float x, y;
+        plat::cursor_kind shape;
+    } table[] = {
+        {-0.5f, 0.0f, plat::cursor_kind::size_we},
+        {0.5f, 0.0f, plat::cursor_kind::size_we},
+        {0.0f, -0.5f, plat::cursor_kind::size_ns},
+        {0.5f, -0.5f, plat::cursor_kind::size_all},
+    };
+    for (const row& r : table) {
+        plat::set_cursor(plat::cursor_kind::arrow);
+        gui_cursor_changed = 0;
+        EXPECT_TRUE(root.hover_pass(r.x, r.y));
+        EXPECT_EQ(plat::current_cursor(), r.shape) << r.x << "," << r.y;
+        EXPECT_TRUE(gui_cursor_changed);
+    }
+}
+
+TEST_F(WindowInput, ClosingAndLatching) {
+    gui_rect* a = dialog->find_rect_by_kind(kind_push_button);
+    a->set_flag(flag_latches, true);
+    click(0.1f, -0.4f);
+    EXPECT_TRUE(a->flag(flag_on));
+    click(0.1f, -0.4f);
+    EXPECT_FALSE(a->flag(flag_on));
+    dialog_messages.clear();
+    click(0.47f, 0.46f);  // the close button
+    EXPECT_FALSE(dialog->visible);
+    ASSERT_GE(dialog_messages.size(), 2u);
+    EXPECT_EQ(dialog_messages[dialog_messages.size() - 2], msg_closed);
+    EXPECT_EQ(dialog_messages.back(), msg_click);
+}
+
+TEST_F(WindowInput, ListArrowsScrollAndHideItems) {
+    gui_window* l = list();
+    for (int i = 0; i < 20; ++i)
+        l->add_list_item("Item");
+    gui_rect* t = l->find_rect_by_kind(kind_vertical_thumb);
+    const float top = t->position_y;
+    // The down arrow at the list's bottom right.
+    click(-0.03f, -0.05f);
+    EXPECT_LT(t->position_y, top);
+    int shown = 0;
+    for (int32_t i = 1; i <= l->rect_count; ++i)
+        shown += l->rect_at(i)->kind == kind_list_item && l->rect_at(i)->flag(flag_shown);
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, l->count_items());
+}
+
+TEST_F(WindowInput, DropDownListCopiesItsChoice) {
+    gui_window* drop = dialog->add_window();
+    drop->create(-0.45f, -0.3f, -0.1f, -0.22f, style_drop_down, true);
+    gui_window* l = drop->last_window();
+    for (const char* t : {"Low", "High"})
+        l->add_list_item(t);
+    click(-0.12f, -0.26f);  // the arrow opens the list with the key focus
+    ASSERT_TRUE(l->visible);
+    EXPECT_EQ(gui_input.focus_window, l);
+    dialog_child_messages.clear();
+    click(-0.3f, -0.3f - 0.008f - 0.12f);  // the second item
+    EXPECT_FALSE(l->visible);
+    EXPECT_STREQ(drop->rect_at(1)->text, "High");
+    ASSERT_FALSE(dialog_child_messages.empty());
+    EXPECT_EQ(dialog_child_messages.back(), msg_child_clicked);
+}
+
+TEST_F(WindowInput, PanelWindowsTakeTheRayAtTheirDepth) {
+    gui_window panel;
+    panel.create(-0.5f, -0.5f, 0.5f, 0.5f, style_none, false);
+    gui_rect* r = panel.add_rect();
+    r->set(0.1f, 0.1f, 0.3f, 0.3f, kind_text_button);
+    panel.depth = 2.0f;
+    // origin - direction x depth = (0.2, 0.2, 0).
+    panel.on_mouse_move(vec3{-0.1f, -0.1f, 1.0f}, vec3{0.0f, 0.0f, 2.0f});
+    EXPECT_EQ(panel.hovered_rect_number, 1);
+    panel.on_mouse_move(vec3{0.1f, 0.1f, 1.0f}, vec3{0.0f, 0.0f, 2.0f});
+    EXPECT_EQ(panel.hovered_rect_number, 0);
+}
+
+}  // namespace
