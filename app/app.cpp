@@ -22,6 +22,7 @@
 #include "platform/timing.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "world/render_state.h"
 #include "world/scene.h"
 
 plat::window* main_window = nullptr;
@@ -104,9 +105,15 @@ void run_frame() {
     update_clock();
     update_scene_frame();
     gui_root.update();
-    // The reflection and refraction passes (when their water options are
-    // on) and the wake pass draw into their textures here (the water's
-    // render passes).
+    // The water's images first (reflection and refraction as the water
+    // settings ask), then the frame.
+    if (scene.initialized) {
+        if (reflection_pass_enabled)
+            scene.render_reflection();
+        if (refraction_pass_enabled)
+            scene.render_refraction();
+        scene.render_wake_pass();
+    }
     scene.render();
     render_gui(&gui_root);
     device_present();

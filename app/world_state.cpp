@@ -16,6 +16,7 @@
 #include "scenery/land.h"
 #include "world/scene_textures.h"
 #include "world/sea.h"
+#include "world/scene.h"
 #include "world/sky.h"
 
 namespace {
@@ -67,6 +68,7 @@ int32_t map_center_column = 512, map_center_row = 512;
 int32_t land_mesh_step = 1;
 const uint8_t* scenery_byte_map = nullptr;
 frame* scenery_object_root = nullptr;
+frame* scenery_light_root = nullptr;
 land* world_land = nullptr;
 
 array* world_plants = nullptr;
@@ -494,3 +496,9 @@ void wrap_angles() {
     wrap_view_angle(main_camera.smoothed_view_yaw, mouse.view_yaw, mouse.committed_yaw, mouse.yaw_gain);
     wrap_view_angle(main_camera.smoothed_view_pitch, mouse.view_pitch, mouse.committed_pitch, mouse.pitch_gain);
 }
+
+void render_map_view(float x, float z, float scale, bool second) { scene.render_map_view(x, z, scale, second); }
+void render_radar_view(float x, float z, float scale, float heading) {
+    scene.render_radar_view(x, z, scale, heading);
+}
+void render_sky_view(float angle) { scene.render_sky_view(angle); }

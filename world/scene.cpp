@@ -610,40 +610,6 @@ void scene::netplay_update() {
 
 // ---------------------------------------------------------------- drawing
 
-void scene::render() {
-    if (!initialized) {
-        device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
-        return;
-    }
-    set_render_states(true);
-    main_camera.set_view_for_pass(view_pass_normal);
-    sky.prepare_render();
-    device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
-    sky.render();
-    sky.sun_glare.update_transform();
-    sky.underwater_shine.update_transform();
-    if (camera_above_water)
-        sky.sun_glare.render();
-    else
-        sky.underwater_shine.render();
-    sky.glow_cap.render();
-    land.render();
-    sea.render(1);
-    // The object trees are drawn here; then, under water with the sea bed in
-    // sight, the rocks and the plants.
-    if (!camera_above_water && bottom_visible) {
-        rocks.render();
-        plants.render();
-    }
-    for (int32_t i = 0; i < boat_count; ++i)
-        if (boats[i]->body_frame)
-            boats[i]->body_frame->render();
-    for (int32_t i = 0; i < animal_count; ++i)
-        if (animals[i]->body)
-            animals[i]->body->render();
-    main_camera.render();
-}
-
 void scene::on_device_lost() { scene_on_device_lost(initialized); }
 
 void scene::on_device_reset() {
