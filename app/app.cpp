@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "core/clock.h"
 #include "core/files.h"
+#include "core/frame_stages.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "devices/controllers.h"
@@ -102,21 +103,30 @@ void run_frame() {
         plat::sleep_ms(static_cast<uint32_t>(frame_sleep_ms));
         return;
     }
+    frame_stage_mark(stage_update);
     update_clock();
     update_scene_frame();
     gui_root.update();
     // The water's images first (reflection and refraction as the water
     // settings ask), then the frame.
     if (scene.initialized) {
-        if (reflection_pass_enabled)
+        if (reflection_pass_enabled) {
+            frame_stage_mark(stage_reflection);
             scene.render_reflection();
-        if (refraction_pass_enabled)
+        }
+        if (refraction_pass_enabled) {
+            frame_stage_mark(stage_refraction);
             scene.render_refraction();
+        }
+        frame_stage_mark(stage_wake);
         scene.render_wake_pass();
     }
     scene.render();
+    frame_stage_mark(stage_gui);
     render_gui(&gui_root);
+    frame_stage_mark(stage_present);
     device_present();
+    frame_stage_mark(stage_other);
     ++frames_presented;
     if (frame_sleep_ms != 0)
         plat::sleep_ms(static_cast<uint32_t>(frame_sleep_ms));

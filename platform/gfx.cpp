@@ -779,6 +779,11 @@ plat::result device::present() {
     return status_ == status_lost ? plat::err_device_lost : plat::ok;
 }
 
+void device::finish() {
+    if (plat::gl_current())
+        glFinish();
+}
+
 bool device::read_back_buffer(std::vector<uint32_t>& out) {
     out.clear();
     int w = target_w_, h = target_h_;

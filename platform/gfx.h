@@ -377,6 +377,8 @@ public:
     plat::result reset(present_parameters& pp);
     plat::result clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil);
     plat::result present();
+    // Waits until every drawing call issued so far has been carried out.
+    void finish();
     plat::result begin_scene() { return plat::ok; }
     plat::result end_scene() { return plat::ok; }
     void get_caps(device_caps& out) const { out = caps_; }

@@ -8,6 +8,7 @@
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "core/clock.h"
+#include "core/frame_stages.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/camera.h"
@@ -128,6 +129,7 @@ void scene::render() {
         device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
         return;
     }
+    frame_stage_mark(stage_render_sky);
     d3d_device->begin_scene();
     main_camera.set_view_for_pass(view_pass_normal);
     set_render_states(true);
@@ -154,25 +156,36 @@ void scene::render_above_water() {
     sky.sun_glare.render();
     if (!glow_late)
         render_glow_group();
+    frame_stage_mark(stage_render_land);
     note("land");
     land.render();
     render_object_tree();
+    frame_stage_mark(stage_render_other);
     render_animals();
+    frame_stage_mark(stage_render_boats);
     for (int32_t i = 0; i < n; ++i)
         if (!(cabin && hide && boats[i] == own_boat))
             boats[i]->render_hull(1);
+    frame_stage_mark(stage_render_sea);
     note("sea");
     sea.render(1);
+    frame_stage_mark(stage_render_boats);
     for (int32_t i = 0; i < n; ++i)
         boats[i]->render_extras(1);
+    frame_stage_mark(stage_render_other);
     render_second_tree();
-    if (glow_late)
+    if (glow_late) {
+        frame_stage_mark(stage_render_sky);
         render_glow_group();
+    }
+    frame_stage_mark(stage_render_boats);
     for (int32_t i = 0; i < n; ++i)
         if (!(cabin && boats[i] == own_boat))
             boats[i]->render_hull(2);
+    frame_stage_mark(stage_render_other);
     if (weather_clearness < 0.5f)
         render_precipitation();
+    frame_stage_mark(stage_render_boats);
     if (cabin) {
         // The own boat last, over everything else; with "Hide water in
         // cabin" from a clear depth buffer, so that no water shows inside.
@@ -184,6 +197,7 @@ void scene::render_above_water() {
         if (hide)
             clear_depth();
     }
+    frame_stage_mark(stage_render_other);
     main_camera.render();
 }
 
@@ -195,11 +209,14 @@ void scene::render_under_water() {
     const int32_t n = std::min(boat_count, scene_max_boats);
 
     sky.render();
+    frame_stage_mark(stage_render_land);
     note("land");
     land.render();
     render_object_tree();
+    frame_stage_mark(stage_render_sea);
     note("sea");
     sea.render(1);
+    frame_stage_mark(stage_render_other);
     sky.underwater_shine.render();
     if (bottom_visible) {
         rocks.render();
@@ -211,15 +228,18 @@ void scene::render_under_water() {
             render_sun_rays();
         render_sprinkle();
     }
+    frame_stage_mark(stage_render_boats);
     for (int32_t i = 0; i < n; ++i) {
         if (cabin && boats[i] == own_boat)
             continue;
         boats[i]->render_hull(0);
         boats[i]->render_extras(1);
     }
+    frame_stage_mark(stage_render_other);
     sky.glow_cap.render();
     render_second_tree();
     if (cabin) {
+        frame_stage_mark(stage_render_boats);
         own_boat->render_extras(1);
         if (hide)
             clear_depth();
@@ -227,6 +247,7 @@ void scene::render_under_water() {
         own_boat->render_hull(2);
         if (hide)
             clear_depth();
+        frame_stage_mark(stage_render_other);
     } else {
         if (rays)
             render_sun_rays();
