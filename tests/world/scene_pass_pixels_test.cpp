@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/world_state.h"
+#include "boats/boat.h"
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
@@ -209,6 +210,87 @@ TEST_F(ScenePassPixels, GreenCubeUnderTheSurfaceShowsWithRefraction) {
     };
     const double with = greenness(true), without = greenness(false);
     EXPECT_GT(with, without + 50.0) << "with " << with << " without " << without;
+}
+
+}  // namespace
+
+namespace {
+
+// The own boat's floor 1 m under the sea level, seen from the cabin looking
+// down: dry with "Hide water in cabin", under the water without it.
+TEST_F(ScenePassPixels, CabinIsDryOnlyWithHideWaterInCabin) {
+    colour_box floor_box({-4.0f, -1.2f, -4.0f}, {4.0f, -1.0f, 4.0f}, 0xFF808080u);
+    frame eye;
+    boat* own = new boat;
+    own->model_frame = &floor_box;
+    scene.boats[0] = own;
+    scene.boat_count = 1;
+    scene.own_boat = own;
+    eye.add_child(&main_camera);
+    auto centre = [&](bool hide) {
+        options.hide_water_in_cabin = hide;
+        main_camera.set_position(0.0f, 1.0f, 0.0f);
+        main_camera.set_orientation(0.0f, 1.4f, 0.0f);
+        main_camera.update_transform();
+        floor_box.update_transform();
+        camera_above_water = 1;
+        scene.sky.place_at(main_camera.world_position());
+        scene.sea.load_shaders();
+        main_camera.set_view_for_pass(view_pass_normal);
+        scene.sea.refresh_vertices();
+        scene.render_reflection();
+        scene.render_refraction();
+        scene.render();
+        std::vector<uint32_t> px;
+        d3d_device->read_back_buffer(px);
+        return px.empty() ? 0u : px[static_cast<size_t>(height / 2) * width + width / 2] & 0xFFFFFFu;
+    };
+    const uint32_t dry = centre(true), wet = centre(false);
+    main_camera.detach();
+    own->model_frame = nullptr;
+    delete own;
+    scene.boats[0] = nullptr;
+    scene.boat_count = 0;
+    scene.own_boat = nullptr;
+    EXPECT_EQ(dry, 0x808080u);
+    EXPECT_NE(wet, 0x808080u);
+}
+
+// The radar image turns with the heading: an object 300 m north is at the
+// top with heading 0 and on the left with heading 90 degrees (east up).
+TEST_F(ScenePassPixels, RadarTurnsWithTheHeading) {
+    colour_box mark({-40.0f, 0.0f, 260.0f}, {40.0f, 20.0f, 340.0f}, 0xFFFFFFFFu);
+    mark.update_transform();
+    scenery_object_root = &mark;
+    auto where = [&](float heading) {
+        scene.render_radar_view(0.0f, 0.0f, 500.0f, heading);
+        std::vector<uint32_t> px;
+        EXPECT_EQ(map_surface->begin_scene(radar_texture), plat::ok);
+        d3d_device->read_back_buffer(px);
+        map_surface->end_scene();
+        // The centre of the pixels that are not the radar's sea colour.
+        double sx = 0, sy = 0;
+        int n = 0;
+        const int side = map_target_size;
+        for (int y = 0; y < side; y += 2)
+            for (int x = 0; x < side; x += 2) {
+                const uint32_t p = px[static_cast<size_t>(y) * side + x];
+                if (channel(p, 16) > 150) {  // the object colour, not the blue sea
+                    sx += x;
+                    sy += y;
+                    ++n;
+                }
+            }
+        return n ? std::pair<double, double>{sx / n, sy / n} : std::pair<double, double>{-1, -1};
+    };
+    const auto north_up = where(0.0f);
+    const auto turned = where(1.5707963f);
+    scenery_object_root = nullptr;
+    const double mid = map_target_size / 2.0;
+    EXPECT_NEAR(north_up.first, mid, 40.0);
+    EXPECT_LT(north_up.second, mid - 200.0);  // towards the top
+    EXPECT_NEAR(turned.second, mid, 40.0);
+    EXPECT_LT(turned.first, mid - 200.0);  // heading east: north lies to the left
 }
 
 }  // namespace
