@@ -16,7 +16,9 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "platform/gfx.h"
+#include "scenery/catalog.h"
 #include "tests/graphics/camera_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/graphics/program_device.h"
 #include "tests/world/sky_fixture.h"
 #include "world/render_state.h"
@@ -93,6 +95,8 @@ protected:
     }
     void TearDown() override {
         scenery_object_root = nullptr;
+        scene.land.release_textures();
+        scene.land.terrain_mesh.release();
         scene.sea.release();
         scene.sky.release();
         scene.initialized = false;
@@ -291,6 +295,61 @@ TEST_F(ScenePassPixels, RadarTurnsWithTheHeading) {
     EXPECT_LT(north_up.second, mid - 200.0);  // towards the top
     EXPECT_NEAR(turned.second, mid, 40.0);
     EXPECT_LT(turned.first, mid - 200.0);  // heading east: north lies to the left
+}
+
+}  // namespace
+
+namespace {
+
+// The map of "Isle": the land in the land colour, the objects (a stand-in
+// frame while the scenery's object tree is not built) in the object colour
+// and the sea plane in white.
+TEST_F(ScenePassPixels, MapOfIsleHasThreeColourClasses) {
+    testing_support::temp_dir dir;
+    std::filesystem::create_directories(dir.path() + "/scenery");
+    std::filesystem::copy(std::filesystem::path(QX_RUNTIME_DIR) / "scenery" / "Isle", dir.path() + "/scenery/Isle",
+                          std::filesystem::copy_options::recursive);
+    dir.chdir_into();
+    list_sceneries();
+    scene.land.load_scenery("Isle");
+    scene.land.select_scenery();
+    ASSERT_EQ(scenery_found, 1);
+    colour_box object({-60.0f, 0.0f, -2000.0f}, {60.0f, 30.0f, -1880.0f}, 0xFFFFFFFFu);
+    object.update_transform();
+    scenery_object_root = &object;
+    main_camera.set_position(0.0f, 10.0f, 0.0f);
+    main_camera.update_transform();
+    camera_above_water = 1;
+    scene.render();  // the frame's fog and states
+    scene.render_map_view(0.0f, 0.0f, 4000.0f, false);
+    scenery_object_root = nullptr;
+    std::vector<uint32_t> px;
+    ASSERT_EQ(map_surface->begin_scene(map_texture), plat::ok);
+    d3d_device->read_back_buffer(px);
+    map_surface->end_scene();
+    ASSERT_EQ(px.size(), static_cast<size_t>(map_target_size) * map_target_size);
+    // 5-6-5 colours: each class within a few steps of its colour.
+    auto near = [](uint32_t p, uint32_t c) {
+        for (int s : {16, 8, 0})
+            if (std::abs(channel(p, s) - channel(c, s)) > 12)
+                return false;
+        return true;
+    };
+    int land = 0, objects = 0, sea = 0, other = 0;
+    for (size_t i = 0; i < px.size(); i += 7) {
+        if (near(px[i], 0xDCD494u))
+            ++land;
+        else if (near(px[i], 0xC07F00u))
+            ++objects;
+        else if (near(px[i], 0xFFFFFFu))
+            ++sea;
+        else
+            ++other;
+    }
+    EXPECT_GT(land, 1000) << land << " " << objects << " " << sea << " " << other;
+    EXPECT_GT(objects, 20) << land << " " << objects << " " << sea << " " << other;
+    EXPECT_GT(sea, 1000) << land << " " << objects << " " << sea << " " << other;
+    EXPECT_LT(other, (land + objects + sea) / 20) << land << " " << objects << " " << sea << " " << other;
 }
 
 }  // namespace

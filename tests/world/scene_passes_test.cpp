@@ -5,7 +5,9 @@
 // boat drawing pass) as they are drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,11 +67,14 @@ protected:
         p_hull_a{"hull A"}, p_hull_b{"hull B"}, p_sun{"sun"};
     frame eye;
     option_set saved_options;
+    float saved_offset_x[scene_offset_slots] = {}, saved_offset_z[scene_offset_slots] = {};
 
     void SetUp() override {
         CameraWorld::SetUp();
         sky_test::reset_weather();
         saved_options = options;
+        std::copy(std::begin(scene.offset_x), std::end(scene.offset_x), saved_offset_x);
+        std::copy(std::begin(scene.offset_z), std::end(scene.offset_z), saved_offset_z);
         options.sync_reflections = 1;
         ASSERT_TRUE(gfx_test::open_program_device("passes", width, height));
         scene.connect_world();
@@ -110,6 +115,10 @@ protected:
         world_sea = nullptr;
         world_land = nullptr;
         options = saved_options;
+        std::copy(std::begin(saved_offset_x), std::end(saved_offset_x), scene.offset_x);
+        std::copy(std::begin(saved_offset_z), std::end(saved_offset_z), scene.offset_z);
+        scene.ray_centre_x = scene.ray_centre_z = 0.0f;
+        scene.next_reflection_ms = scene.next_refraction_ms = 0;
         sky_test::reset_weather();
         CameraWorld::TearDown();
     }
