@@ -12,6 +12,9 @@
 
 #include "app/world_state.h"
 #include "boats/boat.h"
+#include "graphics/mesh.h"
+#include "platform/xfile/xmesh.h"
+#include "tests/boats/load_fixture.h"
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
@@ -350,6 +353,61 @@ TEST_F(ScenePassPixels, MapOfIsleHasThreeColourClasses) {
     EXPECT_GT(objects, 20) << land << " " << objects << " " << sea << " " << other;
     EXPECT_GT(sea, 1000) << land << " " << objects << " " << sea << " " << other;
     EXPECT_LT(other, (land + objects + sea) / 20) << land << " " << objects << " " << sea << " " << other;
+}
+
+}  // namespace
+
+namespace {
+
+// A hull whose deck is a fully transparent material: with "Hide water in
+// cabin" it is drawn before the sea and keeps the water out of the hull
+// (free view); without the option the sea shows inside.
+TEST_F(ScenePassPixels, TransparentDeckMaskKeepsTheWaterOutOfTheHull) {
+    testing_support::temp_dir dir;
+    plat::xfile::mesh_data m = boat_load_test::box_mesh({-4.0f, -2.0f, -4.0f}, {4.0f, 0.5f, 4.0f}, true);
+    ASSERT_EQ(m.materials.size(), 2u);
+    m.materials[1].diffuse = {1.0f, 1.0f, 1.0f, 0.0f};  // the deck: alpha 0
+    ASSERT_TRUE(plat::xfile::save_mesh(dir.file("hull.x"), m));
+    mesh hull;
+    std::string path = dir.file("hull.x");
+    ASSERT_TRUE(hull.load(path));
+    hull.update_transform();
+    boat* b = new boat;
+    b->model_frame = &hull;
+    auto centre = [&](bool with_boat, bool hide) {
+        scene.boats[0] = b;
+        scene.boat_count = with_boat ? 1 : 0;
+        options.hide_water_in_cabin = hide;
+        main_camera.set_position(0.0f, 8.0f, 0.0f);
+        main_camera.set_orientation(0.0f, 1.5707f, 0.0f);
+        main_camera.update_transform();
+        camera_above_water = 1;
+        scene.sky.place_at(main_camera.world_position());
+        reflection_pass_enabled = refraction_pass_enabled = false;
+        scene.sea.load_shaders();
+        main_camera.set_view_for_pass(view_pass_normal);
+        scene.sea.refresh_vertices();
+        scene.render();
+        std::vector<uint32_t> px;
+        d3d_device->read_back_buffer(px);
+        scene.boats[0] = nullptr;
+        scene.boat_count = 0;
+        return px.empty() ? 0u : px[static_cast<size_t>(height / 2) * width + width / 2];
+    };
+    auto differs = [](uint32_t a, uint32_t b) {
+        int d = 0;
+        for (int s : {16, 8, 0})
+            d += std::abs(channel(a, s) - channel(b, s));
+        return d;
+    };
+    const uint32_t water = centre(false, true);
+    const uint32_t masked = centre(true, true);
+    const uint32_t wet = centre(true, false);
+    b->model_frame = nullptr;
+    delete b;
+    hull.release();
+    EXPECT_GT(differs(masked, water), 40) << std::hex << masked << " " << water;
+    EXPECT_LT(differs(wet, water), 12) << std::hex << wet << " " << water;
 }
 
 }  // namespace
