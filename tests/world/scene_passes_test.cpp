@@ -230,6 +230,11 @@ TEST_F(ScenePasses, DrawingOrders) {
         {"above glow on at night", true, false, true, true, false, true, false, 1.0f, true, true, true, 0.05f,
          "clear, sky, glare1, glow, land, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
          "camera"},
+        {"above glow off at night", true, false, true, true, false, false, false, 1.0f, true, true, true, 0.05f,
+         "clear, sky, glare1, glow, land, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
+         "camera"},
+        {"above clearness 0.5", true, false, true, false, false, true, true, 0.5f, true, true, true, 0.05f,
+         "clear, sky, glare1, land, tree, animal, sea, tree2, glow, camera"},
         {"above clearness 0.49", true, false, true, false, false, true, true, 0.49f, true, true, true, 0.05f,
          "clear, sky, glare1, land, tree, animal, sea, tree2, glow, camera"},
         {"above cabin hide", true, true, true, true, true, true, true, 1.0f, true, true, true, -0.05f,
@@ -250,6 +255,8 @@ TEST_F(ScenePasses, DrawingOrders) {
          "clear, sky, land, tree, sea, glare2, rocks, plants, animal, glow, tree2, camera"},
         {"under free no caustics", false, false, true, false, false, true, true, 1.0f, true, false, true, 0.05f,
          "clear, sky, land, tree, sea, glare2, rocks, plants, animal, glow, tree2, camera"},
+        {"under free no caustics rays off", false, false, true, false, false, true, true, 1.0f, true, false, false,
+         0.05f, "clear, sky, land, tree, sea, glare2, rocks, plants, animal, glow, tree2, camera"},
         {"under cabin hide", false, true, true, true, true, true, true, 1.0f, true, true, true, -0.05f,
          "clear, sky, land, tree, sea, glare2, rocks, plants, animal, rays, hull A p0, glow, tree2, zclear, "
          "hull B p1, hull B p2, zclear, camera"},
