@@ -153,7 +153,7 @@ protected:
 TEST_F(ScenePassPixels, RedCubeShowsMirroredBelowItself) {
     colour_box cube({-3.0f, 1.0f, 40.0f}, {3.0f, 9.0f, 46.0f}, 0xFFFF0000u);
     cube.update_transform();
-    refraction_pass_enabled = false;
+    // Both passes: neither may leave its clip plane on the frame.
     const auto px = frame_with(&cube);
     ASSERT_EQ(px.size(), static_cast<size_t>(width * height));
     if (const char* dump = std::getenv("QX_DUMP")) {
