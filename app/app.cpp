@@ -7,6 +7,7 @@
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "core/files.h"
+#include "core/frame_stages.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "devices/controllers.h"
@@ -23,6 +24,7 @@
 #include "platform/timing.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "world/render_state.h"
 #include "world/scene.h"
 
 plat::window* main_window = nullptr;
@@ -104,15 +106,30 @@ void run_frame() {
         plat::sleep_ms(static_cast<uint32_t>(frame_sleep_ms));
         return;
     }
+    frame_stage_mark(stage_update);
     update_clock();
     update_scene_frame();
     gui_root.update();
-    // The reflection and refraction passes (when their water options are
-    // on) and the wake pass draw into their textures here (the water's
-    // render passes).
+    // The water's images first (reflection and refraction as the water
+    // settings ask), then the frame.
+    if (scene.initialized) {
+        if (reflection_pass_enabled) {
+            frame_stage_mark(stage_reflection);
+            scene.render_reflection();
+        }
+        if (refraction_pass_enabled) {
+            frame_stage_mark(stage_refraction);
+            scene.render_refraction();
+        }
+        frame_stage_mark(stage_wake);
+        scene.render_wake_pass();
+    }
     scene.render();
+    frame_stage_mark(stage_gui);
     render_gui(&gui_root);
+    frame_stage_mark(stage_present);
     device_present();
+    frame_stage_mark(stage_other);
     ++frames_presented;
     if (frame_sleep_ms != 0)
         plat::sleep_ms(static_cast<uint32_t>(frame_sleep_ms));

@@ -70,6 +70,7 @@ int32_t map_center_column = 512, map_center_row = 512;
 int32_t land_mesh_step = 1;
 const uint8_t* scenery_byte_map = nullptr;
 frame* scenery_object_root = nullptr;
+frame* scenery_light_root = nullptr;
 land* world_land = nullptr;
 
 array* world_plants = nullptr;
@@ -275,6 +276,7 @@ static void follow_land() {
         return;
     scenery_byte_map = world_land->object_grid.data();
     scenery_object_root = world_land->tiles_root;
+    scenery_light_root = world_land->light_root;
 }
 
 uint8_t get_map_cell_value(float row, float column) {
@@ -577,3 +579,9 @@ void wrap_angles() {
     wrap_view_angle(main_camera.smoothed_view_yaw, mouse.view_yaw, mouse.committed_yaw, mouse.yaw_gain);
     wrap_view_angle(main_camera.smoothed_view_pitch, mouse.view_pitch, mouse.committed_pitch, mouse.pitch_gain);
 }
+
+void render_map_view(float x, float z, float scale, bool second) { scene.render_map_view(x, z, scale, second); }
+void render_radar_view(float x, float z, float scale, float heading) {
+    scene.render_radar_view(x, z, scale, heading);
+}
+void render_sky_view(float angle) { scene.render_sky_view(angle); }

@@ -58,6 +58,9 @@ extern const uint8_t* scenery_byte_map;
 constexpr int map_side = 1024;
 // Root of the scenery object tree; null when the scenery has no objects.
 extern frame* scenery_object_root;
+// Root of the second object tree (light beams, light arrays and the like),
+// drawn after the sea; null when there is none.
+extern frame* scenery_light_root;
 // The scene's land; the scene sets it when it builds its members.
 // get_elevation answers nothing while it is unset.
 extern land* world_land;
@@ -207,6 +210,12 @@ void update_sound_volumes();
 void wrap_view_angle(float& smoothed, float& input, float& companion, float divisor);
 void wrap_angles();
 
+// The scene's top-down images and sky view (the map window, the GPS chart,
+// the radar, the sextant).
+void render_map_view(float x, float z, float scale, bool second);
+void render_radar_view(float x, float z, float scale, float heading);
+void render_sky_view(float angle);
+
 // Still to come, each a one-line forwarder to an object not built yet:
 //   camera: get_camera_chart_x, get_camera_chart_y;
 //   weather: is_raining, is_hailing, is_snowing read the
@@ -214,5 +223,4 @@ void wrap_angles();
 //   land: get_map_depth, get_elevation_at_frame,
 //         is_below_ground, add_smoke;
 //   scene: request_cruise_load, save_cruise, load_panel_set, set_scenery,
-//          render_map_view, render_radar_view, render_sky_view,
 //          scene_release_device_objects, scene_restore_device_objects.

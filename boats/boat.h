@@ -502,6 +502,13 @@ public:
     // released and the answer is false. keep_eye keeps the eye frame (and
     // the camera on it) across a reload.
     bool load(const char* boat_name, bool keep_eye);
+    // The scene passes' drawing of the boat. render_hull draws the model
+    // frame for one pass (0 every material subset, 1 the opaque ones, 2 the
+    // translucent ones), holding the pass in boat_draw_pass meanwhile;
+    // render_extras draws what belongs to the boat beyond its model (pass
+    // non-zero in the main pass). boat_draw.cpp.
+    void render_hull(int32_t pass);
+    void render_extras(int32_t pass);
     // deck.x, else the strip of deck.cfg; false when neither exists.
     bool load_deck();
     // Chooses and loads the instrument panel set for the open panel number

@@ -672,6 +672,8 @@ plat::result device::reset(present_parameters& pp) {
 }
 
 void device::bind_target(texture* target, uint32_t depth_rb, int w, int h) {
+    if (trace_)
+        tracef("target %s %dx%d", target ? "texture" : "back buffer", w, h);
     if (target) {
         if (!target->fbo_) {
             glCreateFramebuffers(1, &target->fbo_);
@@ -716,7 +718,25 @@ plat::result device::set_viewport(const viewport& vp) {
     return plat::ok;
 }
 
+void device::trace_note(const char* text) {
+    if (trace_ && text)
+        trace_->emplace_back(text);
+}
+
+void device::tracef(const char* format, ...) {
+    if (!trace_)
+        return;
+    char line[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    trace_->emplace_back(line);
+}
+
 plat::result device::clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+    if (trace_)
+        tracef("clear %u %08X %g", flags, argb, z);
     GLbitfield mask = 0;
     if (flags & clear_target) {
         float c[4];
@@ -759,6 +779,11 @@ plat::result device::present() {
     return status_ == status_lost ? plat::err_device_lost : plat::ok;
 }
 
+void device::finish() {
+    if (plat::gl_current())
+        glFinish();
+}
+
 bool device::read_back_buffer(std::vector<uint32_t>& out) {
     out.clear();
     int w = target_w_, h = target_h_;
@@ -785,6 +810,8 @@ plat::result device::set_render_state(uint32_t state, uint32_t value) {
         return plat::err_invalid_call;
     if (rs_[state] == value)
         return plat::ok;
+    if (trace_)
+        tracef("rs %u %u", state, value);
     rs_[state] = value;
     block_dirty_ = true;
     gl_states_dirty_ = true;
@@ -918,6 +945,8 @@ plat::result device::set_material(const material& m) {
 plat::result device::set_clip_plane(uint32_t index, const float plane[4]) {
     if (index >= 6 || !plane)
         return plat::err_invalid_call;
+    if (trace_)
+        tracef("clip %u %g %g %g %g", index, plane[0], plane[1], plane[2], plane[3]);
     std::memcpy(clip_planes_[index], plane, sizeof(float) * 4);
     block_dirty_ = true;
     return plat::ok;
@@ -927,6 +956,8 @@ plat::result device::set_texture(uint32_t stage, texture* t) {
     if (stage >= max_sampler_count)
         return plat::err_invalid_call;
     if (textures_[stage] != t) {
+        if (trace_)
+            tracef("texture %u %s", stage, t ? "set" : "none");
         if (stage < max_stage_count && (textures_[stage] == nullptr) != (t == nullptr))
             block_dirty_ = true;  // the stage's "texture bound" flag changes
         textures_[stage] = t;
@@ -1361,6 +1392,8 @@ plat::result device::draw_primitive(uint32_t type, uint32_t start_vertex, uint32
                       stream_->buf_))
         return plat::err_invalid_call;
     glDrawArrays(gl_primitive(type), static_cast<GLint>(start_vertex), static_cast<GLsizei>(n));
+    if (trace_)
+        tracef("draw %u %u", type, primitive_count);
     return plat::ok;
 }
 
@@ -1380,6 +1413,8 @@ plat::result device::draw_indexed_primitive(uint32_t type, int32_t base_vertex, 
                              reinterpret_cast<const void*>(uintptr_t(start_index) * 2), base_vertex);
     (void)min_index;
     (void)num_vertices;
+    if (trace_)
+        tracef("draw indexed %u %u", type, primitive_count);
     return plat::ok;
 }
 
@@ -1393,6 +1428,8 @@ plat::result device::draw_primitive_up(uint32_t type, uint32_t primitive_count, 
     if (!prepare_draw(type, fvf_, stride, nullptr, up_vbo_))
         return plat::err_invalid_call;
     glDrawArrays(gl_primitive(type), 0, static_cast<GLsizei>(n));
+    if (trace_)
+        tracef("draw up %u %u", type, primitive_count);
     stream_ = nullptr;  // as the device does: drawing from memory unsets stream 0
     return plat::ok;
 }
@@ -1413,6 +1450,8 @@ plat::result device::draw_indexed_primitive_up(uint32_t type, uint32_t min_index
         return plat::err_invalid_call;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, up_ibo_);
     glDrawElements(gl_primitive(type), static_cast<GLsizei>(n), GL_UNSIGNED_SHORT, nullptr);
+    if (trace_)
+        tracef("draw indexed up %u %u", type, primitive_count);
     stream_ = nullptr;
     indices_ = nullptr;
     return plat::ok;
@@ -1514,6 +1553,8 @@ plat::result device::draw_indexed_instanced(uint32_t type, int32_t base_vertex, 
                                       static_cast<GLsizei>(count), base_vertex);
     glDisableVertexAttribArray(9);
     glVertexAttribDivisor(9, 0);
+    if (trace_)
+        tracef("draw instanced %u %u x%u", type, primitive_count, count);
     return plat::ok;
 }
 

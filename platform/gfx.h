@@ -377,6 +377,8 @@ public:
     plat::result reset(present_parameters& pp);
     plat::result clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil);
     plat::result present();
+    // Waits until every drawing call issued so far has been carried out.
+    void finish();
     plat::result begin_scene() { return plat::ok; }
     plat::result end_scene() { return plat::ok; }
     void get_caps(device_caps& out) const { out = caps_; }
@@ -456,7 +458,21 @@ public:
     // renderbuffer name (0: none). Used by render_to_surface.
     void bind_target(texture* target, uint32_t depth_rb, int w, int h);
 
+    // ---- call trace (tests): while a sink is set, every clear (flags,
+    // colour, depth), clip plane, render-state change, texture and target
+    // bind and draw appends one line to it; without one nothing is kept.
+    void set_trace(std::vector<std::string>* sink) { trace_ = sink; }
+    bool tracing() const { return trace_ != nullptr; }
+    // Appends a line of the caller's (a marker in the sequence) when tracing.
+    void trace_note(const char* text);
+
 private:
+    void tracef(const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
+    std::vector<std::string>* trace_ = nullptr;
     friend plat::result create_device(uint32_t, plat::window*, uint32_t, present_parameters&, device**);
     device() = default;
     bool init_gl();

@@ -88,7 +88,10 @@ void main() {
     world_pos = world * p;
     eye = (world_view * p).xyz;
     gl_Position = proj * vec4(eye, 1.0);
-    for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(clip_planes[i], world_pos);
+    // Planes that are off stay at 1: the software rasteriser also drops
+    // primitives by the distances of planes that are not enabled.
+    for (int i = 0; i < 6; ++i)
+      gl_ClipDistance[i] = (flags4.x & (1 << i)) != 0 ? dot(clip_planes[i], world_pos) : 1.0;
     if (flags0.w != 0) {
       n = mat3(normal_mat) * a_normal;
       if (flags3.z != 0 && dot(n, n) > 0.0) n = normalize(n);

@@ -538,6 +538,10 @@ void scene::update() {
     // the viewer, the animation of its tiles and registered frames (boat
     // bodies, floaters, effects), radio triggers and cell events.
     land.update();
+    // The drawing passes find the land's object trees here (a tile reset
+    // makes new roots).
+    scenery_object_root = land.tiles_root;
+    scenery_light_root = land.light_root;
     // 2. The wave field of this frame.
     sea.update();  // the wave field, the surface mesh and the caustics
     // 3. The game controllers turn the view.
@@ -641,54 +645,6 @@ void scene::update_frozen() {
 // scene::netplay_update: world/scene_netplay.cpp.
 
 // ---------------------------------------------------------------- drawing
-
-void scene::render() {
-    if (!initialized) {
-        device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
-        return;
-    }
-    set_render_states(true);
-    main_camera.set_view_for_pass(view_pass_normal);
-    sky.prepare_render();
-    device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
-    sky.render();
-    sky.sun_glare.update_transform();
-    sky.underwater_shine.update_transform();
-    if (camera_above_water)
-        sky.sun_glare.render();
-    else
-        sky.underwater_shine.render();
-    sky.glow_cap.render();
-    if (camera_above_water) {
-        sky.clouds.render();
-        cloud_sprites.render();
-    }
-    land.render();
-    // The land's object trees: the tiles' objects, then the lit set
-    // (beacons, beams, light arrays).
-    if (land.tiles_root)
-        land.tiles_root->render();
-    if (land.light_root)
-        land.light_root->render();
-    sea.render(1);
-    // The object trees are drawn here; then, under water with the sea bed in
-    // sight, the rocks and the plants.
-    if (!camera_above_water && bottom_visible) {
-        rocks.render();
-        plants.render();
-    }
-    for (int32_t i = 0; i < boat_count; ++i)
-        if (boats[i]->body_frame)
-            boats[i]->body_frame->render();
-    for (int32_t i = 0; i < animal_count; ++i)
-        if (animals[i]->body)
-            animals[i]->body->render();
-    flash.render();
-    if (camera_above_water && weather_clearness < 0.5f)
-        for (rain& r : precipitation)
-            r.render();
-    main_camera.render();
-}
 
 void scene::on_device_lost() { scene_on_device_lost(initialized); }
 

@@ -120,12 +120,36 @@ public:
     // The three layers take the intensities of set_precipitation.
     void rain_intensity_changed();
     void netplay_update();
-    // The frame's drawing: sky and fog set-up, the clear to the background
-    // colour, the sky first, then the world's objects and the camera's own
-    // children (the panel set).
+    // The frame's drawing (scene_render.cpp): view, render states, sky and
+    // fog set-up, the clear to the background colour, then the drawing
+    // order of the camera's side of the sea surface.
     void render();
     void on_device_lost();
     void on_device_reset();
+
+    // ---- Texture passes (scene_render.cpp), before render each frame ----
+    // The sea's reflection and refraction images (each at most every 100 ms
+    // unless "Sync reflections" is on) and the boats' wake image (every
+    // frame).
+    void render_reflection();
+    void render_refraction();
+    void render_wake_pass();
+    // Top-down images around (x, z), scale = half the side shown (world
+    // units): the map (second: the GPS chart's map instead) and the radar,
+    // turned so that the heading (radians) points up. A scale that is not a
+    // positive finite number leaves the target's image as it was.
+    void render_map_view(float x, float z, float scale, bool second);
+    void render_radar_view(float x, float z, float scale, float heading);
+    // The sun, the moon and the stars, pitched by angle (degrees), into the
+    // current target (the sextant's view).
+    void render_sky_view(float angle);
+
+    // The next tick (ms) at which the reflection and the refraction may be
+    // drawn again.
+    uint32_t next_reflection_ms = 0;
+    uint32_t next_refraction_ms = 0;
+    // The sun-ray centre (x, z) of the previous frame.
+    float ray_centre_x = 0.0f, ray_centre_z = 0.0f;
 
     // ---- Boarding and views ----
     // Makes boat n the own boat; n outside 0..count-1: the boat nearest to
@@ -153,6 +177,17 @@ public:
     vec3 listener_top{0.0f, 1.0f, 0.0f};
 
 private:
+    // The two drawing orders of render and their parts.
+    void render_above_water();
+    void render_under_water();
+    void render_sun_rays();
+    bool cabin_view() const;
+    void render_glow_group();
+    void render_object_tree();
+    void render_second_tree();
+    void render_animals();
+    void render_precipitation();
+    void render_sprinkle();
     void place_sky_at_camera();
     // The rocks and the plants follow the camera while it is under water.
     void update_underwater_fields();

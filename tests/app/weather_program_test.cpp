@@ -169,6 +169,10 @@ void weather(std::string& failures) {
     CHECK(scene.flash.enabled);
     CHECK(scene.flash_count >= 1);
     if (scene.flash.enabled) {
+        // Above the boats' sails, with a clear view.
+        const vec3 was = main_camera.world_position();
+        main_camera.set_position(was.x, was.y + 80.0f, was.z);
+        main_camera.update_transform();
         const vec3 cam = main_camera.world_position();
         const mat4& w = scene.flash.world;
         const vec3 c{w.m[3][0] + w.m[2][0] * 100.0f, w.m[3][1] + w.m[2][1] * 100.0f,

@@ -1,0 +1,178 @@
+// The whole-frame benchmark: the program's window at 1280 x 720 on the
+// software rasteriser, the real start-up of the scene on the starter scenery
+// "Isle" with the Demo and two more starter boats within 200 m, noon, the
+// chase view, and N frames (default 600) of the main loop's own frame
+// (run_frame) without sleeping. Prints the frame rate, the peak resident
+// memory and, from a second run of the same length in which every stage
+// waits for its drawing to finish, the time per stage.
+//
+// Usage: qx_framebench [frames]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/app.h"
+#include "app/world_boats.h"
+#include "app/world_state.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
+#include "core/clock.h"
+#include "core/frame_stages.h"
+#include "core/log.h"
+#include "core/options.h"
+#include "graphics/camera.h"
+#include "graphics/d3d_app.h"
+#include "gui/gui.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "scenery/catalog.h"
+#include "world/render_state.h"
+#include "world/scene.h"
+
+namespace {
+
+constexpr int bench_width = 1280, bench_height = 720;
+
+void loop_until(uint64_t frames) {
+    while (frames_presented.load() < frames) {
+        plat::message msg;
+        if (plat::peek_message(msg)) {
+            if (msg.id == plat::wm::quit)
+                return;
+            plat::dispatch_message(msg);
+            continue;
+        }
+        run_frame();
+    }
+}
+
+double peak_rss_mib() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;  // KiB on Linux
+}
+
+void sync_device() {
+    if (d3d_device)
+        d3d_device->finish();
+}
+
+bool start_scene() {
+    if (!plat::video_init()) {
+        std::fprintf(stderr, "qx_framebench: no video driver\n");
+        return false;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = bench_width;
+    display_settings.height = bench_height;
+    main_window = plat::create_window("qx_framebench", 0, 0, bench_width, bench_height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        std::fprintf(stderr, "qx_framebench: no drawing device\n%s", log_text);
+        return false;
+    }
+    gui_root.init();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    reflection_pass_enabled = refraction_pass_enabled = true;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;  // off the island's southern coast
+    if (!scene.start_sailing() || !scene.own_boat) {
+        std::fprintf(stderr, "qx_framebench: the starter scene did not start\n%s", log_text);
+        return false;
+    }
+    // Two more starter boats near the Demo.
+    const struct {
+        const char* name;
+        float x, z;
+    } others[] = {{"Launch", 60.0f, 80.0f}, {"Sub", -90.0f, 120.0f}};
+    const vec3 at = scene.own_boat->body_frame ? scene.own_boat->body_frame->world_position() : vec3{};
+    for (const auto& o : others) {
+        add_boat(o.name, false);
+        boat* b = scene.boats[scene.boat_count - 1];
+        if (scene.boat_count < 2 || !b->body_frame || b == scene.own_boat) {
+            std::fprintf(stderr, "qx_framebench: boat %s did not load\n", o.name);
+            return false;
+        }
+        b->body_frame->set_position(at.x + o.x, 0.0f, at.z + o.z);
+    }
+    time_of_day = 12.0f;
+    select_view(-2);  // the chase view
+    messages_enabled = true;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long frames = 600;
+    if (argc > 1) {
+        char* end = nullptr;
+        frames = std::strtol(argv[1], &end, 10);
+        if (!end || *end != '\0' || frames < 1 || frames > 1000000) {
+            std::fprintf(stderr, "usage: qx_framebench [frames]\n");
+            return 2;
+        }
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("LP_NUM_THREADS", "8", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifdef QX_RUNTIME_DIR
+    std::error_code ec;
+    std::filesystem::current_path(QX_RUNTIME_DIR, ec);
+#endif
+    log_clear();
+    if (!start_scene())
+        return 1;
+
+    // A few frames to settle (textures, first reflections), then the timed run.
+    loop_until(frames_presented.load() + 10);
+    const uint64_t first = frames_presented.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    loop_until(first + static_cast<uint64_t>(frames));
+    sync_device();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double fps = seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0;
+
+    // The same number of frames with every stage waiting for its drawing.
+    frame_stage_sync = sync_device;
+    frame_stages_on = true;
+    frame_stages_reset();
+    const uint64_t second = frames_presented.load();
+    loop_until(second + static_cast<uint64_t>(frames));
+    frame_stage_mark(stage_other);
+    frame_stages_on = false;
+
+    std::printf("qx_framebench: %ld frames at %dx%d, %d boats, camera %s water\n", frames, bench_width,
+                bench_height, scene.boat_count, camera_above_water ? "above" : "under");
+    std::printf("fps %.1f (%.2f ms a frame)\n", fps, 1000.0 / std::max(fps, 1e-9));
+    std::printf("peak RSS %.1f MiB\n", peak_rss_mib());
+    std::printf("time per stage (ms a frame, each stage waiting for its drawing):\n");
+    double total = 0.0;
+    for (int i = 0; i < stage_count; ++i)
+        total += frame_stage_seconds[i];
+    for (int i = 0; i < stage_count; ++i)
+        std::printf("  %-13s %8.3f\n", frame_stage_name(i), 1000.0 * frame_stage_seconds[i] / frames);
+    std::printf("  %-13s %8.3f\n", "total", 1000.0 * total / frames);
+    std::fflush(stdout);
+
+    scene.shutdown();
+    gui_root.release_fonts();
+    release_d3d();
+    if (main_window)
+        plat::destroy_window(main_window);
+    main_window = nullptr;
+    plat::video_shutdown();
+    return 0;
+}

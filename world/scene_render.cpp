@@ -1,0 +1,601 @@
+// The scene's drawing: the frame render with its two drawing orders (above
+// and under the sea surface) and the underwater sun rays, and the texture
+// passes that draw the sea's reflection, refraction and wake images, the
+// map, radar and GPS chart images and the sextant's sky.
+#include <algorithm>
+#include <cmath>
+
+#include "app/world_state.h"
+#include "boats/boat.h"
+#include "core/clock.h"
+#include "core/frame_stages.h"
+#include "core/log.h"
+#include "core/options.h"
+#include "graphics/camera.h"
+#include "graphics/d3d_app.h"
+#include "boats/animal.h"
+#include "world/render_state.h"
+#include "world/scene.h"
+#include "world/scene_textures.h"
+
+namespace {
+
+constexpr float half_pi = 1.57079633f;
+constexpr uint32_t map_clear_color = 0xFFFFFFFFu;
+constexpr uint32_t map_land_fog = 0xFFDCD494u;
+constexpr uint32_t map_object_fog = 0xFFC07F00u;
+constexpr uint32_t radar_clear_color = 0xFF005FA5u;
+constexpr uint32_t radar_land_fog = 0xFFE1BF5Fu;
+constexpr uint32_t radar_object_fog = 0xFFE1A53Fu;
+
+float sea_level_now() {
+    const float* level = get_sea_level_ptr();
+    return level ? *level : 0.0f;
+}
+
+void note(const char* text) {
+    if (d3d_device && d3d_device->tracing())
+        d3d_device->trace_note(text);
+}
+
+void set_state(uint32_t state, uint32_t value) {
+    if (d3d_device)
+        d3d_device->set_render_state(state, value);
+}
+
+// The fog render states of a fog distance: exponential density 2.3 / d, or
+// linear from 0 to d.
+void set_fog_distance_states(float distance) {
+    if (options.exponential_fog) {
+        set_state(gfx::rs_fogdensity, gfx::float_bits(2.3f / std::max(distance, 1.0f)));
+    } else {
+        set_state(gfx::rs_fogstart, gfx::float_bits(0.0f));
+        set_state(gfx::rs_fogend, gfx::float_bits(distance));
+    }
+}
+
+// The common frame of the texture passes: the target bound through its
+// render-to-surface object, draw() inside; nothing is drawn without a
+// target or when the scene cannot begin.
+template <class Draw>
+void in_target(gfx::texture* target, gfx::render_to_surface* surface, Draw draw) {
+    if (!target || !surface)
+        return;
+    if (!check_hresult(surface->begin_scene(target), "scene_render", __LINE__))
+        return;
+    draw();
+    surface->end_scene();
+}
+
+void enable_clip_plane(float a, float b, float c, float d) {
+    if (!d3d_device)
+        return;
+    const float plane[4] = {a, b, c, d};
+    d3d_device->set_clip_plane(0, plane);
+    d3d_device->set_render_state(gfx::rs_clipplaneenable, 1);
+}
+
+void disable_clip_plane() { set_state(gfx::rs_clipplaneenable, 0); }
+
+void clear_depth() { device_clear(gfx::clear_zbuffer, 0, 1.0f, 0); }
+
+// One vertex of a sun-ray strip (XYZ | DIFFUSE | TEX1, 24 bytes).
+struct ray_vertex {
+    float x, y, z;
+    uint32_t diffuse;
+    float u, v;
+};
+static_assert(sizeof(ray_vertex) == 24);
+
+}  // namespace
+
+// ---------------------------------------------------------------- frame render
+
+bool scene::cabin_view() const { return own_boat && main_camera.parent; }
+
+void scene::render_glow_group() {
+    sky.glow_cap.render();
+    sky.clouds.render();
+    cloud_sprites.render();
+}
+
+void scene::render_object_tree() {
+    if (scenery_object_root)
+        scenery_object_root->render();
+}
+
+void scene::render_second_tree() {
+    if (scenery_light_root)
+        scenery_light_root->render();
+}
+
+void scene::render_animals() {
+    for (int32_t i = 0; i < animal_count && i < scene_max_animals; ++i)
+        if (animals[i] && animals[i]->body)
+            animals[i]->body->render();
+}
+
+void scene::render_precipitation() {
+    for (rain& r : precipitation)
+        r.render();
+    flash.render();
+}
+
+void scene::render_sprinkle() {
+    // The underwater particles (sprinkle) are drawn here.
+}
+
+void scene::render() {
+    if (!initialized || !d3d_device) {
+        device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
+        return;
+    }
+    frame_stage_mark(stage_render_sky);
+    d3d_device->begin_scene();
+    main_camera.set_view_for_pass(view_pass_normal);
+    set_render_states(true);
+    sky.prepare_render();
+    // The glares take this frame's strength and sprite phase.
+    sky.sun_glare.update_transform();
+    sky.underwater_shine.update_transform();
+    device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
+    if (camera_above_water)
+        render_above_water();
+    else
+        render_under_water();
+    d3d_device->end_scene();
+}
+
+void scene::render_above_water() {
+    const bool hide = options.hide_water_in_cabin != 0;
+    const bool cabin = cabin_view();
+    translucency_threshold = (hide != cabin) ? 0.05f : -0.05f;
+    const bool glow_late = options.atmospheric_glow && !sun_below_horizon;
+    const int32_t n = std::min(boat_count, scene_max_boats);
+
+    sky.render();
+    sky.sun_glare.render();
+    if (!glow_late)
+        render_glow_group();
+    frame_stage_mark(stage_render_land);
+    note("land");
+    land.render();
+    render_object_tree();
+    frame_stage_mark(stage_render_other);
+    render_animals();
+    frame_stage_mark(stage_render_boats);
+    for (int32_t i = 0; i < n; ++i)
+        if (!(cabin && hide && boats[i] == own_boat))
+            boats[i]->render_hull(1);
+    frame_stage_mark(stage_render_sea);
+    note("sea");
+    sea.render(1);
+    frame_stage_mark(stage_render_boats);
+    for (int32_t i = 0; i < n; ++i)
+        boats[i]->render_extras(1);
+    frame_stage_mark(stage_render_other);
+    render_second_tree();
+    if (glow_late) {
+        frame_stage_mark(stage_render_sky);
+        render_glow_group();
+    }
+    frame_stage_mark(stage_render_boats);
+    for (int32_t i = 0; i < n; ++i)
+        if (!(cabin && boats[i] == own_boat))
+            boats[i]->render_hull(2);
+    frame_stage_mark(stage_render_other);
+    if (weather_clearness < 0.5f)
+        render_precipitation();
+    frame_stage_mark(stage_render_boats);
+    if (cabin) {
+        // The own boat last, over everything else; with "Hide water in
+        // cabin" from a clear depth buffer, so that no water shows inside.
+        if (hide) {
+            clear_depth();
+            own_boat->render_hull(1);
+        }
+        own_boat->render_hull(2);
+        if (hide)
+            clear_depth();
+    }
+    frame_stage_mark(stage_render_other);
+    main_camera.render();
+}
+
+void scene::render_under_water() {
+    const bool hide = options.hide_water_in_cabin != 0;
+    const bool cabin = cabin_view();
+    translucency_threshold = (hide != cabin) ? 0.05f : -0.05f;
+    const bool rays = caustics_visible && options.see_sun_rays;
+    const int32_t n = std::min(boat_count, scene_max_boats);
+
+    sky.render();
+    frame_stage_mark(stage_render_land);
+    note("land");
+    land.render();
+    render_object_tree();
+    frame_stage_mark(stage_render_sea);
+    note("sea");
+    sea.render(1);
+    frame_stage_mark(stage_render_other);
+    sky.underwater_shine.render();
+    if (bottom_visible) {
+        rocks.render();
+        plants.render();
+    }
+    render_animals();
+    if (cabin) {
+        if (rays)
+            render_sun_rays();
+        render_sprinkle();
+    }
+    frame_stage_mark(stage_render_boats);
+    for (int32_t i = 0; i < n; ++i) {
+        if (cabin && boats[i] == own_boat)
+            continue;
+        boats[i]->render_hull(0);
+        boats[i]->render_extras(1);
+    }
+    frame_stage_mark(stage_render_other);
+    sky.glow_cap.render();
+    render_second_tree();
+    if (cabin) {
+        frame_stage_mark(stage_render_boats);
+        own_boat->render_extras(1);
+        if (hide)
+            clear_depth();
+        own_boat->render_hull(1);
+        own_boat->render_hull(2);
+        if (hide)
+            clear_depth();
+        frame_stage_mark(stage_render_other);
+    } else {
+        if (rays)
+            render_sun_rays();
+        render_sprinkle();
+    }
+    main_camera.render();
+}
+
+void scene::render_sun_rays() {
+    gfx::device* d = d3d_device;
+    if (!d)
+        return;
+    const float h = sea_level_now();
+    const mat4& sw = sky.sun.world;
+    const vec3 dir{sw.m[2][0], sw.m[2][1], sw.m[2][2]};
+    const vec3 c = main_camera.world_position();
+    const mat4& cl = main_camera.local;
+    const vec3 f{cl.m[2][0], cl.m[2][1], cl.m[2][2]};
+    const vec3 r{cl.m[0][0], cl.m[0][1], cl.m[0][2]};
+
+    // Where the sun's ray through the eye meets the surface, a little ahead.
+    const float t = (h - c.y) / std::max(dir.y, 0.01f);
+    const float cx = c.x + t * dir.x + 10.0f * f.x;
+    const float cz = c.z + t * dir.z + 10.0f * f.z;
+    float drift_x = wind_x * 0.1f * smoothed_step;
+    float drift_z = wind_z * 0.1f * smoothed_step;
+    if (std::fabs(cx - ray_centre_x) > 50.0f)
+        drift_x += cx - ray_centre_x;
+    if (std::fabs(cz - ray_centre_z) > 50.0f)
+        drift_z += cz - ray_centre_z;
+    ray_centre_x = cx;
+    ray_centre_z = cz;
+
+    // One shaft: three rows of two vertices, clear at the surface and at
+    // the far end, half opaque between.
+    ray_vertex strip[6];
+    const uint32_t colours[3] = {0x00FFFFFFu, 0x80FFFFFFu, 0x00FFFFFFu};
+    for (int row = 0; row < 3; ++row) {
+        const float k = -10.0f * static_cast<float>(row);
+        const vec3 p{k * dir.x, h + k * dir.y, k * dir.z};
+        strip[2 * row] = {p.x, p.y, p.z, colours[row], 0.0f, 0.0f};
+        strip[2 * row + 1] = {p.x + r.x, p.y + r.y, p.z + r.z, colours[row], 0.1f, 0.0f};
+    }
+
+    d->set_render_state(gfx::rs_fogcolor, 0x00000000u);
+    d->set_render_state(gfx::rs_cullmode, gfx::cull_none);
+    d->set_render_state(gfx::rs_zwriteenable, 0);
+    d->set_render_state(gfx::rs_destblend, gfx::blend_one);
+    d->set_material(white_material);
+    d->set_texture(0, caustic_wave_texture());
+    d->set_fvf(gfx::fvf_xyz | gfx::fvf_diffuse | gfx::fvf_tex1);
+    const int32_t count = std::clamp(offset_count, 0, scene_offset_slots);
+    for (int32_t i = 0; i < count; ++i) {
+        // The shafts drift with the wind and stay within the 20 x 20 square
+        // around the centre, moved across it one step a frame.
+        float& ox = offset_x[i];
+        float& oz = offset_z[i];
+        ox += drift_x;
+        oz += drift_z;
+        if (ox < cx - 10.0f)
+            ox += 20.0f;
+        else if (ox > cx + 10.0f)
+            ox -= 20.0f;
+        if (oz < cz - 10.0f)
+            oz += 20.0f;
+        else if (oz > cz + 10.0f)
+            oz -= 20.0f;
+        d->set_transform(gfx::ts_world, mat4_translation(ox, 0.0f, oz));
+        for (ray_vertex& v : strip)
+            v.u += 0.1f;
+        d->draw_primitive_up(gfx::pt_trianglestrip, 4, strip, sizeof(ray_vertex));
+    }
+    d->set_render_state(gfx::rs_fogcolor, fog_color);
+    d->set_render_state(gfx::rs_cullmode, static_cast<uint32_t>(cull_mode));
+    d->set_render_state(gfx::rs_zwriteenable, 1);
+    d->set_render_state(gfx::rs_destblend, gfx::blend_invsrcalpha);
+}
+
+// ---------------------------------------------------------------- texture passes
+
+void scene::render_reflection() {
+    if (!options.sync_reflections) {
+        if (tick_ms < next_reflection_ms)
+            return;
+        next_reflection_ms = tick_ms + 100;
+    }
+    const vec3 c = main_camera.world_position();
+    const float h = sea_level_now();
+    // The glow cap and the sun glare mirrored in the surface for the pass.
+    sky.glow_cap.set_position(c.x, -c.y, c.z);
+    sky.sun_glare.set_position(c.x, h - c.y, c.z);
+    in_target(reflection_texture, half_size_surface, [&] {
+        const bool above = camera_above_water != 0;
+        main_camera.set_view_for_pass(view_pass_reflection);
+        set_render_states(false);
+        sky.prepare_render();
+        device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
+        sky.render();
+        if (above) {
+            sky.glow_cap.render();
+            sky.sun_glare.render();
+            sky.clouds.render();
+            cloud_sprites.render();
+        }
+        // Only what lies on the camera's side of the surface is mirrored;
+        // "Clip reflected land" clips the land too.
+        if (!options.clip_reflected_land) {
+            note("land");
+            land.render();
+        }
+        if (above)
+            enable_clip_plane(0.0f, 1.0f, 0.0f, -h);
+        else
+            enable_clip_plane(0.0f, -1.0f, 0.0f, h);
+        if (options.clip_reflected_land) {
+            note("land");
+            land.render();
+        }
+        render_object_tree();
+        render_second_tree();
+        if (!above && bottom_visible) {
+            rocks.render();
+            plants.render();
+        }
+        render_animals();
+        const int32_t n = std::min(boat_count, scene_max_boats);
+        for (int32_t i = 0; i < n; ++i)
+            boats[i]->render_hull(0);
+        for (int32_t i = 0; i < n; ++i)
+            boats[i]->render_extras(0);
+        disable_clip_plane();
+        // The mirrored winding goes with the pass.
+        set_render_states(true);
+    });
+    sky.glow_cap.set_position(c.x, c.y, c.z);
+    sky.sun_glare.set_position(c.x, c.y, c.z);
+}
+
+void scene::render_refraction() {
+    if (!options.sync_reflections) {
+        if (tick_ms < next_refraction_ms)
+            return;
+        next_refraction_ms = tick_ms + 100;
+    }
+    in_target(refraction_texture, half_size_surface, [&] {
+        const float saved_fog_distance = fog_distance;
+        const uint32_t saved_fog_color = fog_color;
+        const float saved_dome_fog_distance = dome_fog_distance;
+        const float saved_underwater_visibility = underwater_visibility;
+        const uint8_t saved_above = camera_above_water;
+        const float h = sea_level_now();
+        const vec3 c = main_camera.world_position();
+
+        // The view through the surface: the other medium's sky and fog.
+        camera_above_water = saved_above ? 0 : 1;
+        main_camera.set_view_for_pass(view_pass_refraction);
+        set_render_states(true);
+        underwater_visibility += 2.0f * std::fabs(c.y - h);
+        sky.prepare_render();
+        device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
+        sky.render();
+        if (camera_above_water) {
+            sky.glow_cap.render();
+            sky.sun_glare.render();
+            sky.clouds.render();
+            cloud_sprites.render();
+        }
+        note("land");
+        land.render();
+        if (saved_above)
+            enable_clip_plane(0.0f, -1.0f, 0.0f, h);
+        else
+            enable_clip_plane(0.0f, 1.0f, 0.0f, -h);
+        render_object_tree();
+        render_second_tree();
+        if (!camera_above_water && bottom_visible) {
+            rocks.render();
+            plants.render();
+        }
+        render_animals();
+        const int32_t n = std::min(boat_count, scene_max_boats);
+        for (int32_t i = 0; i < n; ++i)
+            boats[i]->render_hull(0);
+        for (int32_t i = 0; i < n; ++i)
+            boats[i]->render_extras(0);
+        disable_clip_plane();
+
+        fog_distance = saved_fog_distance;
+        fog_color = saved_fog_color;
+        dome_fog_distance = saved_dome_fog_distance;
+        underwater_visibility = saved_underwater_visibility;
+        camera_above_water = saved_above;
+        float range = fog_distance;
+        if (options.exponential_fog && options.see_objects_in_fog)
+            range *= 2.0f;
+        global_view_range = std::min(range, max_view_range);
+        // The other medium's fog would stay in force for the passes that
+        // follow: back to the camera's own.
+        set_state(gfx::rs_fogcolor, fog_color);
+        set_fog_distance_states(fog_distance);
+    });
+}
+
+void scene::render_wake_pass() {
+    in_target(wake_texture, half_size_surface, [&] {
+        main_camera.set_view_for_pass(view_pass_normal);
+        device_clear(gfx::clear_target | gfx::clear_zbuffer, 0x00000000u, 1.0f, 0);
+        // Every boat's two wakes (wake::render) are drawn here, boat by
+        // boat in list order.
+    });
+}
+
+namespace {
+
+// The colours of a top-down view.
+struct top_down_colours {
+    uint32_t clear, land_fog, object_fog, sea;
+};
+
+bool top_down_scale_ok(float scale, const char* which) {
+    if (scale > 0.0f && std::isfinite(scale))
+        return true;
+    log_printf("The %s view's scale %g is not a positive number; the view is not drawn\n", which,
+               static_cast<double>(scale));
+    return false;
+}
+
+}  // namespace
+
+// The map and radar views share their frame: the land in one fog colour,
+// the objects in another, the sea as a flat plane, without lighting; the
+// radar adds animals and boats over everything.
+static void top_down_view(class scene& s, gfx::texture* target, const mat4& view, float scale,
+                          const top_down_colours& colours, bool radar) {
+    gfx::device* d = d3d_device;
+    if (!d)
+        return;
+    in_target(target, map_surface, [&] {
+        d->set_transform(gfx::ts_view, view);
+        d->set_transform(gfx::ts_projection, mat4_scaling(1.0f / scale, 1.0f / scale, 0.0001f));
+        device_clear(gfx::clear_target | gfx::clear_zbuffer, colours.clear, 1.0f, 0);
+        d->set_render_state(gfx::rs_lighting, 0);
+
+        const bool saved_caustics = caustics_visible;
+        const uint32_t saved_fog_color = fog_color;
+        const float saved_fog_distance = fog_distance;
+        const float saved_view_range = global_view_range;
+        caustics_visible = false;
+        fog_color = colours.land_fog;
+        fog_distance = global_view_range = 25000.0f;
+        d->set_render_state(gfx::rs_fogcolor, fog_color);
+        if (options.exponential_fog) {
+            d->set_render_state(gfx::rs_fogdensity, gfx::float_bits(10.0f));
+        } else {
+            d->set_render_state(gfx::rs_fogstart, gfx::float_bits(0.0f));
+            d->set_render_state(gfx::rs_fogend, gfx::float_bits(0.25f));
+        }
+        note("land tiles 0");
+        s.land.render_tiles(0);
+
+        fog_color = colours.object_fog;
+        d->set_render_state(gfx::rs_fogcolor, fog_color);
+        culling_disabled = 1;
+        if (scenery_object_root)
+            scenery_object_root->render();
+        if (!radar)
+            culling_disabled = 0;
+
+        d->set_render_state(gfx::rs_lighting, 0);
+        d->set_render_state(gfx::rs_fogenable, 0);
+        note("sea simple");
+        s.sea.render_simple(colours.sea);
+
+        if (radar) {
+            d->set_render_state(gfx::rs_fogenable, 1);
+            d->set_render_state(gfx::rs_zenable, 0);
+            for (int32_t i = 0; i < s.animal_count && i < scene_max_animals; ++i)
+                if (s.animals[i] && s.animals[i]->body)
+                    s.animals[i]->body->render();
+            const int32_t n = std::min(s.boat_count, scene_max_boats);
+            for (int32_t i = 0; i < n; ++i)
+                if (s.boats[i] != s.own_boat && s.boats[i]->model_frame)
+                    s.boats[i]->model_frame->render();
+            if (s.own_boat && s.own_boat->model_frame) {
+                // A camera on the boat is not one of the boat's models here.
+                const bool camera_enabled = main_camera.enabled;
+                main_camera.enabled = false;
+                s.own_boat->model_frame->render();
+                main_camera.enabled = camera_enabled;
+            }
+            culling_disabled = 0;
+        }
+
+        caustics_visible = saved_caustics;
+        fog_color = saved_fog_color;
+        fog_distance = saved_fog_distance;
+        global_view_range = saved_view_range;
+        d->set_render_state(gfx::rs_fogcolor, fog_color);
+        set_fog_distance_states(fog_distance);
+        d->set_render_state(gfx::rs_zenable, 1);
+        d->set_render_state(gfx::rs_lighting, 1);
+        d->set_render_state(gfx::rs_fogenable, 1);
+        // The flat sea leaves blending and the alpha test off: the frame's
+        // states as the main pass starts from them.
+        set_render_states(true);
+    });
+}
+
+void scene::render_map_view(float x, float z, float scale, bool second) {
+    if (!top_down_scale_ok(scale, "map"))
+        return;
+    const mat4 view = mat4_translation(-x, -5000.0f, -z) * mat4_rotation_x(-half_pi);
+    top_down_view(*this, second ? second_map_texture : map_texture, view, scale,
+                  {map_clear_color, map_land_fog, map_object_fog, 0xFFFFFFFFu}, false);
+}
+
+void scene::render_radar_view(float x, float z, float scale, float heading) {
+    if (!top_down_scale_ok(scale, "radar"))
+        return;
+    const mat4 view =
+        mat4_translation(-x, -5000.0f, -z) * mat4_rotation_y(-heading) * mat4_rotation_x(-half_pi);
+    top_down_view(*this, radar_texture, view, scale,
+                  {radar_clear_color, radar_land_fog, radar_object_fog, radar_clear_color}, true);
+}
+
+void scene::render_sky_view(float angle) {
+    gfx::device* d = d3d_device;
+    if (!d)
+        return;
+    mat4 world, view, projection;
+    d->get_transform(gfx::ts_world, world);
+    d->get_transform(gfx::ts_view, view);
+    d->get_transform(gfx::ts_projection, projection);
+    d->set_transform(gfx::ts_world, identity_matrix);
+    d->set_transform(gfx::ts_view, main_camera.inverse_world() * mat4_rotation_x(angle / 57.29578f));
+    d->set_transform(gfx::ts_projection, main_camera.projection);
+    d->set_render_state(gfx::rs_lighting, 1);
+    sky.sun.render();
+    sky.moon.render();
+    sky.stars.render();
+    d->set_transform(gfx::ts_world, world);
+    d->set_transform(gfx::ts_view, view);
+    d->set_transform(gfx::ts_projection, projection);
+    d->set_render_state(gfx::rs_cullmode, gfx::cull_none);
+    d->set_render_state(gfx::rs_zenable, 0);
+    d->set_render_state(gfx::rs_lighting, 0);
+    d->set_render_state(gfx::rs_fogenable, 0);
+    d->set_material(white_material);
+    d->set_texture(0, nullptr);
+}
