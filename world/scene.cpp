@@ -309,8 +309,18 @@ void scene::init_weather() {
     sky.init();
     land.add_object(&sky);
     // Then, each with its values set before its load and registered as a
-    // land object: the underwater particles ("hail.bmp", density 256,
-    // spread 5, size 0.05, at the camera) come here.
+    // land object: the underwater particles (density 256, spread 5, size
+    // 0.05, at the camera).
+    sprinkle.underwater = 1;
+    sprinkle.count = 256;
+    sprinkle.spread = 5.0f;
+    sprinkle.size = 0.05f;
+    sprinkle.load("hail.bmp");
+    {
+        const vec3 eye = main_camera.world_position();
+        sprinkle.set_position(eye.x, eye.y, eye.z);
+    }
+    land.add_object(&sprinkle);
     // The rocks (size 0.5 drawn at 1.0, not bobbing) and the plants (size 4
     // drawn at 2), 256 of each within the underwater visibility.
     rocks_density = plants_density = 256;
@@ -412,8 +422,8 @@ bool scene::shutdown() {
     delete_animals();
     delete_boats();
     release_frame(&flash_light);
-    // The precipitation layers and the underwater particles are released
-    // here.
+    // The precipitation layers are released here.
+    sprinkle.release();
     plants.release();
     rocks.release();
     // The lightning sprite and the cloud sprites are released here.
@@ -570,6 +580,15 @@ void scene::update_underwater_fields() {
     if (camera_above_water && !refraction_pass_enabled)
         return;
     const vec3 eye = main_camera.world_position();
+    // The particle box centres 2 x spread ahead of the camera. The water's
+    // motion (the weather's current and the waves at the camera) is added
+    // to current_x / current_z once the weather supplies it.
+    {
+        const vec3 at = sprinkle.world_position();
+        const vec3 ahead{main_camera.world.m[2][0], main_camera.world.m[2][1], main_camera.world.m[2][2]};
+        sprinkle.offset = eye - at + ahead * (2.0f * sprinkle.spread);
+        sprinkle.drift();
+    }
     for (array* f : {&rocks, &plants}) {
         const vec3 p = f->world_position();
         f->viewer_offset = {eye.x - p.x, eye.y - p.y, eye.z - p.z};

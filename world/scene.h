@@ -8,6 +8,7 @@
 #include "scenery/land.h"
 #include "world/sea.h"
 #include "world/sky.h"
+#include "world/sprinkle.h"
 
 class boat;
 class animal;
@@ -50,8 +51,9 @@ public:
     class sky sky;
     class sea sea;
     class land land;
-    // cloud sprites, rain / hail / snow layers and underwater particles
-    // come here.
+    // cloud sprites and the rain / hail / snow layers come here.
+    // The underwater particle field (count = the particles density).
+    class sprinkle sprinkle;
     // The two underwater object fields around the viewer.
     array plants;  // "plant.bmp"
     array rocks;   // "rock.bmp"
