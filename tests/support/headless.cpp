@@ -13,6 +13,10 @@ struct headless_environment {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("ALSOFT_DRIVERS", "null", 0);
+        // No shader disk cache: its writer thread can still be running when
+        // the leak check stops the threads at exit (the check then crashes),
+        // and the tests leave nothing in the user's cache.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         setenv("LSAN_OPTIONS", "suppressions=" QX_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0", 0);
         // The software GL driver is unloaded with the last context; kept
         // loaded, its own allocations stay attributable (and suppressed) when
