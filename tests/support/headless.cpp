@@ -13,10 +13,6 @@ struct headless_environment {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("ALSOFT_DRIVERS", "null", 0);
-        // No shader disk cache: its writer thread can still be running when
-        // the leak check stops the threads at exit (the check then crashes),
-        // and the tests leave nothing in the user's cache.
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         setenv("LSAN_OPTIONS", "suppressions=" QX_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0", 0);
         // The software GL driver is unloaded with the last context; kept
         // loaded, its own allocations stay attributable (and suppressed) when
@@ -34,5 +30,14 @@ struct headless_environment {
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:swrast_dri\nleak:libLLVM\n"
            "leak:libdbus\nleak:libfontconfig\nleak:libQt6\nleak:libSDL2\nleak:libX11\nleak:libxcb\n"
-           "leak:libglib\nleak:libgobject\nleak:libfreetype\n";
+           "leak:libglib\nleak:libgobject\nleak:libfreetype\n"
+           "leak:_dl_map_object_deps\nleak:add_to_global_resize\n";
 }
+
+// The leak check at exit does not scan the threads' thread-local blocks:
+// walking the dynamically loaded libraries' blocks (the GL drivers') crashes
+// its thread tracer now and then ("Tracer caught signal 11"), depending on
+// where things lie in memory. The program keeps no heap memory reachable
+// only from thread-local storage; what the dynamic loader keeps there is
+// suppressed above.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
