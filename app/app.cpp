@@ -4,6 +4,7 @@
 
 #include "app/device_dialog.h"
 #include "app/settings.h"
+#include "boats/boat.h"
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/log.h"
@@ -68,6 +69,8 @@ void update_scene_frame() {
 }
 
 void run_frame() {
+    // The network session is served on this thread in every pass.
+    netplay_service();
     if (app_minimized) {
         if (!start_screen_up && options.run_when_minimized) {
             update_clock();
@@ -120,7 +123,12 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
         return plat::def_window_proc(w, msg, wp, lp);
     gui_root.on_message(w, msg, wp, lp);
     // scene::handle_key takes the message here (the scene's keyboard
-    // commands), before the mouse.
+    // commands), before the mouse. Until those commands are built the own
+    // boat's key commands are forwarded from here directly; the scene's
+    // key forwarding takes this call over.
+    if ((msg == plat::wm::keydown || msg == plat::wm::keyup) && scene.own_boat && !start_screen_up &&
+        !gui_keyboard_capture)
+        scene.own_boat->on_key(msg, wp);
     mouse.handle_message(w, msg, wp, lp);
     main_camera.on_key(w, msg, wp, lp);
     switch (msg) {
@@ -253,7 +261,7 @@ int app_main(const app_start& start) {
     release_d3d();
     release_input();
     sound_shutdown();
-    netplay_close();
+    netplay_shutdown();
     log_write_file(log_file_name);
     save_settings(settings_file_name);
 

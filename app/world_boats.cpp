@@ -20,7 +20,7 @@
 #include "netplay/netplay.h"
 #include "platform/crand.h"
 #include "platform/text.h"
-#include "world/animal.h"
+#include "boats/animal.h"
 #include "world/scene.h"
 
 int32_t waypoint_count = 0;
@@ -136,7 +136,8 @@ bool get_boat_position(int32_t i, float out[3]) {
 const char* get_vivora_name_by_id(int32_t id) {
     if (id == 0)
         return "";
-    for (int32_t k = 0; k < netplay_player_count && k < max_netplay_players; ++k)
+    // Entries are reused in place: search the whole table.
+    for (int32_t k = 0; k < max_netplay_players; ++k)
         if (netplay_players[k].id == id)
             return netplay_players[k].name;
     return "";
@@ -553,9 +554,7 @@ void select_view(int32_t v) {
     case -1: scene.board_boat(-1); break;
     default:
         if (v >= 0 && scene.own_boat && v < scene.own_boat->view_count && scene.own_boat->eye_frame) {
-            // boat::goto_viewpoint: the eye moves to viewpoint v.
-            const vec3& p = scene.own_boat->views[v];
-            scene.own_boat->eye_frame->set_position(p.x, p.y, p.z);
+            scene.own_boat->goto_viewpoint(v);
         }
         break;
     }
@@ -610,15 +609,21 @@ bool forward_mouse_down(int32_t x, int32_t y, int32_t button) {
     boat_took_mouse = 0;
     mouse_pressed_button = button;
     // gui::on_mouse_down asks the windows first here (their answer is the
-    // result and sets gui_took_mouse), then boat::on_mouse the own boat
-    // (recorded in boat_took_mouse).
-    (void)x;
-    (void)y;
-    return false;
+    // result and sets gui_took_mouse); then the own boat.
+    if (gui_took_mouse || !scene.own_boat || start_screen_up)
+        return gui_took_mouse != 0;
+    if (scene.own_boat->on_mouse(x, y, static_cast<uint32_t>(button))) {
+        boat_took_mouse = 1;
+        // The drag starts from the press: steering 0 at the cursor.
+        mouse.copy_state();
+    }
+    return boat_took_mouse != 0;
 }
 
 void forward_mouse_up() {
-    // gui::on_mouse_up and boat::release_mouse are told here.
+    // gui::on_mouse_up is told here.
+    if (boat_took_mouse && scene.own_boat)
+        scene.own_boat->release_mouse();
     gui_took_mouse = 0;
     boat_took_mouse = 0;
     mouse_pressed_button = 0;

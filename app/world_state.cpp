@@ -5,6 +5,9 @@
 
 #include "app/app.h"
 #include "app/world_boats.h"
+#include "boats/animal.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
 #include "devices/mouse.h"
 #include "graphics/camera.h"
 #include "core/log.h"
@@ -14,8 +17,10 @@
 #include "graphics/mesh.h"
 #include "scenery/array.h"
 #include "scenery/land.h"
+#include "world/scene.h"
 #include "world/scene_textures.h"
 #include "world/sea.h"
+#include "world/scene.h"
 #include "world/sky.h"
 
 namespace {
@@ -45,9 +50,7 @@ uint8_t thunder = 0;
 uint8_t precipitation_active = 0;
 float rain_intensity = 0.0f, hail_intensity = 0.0f, snow_intensity = 0.0f;
 
-int32_t visible_stars = 0;
-int32_t stars_loaded = 0;
-int32_t star_vertex_count = 0;
+int32_t visible_stars = 512;
 float sky_light_level = 1.0f;
 frame* sun_disc_frame = nullptr;
 frame* moon_frame = nullptr;
@@ -90,9 +93,11 @@ void set_wind(float speed, float direction) {
 void set_cloud_cover(int32_t value, int32_t eighths) {
     cloud_value = value;
     cloud_level = static_cast<int32_t>(std::clamp<int64_t>(int64_t{eighths} * 32, 0, 256));
-    if (!start_screen_up) {
-        // The cloud sprites are re-sorted here (cloudsp::sort_by_height).
-    }
+    scene.cloud_sprites.sprite_count = cloud_level;
+    if (world_sky)
+        world_sky->clouds.texture_index = std::clamp(value, 0, ::clouds::texture_slots - 1);
+    if (!start_screen_up)
+        scene.cloud_sprites.sort_by_height();
 }
 
 int32_t get_cloud_cover() { return cloud_level * 8 / 256; }
@@ -102,16 +107,20 @@ void set_precipitation(int32_t rain, int32_t hail, int32_t snow, bool thunder_on
     rain_intensity = static_cast<float>(rain) * 0.002f;
     hail_intensity = static_cast<float>(hail) * 0.002f;
     snow_intensity = static_cast<float>(snow) * 0.002f;
-    // The three precipitation layers take these through rain::set_intensity.
+    scene.rain_intensity_changed();
     thunder = thunder_on ? 1 : 0;
     precipitation_active = (rain != 0 || hail != 0 || snow != 0 || thunder_on) ? 1 : 0;
 }
 
 bool get_thunder() { return thunder != 0; }
+bool is_raining() { return scene.precipitation[precipitation_rain].vertex_count > 0; }
+bool is_hailing() { return scene.precipitation[precipitation_hail].vertex_count > 0; }
+bool is_snowing() { return scene.precipitation[precipitation_snow].vertex_count > 0; }
 
 void set_visible_stars(int32_t n) {
     visible_stars = n;
-    star_vertex_count = std::max(0, std::min(stars_loaded, n)) * 6;
+    if (world_sky)
+        world_sky->stars.set_visible_limit(n);
 }
 
 int32_t get_visible_stars() { return visible_stars; }
@@ -303,6 +312,15 @@ float* get_elevation(float x, float z, float* out) {
     return out;
 }
 
+float get_elevation_at_frame(const frame* f) {
+    float h = -1000.0f;
+    if (f) {
+        const vec3 p = f->world_position();
+        get_elevation(p.x, p.z, &h);
+    }
+    return h;
+}
+
 void set_terrain_mesh(bool on) {
     options.use_terrain_mesh = on ? 1 : 0;
     if (!start_screen_up && world_land) {
@@ -435,8 +453,20 @@ void collect_surface_heights(int32_t* count, float* heights, int32_t capacity) {
     // The sources below append with a bound check, never past capacity:
     //   if (*count < capacity) heights[(*count)++] = h;
     // From the own position p (the own boat or the camera):
+    const frame* own = &main_camera;
+    if (scene.own_boat && scene.own_boat->body_frame)
+        own = scene.own_boat->body_frame;
+    const vec3 p = own->world_position();
     // - each animal whose frame lies within 25 units of p in both x and z
     //   adds the animal frame's world y;
+    for (int32_t i = 0; i < scene.animal_count && i < scene_max_animals; ++i) {
+        const animal* a = scene.animals[i];
+        if (!a || !a->body)
+            continue;
+        const vec3 q = a->body->world_position();
+        if (std::fabs(q.x - p.x) < 25.0f && std::fabs(q.z - p.z) < 25.0f && *count < capacity)
+            heights[(*count)++] = q.y;
+    }
     // - a downward ray (0, -1, 0) from p through the land's objects
     //   (land::query_area) adds p.y plus the hit's signed vertical offset;
     // - the same ray against each other boat's model frame (frame::hit_ray)

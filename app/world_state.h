@@ -18,7 +18,7 @@ class frame;
 
 // ---- Weather ----
 extern float wind_speed;               // m/s
-extern float wind_direction;           // radians, heading convention
+extern float wind_direction;           // radians, heading convention: where the wind blows to
 extern float wind_direction_opposite;  // wind_direction - pi
 extern float wind_x, wind_z;           // the wind vector, m/s
 extern int32_t cloud_value;
@@ -29,9 +29,9 @@ extern uint8_t precipitation_active;
 extern float rain_intensity, hail_intensity, snow_intensity;
 
 // ---- Sky ----
+// The "Visible Stars" setting (512 at first); the sky's star field draws
+// at most this many of its stars.
 extern int32_t visible_stars;
-extern int32_t stars_loaded;       // stars of the star map (set by the star field)
-extern int32_t star_vertex_count;  // drawn star vertices
 extern float sky_light_level;      // set by the sky
 // The sky's sun-disc and moon frames (set by the sky when it builds them).
 extern frame* sun_disc_frame;
@@ -81,8 +81,13 @@ void set_cloud_cover(int32_t value, int32_t eighths);
 int32_t get_cloud_cover();
 int32_t get_cloud_value();
 // rain 0..512, hail and snow 0..255 (the weather dialog's values).
+// The scene's layers take the intensities (rain::set_intensity).
 void set_precipitation(int32_t rain, int32_t hail, int32_t snow, bool thunder_on);
 bool get_thunder();
+// Whether the scene's rain, hail and snow layers draw any streak vertices.
+bool is_raining();
+bool is_hailing();
+bool is_snowing();
 void set_visible_stars(int32_t n);
 int32_t get_visible_stars();
 // The direction from the camera to the sun, to the moon: the body frame's
@@ -146,6 +151,9 @@ void set_land_mesh_density(int32_t v);
 // Ground (or sea-bed) height at world x, z into *out; returns out, or null
 // (out untouched) when no land exists.
 float* get_elevation(float x, float z, float* out);
+// Ground (or sea-bed) height under a frame's world position; without a land
+// (or a frame) a sea bed far below, -1000.
+float get_elevation_at_frame(const frame* f);
 void set_terrain_mesh(bool on);
 void reload_land();
 // Moves the map centre to a chart position; true when the land handled the
@@ -192,10 +200,8 @@ void wrap_view_angle(float& smoothed, float& input, float& companion, float divi
 void wrap_angles();
 
 // Still to come, each a one-line forwarder to an object not built yet:
-//   weather: is_raining, is_hailing, is_snowing read the
-//        precipitation layers' vertex counts;
 //   camera: get_camera_chart_x, get_camera_chart_y;
-//   land: get_map_depth, get_elevation_at_frame,
+//   land: get_map_depth,
 //         is_below_ground, add_smoke;
 //   scene: request_cruise_load, save_cruise, load_panel_set, set_scenery,
 //          render_map_view, render_radar_view, render_sky_view,

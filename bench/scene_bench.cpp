@@ -15,33 +15,13 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/frame.h"
-#include "world/animal.h"
 #include "world/scene.h"
 
 // One scene update with 24 boats (the starter sloop "Demo", loaded from a
-// copy of the program folder) and 64 animals on a wind-driven sea, without
-// drawing; and its main parts alone: the sea's wave field, the floaters of
+// copy of the program folder) and 64 gulls (flown by their library) on a
+// wind-driven sea, without drawing; and its main parts alone: the sea's wave field, the floaters of
 // the land's registered frames (the boats' bodies riding the waves).
 namespace {
-
-// An animal that swims in a circle.
-class bench_animal : public animal {
-public:
-    bool load(const char* n) override {
-        if (n)
-            std::snprintf(name, sizeof name, "%s", n);
-        body = &f;
-        return true;
-    }
-    void update() override {
-        angle += 0.01f;
-        f.set_position(20.0f * std::cos(angle), -2.0f, 20.0f * std::sin(angle));
-    }
-    void update_sound() override {}
-    frame f;
-    float angle = 0.0f;
-};
-animal* make_bench_animal() { return new bench_animal; }
 
 struct busy_scene {
     bool ok = false;
@@ -51,7 +31,7 @@ struct busy_scene {
         const fs::path dir = fs::temp_directory_path() / ("qx_bench_scene_" + std::to_string(::getpid()));
         std::error_code ec;
         const fs::path run = QX_RUNTIME_DIR;
-        for (const char* d : {"boats/Demo", "weapons", "sounds", "models"}) {
+        for (const char* d : {"boats/Demo", "weapons", "sounds", "models", "animals/Gull"}) {
             fs::create_directories(dir / d, ec);
             fs::copy(run / d, dir / d, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         }
@@ -67,9 +47,8 @@ struct busy_scene {
             if (scene.boat_count > i)
                 scene.boats[i]->body_frame->set_position(40.0f * (i % 6), 0.0f, 40.0f * (i / 6));
         }
-        make_animal = make_bench_animal;
         for (int i = 0; i < scene_max_animals; ++i)
-            scene.add_animal("fish");
+            scene.add_animal("Gull");
         scene.board_boat(0);
         time_scale = 1.0f;
         smoothed_step = sim_step = 0.016f;

@@ -54,6 +54,26 @@ struct boat_sound {
     sound_buffer* buffer = nullptr;
 };
 
+// The state of a peer's boat as it last arrived: its map position (cells,
+// column and row) and height (m), heading (rad), controls, flag word, weapon
+// station and next waypoint. Network play fills it and sets the boat's
+// animation word and end time; boat::follow_remote_state applies it.
+struct remote_boat_state {
+    float map_x = 0, map_y = 0, height = 0;
+    float heading = 0;
+    float pitch_input = 0, rudder_input = 0, throttle = 0;
+    float main_angle = 0, jib_angle = 0;
+    uint32_t flags = 0;
+    int32_t station = 0;
+    int32_t waypoint = 0;
+};
+// Bits of the flag word.
+enum : uint32_t {
+    remote_anchored = 1u << 0, remote_auto_sail = 1u << 1, remote_docked = 1u << 2, remote_auto_pilot = 1u << 3,
+    remote_capsizing = 1u << 4, remote_light = 1u << 5, remote_main_up = 1u << 6, remote_submerged = 1u << 8,
+    remote_spinnaker = 1u << 9, remote_horn = 1u << 11, remote_firing = 1u << 12, remote_animation = 1u << 13
+};
+
 // Colour of every track point.
 constexpr uint32_t track_colour = 0xFF00C000;
 // The recorder keeps the live track index at or below this (at most 925
@@ -110,6 +130,12 @@ struct pilot_figure {
     const float* main_scale_value = nullptr;
     const float* jib_scale_value = nullptr;
     SHierarchy* model = nullptr;
+    // Animation state (boat::animate_pilot): the figure's animation time
+    // (key ticks), the value each channel last applied and when the steer
+    // or throttle channel last moved it (tick_ms).
+    float anim_time = 0;
+    float applied[6] = {};
+    uint32_t changed_ms = 0;
 
     // Reads one pilot file into the record; false (record unchanged) when
     // the file cannot be opened.
@@ -178,8 +204,10 @@ public:
     float light_dir[boat_max_lights] = {};
     float light_arc[boat_max_lights] = {};
 
-    // --- 6. network owner (0 = local)
+    // --- 6. network owner (0 = local) and the tick at which a remote
+    // owner's control lapses without a new state
     int32_t owner_id = 0;
+    uint32_t owner_until_ms = 0;
 
     // --- 7. sailed track
     int32_t track_count = 1;
@@ -298,6 +326,9 @@ public:
     // First-order filters of the rudder and pitch inputs: the rudder and
     // elevator inputs of the force model and the moving parts.
     float rudder_filter = 0, elevator_filter = 0;
+    // When the pilot last changed the throttles, the rudder, the pitch
+    // input and the thrusters (tick_ms).
+    uint32_t throttle_change_ms = 0, rudder_change_ms = 0, pitch_change_ms = 0, thruster_change_ms = 0;
     float main_angle = 0, jib_angle = 0;  // sail angles (rad, about the mast)
     uint8_t sails_luffing = 0;  // a raised sail luffs (|sin angle of attack| < 0.2)
 
@@ -406,6 +437,14 @@ public:
     std::string panel_file;
     // Which side the sail models were loaded for: +1 right-hand set, -1 left.
     int32_t main_side = 1, jib_side = 1;
+
+    // ---- network play: a peer's boat follows the state it sends while its
+    // animation word is set, until animation_end_ms.
+    uint32_t animation = 0;
+    uint32_t animation_end_ms = 0;
+    remote_boat_state remote;
+    float remote_turn_rate = 0;     // rad/s
+    uint8_t remote_animation_bit = 0;  // the sender's animation switch as last seen
 
     // ---- in the scene
     uint8_t is_own = 0;        // the viewed and steered boat (the scene's own_boat)
@@ -559,6 +598,35 @@ public:
     // Restarts the track at the boat's map position (one point).
     void reset_track();
 
+    // ---- pilot input
+    // A key message (a Windows key code) of the own boat: the key commands
+    // act on key-down only; Shift and Ctrl are read as they stood when the
+    // message was made.
+    void on_key(uint32_t message, uintptr_t key);
+    // What a switch of the instrument panel does (codes 13 air valve, 14
+    // auto pilot, 15 auto sail, 19 anchor, 20 dock, 35 light): the matching
+    // key command.
+    void panel_command(int32_t code);
+    // The mouse-drag input of the frame: the drag kind (mouse_mode) or the
+    // pressed instrument (mouse_instrument) turns the mouse's steering
+    // values into control values.
+    void apply_mouse_input();
+    // A button press over the 3D view at (x, y) with the message's button
+    // flags: true when the boat took it (a helm, rudder, sail or panel
+    // control starts a drag).
+    bool on_mouse(int32_t x, int32_t y, uint32_t flags);
+    // Ends a drag: both selectors cleared, the panels' drags released, the
+    // arrow cursor back.
+    void release_mouse();
+    // A peer's boat moves and turns toward the state it sent and takes its
+    // controls and switches; past the animation end time the animation
+    // word and the state are cleared.
+    void follow_remote_state();
+    // The pilot figures follow the controls they are bound to.
+    void animate_pilot();
+    // Moves the eye to viewpoint i (0 <= i < view_count; others do nothing).
+    void goto_viewpoint(int32_t i);
+
     // ---- sail set
     void set_jib_fraction(float f);
     void set_main_fraction(float f);
@@ -578,6 +646,13 @@ private:
     void hoist_jib();
     void hoist_main();
 };
+
+// The panels' press tests that boat::on_mouse asks (null: no panel takes a
+// press): the open panel set, and the boat's own cockpit panel. Each answers
+// whether it took the press at (x, y) and then writes the pressed
+// instrument's identifier. The cockpit panels set them.
+extern bool (*open_panel_click)(int32_t x, int32_t y, int32_t* instrument);
+extern bool (*boat_panel_click)(boat& b, int32_t x, int32_t y, int32_t* instrument);
 
 // -1 for a negative x, else 1.
 float sign_of(float x);

@@ -353,6 +353,6 @@ void boat::animate_parts() {
             if (prop_frame[i])
                 prop_frame[i]->set_axis_rotation(0, 0, 1, prop_pos[i].x > 0.0f ? rate_a : rate_b);
     }
-    // 5. The pilot figures follow the controls: boat::animate_pilot (boat
-    // input issue).
+    // 5. The pilot figures follow the controls.
+    animate_pilot();
 }

@@ -41,9 +41,8 @@ void boat::set_station_target(frame* target, bool start) {
     if (!w)
         return;
     w->target = target;
-    if (start) {
-        // weapon::update(0) aims the weapon at once (shells issue).
-    }
+    if (start)
+        w->update(false);
 }
 
 frame* boat::current_station_target() const {
@@ -55,15 +54,14 @@ void boat::fire_station() {
     weapon* w = current_station_weapon();
     if (!w)
         return;
-    // weapon::fire with the boat's forward speed as launch speed (shells
-    // issue).
+    w->fire(speed);
     firing = 1;
     // A computer-driven boat outside a network session keeps firing its
     // burst; the own boat and, in a session, every boat fire one shot.
     if (!is_own && !netplay_flags.session_active && burst_count > 0) {
         if (w->flame_weapon) {
             next_fire_ms = tick_ms + flame_repeat_ms;
-            // weapon::update(0) keeps the flame aimed (shells issue).
+            w->update(false);
         } else if (w->guided) {
             next_fire_ms = tick_ms + guided_repeat_ms;
         } else {
@@ -76,9 +74,8 @@ void boat::fire_station() {
 void boat::update_stations() {
     const int32_t count = std::clamp(store_count, 0, boat_max_stations);
     for (int32_t s = 0; s < count; ++s) {
-        if (!stations[s])
-            continue;
-        // weapon::update per frame: aiming, shell travel (shells issue).
+        if (stations[s])
+            stations[s]->step();
     }
     // The tick difference is signed: a wrap of the tick count changes
     // nothing.

@@ -39,9 +39,13 @@ void boat::update() {
     // 1. Environment.
     update_environment();
 
-    // 2. Input: the animation step while the boat's animation mode is on,
-    // else the mouse-drag input for the own boat (boat input). Key commands
-    // arrive through boat::on_key outside the update.
+    // 2. Input: a peer's boat follows its received state while its
+    // animation word is set, else the own boat takes its mouse drags. Key
+    // commands arrive through boat::on_key outside the update.
+    if (animation)
+        follow_remote_state();
+    else if (is_own)
+        apply_mouse_input();
 
     // 3. Navigation and autopilot: it writes autopilot_command, read by the
     // next frame's rudder filter.

@@ -68,6 +68,23 @@ public:
     // All three sounds take the effects volume.
     void set_volume();
 
+    // ---- Aiming, firing and travel ----
+    // The target yaw and pitch toward the target (nothing without one);
+    // with correct, an unguided weapon also takes the miss of its last
+    // shell into account. While the time is frozen (time scale 0 or less)
+    // the previous targets stay.
+    void update(bool correct);
+    // Launches a shell or starts the flame; nothing while a shell is out.
+    // extra_speed (m/s) adds to the muzzle speed (the boat's own speed).
+    void fire(float extra_speed);
+    // Per frame: the turret and barrel slew, then the flame or shell step.
+    void step();
+    void step_shell();
+    void step_flame();
+    // The three sounds take their 3D positions (relative to the camera
+    // position) and velocities.
+    void update_sound();
+
     // The folder file "weapons\<name>\<file>"; empty (logged) when the name
     // is not a folder name.
     std::string folder_file(std::string_view file) const;

@@ -18,6 +18,7 @@ float sim_step = 0.01f;
 float time_of_day = 10.0f;
 float day_value = 12.0f;
 float weather_countdown = 0.0f;
+void (*weather_step)() = nullptr;
 
 void update_clock() { update_clock_at(plat::tick_count()); }
 
@@ -40,8 +41,10 @@ void update_clock_at(uint32_t now) {
 
     if (options.use_weather_forecast && !netplay_flags.session_active) {
         if (weather_countdown < 0.0f) {
-            // weather_blend: moves the weather one step toward the forecast
-            // (built with the weather model).
+            // One step toward the forecast; the step may restart the
+            // countdown at 0 (a new target), which 60 s then replaces.
+            if (weather_step)
+                weather_step();
             weather_countdown = 60.0f;
         } else {
             weather_countdown -= sim_step;

@@ -13,6 +13,10 @@ extern float sim_step;            // time_scale x smoothed_step, s
 extern float time_of_day;         // hours, 0..24
 extern float day_value;           // 24 units a year
 extern float weather_countdown;   // simulated s to the next forecast change
+// The weather's step, run when the countdown runs out while "Use weather
+// forecast" is on and no network session runs (the scene sets it to
+// weather_blend at start-up; null: none).
+extern void (*weather_step)();
 
 // Smallest smoothed frame time: a run of 0 ms frames cannot drive it to 0.
 constexpr float min_frame_ms_avg = 0.01f;

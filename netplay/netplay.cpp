@@ -1,23 +1,161 @@
 #include "netplay/netplay.h"
 
+#include <netdb.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "app/app.h"
+#include "core/log.h"
+#include "netplay/netplay_session.h"
+#include "netplay/netplay_web.h"
+#include "platform/files.h"
 #include "platform/window.h"
+#include "scenery/land.h"
+#include "world/weather.h"
 
 netplay_player netplay_players[max_netplay_players];
 int32_t netplay_player_count = 0;
+char message_text[256] = {};
+
+namespace {
+
+// "netplay.cfg" beside the program, lines "name=value": "web_server" (the
+// session list's host) and "connect_timeout_ms" (how long a join may take).
+void read_netplay_config(netplay_session& s) {
+    std::string text;
+    if (!plat::read_file("netplay.cfg", text, 4096))
+        return;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos)
+            nl = text.size();
+        std::string line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "web_server") {
+            netplay_web_server = value.substr(0, 200);
+        } else if (key == "connect_timeout_ms") {
+            const long ms = std::strtol(value.c_str(), nullptr, 10);
+            if (ms >= 1000 && ms <= 120000)
+                s.join_timeout_ms = static_cast<uint32_t>(ms);
+            else
+                log_printf("netplay.cfg: connect_timeout_ms %s is outside 1000..120000", value.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+netplay_session& netplay_program_session() {
+    static netplay_session s(netplay_players, &netplay_player_count, &netplay_flags, status_text,
+                             sizeof status_text, message_text, sizeof message_text);
+    static const bool hooked = [] {
+        netplay_web_scenery_name = [] { return static_cast<const char*>(current_scenery); };
+        // A newcomer makes the host pick a new target weather first.
+        s.on_newcomer = weather_randomize;
+        return true;
+    }();
+    (void)hooked;
+    return s;
+}
+
+bool netplay_start(bool is_host, const char* player_name, const char* address, const char* port) {
+    netplay_session& s = netplay_program_session();
+    static bool configured = false;
+    if (!configured) {
+        read_netplay_config(s);
+        configured = true;
+    }
+    if (main_window)
+        plat::kill_timer(main_window, netplay_timer_id);
+    if (!s.start(is_host, player_name, address, port))
+        return false;
+    if (!is_host && main_window)
+        plat::set_timer(main_window, netplay_timer_id, netplay_timer_ms);
+    return true;
+}
 
 void netplay_poll_status(uintptr_t timer_id) {
     if (timer_id != netplay_timer_id)
         return;
-    // The session's connection steps and status display run here once
-    // network play is built; until then no session can be open.
+    netplay_session& s = netplay_program_session();
+    s.poll();
+    if (!s.joining() && main_window)
+        plat::kill_timer(main_window, netplay_timer_id);
+}
+
+void netplay_service() {
+    netplay_program_session().service();
+    netplay_web_log_errors();
 }
 
 void netplay_close() {
     if (main_window)
         plat::kill_timer(main_window, netplay_timer_id);
-    netplay_flags.session_active = 0;
-    for (auto& p : netplay_players)
-        p = netplay_player{};
-    netplay_player_count = 0;
+    netplay_program_session().close();
 }
+
+void netplay_shutdown() {
+    netplay_close();
+    netplay_web_shutdown();
+}
+
+int32_t netplay_get_local_address(char* out, size_t size) {
+    char host[260] = {};
+    if (gethostname(host, sizeof host - 1) != 0)
+        return -1;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res)
+        return -1;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* a = reinterpret_cast<const sockaddr_in*>(res->ai_addr);
+    inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+    freeaddrinfo(res);
+    if (out && size > 0) {
+        std::strncpy(out, text, size - 1);
+        out[size - 1] = 0;
+    }
+    return 0;
+}
+
+const char* netplay_find_player_name(int32_t id) { return netplay_program_session().find_player_name(id); }
+
+bool netplay_is_host() { return netplay_program_session().is_host(); }
+
+void netplay_request(netplay_state_flags& flags, int32_t kind, int32_t destination) {
+    if (kind < 11 || kind > 15)
+        return;
+    flags.send_request[kind] = 1;
+    flags.request_destination = destination;
+}
+
+void netplay_request_scene(netplay_state_flags& flags, int32_t destination) {
+    for (int32_t k = 11; k <= 14; ++k)
+        flags.send_request[k] = 1;
+    flags.request_destination = destination;
+    flags.received[16] = 0;
+}
+
+namespace {
+netplay_msg_boat_change pending_boat_change;
+}
+
+void netplay_request_boat_change(netplay_state_flags& flags, const netplay_msg_boat_change& change,
+                                 int32_t destination) {
+    pending_boat_change = change;
+    netplay_request(flags, netplay_kind::boat_change, destination);
+}
+
+const netplay_msg_boat_change& netplay_pending_boat_change() { return pending_boat_change; }

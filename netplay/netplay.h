@@ -1,22 +1,64 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/netplay_flags.h"
+#include "netplay/netplay_wire.h"
 
+// Network play: the program's one session (netplay_session.h), the players
+// it lists and the texts it shows.
 
 struct netplay_player {
-    int32_t id = 0;
+    int32_t id = 0;  // 0 marks a free entry
     char name[40] = {};
 };
 constexpr int max_netplay_players = 24;
+// The program's player table (entries reused in place) and the number of
+// occupied entries.
 extern netplay_player netplay_players[max_netplay_players];
 extern int32_t netplay_player_count;
+
+// The message line: a text written here goes into the message log (players
+// joining and leaving, chat "%s - %s").
+extern char message_text[256];
 
 // Id of the connection timer (200 ms) whose messages drive the session.
 constexpr uintptr_t netplay_timer_id = 1;
 constexpr uint32_t netplay_timer_ms = 200;
 
-// The connection timer's handler: drives the session and shows its status.
+class netplay_session;
+// The program's session.
+netplay_session& netplay_program_session();
+
+// Hosts (address ignored; port = own port) or joins the host at
+// address:port. A running attempt or session ends first. False on a
+// failure (logged).
+bool netplay_start(bool is_host, const char* player_name, const char* address, const char* port);
+// The connection timer's handler: serves the session, ends a join that
+// found no session in time and shows the connection's status.
 void netplay_poll_status(uintptr_t timer_id);
+// Handles every pending network event (each pass of the main loop).
+void netplay_service();
 // Closes the session, stops the timer and clears the player table.
 void netplay_close();
+// At exit: closes and lets a pending withdrawal from the session list go out.
+void netplay_shutdown();
+// Writes the dotted IPv4 address of the local host name into out (when
+// resolved); returns 0, or -1 when the host name is unknown.
+int32_t netplay_get_local_address(char* out, size_t size);
+// The name of the player with that id; null when there is none.
+const char* netplay_find_player_name(int32_t id);
+// 1 while this copy hosts (1 at start; kept by close, 0 after a join).
+bool netplay_is_host();
+// Send requests (kinds 11-15) for the scene's network step, with one shared
+// destination (0 = all): a later request overwrites it.
+void netplay_request(netplay_state_flags& flags, int32_t kind, int32_t destination);
+// The whole scene for a newcomer or after loading a cruise: scenery,
+// weather, route and boat list (kinds 11-14); a pending own-boat state not
+// yet applied is dropped.
+void netplay_request_scene(netplay_state_flags& flags, int32_t destination);
+// A boat added (add = 1, name) or removed (index) here, for the others
+// (kind 15): the record waits for the scene's network step.
+void netplay_request_boat_change(netplay_state_flags& flags, const netplay_msg_boat_change& change,
+                                 int32_t destination);
+const netplay_msg_boat_change& netplay_pending_boat_change();

@@ -224,9 +224,36 @@ bool video_init() {
     return true;
 }
 
+namespace {
+cursor_kind g_cursor = cursor_kind::arrow;
+SDL_Cursor* g_cursors[3] = {};
+}  // namespace
+
+void set_cursor(cursor_kind kind) {
+    g_cursor = kind;
+    if (!g_video)
+        return;
+    const int i = static_cast<int>(kind);
+    if (!g_cursors[i]) {
+        static const SDL_SystemCursor ids[3] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEWE,
+                                                SDL_SYSTEM_CURSOR_SIZENS};
+        g_cursors[i] = SDL_CreateSystemCursor(ids[i]);
+    }
+    if (g_cursors[i])
+        SDL_SetCursor(g_cursors[i]);
+}
+
+cursor_kind current_cursor() { return g_cursor; }
+
 void video_shutdown() {
     if (!g_video)
         return;
+    for (SDL_Cursor*& c : g_cursors) {
+        if (c)
+            SDL_FreeCursor(c);
+        c = nullptr;
+    }
+    g_cursor = cursor_kind::arrow;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     g_video = false;
 }

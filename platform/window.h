@@ -56,6 +56,14 @@ void kill_timer(window* w, uintptr_t id);
 // Current state of a virtual key (keyboard keys and the three mouse buttons).
 bool key_is_down(int vk);
 
+// The mouse cursor over the window: the arrow, or the double arrow that
+// shows how a pressed control is dragged (left-right or up-down). The
+// system cursors are made once and freed with the video.
+enum class cursor_kind { arrow, size_we, size_ns };
+void set_cursor(cursor_kind kind);
+// The cursor set last (the arrow until one is set).
+cursor_kind current_cursor();
+
 // The SDL scancode of a key translated to its virtual-key code (0 = none).
 int virtual_key_from_scancode(int sdl_scancode);
 

@@ -23,10 +23,11 @@
 #include "platform/crand.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "world/animal.h"
+#include "boats/animal.h"
 #include "world/release_frame.h"
 #include "world/render_state.h"
 #include "world/scene_textures.h"
+#include "world/weather.h"
 
 gfx::material white_material;
 gfx::material diffuse_material;
@@ -41,7 +42,6 @@ uint8_t gui_took_mouse = 0;
 uint8_t boat_took_mouse = 0;
 int32_t mouse_pressed_button = 0;
 float water_turbulence = 1.0f;
-animal_maker make_animal = nullptr;
 
 namespace {
 
@@ -59,10 +59,9 @@ public:
     }
     void current(float* x, float* z) override {
         // The weather's current vector (sin(direction) x speed,
-        // cos(direction) x speed) is read here once the weather model
-        // keeps one; until then the water stands still.
-        *x = 0.0f;
-        *z = 0.0f;
+        // cos(direction) x speed).
+        *x = current_x;
+        *z = current_z;
     }
 };
 scene_surroundings surroundings;
@@ -302,15 +301,18 @@ void scene::init() {
     load_panel_set(nullptr);
     main_camera.set_position(0.0f, 10.0f, 0.0f);
     land.add_object(&main_camera);
+    land.add_object(&sprinkle);
     initialized = true;
 }
 
 void scene::init_weather() {
     sky.init();
     land.add_object(&sky);
-    // Then, each with its values set before its load and registered as a
-    // land object: the underwater particles (density 256, spread 5, size
-    // 0.05, at the camera).
+    // The clock's 60 s weather step.
+    weather_step = weather_blend;
+    // Then, each with its values set before its load: the underwater
+    // particles (density 256, spread 5, size 0.05, at the camera; registered
+    // as a land object after the camera, at the end of init).
     sprinkle.underwater = 1;
     sprinkle.count = 256;
     sprinkle.spread = 5.0f;
@@ -320,7 +322,6 @@ void scene::init_weather() {
         const vec3 eye = main_camera.world_position();
         sprinkle.set_position(eye.x, eye.y, eye.z);
     }
-    land.add_object(&sprinkle);
     // The rocks (size 0.5 drawn at 1.0, not bobbing) and the plants (size 4
     // drawn at 2), 256 of each within the underwater visibility.
     rocks_density = plants_density = 256;
@@ -344,11 +345,45 @@ void scene::init_weather() {
         f.a.create_buffers(f.texture);
         land.add_object(&f.a);
     }
-    // Then the snow (2.5,
-    // 5.0, 0.1, "snow.dds"), hail (10, 5, 0.05, "hail.dds") and rain (10, 3,
-    // 0.03, "drop.dds") layers, the lightning sprite (100 and 10,
-    // "thund00.dds", hidden, at the camera) and the cloud sprites at the
-    // sky's cloud height.
+    // The precipitation layers: snow, hail, rain.
+    static const struct {
+        int32_t kind;
+        float fall, half, streak;
+        const char* texture;
+    } layers[3] = {{precipitation_snow, 2.5f, 5.0f, 0.1f, "snow.dds"},
+                   {precipitation_hail, 10.0f, 5.0f, 0.05f, "hail.dds"},
+                   {precipitation_rain, 10.0f, 3.0f, 0.03f, "drop.dds"}};
+    for (const auto& l : layers) {
+        rain& r = precipitation[l.kind];
+        r.fall_speed = l.fall;
+        r.half_size = l.half;
+        r.streak_size = l.streak;
+        r.create(l.texture);
+    }
+    rain_intensity_changed();
+    // The lightning sprite: a depth-tested billboard 100 m ahead, hidden.
+    flash.size = 10.0f;
+    flash.distance = 100.0f;
+    flash.depth_test = true;
+    flash.init("thund00.dds");
+    flash.enabled = false;
+    const vec3 cam = main_camera.world_position();
+    flash.set_position(cam.x, cam.y, cam.z);
+    land.add_object(&flash);
+    flash_timer = 0.0f;
+    // The cloud sprites; the sheets carry their own heights (flat at 1000 m,
+    // upright from 0 to 2000 m).
+    cloud_sprites.create();
+    cloud_sprites.set_position(0.0f, 0.0f, 0.0f);
+    cloud_sprites.sprite_count = std::clamp(get_cloud_cover() * 32, 0, cloudsp::max_sprites);
+    land.add_object(&cloud_sprites);
+    update_weather_clearness();
+}
+
+void scene::rain_intensity_changed() {
+    precipitation[precipitation_rain].set_intensity(rain_intensity);
+    precipitation[precipitation_hail].set_intensity(hail_intensity);
+    precipitation[precipitation_snow].set_intensity(snow_intensity);
 }
 
 bool scene::load_panel_set(const char* name) {
@@ -422,11 +457,14 @@ bool scene::shutdown() {
     delete_animals();
     delete_boats();
     release_frame(&flash_light);
-    // The precipitation layers are released here.
+    for (rain& r : precipitation)
+        r.release();
     sprinkle.release();
     plants.release();
     rocks.release();
-    // The lightning sprite and the cloud sprites are released here.
+    flash.release();
+    flash.enabled = false;
+    cloud_sprites.release();
     sea.release();
     land.release_textures();
     land.terrain_mesh.release();
@@ -549,10 +587,9 @@ void scene::update() {
     place_sky_at_camera();
     // 12.
     underwater_glare(10.0f);
-    // 13. scene::update_weather_effects: the underwater fields first.
-    update_underwater_fields();
-    // The precipitation and the lightning follow here; 14. the cloud
-    // sprites' update.
+    // 13-14.
+    update_weather_effects();
+    cloud_sprites.update();
     // 15. With a cockpit panel open, panel::update_needles on the panel set.
     // 16. update_gps, radar_update, update_echo_chart.
     // 17. The sound step, every 100 ms of ticks.
@@ -580,10 +617,11 @@ void scene::update_underwater_fields() {
     if (camera_above_water && !refraction_pass_enabled)
         return;
     const vec3 eye = main_camera.world_position();
-    // The particle box centres 2 x spread ahead of the camera. The water's
-    // motion (the weather's current and the waves at the camera) is added
-    // to current_x / current_z once the weather supplies it.
+    // The particle box centres 2 x spread ahead of the camera and drifts
+    // with the weather's current.
     {
+        sprinkle.current_x = current_x;
+        sprinkle.current_z = current_z;
         const vec3 at = sprinkle.world_position();
         const vec3 ahead{main_camera.world.m[2][0], main_camera.world.m[2][1], main_camera.world.m[2][2]};
         sprinkle.offset = eye - at + ahead * (2.0f * sprinkle.spread);
@@ -622,10 +660,7 @@ void scene::update_frozen() {
     netplay_update();
 }
 
-void scene::netplay_update() {
-    // The network exchange of this frame (the peers' boats, weather and
-    // messages) runs here once the session code lands.
-}
+// scene::netplay_update: world/scene_netplay.cpp.
 
 // ---------------------------------------------------------------- drawing
 
@@ -646,6 +681,10 @@ void scene::render() {
     else
         sky.underwater_shine.render();
     sky.glow_cap.render();
+    if (camera_above_water) {
+        sky.clouds.render();
+        cloud_sprites.render();
+    }
     land.render();
     sea.render(1);
     // The object trees are drawn here; then, under water with the sea bed in
@@ -660,6 +699,10 @@ void scene::render() {
     for (int32_t i = 0; i < animal_count; ++i)
         if (animals[i]->body)
             animals[i]->body->render();
+    flash.render();
+    if (camera_above_water && weather_clearness < 0.5f)
+        for (rain& r : precipitation)
+            r.render();
     main_camera.render();
 }
 
@@ -768,4 +811,126 @@ void scene::pilot_view() {
         own_boat->eye_frame->set_position(own_boat->bridge_pos.x, own_boat->bridge_pos.y, own_boat->bridge_pos.z);
     }
     attach_camera_to_eye();
+}
+
+// ---------------------------------------------------------------- weather effects
+
+namespace {
+float draw_unit() { return static_cast<float>(crt::rand()) / 32767.0f; }
+}  // namespace
+
+void scene::end_flash() {
+    release_frame(&flash_light);
+    flash.enabled = false;
+}
+
+void scene::update_lightning() {
+    if (!thunder) {
+        if (flash.enabled || flash_light)
+            end_flash();
+        return;
+    }
+    flash_timer -= smoothed_step;
+    if (flash_timer < 0.0f) {
+        flash_timer = draw_unit() * 10.0f;  // the wait to the next flash
+        end_flash();
+        return;
+    }
+    if (flash_timer >= 1.0f)
+        return;
+    // The flash lasts the last second of the wait, fading from 1 to 0.
+    if (!flash.enabled) {
+        flash.enabled = true;
+        ++flash_count;
+        const float a = 1.0f - 2.0f * draw_unit();
+        const float d = draw_unit() * 4000.0f;
+        const mat4& w = main_camera.world;
+        const float sx = std::sin(a) * d, sz = std::cos(a) * d;
+        const float ox = sx * w.m[0][0] + sz * w.m[2][0];
+        const float oz = sx * w.m[0][2] + sz * w.m[2][2];
+        const vec3 cam = main_camera.world_position();
+        const float* level = get_sea_level_ptr();
+        flash.set_orientation(std::atan2(ox, oz), 0.0f, 0.0f);
+        flash.set_position(cam.x + ox, (level ? *level : 0.0f) + 500.0f, cam.z + oz);
+        char name[32];
+        std::snprintf(name, sizeof name, "thund%02d.dds", static_cast<int>(draw_unit() * 3.5f));
+        flash.set_texture(name);
+        release_frame(&flash_light);
+        if (create_light(&flash, &flash_light) == plat::ok && flash_light && flash_light->has_device_light()) {
+            flash_light->set_position(0.0f, 1000.0f, 0.0f);
+            flash_light->set_range(5000.0f, 2.0f);
+        } else {
+            // No device light left: the flash shows without one.
+            release_frame(&flash_light);
+        }
+        sound_set_volume(sound_slots[sound_thunder], static_cast<int32_t>(-0.1f * d));
+        sound_play_from_start(sound_slots[sound_thunder]);
+    }
+    const float t = flash_timer;
+    flash.set_color(t, t, t, 1.0f);
+    if (flash_light) {
+        flash_light->set_color(t, t, t);
+        flash_light->update_transform();
+    }
+}
+
+void scene::update_weather_effects() {
+    thunder = get_thunder() ? 1 : 0;
+    // The floating billboards drift with the weather's current.
+    array::current_x = current_x;
+    array::current_z = current_z;
+    // 1. Underwater fields, when the camera is below the water or the
+    // refraction pass is on.
+    update_underwater_fields();
+
+    // 2. Precipitation, only above water in poor weather.
+    if (camera_above_water && weather_clearness < 0.5f) {
+        for (rain& r : precipitation)
+            r.update();
+        if (precipitation[precipitation_rain].vertex_count <= 0 && precipitation[precipitation_hail].vertex_count <= 0)
+            sound_stop(sound_slots[sound_rain]);
+        else
+            sound_play_looping(sound_slots[sound_rain]);
+        // 3. Lightning.
+        update_lightning();
+    } else {
+        sound_stop(sound_slots[sound_rain]);
+        if (!thunder && (flash.enabled || flash_light))
+            end_flash();
+    }
+
+    // 4. The free camera's wind and wave sounds (an own boat plays its own).
+    if (own_boat) {
+        sound_stop(sound_slots[sound_wind_slot]);
+        return;
+    }
+    const float dt = smoothed_step > 0.0f ? smoothed_step : 0.001f;
+    const mat4& w = main_camera.world;
+    const float* steps = main_camera.move_steps;
+    const vec3 move{steps[0] * w.m[0][0] + steps[1] * w.m[1][0] + steps[2] * w.m[2][0],
+                    steps[0] * w.m[0][1] + steps[1] * w.m[1][1] + steps[2] * w.m[2][1],
+                    steps[0] * w.m[0][2] + steps[1] * w.m[1][2] + steps[2] * w.m[2][2]};
+    if (camera_above_water) {
+        const float rx = move.x / dt - wind_x, rz = move.z / dt - wind_z;
+        wind_sound_level = (std::sqrt(rx * rx + rz * rz) + wind_sound_level) * 0.5f;
+        if (!std::isfinite(wind_sound_level))
+            wind_sound_level = 0.0f;
+        if (wind_sound_level > 1.0f) {
+            sound_set_frequency(sound_slots[sound_wind_slot], static_cast<uint32_t>(std::min(wind_sound_level, 200.0f) * 1000.0f));
+            sound_play_looping(sound_slots[sound_wind_slot]);
+        } else {
+            sound_stop(sound_slots[sound_wind_slot]);
+        }
+    } else {
+        const float vx = move.x / dt + surface_normal.x + current_x;
+        const float vz = move.z / dt + surface_normal.z + current_z;
+        water_sound_speed = std::sqrt(vx * vx + move.y * move.y + vz * vz);
+        if (water_sound_speed > 0.1f && std::isfinite(water_sound_speed)) {
+            sound_set_frequency(sound_slots[sound_waves_slot],
+                                static_cast<uint32_t>(std::min(water_sound_speed, 200.0f) * 1000.0f));
+            sound_play(sound_slots[sound_waves_slot]);
+        } else {
+            sound_stop(sound_slots[sound_waves_slot]);
+        }
+    }
 }

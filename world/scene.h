@@ -6,9 +6,12 @@
 #include "platform/math3d.h"
 #include "scenery/array.h"
 #include "scenery/land.h"
+#include "world/clouds.h"
+#include "world/rain.h"
 #include "world/sea.h"
 #include "world/sky.h"
 #include "world/sprinkle.h"
+#include "world/sun.h"
 
 class boat;
 class animal;
@@ -19,11 +22,10 @@ class light;
 // the own boat (the one viewed and steered), runs the start-up stages and
 // the per-frame update, and moves the camera on and off the boats.
 //
-// Members that later work brings (the cloud sprites, the three
-// precipitation layers, the underwater particle field, the plant and rock
-// fields, the lightning sprite) take their places between `land` and
-// `flash_light`, in that order, each with its start-up stage in
-// init_weather and its release in shutdown; the places are marked there.
+// The underwater particle field, which later work brings, takes its place
+// between the precipitation layers and the plant field, with its start-up
+// stage in init_weather and its release in shutdown; the places are marked
+// there.
 
 constexpr int32_t scene_max_boats = 24;
 constexpr int32_t scene_max_animals = 64;
@@ -51,15 +53,16 @@ public:
     class sky sky;
     class sea sea;
     class land land;
-    // cloud sprites and the rain / hail / snow layers come here.
+    cloudsp cloud_sprites;         // the low cloud field
+    class rain precipitation[3];   // the rain, hail and snow layers, in this order
     // The underwater particle field (count = the particles density).
     class sprinkle sprinkle;
     // The two underwater object fields around the viewer.
     array plants;  // "plant.bmp"
     array rocks;   // "rock.bmp"
-    // The lightning sprite comes here.
+    class sun flash;               // the lightning sprite (hidden between flashes)
     light* flash_light = nullptr;  // the lightning's point light, or null
-    uint8_t thunder = 0;
+    uint8_t thunder = 0;           // thunder on (the weather's get_thunder, each frame)
     float flash_timer = 0.0f;      // s to the next flash
     int32_t offset_count = 12;
     // The sun-ray offsets: the first offset_count of each hold random pairs
@@ -112,6 +115,12 @@ public:
     // ---- Per-frame ----
     void update();
     void update_frozen();
+    // The weather's per-frame effects: the underwater fields, the
+    // precipitation layers, lightning and thunder, the free camera's wind
+    // and wave sounds.
+    void update_weather_effects();
+    // The three layers take the intensities of set_precipitation.
+    void rain_intensity_changed();
     void netplay_update();
     // The frame's drawing: sky and fog set-up, the clear to the background
     // colour, the sky first, then the world's objects and the camera's own
@@ -137,6 +146,9 @@ public:
     vec3 surface_normal{0.0f, 1.0f, 0.0f};  // scaled by the underwater glare
     float surface_height = 0.0f;
     float glare_factor = 0.0f;       // t of the last underwater glare
+    float wind_sound_level = 0.0f;   // the free camera's smoothed relative wind, m/s
+    float water_sound_speed = 0.0f;  // the free camera's speed through the water, m/s
+    int32_t flash_count = 0;         // flashes started since construction
     // The sound listener of the last sound step (relative to the camera).
     vec3 listener_velocity;
     vec3 listener_front{0.0f, 0.0f, 1.0f};
@@ -150,7 +162,12 @@ private:
     void apply_joystick_view();
     void attach_camera_to_eye();
     void release_tows_of(int32_t number);
+    void update_lightning();
+    void end_flash();
 };
+
+// The scene's precipitation layers by kind.
+enum : int32_t { precipitation_rain = 0, precipitation_hail = 1, precipitation_snow = 2 };
 
 // The program's scene (constructed before start-up, destroyed at exit).
 extern class scene scene;

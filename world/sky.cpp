@@ -117,15 +117,23 @@ void sky::release() {
 bool sky::init() {
     sky::release();
     // The star sphere, the sun and the moon ride on the sky.
+    stars.init();
+    stars.set_visible_limit(get_visible_stars());
     add_child(&stars);
+    sun.init("sun.bmp");
     add_child(&sun);
+    moon.moon = true;
+    moon.init("moon.bmp");
     add_child(&moon);
     // The dome: a child, squashed to a tenth of its radius in height.
     dome.glow = false;
     dome.init();
     dome.set_scale(dome_radius, 0.1f * dome_radius, dome_radius);
     add_child(&dome);
-    // The cloud layer (its buffers and textures are the clouds' own).
+    // The cloud layer, scaled like the dome; not a child.
+    clouds.create_buffers();
+    clouds.load_textures();
+    clouds.texture_index = std::clamp(get_cloud_value(), 0, ::clouds::texture_slots - 1);
     clouds.set_scale(dome_radius, 0.1f * dome_radius, dome_radius);
     glow_cap.glow = true;
     glow_cap.init();
@@ -367,6 +375,8 @@ void sky::update() {
 
     // 18. The sun and moon discs.
     sun_colour = mix;
+    sun.set_color(mix, mix, mix, 1.0f);
+    moon.set_color(mix, mix, mix, 1.0f);
 
     // 19. The glare by the fog table, the glow cap by the sky table.
     sun_glare.gain = static_cast<float>(fog_values[3]) * light_intensity / 255.0f;
@@ -377,6 +387,7 @@ void sky::update() {
 
     // 20. The stars.
     star_brightness = static_cast<float>(star_visibility) / 255.0f * v / max_fog_distance;
+    stars.set_color(star_brightness, star_brightness, star_brightness, 1.0f);
 }
 
 // ---------------------------------------------------------------- fog set-up

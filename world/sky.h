@@ -3,8 +3,11 @@
 
 #include "graphics/frame.h"
 #include "graphics/light.h"
+#include "world/clouds.h"
 #include "world/glare.h"
 #include "world/hemisphere.h"
+#include "world/stars.h"
+#include "world/sun.h"
 
 // The frame that carries everything above the horizon: the sun and the
 // moon, the star sphere, the sun glare and the underwater shine, the glow
@@ -19,10 +22,9 @@
 // visibility and the camera's height. prepare_render adds what the camera's
 // side of the water surface needs and sets the fog render states.
 //
-// The sun, the moon, the stars and the cloud layer are plain frames here:
-// they carry their orientations (and the light and the glares follow the
-// sun or the moon), while the colours meant for them are kept in
-// sun_colour and star_brightness.
+// The sun and moon discs take the grey sun_colour and the stars
+// star_brightness each update; the cloud layer scrolls with the wind and is
+// drawn while the high cloud value is above 0.
 class sky : public frame {
 public:
     // One row of a colour table: red, green, blue, a fourth value (star
@@ -61,14 +63,14 @@ public:
     static bool interpolate(const colour_table& t, int32_t k, int32_t out[4]);
 
     // ---- Members, in order ----
-    frame sun;               // the sun disc (the weather's sun class takes its place)
-    frame moon;              // the moon
-    frame stars;             // the star sphere
+    class sun sun;           // the sun disc ("sun.bmp")
+    class sun moon;          // the shaded moon ("moon.bmp"), moon mode
+    class stars stars;       // the star sphere
     glare sun_glare;         // drawn above water
     glare underwater_shine;  // drawn under water
     hemisphere glow_cap;     // a cap around the sun direction, placed at the camera
     hemisphere dome;         // the sky backdrop
-    frame clouds;            // the high cloud layer (the clouds' class takes its place)
+    class clouds clouds;     // the high cloud layer (not a child: placed at the camera)
     light* sky_light = nullptr;  // owned; child of the sun by day, of the moon at night
     colour_table light_colours;  // light colour and star visibility
     colour_table fog_colours;    // fog colour and sun-glare strength

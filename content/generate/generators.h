@@ -56,3 +56,12 @@ bool write_wav16(const std::string& path, const std::vector<float>& samples, int
 // The program's standard sounds (sounds\thunder.wav ... click.wav, wind and
 // wave) and the start screen's tune "start.mid" (standard_sounds.cpp).
 bool generate_standard_sounds(const std::string& root);
+// The weather's pictures and star map (weather_content.cpp): the cloud
+// layer's nine covers "models/clouds0.dds" .. "clouds8.dds", the cloud
+// sprites "clouds.dds" and "cloud.dds", the streaks "drop.dds", "hail.dds",
+// "snow.dds", the bolts "thund00.dds" .. "thund03.dds", "models/moon.bmp"
+// and "models/star_map.txt".
+bool generate_weather_content(const std::string& root);
+// The starter animal Gull: animal.cfg, its two poses, picture and call
+// (animal_gull.cpp).
+bool generate_animal_gull(const std::string& root);

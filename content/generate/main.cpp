@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
         {"animated propeller", generate_anim_prop},
         {"objects and beacons of Isle", generate_isle_objects},
         {"standard sounds and the start tune", generate_standard_sounds},
+        {"weather pictures and star map", generate_weather_content},
+        {"the gull", generate_animal_gull},
     };
     for (const kind& k : kinds) {
         if (!k.generate(root)) {

@@ -244,7 +244,10 @@ void sail(std::string& failures) {
     // camera and stay put in the world as it moves.
     scene.place_view(true);
     main_camera.set_position(0.0f, -4.0f, 450.0f);
-    run_frames(3);
+    // The fields may lie a long way off (where the camera last was under
+    // water); each frame wraps an instance by at most one field width, so
+    // they need some frames to gather around the camera.
+    run_frames(30);
     CHECK(!camera_above_water);
     CHECK(scene.rocks.count == 256 && scene.plants.count == 256);
     std::vector<vec3> before;

@@ -79,17 +79,6 @@ TEST_F(WorldState, PrecipitationFlags) {
     }
 }
 
-TEST_F(WorldState, VisibleStarsDrawAtMostTheLoadedOnes) {
-    stars_loaded = 100;
-    struct { int32_t n, vertices; } cases[] = {{50, 300}, {500, 600}, {0, 0}, {-3, 0}};
-    for (auto& c : cases) {
-        set_visible_stars(c.n);
-        EXPECT_EQ(get_visible_stars(), c.n);
-        EXPECT_EQ(star_vertex_count, c.vertices) << c.n;
-    }
-    stars_loaded = 0;
-}
-
 TEST_F(WorldState, DensitiesClamp) {
     struct { int32_t in, out; } cases[] = {{600, 512}, {-5, 0}, {100, 100}, {512, 512}, {INT_MIN, 0}};
     for (auto& c : cases) {

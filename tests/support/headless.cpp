@@ -31,7 +31,7 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:swrast_dri\nleak:libLLVM\n"
            "leak:libdbus\nleak:libfontconfig\nleak:libQt6\nleak:libSDL2\nleak:libX11\nleak:libxcb\n"
            "leak:libglib\nleak:libgobject\nleak:libfreetype\n"
-           "leak:libpulse\nleak:_dl_map_object_deps\nleak:add_to_global_resize\n";
+           "leak:libpulse\nleak:libcrypto\nleak:libssl\nleak:_dl_map_object_deps\nleak:add_to_global_resize\n";
 }
 
 // The leak check at exit does not scan the threads' thread-local blocks:

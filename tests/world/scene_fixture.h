@@ -19,7 +19,7 @@
 #include "platform/text.h"
 #include "tests/boats/load_fixture.h"
 #include "tests/graphics/camera_fixture.h"
-#include "world/animal.h"
+#include "boats/animal.h"
 #include "world/scene.h"
 
 namespace scene_test {
@@ -69,7 +69,7 @@ protected:
     void TearDown() override {
         scene.shutdown();
         scene.own_boat = nullptr;
-        make_animal = nullptr;
+        make_animal = new_animal;
         open_panel = 0;
         waypoint_count = 0;
         camera_test::reset_camera();

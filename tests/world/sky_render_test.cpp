@@ -256,8 +256,9 @@ TEST_F(SkyRender, NoonSkyIsBlueFadingIntoTheFogWithTheGlowAroundTheSun) {
     // Below the horizon the skirt is fog too.
     expect_near_colour(at(px, width / 2, height / 2 + 3), fog_color, 14, "below the horizon");
 
-    // Towards the sun the glow cap and the glare add their light.
-    look(2.0f, s->sun_yaw, s->sun_pitch);
+    // Beside the sun (its disc is about 3 degrees wide) the glow cap and
+    // the glare add their light.
+    look(2.0f, s->sun_yaw, s->sun_pitch + 0.08f);
     px = frame_pixels(false);
     const uint32_t plain = at(px, width / 2, height / 2);
     px = frame_pixels(true);

@@ -1,0 +1,634 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/world_boats.h"
+#include "app/world_state.h"
+#include "boats/floater.h"
+#include "boats/weapon.h"
+#include "boats/boat.h"
+#include "core/clock.h"
+#include "devices/controllers.h"
+#include "devices/mouse.h"
+#include "devices/sound.h"
+#include "graphics/camera.h"
+#include "graphics/frame.h"
+#include "graphics/shierarchy.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "world/scene.h"
+
+// The pilot's input to the own boat: the key commands, the mouse drags on
+// helm, rudders, sails and panel controls, and what a press over the 3D
+// view picks.
+
+namespace {
+
+constexpr float throttle_step = 10.0f;
+constexpr float throttle_limit = 100.0f;
+constexpr float rudder_key_step = 0.1f;
+constexpr float pitch_key_step = 0.1f;
+constexpr uint32_t horn_ms = 1000;
+
+// Axis functions of the game controllers whose activity flags a mouse
+// drag clears, so that the controller does not override the drag.
+enum : int { axis_rudder = 0, axis_engine = 2, axis_sails = 3, axis_left = 8, axis_right = 9, axis_bow = 10,
+             axis_stern = 11 };
+
+void clear_axis(int function) {
+    if (function >= 0 && function < axis_function_count)
+        axis_function_active[function] = 0;
+}
+
+void play(sound_buffer* b) { sound_play_from_start(b); }
+void click() { play(sound_slots[sound_click]); }
+
+float clamp_throttle(float t) { return std::clamp(t, -throttle_limit, throttle_limit); }
+
+// Drag amount of a panel control (percent) from the mouse's steering value.
+float drag_throttle(float h) { return clamp_throttle(h * 500.0f); }
+
+void status(const char* text) { plat::copy_bounded(status_text, text); }
+
+}  // namespace
+
+bool (*open_panel_click)(int32_t x, int32_t y, int32_t* instrument) = nullptr;
+bool (*boat_panel_click)(boat& b, int32_t x, int32_t y, int32_t* instrument) = nullptr;
+
+// ---------------------------------------------------------------- keys
+
+void boat::on_key(uint32_t message, uintptr_t key) {
+    if (message != plat::wm::keydown)
+        return;
+    // The window layer translates one input event at a time, so the key
+    // state while its message is handled is the state the message was made
+    // with.
+    const bool shift = plat::key_is_down(plat::vk::shift);
+    const bool ctrl = !shift && plat::key_is_down(plat::vk::control);
+    auto step_throttle = [this](float& target, float by) {
+        target = clamp_throttle(target + by);
+        throttle_change_ms = tick_ms;
+    };
+    auto winch = [this] { play(sounds[sound_winch].buffer); };
+
+    const int k = static_cast<int>(key);
+    switch (k) {
+    case plat::vk::back:
+        if (shift)
+            select_next_station(false);
+        else
+            fire_station();
+        return;
+    case plat::vk::space:
+        rudder_input = 0;
+        pitch_input = 0;
+        buoyancy_trim = 0;
+        ballast_rate = 0;
+        throttle_left = throttle_right = throttle;
+        bow_thruster = stern_thruster = 0;
+        throttle_change_ms = rudder_change_ms = pitch_change_ms = thruster_change_ms = tick_ms;
+        return;
+    case plat::vk::prior:
+        if (shift) {
+            step_throttle(throttle_left, throttle_step);
+        } else {
+            unreef_main();
+            winch();
+        }
+        return;
+    case plat::vk::next:
+        if (shift) {
+            step_throttle(throttle_left, -throttle_step);
+        } else {
+            reef_main();
+            winch();
+        }
+        return;
+    case plat::vk::insert:
+        if (shift) {
+            step_throttle(throttle_right, throttle_step);
+        } else {
+            unreef_jib();
+            winch();
+        }
+        return;
+    case plat::vk::del:
+        if (shift) {
+            step_throttle(throttle_right, -throttle_step);
+        } else {
+            reef_jib();
+            winch();
+        }
+        return;
+    case plat::vk::home:
+        if (shift)
+            step_throttle(throttle, throttle_step);
+        return;
+    case plat::vk::end:
+        if (shift)
+            step_throttle(throttle, -throttle_step);
+        return;
+    case plat::vk::add: step_throttle(throttle, throttle_step); return;
+    case plat::vk::subtract: step_throttle(throttle, -throttle_step); return;
+    case plat::vk::multiply:
+        throttle = throttle_left = throttle_right = 0;
+        throttle_change_ms = tick_ms;
+        return;
+    case plat::vk::left:
+    case plat::vk::right: {
+        const float dir = k == plat::vk::left ? -1.0f : 1.0f;
+        if (shift || ctrl) {
+            float& thruster = shift ? bow_thruster : stern_thruster;
+            thruster = std::clamp(thruster + dir * smoothed_step, -1.0f, 1.0f);
+            thruster_change_ms = tick_ms;
+        } else {
+            rudder_input = std::clamp(rudder_input + dir * rudder_key_step, -1.0f, 1.0f);
+            rudder_change_ms = tick_ms;
+        }
+        return;
+    }
+    case plat::vk::up:
+    case plat::vk::down:
+        pitch_input = std::clamp(pitch_input + (k == plat::vk::up ? pitch_key_step : -pitch_key_step), -1.0f, 1.0f);
+        pitch_change_ms = tick_ms;
+        return;
+    case plat::vk::key_0 + 1:
+    case plat::vk::key_0 + 2:
+    case plat::vk::key_0 + 3:
+    case plat::vk::key_0 + 4: {
+        const int view = k - plat::vk::key_0 - 1;
+        goto_viewpoint(view);
+        click();
+        std::snprintf(status_text, sizeof status_text, "Viewpoint %d", view);
+        return;
+    }
+    case plat::vk::key_a + ('A' - 'A'):
+        if (shift) {
+            docked = 0;
+            anchored = anchored ? 0 : 1;
+            play(sounds[sound_anchor].buffer);
+            status(anchored ? "Anchor down" : "Anchor up");
+            // boat::update_anchor_point recomputes the anchor point here
+            // (boat interactions issue).
+        } else {
+            rudder_input = 0;
+            auto_pilot = auto_pilot ? 0 : 1;
+            autopilot_course = heading;
+            click();
+            status(auto_pilot ? "Auto Pilot On" : "Auto Pilot Off");
+        }
+        return;
+    case plat::vk::key_a + ('D' - 'A'):
+        if (shift) {
+            anchored = anchored ? 0 : 1;
+            docked = anchored;
+            play(sounds[sound_anchor].buffer);
+            status(docked ? "Boat is docked" : "Boat is free");
+            // boat::update_anchor_point recomputes the mooring lines here
+            // (boat interactions issue).
+        }
+        return;
+    case plat::vk::key_a + ('S' - 'A'):
+        if (shift) {
+            auto_sail = auto_sail ? 0 : 1;
+            click();
+            status(auto_sail ? "Auto Sail On" : "Auto Sail Off");
+        }
+        return;
+    case plat::vk::key_a + ('H' - 'A'): horn_until_ms = tick_ms + horn_ms; return;
+    case plat::vk::key_a + ('L' - 'A'):
+        click();
+        light_on = light_on ? 0 : 1;
+        update_light();
+        status(light_on ? "Light ON" : "Light OFF");
+        return;
+    case plat::vk::f1 + 6:
+        click();
+        status("Boat is fixed");
+        halt();
+        return;
+    default: return;
+    }
+}
+
+void boat::panel_command(int32_t code) {
+    // The switch acts as the key command of the same function would, with
+    // the modifiers that command needs; the key state is not consulted.
+    switch (code) {
+    case 13:
+        // The air valve: a submerged boat blows its tanks, one on the
+        // surface floods them.
+        toggle_submerged();
+        click();
+        break;
+    case 14:
+        rudder_input = 0;
+        auto_pilot = auto_pilot ? 0 : 1;
+        autopilot_course = heading;
+        click();
+        status(auto_pilot ? "Auto Pilot On" : "Auto Pilot Off");
+        break;
+    case 15:
+        auto_sail = auto_sail ? 0 : 1;
+        click();
+        status(auto_sail ? "Auto Sail On" : "Auto Sail Off");
+        break;
+    case 19:
+        docked = 0;
+        anchored = anchored ? 0 : 1;
+        play(sounds[sound_anchor].buffer);
+        status(anchored ? "Anchor down" : "Anchor up");
+        break;
+    case 20:
+        anchored = anchored ? 0 : 1;
+        docked = anchored;
+        play(sounds[sound_anchor].buffer);
+        status(docked ? "Boat is docked" : "Boat is free");
+        break;
+    case 35:
+        click();
+        light_on = light_on ? 0 : 1;
+        update_light();
+        status(light_on ? "Light ON" : "Light OFF");
+        break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- mouse drags
+
+void boat::apply_mouse_input() {
+    // The drag amounts: h follows the mouse's vertical steering value and v
+    // its horizontal one, so that a control dragged up-down (throttles,
+    // switches: the up-down cursor) takes the vertical drag and one dragged
+    // left-right (helm, rudders, sheets, thrusters) the horizontal drag.
+    const float h = mouse.steering_y;
+    const float v = mouse.steering_x;
+    if (!std::isfinite(h) || !std::isfinite(v))
+        return;
+    const bool shift = plat::key_is_down(plat::vk::shift);
+    const bool ctrl = !shift && plat::key_is_down(plat::vk::control);
+
+    auto drag_main = [this](float by) {
+        if (!main_set || auto_sail)
+            return;
+        main_angle = std::clamp(main_angle - by * 5.0f, -1.5f, 1.5f);
+        main_sheet = std::min(1.5f, std::fabs(main_angle));
+        clear_axis(axis_sails);
+    };
+    auto drag_jib = [this](float by) {
+        if (!jib_set || auto_sail)
+            return;
+        jib_angle = std::clamp(jib_angle - by * 5.0f, -1.5f, 1.5f);
+        jib_sheet = std::min(1.5f, std::fabs(jib_angle));
+        clear_axis(axis_sails);
+    };
+    auto set_rudder = [this](float r) {
+        rudder_input = std::clamp(r, -1.0f, 1.0f);
+        rudder_change_ms = tick_ms;
+        clear_axis(axis_rudder);
+    };
+
+    switch (mouse_mode) {
+    case 2: drag_main(v); break;
+    case 3: drag_jib(v); break;
+    case 4:
+    case 1: set_rudder(v * 2.0f); break;
+    default: break;
+    }
+
+    switch (mouse_instrument) {
+    case 9:
+        throttle = drag_throttle(h);
+        throttle_change_ms = tick_ms;
+        clear_axis(axis_engine);
+        break;
+    case 11: drag_main(v); break;
+    case 12: drag_jib(v); break;
+    case 18: set_rudder(v); break;
+    case 29:
+        if (shift) {
+            throttle = drag_throttle(h);
+            clear_axis(axis_engine);
+        } else {
+            throttle_left = drag_throttle(h);
+            clear_axis(axis_left);
+            if (ctrl) {
+                throttle_right = drag_throttle(-h);
+                clear_axis(axis_right);
+            }
+        }
+        throttle_change_ms = tick_ms;
+        break;
+    case 31: set_rudder(v * 5.0f); break;
+    case 32:
+        bow_thruster = std::clamp(v * 5.0f, -1.0f, 1.0f);
+        clear_axis(axis_bow);
+        if (ctrl) {
+            stern_thruster = std::clamp(-v * 5.0f, -1.0f, 1.0f);
+            clear_axis(axis_stern);
+        }
+        thruster_change_ms = tick_ms;
+        break;
+    case 36:
+        if (std::fabs(v) > 0.05f) {
+            const uint8_t up = v > 0.0f ? 1 : 0;
+            if (up != spinnaker_set) {
+                spinnaker_set = up;
+                play(sounds[sound_winch].buffer);
+                load_spinnaker();
+            }
+        }
+        break;
+    case 37:
+        if (main_set) {
+            main_sheet = std::clamp(main_sheet + v * 2.0f, 0.0f, 1.5f);
+            clear_axis(axis_sails);
+        }
+        break;
+    case 38:
+        if (jib_set) {
+            jib_sheet = std::clamp(jib_sheet + v * 2.0f, 0.0f, 1.5f);
+            clear_axis(axis_sails);
+        }
+        break;
+    case 16:
+    case 17:
+        // The two sail scale controls: 16 the main sail, 17 the head sail.
+        // A sail that is down only rises for a drag upwards.
+        if (std::fabs(v) > 0.02f) {
+            const bool main = mouse_instrument == 16;
+            const bool set = main ? main_set : jib_set;
+            if (set || v > 0.0f) {
+                const float scale = main ? main_scale : jib_scale;
+                if (main)
+                    set_main_fraction(scale + v * 2.0f);
+                else
+                    set_jib_fraction(scale + v * 2.0f);
+                play(sounds[sound_winch].buffer);
+            }
+        }
+        break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- picking
+
+void boat::release_mouse() {
+    mouse_mode = 0;
+    mouse_instrument = 0;
+    // panel::release_drag ends the drag of the boat's panel and, while a
+    // panel set is open, of that panel here (cockpit panels issue).
+    plat::set_cursor(plat::cursor_kind::arrow);
+}
+
+bool boat::on_mouse(int32_t x, int32_t y, uint32_t flags) {
+    release_mouse();
+    if (!(flags & plat::mk::lbutton))
+        return false;
+    vec3 dir, origin;
+    if (!main_camera.pick_ray(&dir, &origin, x, y))
+        return false;
+    const float len = vec3_length(dir);
+    if (!(len > 0.0f) || !std::isfinite(len))
+        return false;
+    dir = dir * (1.0f / len);
+
+    auto hit = [&](frame* f) {
+        mesh* m = nullptr;
+        float t = 0.0f;
+        return f && f->hit_ray(&dir, &origin, &m, &t);
+    };
+
+    // 4. An open panel set takes the press first, and then no helm or
+    // rudder behind it is tried.
+    bool panel_taken = false;
+    if (open_panel != 0 && open_panel_click)
+        panel_taken = open_panel_click(x, y, &mouse_instrument);
+    if (!panel_taken) {
+        mouse_instrument = 0;
+        // 5. Helms, then rudders.
+        for (frame* f : helm_frame) {
+            if (hit(f)) {
+                mouse_mode = 1;
+                plat::set_cursor(plat::cursor_kind::size_we);
+                return true;
+            }
+        }
+        for (frame* f : rudder_frame) {
+            if (hit(f)) {
+                mouse_mode = 4;
+                plat::set_cursor(plat::cursor_kind::size_we);
+                return true;
+            }
+        }
+        // 6. The boat's own cockpit panel.
+        if (boat_panel_click && !boat_panel_click(*this, x, y, &mouse_instrument))
+            mouse_instrument = 0;
+    }
+    // 7. No instrument: the sails.
+    if (mouse_instrument == 0) {
+        for (frame* f : main_frame) {
+            if (hit(f)) {
+                mouse_mode = 2;
+                plat::set_cursor(plat::cursor_kind::size_we);
+                return true;
+            }
+        }
+        for (frame* f : jib_frame) {
+            if (hit(f)) {
+                mouse_mode = 3;
+                plat::set_cursor(plat::cursor_kind::size_we);
+                return true;
+            }
+        }
+        return false;
+    }
+    // 8. The cursor shows how the pressed control is dragged.
+    switch (mouse_instrument) {
+    case 9: case 13: case 14: case 15: case 19: case 20: case 29: case 30: case 35:
+        plat::set_cursor(plat::cursor_kind::size_ns);
+        break;
+    case 11: case 12: case 16: case 17: case 18: case 31: case 32: case 33: case 36: case 37: case 38:
+        plat::set_cursor(plat::cursor_kind::size_we);
+        break;
+    default: break;
+    }
+    // The panel's switches act once, on the press.
+    panel_command(mouse_instrument);
+    return true;
+}
+
+void boat::goto_viewpoint(int32_t i) {
+    if (i < 0 || i >= view_count || i >= boat_view_slots || !eye_frame)
+        return;
+    eye_frame->set_position(views[i].x, views[i].y, views[i].z);
+}
+
+// ---------------------------------------------------------------- pilot figures
+
+void boat::animate_pilot() {
+    const int32_t count = std::clamp(pilot_count, 0, boat_max_pilots);
+    for (int32_t i = 0; i < count; ++i) {
+        pilot_figure* p = pilots[i];
+        if (!p)
+            continue;
+        // The channels in order: steer, throttle, main sheet, jib sheet,
+        // main scale, jib scale; each with its gain (0: off) and range.
+        struct channel {
+            const float* value;
+            float gain, from, to;
+        } ch[6] = {
+            {p->steer_value, p->scale_steer, p->steer0, p->steer1},
+            {p->throttle_value, p->scale_throt, p->throt0, p->throt1},
+            {p->main_sheet_value, p->scale_sailb, p->sailb0, p->sailb1},
+            {p->jib_sheet_value, p->scale_sails, p->sails0, p->sails1},
+            {p->main_scale_value, p->scale_sailb, p->reefb0, p->reefb1},
+            {p->jib_scale_value, p->scale_sails, p->reefs0, p->reefs1},
+        };
+        // Thresholds: the helm in rudder units, the throttle in percent, the
+        // sheets in radians (0.1) and the sail scales in fractions (0.01: a
+        // reef step near the smallest scale is about 0.03).
+        static const float threshold[6] = {0.02f, 1.0f, 0.1f, 0.1f, 0.01f, 0.01f};
+        for (int c = 0; c < 6; ++c) {
+            if (!ch[c].value || ch[c].gain == 0.0f)
+                continue;
+            const float v = *ch[c].value;
+            if (!std::isfinite(v))
+                continue;
+            const float lo = std::min(ch[c].from, ch[c].to), hi = std::max(ch[c].from, ch[c].to);
+            if (std::fabs(v - p->applied[c]) <= threshold[c])
+                continue;
+            if (c < 2) {
+                // Steer and throttle show the value at once: the range's
+                // middle at 0, the gain spreading the value over the range.
+                float shown = v;
+                const float loop = p->loop1 - p->loop0;
+                if (p->auto_loop && c == 0 && loop > 0.0f)
+                    shown = std::fmod(v, loop);
+                const float t = (ch[c].gain * shown + ch[c].from + ch[c].to) * 0.5f;
+                if (std::isfinite(t))
+                    p->anim_time = std::clamp(t, lo, hi);
+                p->applied[c] = v;
+                p->changed_ms = tick_ms;
+            } else {
+                // The sheets and scales are worked: the animation runs toward
+                // the end of the range the value moves to, and the value
+                // counts as applied when it gets there.
+                const bool up = v > p->applied[c];
+                const float step = p->fps * smoothed_step;
+                const float from = std::clamp(p->anim_time, lo, hi);
+                const float t = std::clamp(from + (up ? step : -step), lo, hi);
+                p->anim_time = t;
+                if (up ? t >= hi : t <= lo)
+                    p->applied[c] = v;
+            }
+        }
+        if (p->model)
+            p->model->set_time(p->anim_time);
+    }
+}
+
+// ---------------------------------------------------------------- remote state
+
+void boat::follow_remote_state() {
+    if (static_cast<int32_t>(tick_ms - animation_end_ms) >= 0) {
+        animation = 0;
+        remote = remote_boat_state{};
+        return;
+    }
+    const remote_boat_state& r = remote;
+    auto ok = [](float v) { return std::isfinite(v); };
+
+    // 1. Velocity toward the received position: the gap closes in a second.
+    if (body_frame && ok(r.map_x) && ok(r.map_y) && ok(r.height)) {
+        float column = 0, row = 0;
+        map_position(&column, &row);
+        const float cell = get_map_cell_size() > 0.0f ? get_map_cell_size() : 1.0f;
+        vec3 v{(r.map_x - column) * cell, 0.0f, (r.map_y - row) * cell};
+        if (motion_mode() != boat_motion::diving)
+            v.y = r.height - body_frame->world_position().y;
+        if (ok(v.x) && ok(v.y) && ok(v.z)) {
+            body_frame->world_to_local_dir(v);
+            body_frame->set_velocity(v.x, v.y, v.z);
+            speed = v.z;
+            lateral_speed = v.x;
+        }
+    }
+    // 2. Turn toward the received heading.
+    if (ok(r.heading)) {
+        float d = std::remainder(r.heading - heading, 2.0f * 3.14159265358979f);
+        remote_turn_rate = 0.9f * remote_turn_rate + 0.2f * d;
+        if (!ok(remote_turn_rate))
+            remote_turn_rate = 0.0f;
+        if (body_frame)
+            body_frame->rotate(remote_turn_rate * sim_step, 0.0f, 0.0f);
+    }
+    // 3. The controls meet halfway.
+    if (ok(r.pitch_input))
+        pitch_input = std::clamp((pitch_input + r.pitch_input) * 0.5f, -1.0f, 1.0f);
+    if (ok(r.rudder_input))
+        rudder_input = std::clamp((rudder_input + r.rudder_input) * 0.5f, -1.0f, 1.0f);
+    if (ok(r.throttle))
+        throttle = clamp_throttle((throttle + r.throttle) * 0.5f);
+
+    // 4. The switches of the flag word.
+    const uint32_t f = r.flags;
+    const uint8_t now_anchored = (f & remote_anchored) ? 1 : 0;
+    const uint8_t now_docked = (f & remote_docked) ? 1 : 0;
+    if (now_anchored != anchored || now_docked != docked) {
+        anchored = now_anchored;
+        docked = now_docked;
+        // boat::update_anchor_point recomputes the anchor point here (boat
+        // interactions issue).
+    }
+    auto_sail = (f & remote_auto_sail) ? 1 : 0;
+    auto_pilot = (f & remote_auto_pilot) ? 1 : 0;
+    if (((f & remote_capsizing) != 0) != (capsized != 0))
+        capsize();
+    if (((f & remote_light) != 0) != (light_on != 0)) {
+        light_on = light_on ? 0 : 1;
+        update_light();
+    }
+    if (!has_elevator && ((f & remote_submerged) != 0) != (submerged != 0))
+        toggle_submerged();
+    if (((f & remote_spinnaker) != 0) != (spinnaker_set != 0)) {
+        spinnaker_set = spinnaker_set ? 0 : 1;
+        load_spinnaker();
+    }
+    const int32_t count = std::clamp(store_count, 0, boat_max_stations);
+    if (r.station >= 0 && r.station <= count)
+        current_station = r.station;
+
+    // 5. Horn, firing, the sender's animation switch and the main sail.
+    if (f & remote_horn)
+        horn_until_ms = tick_ms + horn_ms;
+    const uint8_t now_firing = (f & remote_firing) ? 1 : 0;
+    if (now_firing != firing) {
+        firing = now_firing;
+        if (weapon* w = current_station_weapon())
+            w->target = nullptr;
+        // The scene is told which boat fires here (scene keyboard commands
+        // and weapon hits issue).
+    }
+    const uint8_t now_animation = (f & remote_animation) ? 1 : 0;
+    if (now_animation != remote_animation_bit) {
+        remote_animation_bit = now_animation;
+        status(now_animation ? "Animation is on" : "Animation is off");
+        // The scene-wide animation value becomes 1,000,000.0 (on) or 0
+        // (off) here (scene keyboard commands issue).
+    }
+    if (main_set && !(f & remote_main_up))
+        set_main_fraction(0.0f);
+
+    // 6. Sail angles meet halfway; the next waypoint as sent.
+    if (ok(r.main_angle))
+        main_angle = std::clamp((main_angle + r.main_angle) * 0.5f, -1.5f, 1.5f);
+    if (ok(r.jib_angle))
+        jib_angle = std::clamp((jib_angle + r.jib_angle) * 0.5f, -1.5f, 1.5f);
+    if (r.waypoint >= 0 && r.waypoint <= waypoint_count)
+        next_waypoint = r.waypoint;
+}

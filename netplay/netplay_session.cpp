@@ -1,0 +1,584 @@
+#include "netplay/netplay_session.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/log.h"
+#include "netplay/netplay_web.h"
+#include "platform/timing.h"
+
+namespace {
+
+// {9EBC8820-5D55-4CAC-AE08-28BBC7FC766C}: only copies of this program meet.
+constexpr uint8_t application_id[16] = {0x9E, 0xBC, 0x88, 0x20, 0x5D, 0x55, 0x4C, 0xAC,
+                                        0xAE, 0x08, 0x28, 0xBB, 0xC7, 0xFC, 0x76, 0x6C};
+constexpr uint32_t protocol_version = 1;
+
+constexpr uint8_t channel_control = 0, channel_reliable = 1, channel_state = 2;
+constexpr size_t channel_count = 3;
+
+// Control records (channel 0).
+enum control : uint8_t { hello = 1, welcome = 2, refused = 3, peer_hello = 4 };
+enum refusal : uint8_t { refused_full = 1, refused_version = 2, refused_id = 3 };
+constexpr size_t hello_size = 1 + 16 + 4 + netplay_name_size;
+constexpr size_t peer_hello_size = hello_size + 4;
+constexpr size_t welcome_entry_size = 4 + netplay_name_size + 4 + 2;
+constexpr size_t welcome_head_size = 1 + 4 + 4 + 1;
+
+constexpr int max_events_per_service = 512;
+constexpr size_t max_packet_size = 4096;
+
+void put_u32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t get_u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A player name as it arrives: terminated within its field, control
+// characters shown as '?'.
+bool read_name(const uint8_t* p, char* out) {
+    const void* z = std::memchr(p, 0, netplay_name_size);
+    if (!z)
+        return false;
+    const size_t n = static_cast<const uint8_t*>(z) - p;
+    for (size_t i = 0; i < n; ++i)
+        out[i] = p[i] < 32 || p[i] == 127 ? '?' : static_cast<char>(p[i]);
+    out[n] = 0;
+    return true;
+}
+
+void write_name(uint8_t* p, const char* name) {
+    std::memset(p, 0, netplay_name_size);
+    std::memcpy(p, name, strnlen(name, netplay_name_size - 1));
+}
+
+bool enet_ready() {
+    static const bool ok = [] {
+        if (enet_initialize() != 0) {
+            log_printf("netplay: the network layer could not start");
+            return false;
+        }
+        std::atexit(enet_deinitialize);
+        return true;
+    }();
+    return ok;
+}
+
+intptr_t peer_id(ENetPeer* p) { return reinterpret_cast<intptr_t>(p->data); }
+
+}  // namespace
+
+netplay_session::netplay_session() {
+    init_storage(own_players_, &own_count_, &own_flags_, own_status_, sizeof own_status_, own_message_,
+                 sizeof own_message_);
+}
+
+netplay_session::netplay_session(netplay_player* players, int32_t* player_count, netplay_state_flags* flags,
+                                 char* status, size_t status_size, char* message, size_t message_size) {
+    init_storage(players, player_count, flags, status, status_size, message, message_size);
+}
+
+void netplay_session::init_storage(netplay_player* players, int32_t* count, netplay_state_flags* flags,
+                                   char* status, size_t status_size, char* message, size_t message_size) {
+    players_ = players;
+    count_ = count;
+    flags_ = flags;
+    status_ = status;
+    status_size_ = status_size;
+    message_ = message;
+    message_size_ = message_size;
+}
+
+netplay_session::~netplay_session() { close(); }
+
+void netplay_session::set_status(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(status_, status_size_, fmt, ap);
+    va_end(ap);
+    log_printf("%s", status_);
+}
+
+void netplay_session::set_message(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(message_, message_size_, fmt, ap);
+    va_end(ap);
+    log_printf("%s", message_);
+}
+
+uint16_t netplay_session::bound_port() const { return host_ ? host_->address.port : 0; }
+
+bool netplay_session::open_host(uint16_t port) {
+    if (!enet_ready())
+        return false;
+    ENetAddress a{};
+    a.host = ENET_HOST_ANY;
+    a.port = port;
+    if (!bind_address.empty() && enet_address_set_host_ip(&a, bind_address.c_str()) != 0) {
+        log_printf("netplay: bad local address %s", bind_address.c_str());
+        return false;
+    }
+    host_ = enet_host_create(&a, max_netplay_players + 4, channel_count, 0, 0);
+    if (!host_) {
+        log_printf("netplay: no socket on port %u", static_cast<unsigned>(port));
+        return false;
+    }
+    host_->maximumPacketSize = max_packet_size;
+    host_->maximumWaitingData = 64 * max_packet_size;
+    return true;
+}
+
+// Reads a port text; false when it is not a number in 0..65535.
+static bool parse_port(const char* text, uint16_t& port) {
+    port = 0;
+    if (!text || !*text)
+        return true;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (*end != 0 || v < 0 || v > 65535)
+        return false;
+    port = static_cast<uint16_t>(v);
+    return true;
+}
+
+bool netplay_session::start(bool host, const char* player_name, const char* address, const char* port) {
+    close();
+    is_host_ = host;
+    std::memset(name_, 0, sizeof name_);
+    std::memcpy(name_, player_name ? player_name : "", strnlen(player_name ? player_name : "", sizeof name_ - 1));
+    port_ = port ? port : "";
+    inbox_ = netplay_decoded{};
+    uint16_t p = 0;
+    if (!parse_port(port, p)) {
+        log_printf("netplay: bad port %s", port);
+        return false;
+    }
+    if (host) {
+        if (!open_host(p))
+            return false;
+        local_id_ = host_id_ = 1;
+        next_id_ = 2;
+        add_player(local_id_, name_, nullptr);
+        flags_->session_active = 1;
+        set_status("Session is active you are the host");
+        netplay_publish_session(*this, port);
+        return true;
+    }
+    if (!open_host(0))
+        return false;
+    ENetAddress a{};
+    if (enet_address_set_host(&a, address && *address ? address : "127.0.0.1") != 0) {
+        log_printf("netplay: unknown host %s", address);
+        close();
+        return false;
+    }
+    a.port = p ? p : 2502;
+    host_peer_ = enet_host_connect(host_, &a, channel_count, 0);
+    if (!host_peer_) {
+        close();
+        return false;
+    }
+    host_peer_->data = nullptr;
+    joining_ = true;
+    join_start_ms_ = plat::tick_count();
+    last_trying_ms_ = 0;
+    return true;
+}
+
+void netplay_session::close() {
+    if (!host_)
+        return;
+    for (ENetPeer* p = host_->peers; p < host_->peers + host_->peerCount; ++p)
+        if (p->state != ENET_PEER_STATE_DISCONNECTED)
+            enet_peer_disconnect_now(p, 0);
+    enet_host_flush(host_);
+    enet_host_destroy(host_);
+    host_ = nullptr;
+    for (auto& t : connected_at_)
+        t = 0;
+    host_peer_ = nullptr;
+    joining_ = false;
+    const bool was_active = flags_->session_active != 0;
+    flags_->session_active = 0;
+    local_id_ = 0;
+    host_id_ = 0;
+    for (int i = 0; i < max_netplay_players; ++i) {
+        players_[i] = netplay_player{};
+        peers_[i] = nullptr;
+    }
+    *count_ = 0;
+    for (auto& r : flags_->received)
+        r = 0;
+    for (auto& r : flags_->send_request)
+        r = 0;
+    if (was_active)
+        netplay_publish_session(*this, nullptr);
+}
+
+void netplay_session::recount() {
+    int32_t n = 0;
+    for (int i = 0; i < max_netplay_players; ++i)
+        n += players_[i].id != 0;
+    *count_ = n;
+}
+
+int netplay_session::slot_of(int32_t id) const {
+    if (id == 0)
+        return -1;
+    for (int i = 0; i < max_netplay_players; ++i)
+        if (players_[i].id == id)
+            return i;
+    return -1;
+}
+
+int netplay_session::slot_of_peer(ENetPeer* peer) const {
+    for (int i = 0; i < max_netplay_players; ++i)
+        if (peers_[i] == peer && players_[i].id != 0)
+            return i;
+    return -1;
+}
+
+const char* netplay_session::find_player_name(int32_t id) const {
+    const int s = slot_of(id);
+    return s < 0 ? nullptr : players_[s].name;
+}
+
+int netplay_session::add_player(int32_t id, const char* name, ENetPeer* peer) {
+    for (int i = 0; i < max_netplay_players; ++i) {
+        if (players_[i].id != 0)
+            continue;
+        players_[i].id = id;
+        std::memset(players_[i].name, 0, sizeof players_[i].name);
+        std::memcpy(players_[i].name, name, strnlen(name, sizeof players_[i].name - 1));
+        peers_[i] = peer;
+        drop_log_ms_[i] = 0;
+        if (peer) {
+            peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));
+            // A copy that vanishes is noticed within a few seconds.
+            enet_peer_timeout(peer, 0, 2000, 5000);
+        }
+        recount();
+        return i;
+    }
+    return -1;
+}
+
+void netplay_session::remove_player(int slot) {
+    set_message("%s has left the game", players_[slot].name);
+    const int32_t id = players_[slot].id;
+    players_[slot] = netplay_player{};
+    peers_[slot] = nullptr;
+    recount();
+    if (id != host_id_)
+        return;
+    // The host left: the lowest remaining id hosts now.
+    int32_t lowest = 0, highest = 0;
+    for (int i = 0; i < max_netplay_players; ++i) {
+        const int32_t pid = players_[i].id;
+        if (pid != 0 && (lowest == 0 || pid < lowest))
+            lowest = pid;
+        highest = std::max(highest, pid);
+    }
+    host_id_ = lowest;
+    if (lowest != 0 && lowest == local_id_) {
+        is_host_ = true;
+        next_id_ = highest + 1;
+        set_status("You are now the host");
+    }
+}
+
+void netplay_session::player_created(int slot) {
+    set_message("%s has joined the game", players_[slot].name);
+    if (!is_host_ || *count_ < 2)
+        return;
+    // The newcomer gets the host's scene: a new target weather, then the
+    // scenery, the weather, the route and the boat list; an own-boat state
+    // not yet applied is dropped.
+    if (on_newcomer)
+        on_newcomer();
+    netplay_request_scene(*flags_, players_[slot].id);
+}
+
+void netplay_session::send_control(ENetPeer* peer, const uint8_t* data, size_t size) {
+    ENetPacket* pk = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
+    if (pk && enet_peer_send(peer, channel_control, pk) != 0)
+        enet_packet_destroy(pk);
+}
+
+void netplay_session::refuse(ENetPeer* peer, uint8_t reason) {
+    const uint8_t rec[2] = {refused, reason};
+    send_control(peer, rec, sizeof rec);
+    enet_peer_disconnect_later(peer, 0);
+}
+
+void netplay_session::fail_join(const char* text) {
+    close();
+    set_status("%s", text);
+}
+
+void netplay_session::log_drop(int slot, const char* why) {
+    const uint32_t now = plat::tick_count();
+    uint32_t& last = slot >= 0 && slot < max_netplay_players ? drop_log_ms_[slot] : drop_log_unknown_ms_;
+    if (last != 0 && now - last < 1000)
+        return;
+    last = now | 1;
+    log_printf("netplay: a message from %s was dropped (%s)", slot >= 0 ? players_[slot].name : "an unknown peer",
+               why);
+}
+
+void netplay_session::on_connect(ENetPeer* peer) {
+    enet_peer_timeout(peer, 0, 2000, 5000);
+    const size_t index = static_cast<size_t>(peer - host_->peers);
+    if (index < std::size(connected_at_))
+        connected_at_[index] = plat::tick_count() | 1;
+    const intptr_t id = peer_id(peer);
+    uint8_t rec[peer_hello_size];
+    rec[0] = peer == host_peer_ ? hello : peer_hello;
+    std::memcpy(rec + 1, application_id, 16);
+    put_u32(rec + 17, protocol_version);
+    write_name(rec + 21, name_);
+    if (peer == host_peer_) {
+        send_control(peer, rec, hello_size);
+    } else if (id != 0 && slot_of(static_cast<int32_t>(id)) >= 0) {
+        // An outgoing connection to a listed player: introduce ourselves.
+        put_u32(rec + 61, static_cast<uint32_t>(local_id_));
+        send_control(peer, rec, peer_hello_size);
+    }
+    // Incoming connections wait for their hello.
+}
+
+void netplay_session::on_disconnect(ENetPeer* peer) {
+    if (joining_ && peer == host_peer_) {
+        fail_join("Connection failed, no session was found");
+        return;
+    }
+    const int slot = slot_of_peer(peer);
+    peer->data = nullptr;
+    if (slot >= 0)
+        remove_player(slot);
+}
+
+void netplay_session::on_control(ENetPeer* peer, const uint8_t* d, size_t n) {
+    switch (d[0]) {
+    case hello:
+    case peer_hello: {
+        const bool from_newcomer = d[0] == peer_hello;
+        if (n != (from_newcomer ? peer_hello_size : hello_size) || slot_of_peer(peer) >= 0)
+            return log_drop(-1, "bad hello");
+        if (std::memcmp(d + 1, application_id, 16) != 0 || get_u32(d + 17) != protocol_version)
+            return refuse(peer, refused_version);
+        char name[netplay_name_size];
+        if (!read_name(d + 21, name))
+            return refuse(peer, refused_version);
+        if (!active() || (!from_newcomer && !is_host_))
+            return refuse(peer, refused_id);
+        if (*count_ >= std::min(max_players, max_netplay_players))
+            return refuse(peer, refused_full);
+        int32_t id;
+        if (from_newcomer) {
+            id = static_cast<int32_t>(get_u32(d + 61));
+            if (id <= 0 || slot_of(id) >= 0)
+                return refuse(peer, refused_id);
+        } else {
+            id = next_id_++;
+            // The table for the newcomer: every player with the address
+            // where the others reach it.
+            uint8_t rec[welcome_head_size + max_netplay_players * welcome_entry_size];
+            rec[0] = welcome;
+            put_u32(rec + 1, static_cast<uint32_t>(id));
+            put_u32(rec + 5, static_cast<uint32_t>(host_id_));
+            uint8_t count = 0;
+            uint8_t* e = rec + welcome_head_size;
+            for (int i = 0; i < max_netplay_players; ++i) {
+                if (players_[i].id == 0)
+                    continue;
+                put_u32(e, static_cast<uint32_t>(players_[i].id));
+                write_name(e + 4, players_[i].name);
+                const ENetAddress a = peers_[i] ? peers_[i]->address : ENetAddress{};
+                std::memcpy(e + 44, &a.host, 4);  // kept in network order
+                e[48] = static_cast<uint8_t>(a.port);
+                e[49] = static_cast<uint8_t>(a.port >> 8);
+                e += welcome_entry_size;
+                ++count;
+            }
+            rec[9] = count;
+            send_control(peer, rec, static_cast<size_t>(e - rec));
+        }
+        const int slot = add_player(id, name, peer);
+        if (slot >= 0)
+            player_created(slot);
+        return;
+    }
+    case welcome: {
+        if (!joining_ || peer != host_peer_ || n < welcome_head_size)
+            return log_drop(-1, "bad welcome");
+        const size_t count = d[9];
+        if (count == 0 || count >= max_netplay_players || n != welcome_head_size + count * welcome_entry_size)
+            return fail_join("Connection failed, the host sent a bad player table");
+        local_id_ = static_cast<int32_t>(get_u32(d + 1));
+        host_id_ = static_cast<int32_t>(get_u32(d + 5));
+        if (local_id_ <= 0 || host_id_ <= 0 || local_id_ == host_id_)
+            return fail_join("Connection failed, the host sent a bad player table");
+        joining_ = false;
+        is_host_ = false;
+        host_peer_ = nullptr;
+        add_player(local_id_, name_, nullptr);
+        flags_->session_active = 1;
+        for (size_t k = 0; k < count; ++k) {
+            const uint8_t* e = d + welcome_head_size + k * welcome_entry_size;
+            const int32_t id = static_cast<int32_t>(get_u32(e));
+            char name[netplay_name_size];
+            if (id <= 0 || slot_of(id) >= 0 || !read_name(e + 4, name))
+                continue;
+            ENetPeer* to = peer;
+            if (id != host_id_) {
+                ENetAddress a{};
+                std::memcpy(&a.host, e + 44, 4);
+                a.port = static_cast<uint16_t>(e[48] | e[49] << 8);
+                to = enet_host_connect(host_, &a, channel_count, 0);
+                if (!to)
+                    continue;
+            }
+            const int slot = add_player(id, name, to);
+            if (slot >= 0)
+                set_message("%s has joined the game", players_[slot].name);
+        }
+        flags_->reset_scene = 1;
+        set_status("Session is active you are logged in");
+        return;
+    }
+    case refused:
+        if (!joining_ || peer != host_peer_ || n != 2)
+            return;
+        fail_join(d[1] == refused_full      ? "Connection refused, the session is full"
+                  : d[1] == refused_version ? "Connection refused, the host runs another version"
+                                            : "Connection refused by the host");
+        return;
+    default:
+        log_drop(slot_of_peer(peer), "unknown control record");
+    }
+}
+
+void netplay_session::on_game_record(int slot, const uint8_t* data, size_t size) {
+    netplay_decoded d;
+    if (!netplay_decode(data, size, d))
+        return log_drop(slot, d.why);
+    switch (d.kind) {
+    case netplay_kind::chat:
+        inbox_.chat = d.chat;
+        set_message("%s - %s", players_[slot].name, d.chat.text);
+        break;
+    case netplay_kind::scenery: inbox_.scenery = d.scenery; break;
+    case netplay_kind::weather: inbox_.weather = d.weather; break;
+    case netplay_kind::route: inbox_.route = d.route; break;
+    case netplay_kind::boat_list: inbox_.boat_list = d.boat_list; break;
+    case netplay_kind::boat_change: inbox_.boat_change = d.boat_change; break;
+    case netplay_kind::boat_state:
+        inbox_.boat_state = d.boat_state;
+        flags_->last_state_sender = players_[slot].id;
+        break;
+    }
+    flags_->received[d.kind] = 1;
+}
+
+void netplay_session::on_receive(ENetPeer* peer, int channel, const uint8_t* data, size_t size) {
+    if (size == 0)
+        return;
+    if (channel == channel_control)
+        return on_control(peer, data, size);
+    const int slot = slot_of_peer(peer);
+    if (slot < 0 || !active())
+        return log_drop(slot, "not a player");
+    on_game_record(slot, data, size);
+}
+
+void netplay_session::service() {
+    if (!host_)
+        return;
+    ENetEvent ev;
+    for (int k = 0; k < max_events_per_service && host_; ++k) {
+        const int r = enet_host_service(host_, &ev, 0);
+        if (r <= 0)
+            break;
+        switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT: on_connect(ev.peer); break;
+        case ENET_EVENT_TYPE_DISCONNECT: on_disconnect(ev.peer); break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            on_receive(ev.peer, ev.channelID, ev.packet->data, ev.packet->dataLength);
+            enet_packet_destroy(ev.packet);
+            break;
+        default: break;
+        }
+    }
+    if (host_) {
+        drop_silent_peers();
+        enet_host_flush(host_);
+    }
+}
+
+void netplay_session::drop_silent_peers() {
+    const uint32_t now = plat::tick_count();
+    for (size_t i = 0; i < host_->peerCount && i < std::size(connected_at_); ++i) {
+        ENetPeer* p = &host_->peers[i];
+        if (p->state != ENET_PEER_STATE_CONNECTED) {
+            connected_at_[i] = 0;
+            continue;
+        }
+        if (p == host_peer_ || slot_of_peer(p) >= 0 || connected_at_[i] == 0)
+            continue;
+        if (now - connected_at_[i] > hello_timeout_ms) {
+            log_printf("netplay: a connection that did not introduce itself was closed");
+            connected_at_[i] = 0;
+            enet_peer_disconnect_now(p, 0);
+        }
+    }
+}
+
+void netplay_session::poll() {
+    service();
+    if (!joining_)
+        return;
+    const uint32_t now = plat::tick_count();
+    if (now - join_start_ms_ >= join_timeout_ms) {
+        fail_join("Connection failed, no session was found");
+        return;
+    }
+    if (now - last_trying_ms_ > 2000) {
+        set_status("Trying to connect...");
+        last_trying_ms_ = now;
+    }
+}
+
+bool netplay_session::send(int32_t player_id, const uint8_t* record, size_t size) {
+    if (!host_ || !active() || *count_ == 0 || size < 4)
+        return false;
+    const int32_t kind = static_cast<int32_t>(get_u32(record));
+    if (netplay_message_size(kind) != size)
+        return false;
+    const bool state = kind == netplay_kind::boat_state;
+    bool sent = false;
+    for (int i = 0; i < max_netplay_players; ++i) {
+        ENetPeer* p = peers_[i];
+        if (!p || players_[i].id == 0 || p->state != ENET_PEER_STATE_CONNECTED)
+            continue;
+        if (player_id != 0 && players_[i].id != player_id)
+            continue;
+        ENetPacket* pk = enet_packet_create(record, size, state ? 0 : ENET_PACKET_FLAG_RELIABLE);
+        if (!pk)
+            continue;
+        if (enet_peer_send(p, state ? channel_state : channel_reliable, pk) != 0)
+            enet_packet_destroy(pk);
+        else
+            sent = true;
+    }
+    enet_host_flush(host_);
+    return sent;
+}

@@ -1,0 +1,141 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/netplay_flags.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_wire.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+// One network session over ENet. Every copy binds one UDP socket and is
+// connected to every other player (a full mesh): a record goes straight to
+// one player or to all, and when the host leaves the others agree without
+// a word that the lowest remaining id hosts. Joining connects to the host
+// and exchanges our own handshake (the application id, the version and the
+// name); the host assigns the player ids and hands out the player table
+// with the addresses, and the newcomer then connects to every other
+// player. The handshake travels on its own channel; the seven game records
+// keep their bytes (kinds 10-15 reliable and ordered, 16 unreliable and
+// sequenced).
+//
+// Everything runs on the thread that calls service(): the program serves
+// its session in every pass of the main loop and in the 200 ms poll.
+class netplay_session {
+public:
+    // A session with its own player table, flags and texts (tests).
+    netplay_session();
+    // The program's session: the table, the count and the flags are the
+    // program's globals, the texts its status and message lines.
+    netplay_session(netplay_player* players, int32_t* player_count, netplay_state_flags* flags, char* status,
+                    size_t status_size, char* message, size_t message_size);
+    ~netplay_session();
+    netplay_session(const netplay_session&) = delete;
+    netplay_session& operator=(const netplay_session&) = delete;
+
+    // Hosts (address ignored, port = local port, "" picks one) or joins the
+    // host at address:port. A running attempt or session ends first. True
+    // when hosting started or the join attempt runs.
+    bool start(bool is_host, const char* player_name, const char* address, const char* port);
+    // Ends everything; harmless when nothing runs.
+    void close();
+    // Handles every pending network event without waiting.
+    void service();
+    // The 200 ms poll: serves the network, ends a join that timed out with
+    // "Connection failed, no session was found" and shows "Trying to
+    // connect..." every 2 s meanwhile.
+    void poll();
+
+    bool joining() const { return joining_; }
+    bool active() const { return flags_->session_active != 0; }
+    bool is_host() const { return is_host_; }
+    int32_t local_id() const { return local_id_; }
+    // The UDP port the session is bound to (0 without one).
+    uint16_t bound_port() const;
+    const char* find_player_name(int32_t id) const;
+    int32_t player_count() const { return *count_; }
+    const netplay_player* players() const { return players_; }
+    netplay_state_flags& flags() { return *flags_; }
+    // The latest received record of each kind (its flag in flags().received).
+    const netplay_decoded& inbox() const { return inbox_; }
+    const char* status() const { return status_; }
+    const char* message() const { return message_; }
+
+    // Sends a record to one player (id) or to all (0). Nothing is sent
+    // without an active session or without players.
+    bool send(int32_t player_id, const uint8_t* record, size_t size);
+    template <class M>
+    bool send(int32_t player_id, const M& m) {
+        uint8_t buf[netplay_max_message_size];
+        const size_t n = netplay_encode(m, buf);
+        return send(player_id, buf, n);
+    }
+
+    // Settings.
+    int32_t max_players = max_netplay_players;  // a join beyond it is refused
+    uint32_t join_timeout_ms = 10000;
+    uint32_t hello_timeout_ms = 5000;           // a connection that says nothing is closed
+    std::string bind_address;                   // "" = every interface
+    bool publish_ip = true;                     // announce a hosted session on the web list
+    // Called by the host when a new player appears while two or more play
+    // (before the requests for the newcomer are raised).
+    void (*on_newcomer)() = nullptr;
+
+private:
+    void init_storage(netplay_player* players, int32_t* count, netplay_state_flags* flags, char* status,
+                      size_t status_size, char* message, size_t message_size);
+    void set_status(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void set_message(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    bool open_host(uint16_t port);
+    int add_player(int32_t id, const char* name, _ENetPeer* peer);
+    void remove_player(int slot);
+    void recount();
+    int slot_of(int32_t id) const;
+    int slot_of_peer(_ENetPeer* peer) const;
+    void on_connect(_ENetPeer* peer);
+    void on_disconnect(_ENetPeer* peer);
+    void on_receive(_ENetPeer* peer, int channel, const uint8_t* data, size_t size);
+    void on_control(_ENetPeer* peer, const uint8_t* data, size_t size);
+    void on_game_record(int slot, const uint8_t* data, size_t size);
+    void send_control(_ENetPeer* peer, const uint8_t* data, size_t size);
+    void refuse(_ENetPeer* peer, uint8_t reason);
+    void player_created(int slot);
+    void fail_join(const char* text);
+    void log_drop(int slot, const char* why);
+    void drop_silent_peers();
+
+    netplay_player own_players_[max_netplay_players];
+    int32_t own_count_ = 0;
+    netplay_state_flags own_flags_;
+    char own_status_[128] = {};
+    char own_message_[256] = {};
+
+    netplay_player* players_ = nullptr;
+    int32_t* count_ = nullptr;
+    netplay_state_flags* flags_ = nullptr;
+    char* status_ = nullptr;
+    size_t status_size_ = 0;
+    char* message_ = nullptr;
+    size_t message_size_ = 0;
+
+    _ENetHost* host_ = nullptr;
+    _ENetPeer* peers_[max_netplay_players] = {};  // per table entry (null for the own player)
+    uint32_t drop_log_ms_[max_netplay_players] = {};  // last drop logged, per player
+    uint32_t drop_log_unknown_ms_ = 0;                // and for connections without a player
+    _ENetPeer* host_peer_ = nullptr;  // the host while joining
+    // When each ENet peer slot connected; a connection that has not
+    // introduced itself within a few seconds is dropped.
+    uint32_t connected_at_[max_netplay_players + 4] = {};
+    bool joining_ = false;
+    bool is_host_ = true;
+    int32_t local_id_ = 0;
+    int32_t host_id_ = 0;
+    int32_t next_id_ = 1;
+    char name_[netplay_name_size] = {};
+    std::string port_;
+    uint32_t join_start_ms_ = 0;
+    uint32_t last_trying_ms_ = 0;
+    netplay_decoded inbox_;
+};

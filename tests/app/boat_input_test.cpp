@@ -1,0 +1,375 @@
+// Steering the own boat end to end: SDL key events through the program's
+// window procedure reach boat::on_key of the Demo on Isle; a press on the
+// Demo's wheel found with the camera's pick ray, and a drag, turn the helm
+// through the mouse hand-off and the boat's per-frame mouse input. The real
+// main loop runs the frames. It runs in a child process so that the
+// program's globals start clean.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "app/world_boats.h"
+#include "app/world_state.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
+#include "boats/weapon.h"
+#include "graphics/mesh.h"
+#include "core/clock.h"
+#include "core/options.h"
+#include "devices/mouse.h"
+#include "graphics/camera.h"
+#include "graphics/d3d_app.h"
+#include "gui/gui.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "app/world_state.h"
+#include "scenery/catalog.h"
+#include "scenery/land.h"
+#include "tests/support/temp_dir.h"
+#include "world/render_state.h"
+#include "world/scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs fn in a child; its failures come back as text (empty: all held).
+std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally";
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#define CHECK(cond)                                                       \
+    do {                                                                  \
+        if (!(cond))                                                      \
+            failures += std::string("line ") + std::to_string(__LINE__) + \
+                        ": " #cond "\n";                                  \
+    } while (0)
+
+// One pass of the main loop: a message, or else a frame.
+void loop_pass() {
+    plat::message msg;
+    if (plat::peek_message(msg)) {
+        plat::dispatch_message(msg);
+        return;
+    }
+    run_frame();
+}
+
+// Runs the loop until n more frames were presented.
+void run_frames(uint64_t n) {
+    const uint64_t target = frames_presented.load() + n;
+    while (frames_presented.load() < target)
+        loop_pass();
+}
+
+// One key pressed and released as SDL delivers it (mod: the held modifiers).
+void press(SDL_Scancode sc, uint16_t mod = 0) {
+    for (const bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+        e.key.keysym.mod = mod;
+        e.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
+        SDL_PushEvent(&e);
+    }
+}
+
+// The first pixel (on a 2-pixel grid) whose pick ray hits f.
+bool find_pixel(frame* f, int* px, int* py) {
+    for (int y = 0; y < 120; y += 2) {
+        for (int x = 0; x < 160; x += 2) {
+            vec3 d, o;
+            if (!main_camera.pick_ray(&d, &o, x, y))
+                continue;
+            d = d * (1.0f / vec3_length(d));
+            mesh* m = nullptr;
+            float t = 0;
+            if (f->hit_ray(&d, &o, &m, &t)) {
+                *px = x;
+                *py = y;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void steer(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 160;
+    display_settings.height = 120;
+    main_window = plat::create_window("steering", 0, 0, 160, 120, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    gui_root.init();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    options.use_boat_lod = 0;
+    options.autopilot_by_default = 1;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;
+    CHECK(scene.start_sailing());
+    boat* demo = scene.own_boat;
+    CHECK(demo && demo->auto_pilot == 1);
+    if (!demo)
+        return;
+    messages_enabled = true;
+    time_scale = 1.0f;
+    run_frames(5);
+
+    // A: the autopilot lets go.
+    press(SDL_SCANCODE_A);
+    run_frames(2);
+    CHECK(demo->auto_pilot == 0);
+    CHECK(std::string(status_text) == "Auto Pilot Off");
+
+    // Key-up alone changes nothing; numeric + under way: the throttle rises
+    // in steps of 10 and the Demo speeds up under her engine.
+    wind_speed = 0.0f;
+    demo->main_set = demo->jib_set = 0;  // bare poles: only the engine drives
+    run_frames(60);
+    const float speed0 = demo->speed;
+    for (int i = 0; i < 5; ++i)
+        press(SDL_SCANCODE_KP_PLUS);
+    run_frames(2);
+    CHECK(demo->throttle == 50.0f);
+    run_frames(150);
+    CHECK(demo->smoothed_throttle > 10.0f);
+    CHECK(demo->speed > speed0 + 0.3f);
+
+    // Left: the rudder goes to port and the heading turns.
+    const float heading0 = demo->heading;
+    for (int i = 0; i < 5; ++i)
+        press(SDL_SCANCODE_LEFT);
+    run_frames(2);
+    CHECK(std::fabs(demo->rudder_input + 0.5f) < 1e-5f);
+    run_frames(120);
+    float turned = demo->heading - heading0;
+    if (turned > 3.14159265f) turned -= 6.2831853f;
+    if (turned < -3.14159265f) turned += 6.2831853f;
+    CHECK(turned < -0.05f);
+
+    // Shift+Home: the throttle target +10 (Home alone moves the camera);
+    // Shift is read as it stood when each Home was pressed.
+    {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = SDL_SCANCODE_LSHIFT;
+        e.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
+        SDL_PushEvent(&e);
+        press(SDL_SCANCODE_HOME);
+        e.type = SDL_KEYUP;
+        e.key.state = SDL_RELEASED;
+        SDL_PushEvent(&e);
+        press(SDL_SCANCODE_HOME);  // Shift released again: nothing
+    }
+    run_frames(3);
+    CHECK(demo->throttle == 60.0f);
+
+    // Space centres the rudder.
+    press(SDL_SCANCODE_SPACE);
+    run_frames(2);
+    CHECK(demo->rudder_input == 0.0f);
+
+    // The wheel: look aft and down at it, press on it and drag to the
+    // right; the helm turns the rudder to starboard. The release ends the
+    // drag.
+    time_scale = 0.0f;  // the boat holds still while the wheel is looked for
+    int wx = 0, wy = 0;
+    CHECK(demo->helm_frame[0] != nullptr);
+    bool seen = false;
+    for (const float pitch : {-0.5f, 0.5f, -0.9f, 0.9f}) {
+        mouse.view_yaw = 3.14159265f;
+        mouse.view_pitch = pitch;
+        run_frames(25);  // the camera's view angles settle
+        seen = demo->helm_frame[0] && find_pixel(demo->helm_frame[0], &wx, &wy);
+        if (seen)
+            break;
+    }
+    CHECK(seen);
+    if (seen) {
+        window_proc(main_window, plat::wm::mousemove, 0, plat::make_lparam(wx, wy));
+        window_proc(main_window, plat::wm::lbuttondown, plat::mk::lbutton, plat::make_lparam(wx, wy));
+        CHECK(demo->mouse_mode == 1);
+        CHECK(boat_took_mouse == 1);
+        CHECK(plat::current_cursor() == plat::cursor_kind::size_we);
+        window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(wx + 50, wy));
+        time_scale = 1.0f;
+        run_frames(3);
+        // 50 pixels at 0.002 a pixel, twice: 0.2.
+        CHECK(std::fabs(demo->rudder_input - 0.2f) < 1e-4f);
+        window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(wx - 400, wy));
+        run_frames(2);
+        CHECK(demo->rudder_input == -1.0f);  // held within -1 .. 1
+        window_proc(main_window, plat::wm::lbuttonup, 0, plat::make_lparam(wx - 400, wy));
+        CHECK(demo->mouse_mode == 0);
+        CHECK(plat::current_cursor() == plat::cursor_kind::arrow);
+        run_frames(2);
+        CHECK(demo->rudder_input == -1.0f);  // the helm stays where it was left
+    }
+    // The main sail, looking forward and up: mode 2; with auto sail off
+    // (Shift+S) a drag to the right swings the boom to port.
+    demo->main_set = 1;
+    time_scale = 0.0f;
+    mouse.view_yaw = 0.0f;
+    mouse.view_pitch = 0.4f;
+    run_frames(25);
+    int sx = 0, sy = 0;
+    const bool sail_seen = demo->main_frame[0] && find_pixel(demo->main_frame[0], &sx, &sy);
+    CHECK(sail_seen);
+    if (sail_seen) {
+        SDL_Event shift{};
+        shift.type = SDL_KEYDOWN;
+        shift.key.state = SDL_PRESSED;
+        shift.key.keysym.scancode = SDL_SCANCODE_LSHIFT;
+        shift.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
+        SDL_PushEvent(&shift);
+        press(SDL_SCANCODE_S);
+        shift.type = SDL_KEYUP;
+        shift.key.state = SDL_RELEASED;
+        SDL_PushEvent(&shift);
+        run_frames(3);
+        CHECK(demo->auto_sail == 0);
+        CHECK(std::string(status_text) == "Auto Sail Off");
+        const float angle = demo->main_angle;
+        window_proc(main_window, plat::wm::mousemove, 0, plat::make_lparam(sx, sy));
+        window_proc(main_window, plat::wm::lbuttondown, plat::mk::lbutton, plat::make_lparam(sx, sy));
+        CHECK(demo->mouse_mode == 2);
+        CHECK(plat::current_cursor() == plat::cursor_kind::size_we);
+        window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(sx + 20, sy));
+        time_scale = 1.0f;
+        run_frames(1);
+        CHECK(demo->main_angle < angle - 0.05f);
+        window_proc(main_window, plat::wm::lbuttonup, 0, plat::make_lparam(sx + 20, sy));
+        CHECK(demo->mouse_mode == 0);
+        // A right press only ends a drag: the boat does not take it.
+        window_proc(main_window, plat::wm::rbuttondown, plat::mk::rbutton, plat::make_lparam(sx, sy));
+        CHECK(demo->mouse_mode == 0 && boat_took_mouse == 0);
+        window_proc(main_window, plat::wm::rbuttonup, 0, plat::make_lparam(sx, sy));
+    }
+    time_scale = 1.0f;
+    mouse.view_yaw = mouse.view_pitch = 0.0f;
+
+    // Key 1: the first viewpoint.
+    press(SDL_SCANCODE_1);
+    run_frames(2);
+    CHECK(std::string(status_text) == "Viewpoint 0");
+    CHECK(demo->view_count >= 1);
+    if (demo->view_count >= 1) {
+        const vec3 p = demo->eye_frame->local_position();
+        CHECK(p.x == demo->views[0].x && p.y == demo->views[0].y && p.z == demo->views[0].z);
+    }
+
+    // Aboard the Launch: Shift+Backspace selects the Gun, Backspace fires
+    // it; the shell flies off the bow and ends in a splash, not in smoke.
+    add_boat("Launch", true);
+    CHECK(scene.boat_count == 2 && board_boat(1));
+    boat* launch = scene.own_boat;
+    CHECK(launch && launch != demo && launch->store_count >= 1);
+    if (launch && launch->store_count >= 1 && launch->stations[0]) {
+        weapon* gun = launch->stations[0];
+        run_frames(5);
+        SDL_Event shift{};
+        shift.type = SDL_KEYDOWN;
+        shift.key.state = SDL_PRESSED;
+        shift.key.keysym.scancode = SDL_SCANCODE_LSHIFT;
+        shift.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
+        SDL_PushEvent(&shift);
+        press(SDL_SCANCODE_BACKSPACE);
+        shift.type = SDL_KEYUP;
+        shift.key.state = SDL_RELEASED;
+        SDL_PushEvent(&shift);
+        run_frames(3);
+        CHECK(launch->current_station == 1);
+        CHECK(std::string(status_text) == "Gun at station 1 selected");
+        press(SDL_SCANCODE_BACKSPACE);
+        run_frames(1);
+        CHECK(gun->launched == 1);
+        CHECK(launch->firing == 1);
+        const vec3 muzzle = gun->barrel->world_position();
+        float flown = 0.0f;
+        bool ended = false;
+        for (int f = 0; f < 600 && !ended; ++f) {
+            if (gun->launched && gun->shell->parent == nullptr) {
+                const vec3 d = gun->shell->world_position() - muzzle;
+                flown = std::max(flown, std::sqrt(d.x * d.x + d.z * d.z));
+            }
+            run_frames(1);
+            ended = gun->splashed || gun->timed_out || gun->hit_ground || gun->hit_object;
+        }
+        CHECK(ended);
+        CHECK(gun->splashed == 1);
+        CHECK(gun->hit_ground == 0 && gun->hit_object == 0 && gun->timed_out == 0);
+        CHECK(flown > 20.0f);
+        CHECK(std::fabs(gun->impact_point.y - launch->water_level) < 20.0f);
+        run_frames(3);
+        CHECK(gun->launched == 0 && gun->shell->parent == gun->barrel);  // back in the barrel
+    }
+
+    messages_enabled = false;
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+TEST(BoatInput, KeysAndTheWheelSteerTheDemoThroughTheMainLoop) {
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            steer(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// Two copies of the program sail together over the network on 127.0.0.1:
+// each runs in its own child process with the real window, device and main
+// loop. The host sails Isle with two Demo boats; the other copy joins,
+// takes the host's boat list and boards the second boat. Each then sees the
+// other's boat owned by the other player. When the joining copy is killed,
+// the host notices within the network time-out and the boat returns to
+// local control.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "app/world_boats.h"
+#include "boats/boat.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/options.h"
+#include "graphics/d3d_app.h"
+#include "gui/gui.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_session.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/timing.h"
+#include "platform/window.h"
+#include "scenery/catalog.h"
+#include "tests/support/temp_dir.h"
+#include "world/scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#define CHECK(cond)                                                                                    \
+    do {                                                                                               \
+        if (!(cond))                                                                                   \
+            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n";             \
+    } while (0)
+
+pid_t spawn(const std::function<void(std::string&)>& fn, const std::string& report) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    return pid;
+}
+
+void loop_pass() {
+    plat::message msg;
+    if (plat::peek_message(msg)) {
+        plat::dispatch_message(msg);
+        return;
+    }
+    run_frame();
+}
+
+// Runs the main loop until done() holds or max_ms passed.
+bool run_until(const std::function<bool()>& done, uint32_t max_ms) {
+    const uint32_t start = plat::tick_count();
+    while (!done()) {
+        if (plat::tick_count() - start > max_ms)
+            return false;
+        loop_pass();
+    }
+    return true;
+}
+
+bool open_program(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return false;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 96;
+    display_settings.height = 64;
+    main_window = plat::create_window("netplay", 0, 0, 96, 64, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return false;
+    }
+    gui_root.init();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 5;
+    options.use_boat_lod = 0;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;
+    messages_enabled = true;
+    time_scale = 1.0f;
+    netplay_program_session().bind_address = "127.0.0.1";
+    netplay_program_session().publish_ip = false;
+    return scene.start_sailing();
+}
+
+bool wait_for_file(const std::string& path, uint32_t max_ms) {
+    return run_until([&] { return fs::exists(path); }, max_ms);
+}
+
+void host(std::string& failures, const std::string& dir) {
+    if (!open_program(failures))
+        return;
+    add_boat("Demo", true);
+    CHECK(scene.boat_count == 2);
+    CHECK(board_boat(0));
+    CHECK(netplay_start(true, "Ann", "", "0"));
+    CHECK(std::strcmp(status_text, "Session is active you are the host") == 0);
+    std::ofstream(dir + "/port.tmp") << netplay_program_session().bound_port();
+    fs::rename(dir + "/port.tmp", dir + "/port");
+    scene.own_boat->throttle = 100.0f;
+    // The joiner appears, takes the list and sails boat 2.
+    CHECK(run_until([] { return netplay_player_count == 2; }, 20000));
+    int32_t joiner = 0;
+    for (const auto& p : netplay_players)
+        if (p.id != 0 && p.id != netplay_program_session().local_id())
+            joiner = p.id;
+    CHECK(joiner != 0 && netplay_find_player_name(joiner) && std::strcmp(netplay_find_player_name(joiner), "Bob") == 0);
+    // For five seconds after the joiner's first state, its boat stays owned.
+    CHECK(run_until([&] { return scene.boat_count == 2 && scene.boats[1]->owner_id == joiner; }, 20000));
+    const uint32_t since = plat::tick_count();
+    bool kept = true;
+    run_until([&] {
+        kept = kept && scene.boats[1]->owner_id == joiner && scene.boats[0]->owner_id == 0;
+        return plat::tick_count() - since > 5000;
+    }, 6000);
+    CHECK(kept);
+    std::ofstream(dir + "/host_ready");
+    // The joiner is killed: noticed within the network time-out, then the
+    // boat returns to local control.
+    CHECK(run_until([] { return std::strcmp(message_text, "Bob has left the game") == 0; }, 15000));
+    CHECK(std::strstr(log_text, "Bob has left the game") != nullptr);
+    CHECK(netplay_player_count == 1);
+    CHECK(run_until([] { return scene.boats[1]->owner_id == 0; }, 3500));
+    netplay_close();
+    CHECK(netplay_player_count == 0);
+}
+
+void join(std::string& failures, const std::string& dir) {
+    if (!open_program(failures))
+        return;
+    if (!wait_for_file(dir + "/port", 30000)) {
+        failures += "no port\n";
+        return;
+    }
+    std::string port;
+    std::ifstream(dir + "/port") >> port;
+    CHECK(netplay_start(false, "Bob", "127.0.0.1", port.c_str()));
+    CHECK(run_until([] { return netplay_flags.session_active != 0; }, 10000));
+    CHECK(std::strcmp(status_text, "Session is active you are logged in") == 0);
+    CHECK(netplay_find_player_name(1) && std::strcmp(netplay_find_player_name(1), "Ann") == 0);
+    // The host's boat list replaces ours.
+    CHECK(run_until([] { return scene.boat_count == 2 && netplay_flags.received[14] == 0; }, 10000));
+    CHECK(board_boat(1));
+    if (scene.own_boat)
+        scene.own_boat->throttle = 100.0f;
+    CHECK(run_until([] { return scene.boats[0]->owner_id == 1; }, 10000));
+    CHECK(scene.boats[1]->owner_id == 0);
+    std::ofstream(dir + "/joiner_ready");
+    // Sail on until killed.
+    run_until([] { return false; }, 60000);
+}
+
+TEST(Netplay, TwoCopiesSailTogetherAndTheHostNoticesALeaver) {
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string dir = d.path();
+    const std::string host_report = d.file("host.txt"), join_report = d.file("join.txt");
+    const pid_t h = spawn([&](std::string& f) { fs::current_path(dir); host(f, dir); }, host_report);
+    const pid_t j = spawn([&](std::string& f) { fs::current_path(dir); join(f, dir); }, join_report);
+    // Kill the joiner once both copies saw each other's boat.
+    const auto start = std::chrono::steady_clock::now();
+    while (!(fs::exists(dir + "/host_ready") && fs::exists(dir + "/joiner_ready"))) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(90))
+            break;
+        int status;
+        if (waitpid(h, &status, WNOHANG) == h || waitpid(j, &status, WNOHANG) == j)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const bool both_ready = fs::exists(dir + "/host_ready") && fs::exists(dir + "/joiner_ready");
+    kill(j, SIGKILL);
+    int status = 0;
+    waitpid(j, &status, 0);
+    // The host ends by itself within its bounded waits.
+    const auto host_start = std::chrono::steady_clock::now();
+    while (waitpid(h, &status, WNOHANG) != h) {
+        if (std::chrono::steady_clock::now() - host_start > std::chrono::seconds(60)) {
+            kill(h, SIGKILL);
+            waitpid(h, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(both_ready);
+    std::ifstream hr(host_report), jr(join_report);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(hr), {}), "");
+    if (!both_ready)
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(jr), {}), "");
+}
+
+}  // namespace

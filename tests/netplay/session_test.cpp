@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <enet/enet.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "netplay/netplay_session.h"
+#include "platform/timing.h"
+
+namespace {
+
+using session_ptr = std::unique_ptr<netplay_session>;
+
+session_ptr make_session() {
+    auto s = std::make_unique<netplay_session>();
+    s->bind_address = "127.0.0.1";
+    s->publish_ip = false;
+    s->join_timeout_ms = 3000;
+    return s;
+}
+
+// Serves every session until done() holds, for at most max_ms.
+bool pump(const std::vector<netplay_session*>& all, const std::function<bool()>& done, uint32_t max_ms = 4000) {
+    const uint32_t start = plat::tick_count();
+    for (;;) {
+        for (auto* s : all)
+            s->poll();
+        if (done())
+            return true;
+        if (plat::tick_count() - start > max_ms)
+            return false;
+        plat::sleep_ms(2);
+    }
+}
+
+std::string port_of(const netplay_session& s) { return std::to_string(s.bound_port()); }
+
+// A host and n joiners, all in session.
+struct party {
+    std::vector<session_ptr> s;
+    std::vector<netplay_session*> all() const {
+        std::vector<netplay_session*> v;
+        for (auto& p : s)
+            v.push_back(p.get());
+        return v;
+    }
+    bool host(const char* name = "Host") {
+        s.push_back(make_session());
+        return s.back()->start(true, name, "", "0");
+    }
+    bool join(const std::string& name) {
+        s.push_back(make_session());
+        netplay_session* j = s.back().get();
+        if (!j->start(false, name.c_str(), "127.0.0.1", port_of(*s[0]).c_str()))
+            return false;
+        return pump(all(), [&] { return !j->joining(); });
+    }
+    bool everyone_sees(int32_t n) {
+        return pump(all(), [&] {
+            for (auto& p : s)
+                if (p->active() && p->player_count() != n)
+                    return false;
+            return true;
+        });
+    }
+};
+
+TEST(NetplaySession, HostAndJoinersShareTheTableAndRecords) {
+    party p;
+    ASSERT_TRUE(p.host("Ann"));
+    netplay_session& host = *p.s[0];
+    EXPECT_TRUE(host.active());
+    EXPECT_TRUE(host.is_host());
+    EXPECT_EQ(host.player_count(), 1);
+    EXPECT_STREQ(host.status(), "Session is active you are the host");
+    // The host's own player raises no requests.
+    EXPECT_EQ(host.flags().send_request[11], 0);
+
+    ASSERT_TRUE(p.join("Bob"));
+    netplay_session& bob = *p.s[1];
+    EXPECT_TRUE(bob.active());
+    EXPECT_FALSE(bob.is_host());
+    EXPECT_STREQ(bob.status(), "Session is active you are logged in");
+    EXPECT_EQ(bob.flags().reset_scene, 1);
+    ASSERT_TRUE(p.everyone_sees(2));
+    EXPECT_STREQ(host.message(), "Bob has joined the game");
+    for (int k = 11; k <= 14; ++k)
+        EXPECT_EQ(host.flags().send_request[k], 1) << k;
+    EXPECT_EQ(host.flags().request_destination, bob.local_id());
+    EXPECT_STREQ(bob.find_player_name(host.local_id()), "Ann");
+    EXPECT_STREQ(host.find_player_name(bob.local_id()), "Bob");
+
+    ASSERT_TRUE(p.join("Cid"));
+    netplay_session& cid = *p.s[2];
+    ASSERT_TRUE(p.everyone_sees(3));
+    // Cid reaches Bob directly.
+    EXPECT_STREQ(bob.find_player_name(cid.local_id()), "Cid");
+
+    // A 127-character chat from Cid to all arrives whole at both.
+    netplay_msg_chat chat;
+    std::memset(chat.text, 'c', 127);
+    ASSERT_TRUE(cid.send(0, chat));
+    ASSERT_TRUE(pump(p.all(), [&] { return host.flags().received[10] && bob.flags().received[10]; }));
+    EXPECT_EQ(std::strlen(bob.inbox().chat.text), 127u);
+    EXPECT_EQ(std::string(bob.message()), "Cid - " + std::string(127, 'c'));
+
+    // A state to one player only.
+    netplay_msg_boat_state st;
+    st.boat_number = 1;
+    st.words[netplay_state::east] = 12.5f;
+    ASSERT_TRUE(bob.send(cid.local_id(), st));
+    ASSERT_TRUE(pump(p.all(), [&] { return cid.flags().received[16] != 0; }));
+    EXPECT_EQ(cid.flags().last_state_sender, bob.local_id());
+    EXPECT_EQ(cid.inbox().boat_state.words[netplay_state::east], 12.5f);
+    EXPECT_EQ(host.flags().received[16], 0);
+
+    // Two weather records in a row: the latest wins.
+    netplay_msg_weather w;
+    w.wind_speed = 1;
+    ASSERT_TRUE(host.send(0, w));
+    w.wind_speed = 2;
+    ASSERT_TRUE(host.send(0, w));
+    ASSERT_TRUE(pump(p.all(), [&] { return bob.inbox().weather.wind_speed == 2.0f; }));
+}
+
+TEST(NetplaySession, ALeavingPlayersEntryIsTakenByTheNext) {
+    party p;
+    ASSERT_TRUE(p.host());
+    ASSERT_TRUE(p.join("A"));
+    ASSERT_TRUE(p.join("B"));
+    ASSERT_TRUE(p.join("C"));
+    ASSERT_TRUE(p.everyone_sees(4));
+    netplay_session& host = *p.s[0];
+    EXPECT_STREQ(host.players()[2].name, "B");
+    const int32_t c_id = p.s[3]->local_id();
+    p.s[2]->close();
+    ASSERT_TRUE(pump(p.all(), [&] { return host.player_count() == 3 && p.s[1]->player_count() == 3; }));
+    EXPECT_STREQ(host.message(), "B has left the game");
+    EXPECT_EQ(host.players()[2].id, 0);
+    EXPECT_STREQ(host.find_player_name(c_id), "C");
+    ASSERT_TRUE(p.join("D"));
+    ASSERT_TRUE(p.everyone_sees(4));
+    EXPECT_STREQ(host.players()[2].name, "D");
+    EXPECT_STREQ(host.find_player_name(c_id), "C");
+}
+
+TEST(NetplaySession, AFullSessionRefusesTheNextPlayer) {
+    party p;
+    ASSERT_TRUE(p.host());
+    p.s[0]->max_players = 3;
+    ASSERT_TRUE(p.join("A"));
+    ASSERT_TRUE(p.join("B"));
+    ASSERT_TRUE(p.everyone_sees(3));
+    ASSERT_TRUE(p.join("D"));
+    netplay_session& d = *p.s[3];
+    EXPECT_FALSE(d.active());
+    EXPECT_STREQ(d.status(), "Connection refused, the session is full");
+    EXPECT_EQ(p.s[0]->player_count(), 3);
+}
+
+TEST(NetplaySession, JoiningWithoutAHostFailsInTime) {
+    // A port that nothing listens on any more.
+    auto gone = make_session();
+    ASSERT_TRUE(gone->start(true, "x", "", "0"));
+    const std::string port = port_of(*gone);
+    gone->close();
+
+    auto j = make_session();
+    j->join_timeout_ms = 1000;
+    ASSERT_TRUE(j->start(false, "Lone", "127.0.0.1", port.c_str()));
+    EXPECT_TRUE(j->joining());
+    ASSERT_TRUE(pump({j.get()}, [&] { return !j->joining(); }, 3000));
+    EXPECT_FALSE(j->active());
+    EXPECT_STREQ(j->status(), "Connection failed, no session was found");
+    // A failed join leaves this copy a joiner.
+    EXPECT_FALSE(j->is_host());
+
+    // A start during a running attempt ends the attempt first.
+    ASSERT_TRUE(j->start(false, "Lone", "127.0.0.1", port.c_str()));
+    ASSERT_TRUE(j->start(true, "Lone", "", "0"));
+    EXPECT_FALSE(j->joining());
+    EXPECT_TRUE(j->active());
+    EXPECT_EQ(j->player_count(), 1);
+    pump({j.get()}, [] { return false; }, 1200);
+    EXPECT_TRUE(j->active());
+    EXPECT_STREQ(j->status(), "Session is active you are the host");
+}
+
+TEST(NetplaySession, WhenTheHostLeavesTheLowestIdHosts) {
+    party p;
+    ASSERT_TRUE(p.host());
+    ASSERT_TRUE(p.join("A"));
+    ASSERT_TRUE(p.join("B"));
+    ASSERT_TRUE(p.everyone_sees(3));
+    netplay_session& a = *p.s[1];
+    netplay_session& b = *p.s[2];
+    ASSERT_LT(a.local_id(), b.local_id());
+    p.s[0]->close();
+    p.s[0]->close();  // closing twice does nothing more
+    EXPECT_TRUE(p.s[0]->is_host());  // kept by close
+    ASSERT_TRUE(pump(p.all(), [&] { return a.player_count() == 2 && b.player_count() == 2; }));
+    EXPECT_TRUE(a.is_host());
+    EXPECT_STREQ(a.status(), "You are now the host");
+    EXPECT_FALSE(b.is_host());
+    // The new host admits newcomers.
+    p.s.erase(p.s.begin());
+    auto c = make_session();
+    ASSERT_TRUE(c->start(false, "C", "127.0.0.1", port_of(a).c_str()));
+    std::vector<netplay_session*> all = {&a, &b, c.get()};
+    ASSERT_TRUE(pump(all, [&] { return c->active() && b.player_count() == 3 && a.player_count() == 3; }));
+    EXPECT_STREQ(b.find_player_name(c->local_id()), "C");
+}
+
+TEST(NetplaySession, NothingIsSentWithoutASession) {
+    auto s = make_session();
+    netplay_msg_chat chat;
+    EXPECT_FALSE(s->send(0, chat));
+    ASSERT_TRUE(s->start(true, "Solo", "", "0"));
+    // Alone: nobody to send to.
+    EXPECT_FALSE(s->send(0, chat));
+    s->close();
+    s->close();
+    EXPECT_FALSE(s->active());
+    EXPECT_EQ(s->player_count(), 0);
+}
+
+// A raw client floods the host with random packets on every channel, before
+// and after a valid hello: the host keeps running and accepts nothing.
+TEST(NetplaySession, ARawFloodChangesNothing) {
+    party p;
+    ASSERT_TRUE(p.host());
+    ASSERT_TRUE(p.join("A"));
+    ASSERT_TRUE(p.everyone_sees(2));
+    netplay_session& host = *p.s[0];
+    for (auto& r : host.flags().received)
+        r = 0;
+
+    ENetHost* raw = enet_host_create(nullptr, 1, 3, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = host.bound_port();
+    ENetPeer* peer = enet_host_connect(raw, &a, 3, 0);
+    ASSERT_NE(peer, nullptr);
+    bool connected = false;
+    ASSERT_TRUE(pump(p.all(), [&] {
+        ENetEvent ev;
+        while (enet_host_service(raw, &ev, 0) > 0)
+            if (ev.type == ENET_EVENT_TYPE_CONNECT)
+                connected = true;
+            else if (ev.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(ev.packet);
+        return connected;
+    }));
+    std::mt19937 rng(47);
+    log_clear();
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<uint8_t> data(1 + rng() % 1400);
+        for (auto& b : data)
+            b = static_cast<uint8_t>(rng());
+        if (i % 3 == 0 && data.size() >= 4) {
+            // Valid kinds with wrong sizes or contents.
+            data[0] = static_cast<uint8_t>(10 + rng() % 7);
+            data[1] = data[2] = data[3] = 0;
+        }
+        ENetPacket* pk = enet_packet_create(data.data(), data.size(), i % 2 ? ENET_PACKET_FLAG_RELIABLE : 0);
+        enet_peer_send(peer, static_cast<uint8_t>(i % 3), pk);
+        if (i % 50 == 0) {
+            enet_host_flush(raw);
+            for (auto* s : p.all())
+                s->service();
+        }
+    }
+    enet_host_flush(raw);
+    pump(p.all(), [] { return false; }, 300);
+    EXPECT_TRUE(host.active());
+    EXPECT_EQ(host.player_count(), 2);
+    // Drops are logged at most once a second per connection.
+    int drops = 0;
+    for (const char* p = log_text; (p = std::strstr(p, "was dropped")); ++p)
+        ++drops;
+    EXPECT_GE(drops, 1);
+    EXPECT_LE(drops, 4);
+    for (int k = 10; k <= 16; ++k)
+        EXPECT_EQ(host.flags().received[k], 0) << k;
+    enet_peer_disconnect_now(peer, 0);
+    enet_host_destroy(raw);
+    // The session still works.
+    netplay_msg_chat chat;
+    std::strcpy(chat.text, "still here");
+    ASSERT_TRUE(p.s[1]->send(0, chat));
+    ASSERT_TRUE(pump(p.all(), [&] { return host.flags().received[10] != 0; }));
+    EXPECT_STREQ(host.inbox().chat.text, "still here");
+}
+
+TEST(NetplaySession, AConnectionThatSaysNothingIsClosed) {
+    party p;
+    ASSERT_TRUE(p.host());
+    p.s[0]->hello_timeout_ms = 200;
+    ENetHost* raw = enet_host_create(nullptr, 1, 3, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = p.s[0]->bound_port();
+    ASSERT_NE(enet_host_connect(raw, &a, 3, 0), nullptr);
+    bool connected = false, closed = false;
+    EXPECT_TRUE(pump(p.all(), [&] {
+        ENetEvent ev;
+        while (enet_host_service(raw, &ev, 0) > 0) {
+            connected = connected || ev.type == ENET_EVENT_TYPE_CONNECT;
+            closed = closed || ev.type == ENET_EVENT_TYPE_DISCONNECT;
+        }
+        return closed;
+    }));
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(p.s[0]->player_count(), 1);
+    enet_host_destroy(raw);
+}
+
+}  // namespace
+
+#include <arpa/inet.h>
+
+namespace {
+
+TEST(NetplayLocalAddress, GivesDottedTextOrLeavesTheBufferAlone) {
+    char text[32] = "127.0.0.1";
+    const int32_t r = netplay_get_local_address(text, sizeof text);
+    in_addr a{};
+    if (r == 0)
+        EXPECT_EQ(inet_pton(AF_INET, text, &a), 1) << text;
+    else
+        EXPECT_STREQ(text, "127.0.0.1");
+    EXPECT_EQ(netplay_get_local_address(nullptr, 0), r);
+}
+
+}  // namespace

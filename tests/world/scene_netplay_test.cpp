@@ -1,0 +1,306 @@
+// The scene's network step against a second session on loopback.
+#include <enet/enet.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+#include <functional>
+#include <string>
+
+#include "netplay/netplay.h"
+#include "netplay/netplay_session.h"
+#include "platform/timing.h"
+#include "tests/world/scene_fixture.h"
+#include "world/render_state.h"
+#include "world/weather.h"
+
+namespace {
+
+using scene_test::SceneWorld;
+
+class SceneNetplay : public SceneWorld {
+protected:
+    void SetUp() override {
+        SceneWorld::SetUp();
+        netplay_session& s = netplay_program_session();
+        s.bind_address = "127.0.0.1";
+        s.publish_ip = false;
+        ASSERT_TRUE(s.start(true, "Host", "", "0"));
+        peer_.bind_address = "127.0.0.1";
+        peer_.publish_ip = false;
+        ASSERT_TRUE(peer_.start(false, "Peer", "127.0.0.1", std::to_string(s.bound_port()).c_str()));
+        ASSERT_TRUE(pump([&] { return peer_.active() && netplay_player_count == 2; }));
+    }
+    void TearDown() override {
+        peer_.close();
+        netplay_program_session().close();
+        netplay_flags = netplay_state_flags{};
+        SceneWorld::TearDown();
+    }
+    bool pump(const std::function<bool()>& done, uint32_t max_ms = 4000) {
+        const uint32_t start = plat::tick_count();
+        for (;;) {
+            netplay_service();
+            peer_.service();
+            if (done())
+                return true;
+            if (plat::tick_count() - start > max_ms)
+                return false;
+            plat::sleep_ms(2);
+        }
+    }
+    netplay_session peer_;
+};
+
+TEST_F(SceneNetplay, ANewcomerGetsTheBoatListAndTheWeather) {
+    start({"Test", "Other"});
+    place_boat(1, 30.0f, -40.0f);
+    scene.boats[1]->heading = 1.0f;
+    ASSERT_EQ(netplay_flags.send_request[14], 1);
+    ASSERT_EQ(netplay_flags.request_destination, peer_.local_id());
+    wind_speed = 6.5f;
+    scene.netplay_update();
+    for (int k = 11; k <= 15; ++k)
+        EXPECT_EQ(netplay_flags.send_request[k], 0) << k;
+    ASSERT_TRUE(pump([&] { return peer_.flags().received[14] && peer_.flags().received[12]; }));
+    const netplay_msg_boat_list& l = peer_.inbox().boat_list;
+    ASSERT_EQ(l.count, 2);
+    EXPECT_STREQ(l.names[0], "Test");
+    EXPECT_STREQ(l.names[1], "Other");
+    EXPECT_EQ(l.east[1], 30.0f);
+    EXPECT_EQ(l.north[1], -40.0f);
+    EXPECT_EQ(l.heading[1], 1.0f);
+    EXPECT_EQ(peer_.inbox().weather.wind_speed, 6.5f);
+    // The target of the host's running transition travels with it.
+    EXPECT_EQ(peer_.inbox().weather.end_time_of_day, weather_transition.target.time);
+    EXPECT_EQ(peer_.inbox().weather.target_wind_speed, weather_transition.target.wind_speed);
+}
+
+TEST_F(SceneNetplay, BoatStatesOwnTheirBoatUntilTheyStop) {
+    start({"Test", "Other"});
+    netplay_msg_boat_state st;
+    for (int32_t n : {0, 3}) {
+        // Boat 0 is refused by the decoder; 3 is one past the list.
+        st.boat_number = n;
+        peer_.send(0, st);
+    }
+    st.boat_number = 2;
+    peer_.send(0, st);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[16] && netplay_program_session().inbox().boat_state.boat_number == 2; }));
+    scene.netplay_update();
+    EXPECT_EQ(scene.boats[0]->owner_id, 0);
+    EXPECT_EQ(scene.boats[1]->owner_id, peer_.local_id());
+    EXPECT_EQ(netplay_flags.received[16], 0);
+    // One past the list: ignored.
+    st.boat_number = 3;
+    peer_.send(0, st);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[16] != 0; }));
+    scene.netplay_update();
+    EXPECT_EQ(scene.boats[0]->owner_id, 0);
+    // 3000 ms without a state: local control again.
+    tick_ms += 2999;
+    scene.netplay_update();
+    EXPECT_EQ(scene.boats[1]->owner_id, peer_.local_id());
+    tick_ms += 1;
+    scene.netplay_update();
+    EXPECT_EQ(scene.boats[1]->owner_id, 0);
+}
+
+TEST_F(SceneNetplay, TheOwnBoatStateGoesOutEvery300ms) {
+    start({"Test", "Other"});
+    scene.board_boat(1);
+    place_boat(1, 12.0f, 34.0f);
+    scene.boats[1]->throttle = 55.0f;
+    scene.boats[1]->anchored = 1;
+    netplay_flags.send_request[11] = netplay_flags.send_request[12] = netplay_flags.send_request[13] =
+        netplay_flags.send_request[14] = 0;
+    tick_ms = 5000;
+    scene.netplay_update();
+    ASSERT_TRUE(pump([&] { return peer_.flags().received[16] != 0; }));
+    const netplay_msg_boat_state& st = peer_.inbox().boat_state;
+    EXPECT_EQ(st.boat_number, 2);
+    EXPECT_EQ(st.words[netplay_state::throttle], 55.0f);
+    EXPECT_EQ(peer_.flags().last_state_sender, 1);
+    EXPECT_EQ(static_cast<int32_t>(st.words[netplay_state::state_bits]) & netplay_state::anchored,
+              netplay_state::anchored);
+    // Not again within 300 ms; a remote-owned own boat sends nothing.
+    peer_.flags().received[16] = 0;
+    tick_ms += 300;
+    scene.netplay_update();
+    tick_ms += 1;
+    scene.own_boat->owner_id = 7;
+    scene.own_boat->owner_until_ms = tick_ms + 3000;
+    scene.netplay_update();
+    pump([] { return false; }, 100);
+    EXPECT_EQ(peer_.flags().received[16], 0);
+}
+
+TEST_F(SceneNetplay, TheLatestWeatherWinsAndAMissingSceneryIsReported) {
+    start({"Test"});
+    netplay_msg_weather w;
+    w.cloud_eighths = 4;
+    w.visibility = 10000.0f;
+    w.wind_speed = 3.0f;
+    peer_.send(0, w);
+    w.wind_speed = 9.0f;
+    w.current_direction = 1.5707964f;
+    w.current_speed = 2.0f;
+    w.target_precipitation = netplay_weather_bits::rain | netplay_weather_bits::thunder;
+    w.target_wind_speed = 12.0f;
+    w.target_cloud_eighths = 6.0f;
+    w.end_time_of_day = 20.0f;
+    peer_.send(0, w);
+    ASSERT_TRUE(pump([&] { return netplay_program_session().inbox().weather.wind_speed == 9.0f; }));
+    scene.netplay_update();
+    EXPECT_EQ(wind_speed, 9.0f);
+    EXPECT_NEAR(weather_clearness, 0.4f, 1e-6f);
+    EXPECT_NEAR(current_x, 2.0f, 1e-5f);
+    EXPECT_NEAR(current_z, 0.0f, 1e-5f);
+    // The transition runs from here to the sender's target.
+    EXPECT_EQ(weather_transition.start.wind_speed, 9.0f);
+    EXPECT_EQ(weather_transition.target.wind_speed, 12.0f);
+    EXPECT_EQ(weather_transition.target.low_clouds, 6.0f);
+    EXPECT_EQ(weather_transition.target.rain, 1.5f);
+    EXPECT_EQ(weather_transition.target.hail, 0.0f);
+    EXPECT_EQ(weather_transition.target.thunder, 1.5f);
+    EXPECT_EQ(weather_transition.target.time, 20.0f);
+
+    netplay_msg_scenery sc;
+    std::strcpy(sc.name, "Nowhere");
+    sc.center_column = 100;
+    sc.center_row = 200;
+    peer_.send(0, sc);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[11] != 0; }));
+    scene.netplay_update();
+    EXPECT_EQ(map_center_column, 100);
+    EXPECT_EQ(map_center_row, 200);
+    ASSERT_TRUE(pump([&] { return peer_.flags().received[10] != 0; }));
+    EXPECT_STREQ(peer_.inbox().chat.text, "Error - Scenery Nowhere is not installed !");
+    EXPECT_STREQ(peer_.message(), "Host - Error - Scenery Nowhere is not installed !");
+}
+
+TEST_F(SceneNetplay, ABoatListReplacesTheBoatsAndSkipsUnsafeNames) {
+    start({"Test"});
+    netplay_msg_boat_list l;
+    l.count = 3;
+    std::strcpy(l.names[0], "Other");
+    std::strcpy(l.names[1], "..");
+    std::strcpy(l.names[2], "Test");
+    l.east[2] = 5.0f;
+    l.north[2] = 6.0f;
+    peer_.send(0, l);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[14] != 0; }));
+    scene.netplay_update();
+    ASSERT_EQ(scene.boat_count, 2);
+    EXPECT_STREQ(scene.boats[0]->name, "Other");
+    EXPECT_STREQ(scene.boats[1]->name, "Test");
+    const vec3 p = scene.boats[1]->body_frame->local_position();
+    EXPECT_EQ(p.x, 5.0f);
+    EXPECT_EQ(p.z, 6.0f);
+
+    netplay_msg_boat_change ch;
+    ch.add = 0;
+    ch.remove_index = 0;
+    peer_.send(0, ch);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[15] != 0; }));
+    scene.netplay_update();
+    ASSERT_EQ(scene.boat_count, 1);
+    EXPECT_STREQ(scene.boats[0]->name, "Test");
+}
+
+TEST_F(SceneNetplay, TheRouteTravelsBothWays) {
+    start({"Test"});
+    waypoint_count = 2;
+    waypoint_x[0] = 510.0f;
+    waypoint_y[1] = 441.5f;
+    waypoint_flags[63] = 3;
+    netplay_request(netplay_flags, 13, 0);
+    scene.netplay_update();
+    ASSERT_TRUE(pump([&] { return peer_.flags().received[13] != 0; }));
+    EXPECT_EQ(peer_.inbox().route.count, 2);
+    EXPECT_EQ(peer_.inbox().route.columns[0], 510.0f);
+    EXPECT_EQ(peer_.inbox().route.rows[1], 441.5f);
+    EXPECT_EQ(peer_.inbox().route.flags[63], 3);
+
+    netplay_msg_route r;
+    r.count = 1;
+    r.columns[0] = 600.0f;
+    r.rows[0] = 300.0f;
+    peer_.send(0, r);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[13] != 0; }));
+    scene.netplay_update();
+    EXPECT_EQ(waypoint_count, 1);
+    EXPECT_EQ(waypoint_x[0], 600.0f);
+    EXPECT_EQ(waypoint_flags[63], 0);
+}
+
+// A raw client floods the program's session with random packets while the
+// scene's network step runs: nothing in the scene changes.
+TEST_F(SceneNetplay, ARawFloodLeavesTheSceneAlone) {
+    start({"Test", "Other"});
+    place_boat(1, 30.0f, -40.0f);
+    for (auto& r : netplay_flags.send_request)
+        r = 0;
+    const float wind = wind_speed;
+    const int32_t column = map_center_column;
+    ENetHost* raw = enet_host_create(nullptr, 1, 3, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = netplay_program_session().bound_port();
+    ENetPeer* peer = enet_host_connect(raw, &a, 3, 0);
+    ASSERT_NE(peer, nullptr);
+    bool connected = false;
+    ASSERT_TRUE(pump([&] {
+        ENetEvent ev;
+        while (enet_host_service(raw, &ev, 0) > 0)
+            connected = connected || ev.type == ENET_EVENT_TYPE_CONNECT;
+        return connected;
+    }));
+    std::mt19937 rng(4711);
+    for (int i = 0; i < 1500; ++i) {
+        std::vector<uint8_t> data(1 + rng() % 1300);
+        for (auto& b : data)
+            b = static_cast<uint8_t>(rng());
+        if (i % 2 == 0 && data.size() >= 4) {
+            data[0] = static_cast<uint8_t>(10 + rng() % 7);
+            data[1] = data[2] = data[3] = 0;
+        }
+        enet_peer_send(peer, static_cast<uint8_t>(i % 3), enet_packet_create(data.data(), data.size(), 0));
+        if (i % 30 == 0) {
+            enet_host_flush(raw);
+            netplay_service();
+            scene.netplay_update();
+        }
+    }
+    enet_host_flush(raw);
+    pump([] { return false; }, 200);
+    scene.netplay_update();
+    enet_peer_disconnect_now(peer, 0);
+    enet_host_destroy(raw);
+    EXPECT_TRUE(netplay_flags.session_active);
+    EXPECT_EQ(netplay_player_count, 2);
+    ASSERT_EQ(scene.boat_count, 2);
+    EXPECT_EQ(scene.boats[0]->owner_id, 0);
+    EXPECT_EQ(scene.boats[1]->owner_id, 0);
+    EXPECT_EQ(scene.boats[1]->body_frame->local_position().x, 30.0f);
+    EXPECT_EQ(wind_speed, wind);
+    EXPECT_EQ(map_center_column, column);
+}
+
+TEST_F(SceneNetplay, WithoutASessionNothingIsAppliedOrSent) {
+    start({"Test", "Other"});
+    scene.board_boat(0);
+    netplay_program_session().close();
+    ASSERT_TRUE(pump([&] { return peer_.player_count() == 1; }));
+    netplay_flags.received[14] = 1;
+    netplay_flags.reset_scene = 1;
+    tick_ms += 1000;
+    scene.netplay_update();
+    EXPECT_EQ(scene.boat_count, 2);
+    EXPECT_EQ(netplay_flags.received[14], 1);
+    pump([] { return false; }, 100);
+    EXPECT_EQ(peer_.flags().received[16], 0);
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// The scene's side of the network exchange: applies what the session
+// received and sends what was requested, on the main thread, as the last
+// step of every frame (running or frozen).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/world_boats.h"
+#include "app/world_state.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "devices/sound.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_session.h"
+#include "platform/files.h"
+#include "scenery/land.h"
+#include "world/render_state.h"
+#include "world/scene.h"
+#include "world/weather.h"
+
+namespace {
+
+// A remote boat returns to local control this long after its last state.
+constexpr uint32_t remote_state_timeout_ms = 3000;
+constexpr uint32_t state_period_ms = 300;
+uint32_t next_state_tick = 0;
+
+void play_error_horn() {
+    if (sound_horn_slot < sound_slot_count && sound_slots[sound_horn_slot])
+        sound_play_from_start(sound_slots[sound_horn_slot]);
+}
+
+netplay_msg_boat_state own_boat_state(const boat& b, int32_t number) {
+    netplay_msg_boat_state m;
+    m.boat_number = number;
+    float* w = m.words;
+    using namespace netplay_state;
+    const vec3 p = b.body_frame ? b.body_frame->world_position() : vec3{};
+    w[east] = p.x;
+    w[north] = p.z;
+    w[height] = p.y;
+    w[heading] = b.heading;
+    w[depth_rudder] = b.pitch_input;
+    w[helm] = b.steer;
+    w[throttle] = b.throttle;
+    int32_t bits = 0;
+    bits |= b.anchored ? anchored : 0;
+    bits |= b.auto_sail ? auto_sail : 0;
+    bits |= b.docked ? docked : 0;
+    bits |= b.auto_pilot ? auto_pilot : 0;
+    bits |= b.capsized ? capsized : 0;
+    bits |= b.light_on ? light_on : 0;
+    bits |= b.main_set ? main_set : 0;
+    bits |= b.jib_set ? jib_set : 0;
+    bits |= b.submerged ? submerged : 0;
+    bits |= b.spinnaker_set ? spinnaker_set : 0;
+    // The one-shot events (weapon fired, horn, auto-target request) and the
+    // animation byte join the bits with the boat's network input.
+    w[state_bits] = static_cast<float>(bits);
+    w[next_waypoint] = static_cast<float>(b.next_waypoint);
+    w[main_reef] = b.main_scale;
+    w[jib_reef] = b.jib_scale;
+    w[main_sheet] = b.main_sheet;
+    w[jib_sheet] = b.jib_sheet;
+    // The four values of the current weapon station come with the boat's
+    // network input as well; they stay zero until then.
+    w[load] = b.load_factor * 100.0f;
+    w[hits] = static_cast<float>(b.damage_points);
+    w[station] = static_cast<float>(b.current_station);
+    w[tow] = static_cast<float>(b.tow_number);
+    return m;
+}
+
+netplay_msg_weather live_weather() {
+    netplay_msg_weather m;
+    m.cloud_eighths = std::clamp(get_cloud_cover(), 0, 8);
+    m.cloud_value = get_cloud_value();
+    m.precipitation = (is_raining() ? netplay_weather_bits::rain : 0) |
+                      (is_hailing() ? netplay_weather_bits::hail : 0) |
+                      (is_snowing() ? netplay_weather_bits::snow : 0) |
+                      (get_thunder() ? netplay_weather_bits::thunder : 0);
+    m.time_of_day = time_of_day;
+    m.visibility = visibility;
+    m.wind_direction = wind_direction;
+    m.wind_speed = wind_speed;
+    m.wave_height = *get_wave_height_ptr();
+    m.sea_level = *get_sea_level_ptr();
+    m.day = day_value;
+    m.current_direction = current_direction;
+    m.current_speed = current_speed;
+    // The running transition's target.
+    const weather_state& t = weather_transition.target;
+    m.target_precipitation = (t.rain > 0 ? netplay_weather_bits::rain : 0) |
+                             (t.hail > 0 ? netplay_weather_bits::hail : 0) |
+                             (t.snow > 0 ? netplay_weather_bits::snow : 0) |
+                             (t.thunder > 0 ? netplay_weather_bits::thunder : 0);
+    m.target_cloud_eighths = t.low_clouds;
+    m.target_cloud_value = t.high_clouds;
+    m.end_time_of_day = t.time;
+    m.target_visibility = t.visibility;
+    m.target_wind_direction = t.wind_direction;
+    m.target_wind_speed = t.wind_speed;
+    m.target_wave_height = t.wave_height;
+    m.target_current_direction = t.current_direction;
+    m.target_current_speed = t.current_speed;
+    m.target_sea_level = t.sea_level;
+    return m;
+}
+
+void apply_weather(const netplay_msg_weather& m) {
+    set_wind(m.wind_speed, m.wind_direction);
+    set_cloud_cover(m.cloud_value, m.cloud_eighths);
+    set_precipitation(m.precipitation & netplay_weather_bits::rain ? 512 : 0,
+                      m.precipitation & netplay_weather_bits::hail ? 255 : 0,
+                      m.precipitation & netplay_weather_bits::snow ? 255 : 0,
+                      (m.precipitation & netplay_weather_bits::thunder) != 0);
+    visibility = std::clamp(m.visibility, 0.0f, 25000.0f);
+    time_of_day = std::fmod(std::fabs(m.time_of_day), 24.0f);
+    day_value = m.day;
+    weather_clearness = weather_clearness_for(visibility, m.cloud_eighths);
+    *get_wave_height_ptr() = std::max(m.wave_height, 0.0f);
+    rebuild_wave_spectrum();
+    current_direction = m.current_direction;
+    current_speed = m.current_speed;
+    current_x = std::sin(current_direction) * current_speed;
+    current_z = std::cos(current_direction) * current_speed;
+    *get_sea_level_ptr() = m.sea_level;
+    // The transition starts from here towards the sender's target; a set
+    // precipitation bit targets 1.5, so it stays on through the blend.
+    weather_capture_start();
+    weather_state& t = weather_transition.target;
+    t.current_direction = m.target_current_direction;
+    t.current_speed = m.target_current_speed;
+    t.sea_level = m.target_sea_level;
+    t.wind_direction = m.target_wind_direction;
+    t.wind_speed = m.target_wind_speed;
+    t.wave_height = m.target_wave_height;
+    t.visibility = m.target_visibility;
+    t.low_clouds = m.target_cloud_eighths;
+    t.high_clouds = m.target_cloud_value;
+    t.rain = m.target_precipitation & netplay_weather_bits::rain ? 1.5f : 0.0f;
+    t.hail = m.target_precipitation & netplay_weather_bits::hail ? 1.5f : 0.0f;
+    t.snow = m.target_precipitation & netplay_weather_bits::snow ? 1.5f : 0.0f;
+    t.thunder = m.target_precipitation & netplay_weather_bits::thunder ? 1.5f : 0.0f;
+    t.time = m.end_time_of_day;
+}
+
+// Applies a remote player's own-boat state; a number outside the list is
+// dropped.
+void apply_boat_state(class scene& sc, const netplay_msg_boat_state& m, int32_t sender) {
+    if (m.boat_number < 1 || m.boat_number > sc.boat_count || !sc.boats[m.boat_number - 1])
+        return;
+    boat* b = sc.boats[m.boat_number - 1];
+    b->owner_id = sender;
+    b->owner_until_ms = tick_ms + remote_state_timeout_ms;
+    // The words go into the boat's remote-state block, which its update
+    // follows, with the boat's network input.
+}
+
+}  // namespace
+
+void scene::netplay_update() {
+    // Remote boats whose states stopped arriving (or whose session ended)
+    // return to local control.
+    for (int32_t i = 0; i < boat_count && i < scene_max_boats; ++i) {
+        boat* b = boats[i];
+        if (b && b->owner_id != 0 && (!netplay_flags.session_active || tick_ms >= b->owner_until_ms))
+            b->owner_id = 0;
+    }
+    if (!netplay_flags.session_active)
+        return;
+    netplay_session& s = netplay_program_session();
+    netplay_state_flags& f = netplay_flags;
+    const netplay_decoded& in = s.inbox();
+    const int32_t to = f.request_destination;
+
+    // 1. Just joined: the host's scene follows.
+    if (f.reset_scene) {
+        delete_boats();
+        delete_animals();
+        f.reset_scene = 0;
+    }
+    // 2.
+    if (f.received[netplay_kind::boat_state]) {
+        apply_boat_state(*this, in.boat_state, f.last_state_sender);
+        f.received[netplay_kind::boat_state] = 0;
+    }
+    // 3. The own boat's state, every 300 ms.
+    if (tick_ms > next_state_tick) {
+        if (own_boat && own_boat->owner_id == 0) {
+            s.send(0, own_boat_state(*own_boat, own_boat->slot_index + 1));
+            // The boat's one-shot event bytes (weapon fired, horn,
+            // auto-target) are cleared here, the animation byte kept.
+        }
+        next_state_tick = tick_ms + state_period_ms;
+    }
+    // 4.
+    if (f.received[netplay_kind::scenery]) {
+        const netplay_msg_scenery& m = in.scenery;
+        char path[128];
+        std::snprintf(path, sizeof path, "scenery\\%s\\scenery.cfg", m.name);
+        if (!plat::file_exists(path)) {
+            netplay_msg_chat chat;
+            std::snprintf(chat.text, sizeof chat.text, "Error - Scenery %s is not installed !", m.name);
+            // Shown in a message window "Netplay session error" with the
+            // menu bar's show_message_dialog, and added to its message log.
+            play_error_horn();
+            log_printf("%s", chat.text);
+            s.send(0, chat);
+        }
+        // The switch follows in any case, under the busy display
+        // (begin_busy(-1) ... end_busy): the map centre takes the received
+        // column and row, then scene::set_scenery(name) once the scenery
+        // switch exists.
+        map_center_column = m.center_column;
+        map_center_row = m.center_row;
+        f.received[netplay_kind::scenery] = 0;
+    }
+    // 5.
+    if (f.send_request[netplay_kind::scenery]) {
+        netplay_msg_scenery m;
+        std::snprintf(m.name, sizeof m.name, "%s", current_scenery);
+        m.center_column = map_center_column;
+        m.center_row = map_center_row;
+        s.send(to, m);
+        f.send_request[netplay_kind::scenery] = 0;
+    }
+    // 6.
+    if (f.received[netplay_kind::weather]) {
+        apply_weather(in.weather);
+        f.received[netplay_kind::weather] = 0;
+    }
+    // 7.
+    if (f.send_request[netplay_kind::weather]) {
+        s.send(to, live_weather());
+        f.send_request[netplay_kind::weather] = 0;
+    }
+    // 8. All 64 entries are taken, whatever the count.
+    if (f.received[netplay_kind::route]) {
+        const netplay_msg_route& m = in.route;
+        for (int32_t i = 0; i < netplay_route_points && i < route_capacity; ++i) {
+            waypoint_x[i] = m.columns[i];
+            waypoint_y[i] = m.rows[i];
+            waypoint_flags[i] = m.flags[i];
+        }
+        waypoint_count = std::clamp(m.count, 0, route_max_points);
+        on_route_changed();
+        f.received[netplay_kind::route] = 0;
+    }
+    // 9.
+    if (f.send_request[netplay_kind::route]) {
+        netplay_msg_route m;
+        m.count = std::clamp(waypoint_count, 0, netplay_max_route_count);
+        for (int32_t i = 0; i < netplay_route_points && i < route_capacity; ++i) {
+            m.columns[i] = waypoint_x[i];
+            m.rows[i] = waypoint_y[i];
+            m.flags[i] = waypoint_flags[i];
+        }
+        s.send(to, m);
+        f.send_request[netplay_kind::route] = 0;
+    }
+    // 10.
+    if (f.received[netplay_kind::boat_list]) {
+        const netplay_msg_boat_list& m = in.boat_list;
+        delete_boats();
+        for (int32_t i = 0; i < m.count && i < netplay_list_boats; ++i) {
+            if (!m.usable[i]) {
+                log_printf("netplay: boat list entry %d has an unsafe name, skipped", i);
+                continue;
+            }
+            char path[128];
+            std::snprintf(path, sizeof path, "boats\\%s\\boat.cfg", m.names[i]);
+            if (!plat::file_exists(path)) {
+                log_printf("Error - Boat %s is not installed !", m.names[i]);
+                play_error_horn();
+            }
+            const int32_t before = boat_count;
+            add_boat(m.names[i]);
+            if (boat_count == before || !boats[boat_count - 1] || !boats[boat_count - 1]->body_frame)
+                continue;
+            boat* b = boats[boat_count - 1];
+            b->body_frame->set_position(m.east[i], 0.0f, m.north[i]);
+            b->heading = m.heading[i];
+            b->body_frame->set_orientation(m.heading[i], 0.0f, 0.0f);
+        }
+        f.received[netplay_kind::boat_list] = 0;
+    }
+    // 11.
+    if (f.send_request[netplay_kind::boat_list]) {
+        netplay_msg_boat_list m;
+        for (int32_t i = 0; i < boat_count && m.count < netplay_list_boats; ++i) {
+            const boat* b = boats[i];
+            if (!b)
+                continue;
+            const int32_t k = m.count++;
+            std::snprintf(m.names[k], sizeof m.names[k], "%s", b->name);
+            const vec3 p = b->body_frame ? b->body_frame->world_position() : vec3{};
+            m.east[k] = p.x;
+            m.north[k] = p.z;
+            m.heading[k] = b->heading;
+        }
+        s.send(to, m);
+        f.send_request[netplay_kind::boat_list] = 0;
+    }
+    // 12.
+    if (f.received[netplay_kind::boat_change]) {
+        const netplay_msg_boat_change& m = in.boat_change;
+        if (m.add)
+            add_boat(m.name);
+        else if (m.remove_index < boat_count)
+            remove_boat(m.remove_index);
+        f.received[netplay_kind::boat_change] = 0;
+    }
+    // 13.
+    if (f.send_request[netplay_kind::boat_change]) {
+        s.send(to, netplay_pending_boat_change());
+        f.send_request[netplay_kind::boat_change] = 0;
+    }
+}
