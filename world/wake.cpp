@@ -13,6 +13,7 @@
 #include "graphics/texture_cache.h"
 #include "world/render_state.h"
 #include "world/scene.h"
+#include "world/weather.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void wake::update() {
         v = static_cast<vertex*>(data);
         const float dt = sim_step;
         const float len = options.realistic_boat_scale ? std::sqrt(spacing) : std::sqrt(spacing * 3.28084f);
-        const vec3 drift{current_x * dt, 0.0f, current_z * dt};
+        const vec3 drift{::current_x * dt, 0.0f, ::current_z * dt};
         const float k = std::clamp(1.0f - (narrow ? 5.0f : 2.0f) * dt / len, 0.0f, 1.0f);
         const float f = std::clamp(1.0f - dt / len, 0.0f, 1.0f);
         distance_left -= speed * dt;

@@ -12,7 +12,8 @@
 // and calls update once a frame; the scene graph draws it.
 //
 // Vertex positions are relative to the wake's frame, which follows the boat
-// every 100 m so that single-precision coordinates stay exact.
+// every 100 m so that single-precision coordinates stay exact. The trail
+// drifts with the weather's current.
 class wake : public frame {
 public:
     static constexpr int max_sections = 25;
@@ -67,9 +68,6 @@ public:
     float texture_offset = 0;  // T, v at the head
     float distance_left = 1.0f;  // D
     section sections[max_sections];
-    // The water current (m/s) the trail drifts with: the weather's current
-    // vector, set by the owner before update.
-    float current_x = 0, current_z = 0;
     gfx::texture* texture = nullptr;
     gfx::vertex_buffer* vertex_buffer = nullptr;
     gfx::index_buffer* index_buffer = nullptr;

@@ -8,6 +8,7 @@
 
 #include "tests/world/effects_fixture.h"
 #include "world/wake.h"
+#include "world/weather.h"
 
 using namespace effects_test;
 
@@ -184,6 +185,21 @@ TEST_F(Wake, BrokenInputsLayNothing) {
     EXPECT_EQ(w.world_position().x, at.x);
     for (int i = 0; i < w.vertex_count; ++i)
         ASSERT_TRUE(std::isfinite(vertices()[i].x) && std::isfinite(vertices()[i].y));
+}
+
+TEST_F(Wake, TrailDriftsWithTheCurrent) {
+    ASSERT_TRUE(w.load("Demo", true));
+    w.spacing = 1.0f;
+    w.half_width = 1.0f;
+    sail(5.0f, 1.0f);
+    const float x5 = vertices()[5].x;
+    current_x = 2.0f;
+    sim_step = 0.5f;
+    w.speed = 0.0f;
+    const float vx = w.sections[2].vx;  // the right edge of section 2 also spreads
+    w.update();
+    current_x = 0.0f;
+    EXPECT_NEAR(vertices()[5].x, x5 + 2.0f * 0.5f + vx * 0.5f, 1e-4f);
 }
 
 TEST_F(Wake, OutOfRangeCollapsesToTheBoat) {
