@@ -220,7 +220,7 @@ bool boat::read_smokes() {
 
     // The emitters themselves (create_smoke under the model frame,
     // smoke::init with "smoke.bmp", placed at the position) are made from
-    // smoke_setup by the loader once the smoke effect exists.
+    // smoke_setup by the loader (boat_load.cpp, step 13).
     if (plat::iequals(word, "[smokes_num]")) {
         for (int i = 0; i < count; ++i) {
             std::string v[7];

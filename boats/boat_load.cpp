@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "scenery/catalog.h"
 #include "world/release_frame.h"
+#include "world/smoke.h"
 
 // Loading a boat from its folder "boats\<name>\": configuration, hull,
 // parts, sails, pilot figures, deck, side files, weapon stations, sounds and
@@ -605,9 +606,22 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     load_deck();
     read_views();
     read_smokes();
-    // The smoke emitters (create_smoke under the model frame, smoke::init
-    // with "smoke.bmp", placed at smoke_setup[i].pos) are made here once the
-    // particle effects exist.
+    // The smoke emitters under the model frame: sizes s, 0.4 s and 8 s^2
+    // (size, growth, rise), a puff every 0.1 s, the listed colour.
+    for (int32_t i = 0; i < smoke_count && i < boat_smoke_slots; ++i) {
+        const smoke_source& sm = smoke_setup[i];
+        smoke* sk = nullptr;
+        if (create_smoke(model_frame, &sk) != plat::ok || !sk)
+            break;
+        sk->set_color(static_cast<float>(sm.r), static_cast<float>(sm.g), static_cast<float>(sm.b));
+        sk->size = sm.size;
+        sk->growth = sm.growth;
+        sk->rise = sm.spread;
+        sk->interval = sm.rate;
+        sk->init("smoke.bmp");
+        sk->set_position(sm.pos.x, sm.pos.y, sm.pos.z);
+        smokes[i] = sk;
+    }
     const bool lights_read = read_lights();
     eye_frame->upright = options.realistic_pilot_view != 0;
     update_light();

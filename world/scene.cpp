@@ -301,6 +301,7 @@ void scene::init() {
     load_panel_set(nullptr);
     main_camera.set_position(0.0f, 10.0f, 0.0f);
     land.add_object(&main_camera);
+    land.add_object(&sprinkle);
     initialized = true;
 }
 
@@ -309,9 +310,18 @@ void scene::init_weather() {
     land.add_object(&sky);
     // The clock's 60 s weather step.
     weather_step = weather_blend;
-    // Then, each with its values set before its load and registered as a
-    // land object: the underwater particles ("hail.bmp", density 256,
-    // spread 5, size 0.05, at the camera) come here.
+    // Then, each with its values set before its load: the underwater
+    // particles (density 256, spread 5, size 0.05, at the camera; registered
+    // as a land object after the camera, at the end of init).
+    sprinkle.underwater = 1;
+    sprinkle.count = 256;
+    sprinkle.spread = 5.0f;
+    sprinkle.size = 0.05f;
+    sprinkle.load("hail.bmp");
+    {
+        const vec3 eye = main_camera.world_position();
+        sprinkle.set_position(eye.x, eye.y, eye.z);
+    }
     // The rocks (size 0.5 drawn at 1.0, not bobbing) and the plants (size 4
     // drawn at 2), 256 of each within the underwater visibility.
     rocks_density = plants_density = 256;
@@ -449,7 +459,7 @@ bool scene::shutdown() {
     release_frame(&flash_light);
     for (rain& r : precipitation)
         r.release();
-    // The underwater particles are released here.
+    sprinkle.release();
     plants.release();
     rocks.release();
     flash.release();
@@ -609,6 +619,16 @@ void scene::update_underwater_fields() {
     if (camera_above_water && !refraction_pass_enabled)
         return;
     const vec3 eye = main_camera.world_position();
+    // The particle box centres 2 x spread ahead of the camera and drifts
+    // with the weather's current.
+    {
+        sprinkle.current_x = current_x;
+        sprinkle.current_z = current_z;
+        const vec3 at = sprinkle.world_position();
+        const vec3 ahead{main_camera.world.m[2][0], main_camera.world.m[2][1], main_camera.world.m[2][2]};
+        sprinkle.offset = eye - at + ahead * (2.0f * sprinkle.spread);
+        sprinkle.drift();
+    }
     for (array* f : {&rocks, &plants}) {
         const vec3 p = f->world_position();
         f->viewer_offset = {eye.x - p.x, eye.y - p.y, eye.z - p.z};

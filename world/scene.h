@@ -10,6 +10,7 @@
 #include "world/rain.h"
 #include "world/sea.h"
 #include "world/sky.h"
+#include "world/sprinkle.h"
 #include "world/sun.h"
 
 class boat;
@@ -54,7 +55,8 @@ public:
     class land land;
     cloudsp cloud_sprites;         // the low cloud field
     class rain precipitation[3];   // the rain, hail and snow layers, in this order
-    // The underwater particles come here.
+    // The underwater particle field (count = the particles density).
+    class sprinkle sprinkle;
     // The two underwater object fields around the viewer.
     array plants;  // "plant.bmp"
     array rocks;   // "rock.bmp"

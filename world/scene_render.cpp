@@ -121,9 +121,7 @@ void scene::render_precipitation() {
     flash.render();
 }
 
-void scene::render_sprinkle() {
-    // The underwater particles (sprinkle) are drawn here.
-}
+void scene::render_sprinkle() { sprinkle.render(); }
 
 void scene::render() {
     if (!initialized || !d3d_device) {

@@ -28,6 +28,9 @@ bool generate_scenery_isle(const std::string& root);
 // Isle's land textures into its folder (ending in a separator).
 bool generate_isle_textures(const std::string& folder);
 bool generate_sky_textures(const std::string& root);
+// The effects' pictures in models/: wakes, smoke, bubbles, the underwater
+// particles and the bow spray (effect_textures.cpp).
+bool generate_effect_textures(const std::string& root);
 // The sea's pictures in models/ (sea_textures.cpp).
 bool generate_sea_textures(const std::string& root);
 // The scenery editor's starter project for Isle (after the scenery).

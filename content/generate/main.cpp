@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         {"scenery Isle", generate_scenery_isle},
         {"sky textures", generate_sky_textures},
         {"sea textures", generate_sea_textures},
+        {"effect textures", generate_effect_textures},
         {"scenery editor project of Isle", generate_landforge_isle},
         {"chart of Isle", generate_isle_chart},
         {"starter boats and weapons", generate_starter_boats},

@@ -36,5 +36,14 @@ extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:swrast_dri\nleak:libLLVM\n"
            "leak:libdbus\nleak:libfontconfig\nleak:libQt6\nleak:libSDL2\nleak:libX11\nleak:libxcb\n"
-           "leak:libglib\nleak:libgobject\nleak:libfreetype\n";
+           "leak:libglib\nleak:libgobject\nleak:libfreetype\n"
+           "leak:libpulse\nleak:libcrypto\nleak:libssl\nleak:_dl_map_object_deps\nleak:add_to_global_resize\n";
 }
+
+// The leak check at exit does not scan the threads' thread-local blocks:
+// walking the dynamically loaded libraries' blocks (the GL drivers') crashes
+// its thread tracer now and then ("Tracer caught signal 11"), depending on
+// where things lie in memory. The program keeps no heap memory reachable
+// only from thread-local storage; what the dynamic loader keeps there is
+// suppressed above.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
