@@ -11,7 +11,7 @@
 //   scenery/Isle/radio.txt   at the harbour mouth: two nested zones (the
 //                            larger first) with messages, and a bell
 //   scenery/Isle/bell.wav, Shed.x, GroupShed.x, SubRock.x, Road.bmp,
-//   Patch.bmp, ReedArray.bmp; models/cone.x, models/smoke.bmp
+//   Patch.bmp, ReedArray.bmp; models/cone.x (the smoke picture is the effects')
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -80,7 +80,7 @@ bool write_models(const std::string& root) {
 bool write_pictures(const std::string& root) {
     const std::string isle = root + "/scenery/Isle/";
     const int side = 64;
-    std::vector<uint32_t> road(side * side), patch(side * side), reed(side * side), smoke(side * side);
+    std::vector<uint32_t> road(side * side), patch(side * side), reed(side * side);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             const size_t i = static_cast<size_t>(y) * side + static_cast<size_t>(x);
@@ -92,15 +92,9 @@ bool write_pictures(const std::string& root) {
             // Reeds: thin green stalks on black (transparent).
             const bool stalk = (x % 9 == 2 || x % 13 == 6) && y > (x * 17) % 24;
             reed[i] = stalk ? 0xFF3C8C28u : 0xFF000000u;
-            // A soft grey puff on black.
-            const float dx = (x - side / 2 + 0.5f) / (side / 2), dy = (y - side / 2 + 0.5f) / (side / 2);
-            const float d = std::sqrt(dx * dx + dy * dy);
-            const uint32_t g = d < 1.0f ? static_cast<uint32_t>(200.0f * (1.0f - d) * (1.0f - d)) : 0u;
-            smoke[i] = 0xFF000000u | g << 16 | g << 8 | g;
         }
     return write_bmp24(isle + "Road.bmp", side, side, road) && write_bmp24(isle + "Patch.bmp", side, side, patch) &&
-           write_bmp24(isle + "ReedArray.bmp", side, side, reed) &&
-           write_bmp24(root + "/models/smoke.bmp", side, side, smoke);
+           write_bmp24(isle + "ReedArray.bmp", side, side, reed);
 }
 
 bool write_bell(const std::string& root) {

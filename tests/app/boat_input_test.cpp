@@ -106,6 +106,10 @@ void press(SDL_Scancode sc, uint16_t mod = 0) {
 
 // The first pixel (on a 2-pixel grid) whose pick ray hits f.
 bool find_pixel(frame* f, int* px, int* py) {
+    // Of the pixels whose ray hits the frame, the middle one: a pixel well
+    // inside the part, not on its edge, where a small settling of the view
+    // could move the part off it.
+    std::vector<std::pair<int, int>> hits;
     for (int y = 0; y < 120; y += 2) {
         for (int x = 0; x < 160; x += 2) {
             vec3 d, o;
@@ -114,14 +118,15 @@ bool find_pixel(frame* f, int* px, int* py) {
             d = d * (1.0f / vec3_length(d));
             mesh* m = nullptr;
             float t = 0;
-            if (f->hit_ray(&d, &o, &m, &t)) {
-                *px = x;
-                *py = y;
-                return true;
-            }
+            if (f->hit_ray(&d, &o, &m, &t))
+                hits.emplace_back(x, y);
         }
     }
-    return false;
+    if (hits.empty())
+        return false;
+    *px = hits[hits.size() / 2].first;
+    *py = hits[hits.size() / 2].second;
+    return true;
 }
 
 void steer(std::string& failures) {
@@ -256,7 +261,7 @@ void steer(std::string& failures) {
     mouse.view_pitch = 0.4f;
     run_frames(25);
     int sx = 0, sy = 0;
-    const bool sail_seen = demo->main_frame[0] && find_pixel(demo->main_frame[0], &sx, &sy);
+    bool sail_seen = demo->main_frame[0] && find_pixel(demo->main_frame[0], &sx, &sy);
     CHECK(sail_seen);
     if (sail_seen) {
         SDL_Event shift{};
@@ -272,6 +277,9 @@ void steer(std::string& failures) {
         run_frames(3);
         CHECK(demo->auto_sail == 0);
         CHECK(std::string(status_text) == "Auto Sail Off");
+        // The view as it stands now picks the sail.
+        sail_seen = find_pixel(demo->main_frame[0], &sx, &sy);
+        CHECK(sail_seen);
         const float angle = demo->main_angle;
         window_proc(main_window, plat::wm::mousemove, 0, plat::make_lparam(sx, sy));
         window_proc(main_window, plat::wm::lbuttondown, plat::mk::lbutton, plat::make_lparam(sx, sy));
@@ -309,6 +317,11 @@ void steer(std::string& failures) {
     CHECK(launch && launch != demo && launch->store_count >= 1);
     if (launch && launch->store_count >= 1 && launch->stations[0]) {
         weapon* gun = launch->stations[0];
+        // Out in open water, two kilometres further from the island (which
+        // lies to the north), so that the shell's flight ends in the sea
+        // whichever way the gun points.
+        const vec3 at = launch->body_frame->world_position();
+        launch->body_frame->set_position(at.x, at.y, at.z - 2000.0f);
         run_frames(5);
         SDL_Event shift{};
         shift.type = SDL_KEYDOWN;
