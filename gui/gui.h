@@ -163,6 +163,27 @@ void render_gui(gui* root);
 
 // The start screen: while it is open only the on-screen windows are drawn.
 int32_t start_screen_dialog(gui_window* window, int32_t message);
+// The quit question ("No" hides it; "Yes" leaves a cruise for the start
+// screen or, on the start screen, quits; Enter quits on either screen) and
+// the about window.
+int32_t quit_dialog(gui_window* window, int32_t message);
+int32_t about_dialog(gui_window* window, int32_t message);
+// True once the user chose to quit.
+bool program_quitting();
+
+// The menu bar screen (the root while a cruise runs) and its six menus.
+int32_t menu_bar_dialog(gui_window* root, int32_t message);
+int32_t program_menu(gui_window* menu, int32_t message);
+int32_t change_menu(gui_window* menu, int32_t message);
+int32_t view_menu(gui_window* menu, int32_t message);
+int32_t network_menu(gui_window* menu, int32_t message);
+int32_t options_menu(gui_window* menu, int32_t message);
+int32_t help_menu(gui_window* menu, int32_t message);
+// The hint of strip button index, clamped to 0-15.
+const char* menu_bar_hint(int index);
+// Chat: typed text goes to the chat line; the message log is shown.
+extern uint8_t chat_mode;
+extern uint8_t show_message_log;
 
 // The start-up panel shown while the program loads, before the main window.
 void open_startup_panel();
