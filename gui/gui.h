@@ -181,6 +181,32 @@ int32_t options_menu(gui_window* menu, int32_t message);
 int32_t help_menu(gui_window* menu, int32_t message);
 // The hint of strip button index, clamped to 0-15.
 const char* menu_bar_hint(int index);
+// ---- messages ----------------------------------------------------------------------
+// The message log: newest line first, "hh:mm:ss text" of the simulated
+// time of day; 25 of its lines are filled, each cut to its 150 bytes. The
+// scene clears it when it is constructed.
+constexpr int message_log_lines = 30;
+constexpr int message_log_filled = 25;
+constexpr int message_line_size = 150;
+extern char message_log[message_log_lines][message_line_size];
+void clear_message_log();
+void add_message_line(const char* text);
+// The message dialog's caption and text; show_message_dialog fills them
+// and opens (or shows again) the dialog on the root; ok_only leaves one
+// "OK" button. "Yes" sends msg_yes to the dialog's parent.
+constexpr int message_caption_size = 128;
+constexpr int message_dialog_text_size = 512;
+extern char message_caption[message_caption_size];
+extern char message_dialog_text[message_dialog_text_size];
+void show_message_dialog(const char* title, const char* text, bool ok_only);
+int32_t message_dialog(gui_window* window, int32_t message);
+// The text to speak while dialog_requests.speech_pending is set (the
+// sound dialog sets both; the GUI pass speaks it).
+constexpr int speech_text_size = 256;
+extern char speech_pending_text[speech_text_size];
+// Speaks text when speech runs and is switched on; clears the pending byte.
+void speak_message(const char* text);
+
 // Chat: typed text goes to the chat line; the message log is shown.
 extern uint8_t chat_mode;
 extern uint8_t show_message_log;
