@@ -50,6 +50,10 @@ bool serve_cruise_load() {
     }
     if (is_unset(start_boat_name))
         plat::copy_bounded(start_boat_name, starter_boat);
+    // A cruise left for the start screen still holds its boats until
+    // save_last_cruise_and_reset is built: the new cruise starts without them.
+    if (scene.boat_count > 0)
+        scene.delete_boats();
     if (scene.start_sailing())
         return true;
     log_printf("Cannot start sailing %s on %s", start_boat_name, start_scenery_name);

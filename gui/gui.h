@@ -181,6 +181,13 @@ int32_t options_menu(gui_window* menu, int32_t message);
 int32_t help_menu(gui_window* menu, int32_t message);
 // The hint of strip button index, clamped to 0-15.
 const char* menu_bar_hint(int index);
+// ---- news ---------------------------------------------------------------------------
+// Strips a news page's markup in place: tags are dropped, a one-character
+// tag (a paragraph) becomes two line feeds, the page's own line feeds
+// become blanks; the text ends right after a one-character tag met when
+// more than max_paragraphs were counted before it. Returns the new length.
+size_t strip_news_markup(char* text, int32_t max_paragraphs);
+
 // ---- messages ----------------------------------------------------------------------
 // The message log: newest line first, "hh:mm:ss text" of the simulated
 // time of day; 25 of its lines are filled, each cut to its 150 bytes. The

@@ -176,7 +176,74 @@ void start_and_sail(std::string& failures) {
     CHECK(gui_root.handler == start_screen_dialog);
     CHECK(!quit_seen);
 
-    // The quit button (button 6) and "Yes" end the loop.
+    // Started again: one Demo, not two.
+    click(in, -0.953f, -0.559f, -0.511f, -0.475f);
+    run_frames(5);
+    CHECK(!start_screen_up);
+    CHECK(scene.boat_count == 1);
+    CHECK(gui_root.handler == menu_bar_dialog);
+    // "Program > Exit", then Enter in the question quits even during a cruise.
+    in.move(-ex + 0.12f, ey - 0.04f);
+    run_frames(3);
+    in.click(-ex + 0.12f, ey - 0.04f);
+    run_frames(3);
+    program = gui_root.child_count > 0 ? gui_root.children[0] : nullptr;
+    if (program && program->rect_count >= 4) {
+        const gui_rect* exit_item = program->rects[3];
+        in.click((exit_item->x1 + exit_item->x2) / 2, (exit_item->y1 + exit_item->y2) / 2);
+        run_frames(3);
+    }
+    CHECK(gui_root.is_open(quit_dialog));
+    in.press_key(SDL_SCANCODE_RETURN);
+    run_frames(3);
+    CHECK(program_quitting());
+    CHECK(quit_seen);
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+// On the start screen the quit button and "Yes" end the loop.
+void start_and_quit(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 640;
+    display_settings.height = 480;
+    main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    options.show_the_news = 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    gui_root.init();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    gui_events::pusher in;
+    run_frames(3);
+    gui_window* quit = nullptr;
+    // The quit button (button 6): "No" hides the question, "Yes" ends the loop.
+    click(in, -0.967f, -0.873f, -0.764f, -0.792f);
+    CHECK(gui_root.is_open(quit_dialog));
+    quit = gui_root.last_window();
+    if (quit && quit->handler == quit_dialog) {
+        for (int32_t i = 0; i < quit->rect_count; ++i) {
+            const gui_rect* r = quit->rects[i];
+            if (r->text && std::string(r->text) == "No")
+                in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
+        }
+        run_frames(3);
+        CHECK(quit->visible == 0);
+    }
+    CHECK(!quit_seen);
     click(in, -0.967f, -0.873f, -0.764f, -0.792f);
     CHECK(gui_root.is_open(quit_dialog));
     quit = gui_root.last_window();
@@ -211,6 +278,18 @@ TEST(StartToSailing, StartScreenStartsTheDemoOffTheIsle) {
         [&](std::string& f) {
             fs::current_path(d.path());
             start_and_sail(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+TEST(StartToSailing, QuitButtonAsksAndYesEndsTheLoop) {
+    testing_support::temp_dir d;
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            start_and_quit(f);
         },
         report);
     EXPECT_EQ(failures, "");
