@@ -147,6 +147,29 @@ void start_and_sail(std::string& failures) {
     // The menu bar appears with the pointer at the top; "Program > Exit"
     // asks, "Yes" returns to the start screen.
     const float ex = 1.0f, ey = 1.0f;
+    // "Help > About" shows the about text.
+    in.move(-ex + 5 * 0.24f + 0.12f, ey - 0.04f);
+    run_frames(3);
+    in.click(-ex + 5 * 0.24f + 0.12f, ey - 0.04f);
+    run_frames(3);
+    gui_window* help = gui_root.child_count > 5 ? gui_root.children[5] : nullptr;
+    CHECK(help != nullptr && help->handler == help_menu);
+    if (help && help->rect_count >= 3) {
+        const gui_rect* about_item = help->rects[2];
+        CHECK(about_item->text && std::string(about_item->text) == "About");
+        in.click((about_item->x1 + about_item->x2) / 2, (about_item->y1 + about_item->y2) / 2);
+        run_frames(3);
+    }
+    CHECK(gui_root.is_open(about_dialog));
+    if (gui_window* about = gui_root.last_window(); about && about->handler == about_dialog) {
+        const gui_window* view = about->last_window();
+        const gui_rect* area = view ? view->find_rect_by_kind(kind_text_area) : nullptr;
+        CHECK(area && area->text && std::string(area->text).find("boat simulator") != std::string::npos);
+    }
+    // The about window reaches over the top left; it is closed (as its
+    // close button does) before the menus are used again.
+    gui_root.close_dialog(about_dialog);
+    run_frames(2);
     in.move(-ex + 0.12f, ey - 0.04f);
     run_frames(3);
     in.click(-ex + 0.12f, ey - 0.04f);
