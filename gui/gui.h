@@ -168,6 +168,10 @@ int32_t start_screen_dialog(gui_window* window, int32_t message);
 // the about window.
 int32_t quit_dialog(gui_window* window, int32_t message);
 int32_t about_dialog(gui_window* window, int32_t message);
+// Opens a file or address with the desktop's opener (xdg-open, spawned
+// with the target as its one argument); false with a log line when there
+// is none.
+bool open_with_system(const char* target);
 // True once the user chose to quit.
 bool program_quitting();
 

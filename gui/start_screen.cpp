@@ -1,11 +1,19 @@
 // The start screen (the root before a cruise runs), the quit question and
 // the about window.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
 #include "app/app.h"
 #include "app/world_state.h"
+#include "core/log.h"
 #include "core/options.h"
 #include "core/resources.h"
 #include "devices/sound.h"
@@ -38,6 +46,8 @@ constexpr picture_button picture_buttons[6] = {
     {-0.953f, -0.559f, -0.511f, -0.475f, 248, "button5.dds"},
     {-0.967f, -0.873f, -0.764f, -0.792f, 249, "button6.dds"},
 };
+// The maker's web site (the news page lies under it as "qx_news.htm").
+constexpr const char* website_address = "https://www.brinemark.org/qx";
 constexpr float text_button_x[4][2] = {{0.04f, 0.24f}, {0.27f, 0.47f}, {0.5f, 0.7f}, {0.73f, 0.93f}};
 
 gui_rect* slot_rect(gui_window* w, int slot) {
@@ -117,10 +127,16 @@ void click_text_button(gui_window* w, const gui_rect* r) {
     else if (std::strcmp(t, "Boat") == 0) {
         // SELECT BOAT: w->open_dialog(select_boat_dialog);
     }
+    else if (std::strcmp(t, "Manual") == 0) {
+        std::error_code ec;
+        const std::filesystem::path page = std::filesystem::absolute("help/index.htm", ec);
+        open_with_system(ec ? "help/index.htm" : page.c_str());
+    } else if (std::strcmp(t, "Website") == 0)
+        open_with_system(website_address);
     // "Location" scenery_areas_dialog, "Weather" current_weather_dialog,
     // "Video" video_dialog, "Sound" sound_dialog, "Joystick"
-    // joystick_axes_dialog, "Graphics" water_settings_dialog, "Keys"
-    // keys_dialog, "Manual" and "Website" are connected as they are built.
+    // joystick_axes_dialog, "Graphics" water_settings_dialog and "Keys"
+    // keys_dialog are connected as they are built.
 }
 
 }  // namespace
@@ -299,4 +315,24 @@ int32_t about_dialog(gui_window* window, int32_t message) {
         text[0] = '\0';
     view->set_view_text(text);
     return 1;
+}
+
+bool open_with_system(const char* target) {
+    if (!target || !*target)
+        return false;
+    // The opener gets the target as its one argument: no shell reads it.
+    char opener[] = "xdg-open";
+    std::string arg = target;
+    char* argv[] = {opener, arg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) {
+        log_printf("Cannot open %s: xdg-open is not available", target);
+        return false;
+    }
+    // Reaped off the UI thread; the opener returns once the viewer runs.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
 }

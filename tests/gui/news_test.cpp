@@ -46,3 +46,42 @@ TEST(NewsMarkup, CutRightAfterTheTagThatFollowsMoreThanTheMaximum) {
 }
 
 }  // namespace
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// The opener gets the page as one argument, untouched by any shell.
+TEST(OpenWithSystem, RecordingOpenerReceivesTheTargetAsOneArgument) {
+    testing_support::temp_dir d;
+    const std::string record = d.file("record.txt");
+    const std::string opener = d.file("xdg-open");
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << record << ".tmp'\nmv '" << record
+                          << ".tmp' '" << record << "'\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path ? old_path : "";
+    setenv("PATH", (d.path() + ":" + saved).c_str(), 1);
+    const std::string target = "/tmp/help dir/index.htm; touch /tmp/qx_never";
+    EXPECT_TRUE(open_with_system(target.c_str()));
+    for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(record);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "1|" + target);
+    EXPECT_FALSE(std::filesystem::exists("/tmp/qx_never"));
+    // No opener on the path: false, no crash.
+    setenv("PATH", d.file("nothing").c_str(), 1);
+    EXPECT_FALSE(open_with_system("x"));
+    setenv("PATH", saved.c_str(), 1);
+}
+
+}  // namespace
