@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/world_state.h"
 
 #include <filesystem>
 
@@ -107,6 +108,9 @@ void run_frame() {
         return;
     }
     frame_stage_mark(stage_update);
+    // A cruise the start screen asked for starts here; when it cannot, the
+    // start screen comes back.
+    serve_cruise_load();
     update_clock();
     update_scene_frame();
     gui_root.update();

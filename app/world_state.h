@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/math3d.h"
@@ -224,3 +225,19 @@ void render_sky_view(float angle);
 //         is_below_ground, add_smoke;
 //   scene: request_cruise_load, save_cruise, load_panel_set, set_scenery,
 //          scene_release_device_objects, scene_restore_device_objects.
+
+// ---- The cruise to start ----
+// The cruise the start screen starts: "# Last Cruise.def" once the start
+// screen is built, empty when the user sets up a boat of his own. The boat
+// and scenery of the start selection are the scene's (world/scene.h).
+constexpr size_t cruise_name_capacity = 260;
+extern char cruise_name[cruise_name_capacity];
+// The tick count at which the running cruise was started.
+extern uint32_t simulation_start_ms;
+// Asks for the cruise to be loaded at the start of the next sailing frame.
+void request_cruise_load(const char* name);
+// The sailing frame's first step: serves a requested cruise load. Sails
+// the start selection ("Isle" and "Demo" when nothing was chosen); when
+// that fails, the start screen comes back. False when nothing was asked or
+// the start failed.
+bool serve_cruise_load();

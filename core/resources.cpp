@@ -13,6 +13,15 @@ extern const size_t knob_picture_size;
 
 namespace {
 
+const char about_text[] =
+    "Brinemark\n\n"
+    "A real-time boat simulator: sail, motor and dive on a living sea, under\n"
+    "changing weather, by day and by night, alone or with friends over the\n"
+    "network.\n\n"
+    "The start screen sets up your boat, the place and the weather; the\n"
+    "menu bar appears when the pointer reaches the top of the screen.\n";
+const size_t about_text_size = sizeof about_text;
+
 struct resource_entry {
     const char* kind;
     int32_t number;
@@ -24,6 +33,7 @@ const resource_entry resource_table[] = {
     {"BINARY", resource_far_box, far_box_model, &far_box_model_size},
     {"BINARY", resource_splash, splash_picture, &splash_picture_size},
     {"BINARY", resource_knob, knob_picture, &knob_picture_size},
+    {"TEXT", resource_about_text, reinterpret_cast<const uint8_t*>(about_text), &about_text_size},
 };
 
 }  // namespace

@@ -13,6 +13,10 @@ constexpr int32_t resource_far_box = 204;
 // The splash picture "splash.jpg" (a JPEG) behind the start screen and the
 // busy display.
 constexpr int32_t resource_splash = 238;
+// The question picture "ques_tion.bmp" of the quit question.
+constexpr int32_t resource_question = 128;
+// The about window's text (TEXT).
+constexpr int32_t resource_about_text = 114;
 // The knob skin "kn_ob.bmp" (a BMP).
 constexpr int32_t resource_knob = 273;
 

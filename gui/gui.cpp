@@ -125,7 +125,7 @@ void gui::on_resize() {
     if (!handler)
         return;
     if (style == style_menu_bar) {
-        // set_handler(menu_bar_dialog) once the menu bar is built.
+        set_handler(menu_bar_dialog);
     } else {
         style = style_one_screen;
         set_handler(start_screen_dialog);
@@ -307,7 +307,7 @@ void process_dialog_requests(gui_window* root) {
         rq.menu_bar_screen = 0;
         root->set_offset(0, 0);
         root->set_scale(1, 1);
-        // root->set_handler(menu_bar_dialog) once the menu bar is built.
+        root->set_handler(menu_bar_dialog);
     } else if (rq.start_screen) {
         rq.start_screen = 0;
         root->set_handler(start_screen_dialog);
@@ -327,28 +327,3 @@ void process_dialog_requests(gui_window* root) {
     rq.pending = 0;
 }
 
-int32_t start_screen_dialog(gui_window* window, int32_t message) {
-    switch (message) {
-    case msg_build: {
-        // The start screen's box: w = min(ey, 1.25 ex), h = max(1, 0.8 ey).
-        // Its buttons and news view are added with the start screen's own
-        // build.
-        const float w = std::min(gui_scale_y, 1.25f * gui_scale_x);
-        const float h = std::max(1.0f, 0.8f * gui_scale_y);
-        window->clear();
-        window->visible = 1;
-        start_screen_up = true;
-        window->create(-w, -h, w, h, style_one_screen, true);
-        // The splash picture fills the screen's background.
-        if (gui_rect* bg = window->find_rect_by_kind(kind_background)) {
-            bg->face = {255, 255, 255, 255};
-            bg->set_flag(flag_framed, false);
-            bg->set_flag(flag_bevelled, false);
-            bg->set_flag(flag_point_sampled, true);
-            load_texture_resource(resource_splash, "splash.jpg", &bg->skin);
-        }
-        return 1;
-    }
-    default: return 0;
-    }
-}

@@ -163,6 +163,64 @@ void render_gui(gui* root);
 
 // The start screen: while it is open only the on-screen windows are drawn.
 int32_t start_screen_dialog(gui_window* window, int32_t message);
+// The quit question ("No" hides it; "Yes" leaves a cruise for the start
+// screen or, on the start screen, quits; Enter quits on either screen) and
+// the about window.
+int32_t quit_dialog(gui_window* window, int32_t message);
+int32_t about_dialog(gui_window* window, int32_t message);
+// Opens a file or address with the desktop's opener (xdg-open, spawned
+// with the target as its one argument); false with a log line when there
+// is none.
+bool open_with_system(const char* target);
+// True once the user chose to quit.
+bool program_quitting();
+
+// The menu bar screen (the root while a cruise runs) and its six menus.
+int32_t menu_bar_dialog(gui_window* root, int32_t message);
+int32_t program_menu(gui_window* menu, int32_t message);
+int32_t change_menu(gui_window* menu, int32_t message);
+int32_t view_menu(gui_window* menu, int32_t message);
+int32_t network_menu(gui_window* menu, int32_t message);
+int32_t options_menu(gui_window* menu, int32_t message);
+int32_t help_menu(gui_window* menu, int32_t message);
+// The hint of strip button index, clamped to 0-15.
+const char* menu_bar_hint(int index);
+// ---- news ---------------------------------------------------------------------------
+// Strips a news page's markup in place: tags are dropped, a one-character
+// tag (a paragraph) becomes two line feeds, the page's own line feeds
+// become blanks; the text ends right after a one-character tag met when
+// more than max_paragraphs were counted before it. Returns the new length.
+size_t strip_news_markup(char* text, int32_t max_paragraphs);
+
+// ---- messages ----------------------------------------------------------------------
+// The message log: newest line first, "hh:mm:ss text" of the simulated
+// time of day; 25 of its lines are filled, each cut to its 150 bytes. The
+// scene clears it when it is constructed.
+constexpr int message_log_lines = 30;
+constexpr int message_log_filled = 25;
+constexpr int message_line_size = 150;
+extern char message_log[message_log_lines][message_line_size];
+void clear_message_log();
+void add_message_line(const char* text);
+// The message dialog's caption and text; show_message_dialog fills them
+// and opens (or shows again) the dialog on the root; ok_only leaves one
+// "OK" button. "Yes" sends msg_yes to the dialog's parent.
+constexpr int message_caption_size = 128;
+constexpr int message_dialog_text_size = 512;
+extern char message_caption[message_caption_size];
+extern char message_dialog_text[message_dialog_text_size];
+void show_message_dialog(const char* title, const char* text, bool ok_only);
+int32_t message_dialog(gui_window* window, int32_t message);
+// The text to speak while dialog_requests.speech_pending is set (the
+// sound dialog sets both; the GUI pass speaks it).
+constexpr int speech_text_size = 256;
+extern char speech_pending_text[speech_text_size];
+// Speaks text when speech runs and is switched on; clears the pending byte.
+void speak_message(const char* text);
+
+// Chat: typed text goes to the chat line; the message log is shown.
+extern uint8_t chat_mode;
+extern uint8_t show_message_log;
 
 // The start-up panel shown while the program loads, before the main window.
 void open_startup_panel();

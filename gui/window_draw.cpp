@@ -291,7 +291,9 @@ void render_gui(gui* root) {
     if (!root || !root->visible || !d3d_device)
         return;
     gfx::device* d = d3d_device;
-    // 1. speak_message speaks the pending text here once speech is built.
+    // 1. A message waiting to be spoken.
+    if (dialog_requests.speech_pending)
+        speak_message(speech_pending_text);
     // 2-5.
     d->begin_scene();
     if (wireframe)

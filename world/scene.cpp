@@ -96,6 +96,7 @@ scene::scene() {
     // cleared, as do the route and text buffers (static storage). The time
     // and world scales follow "Realistic boat scale" when the scene starts
     // (init): the scene is built before the settings are read.
+    clear_message_log();
     // Step 3: materials, identity and the sun-ray offsets.
     white_material = gfx::material{};
     white_material.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};

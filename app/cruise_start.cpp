@@ -1,0 +1,66 @@
+// The start of a cruise: the start screen asks for it, the first sailing
+// frame serves it.
+#include <cstring>
+
+#include "app/app.h"
+#include "app/world_state.h"
+#include "core/log.h"
+#include "gui/gui.h"
+#include "platform/text.h"
+#include "platform/timing.h"
+#include "world/scene.h"
+
+char cruise_name[cruise_name_capacity] = "";
+uint32_t simulation_start_ms = 0;
+
+namespace {
+
+char requested_cruise[cruise_name_capacity] = "";
+bool cruise_load_requested = false;
+
+// The starter choice: the Demo on the Isle, in open water off the
+// island's southern coast (the harbour side).
+constexpr const char* starter_scenery = "Isle";
+constexpr const char* starter_boat = "Demo";
+constexpr int32_t starter_column = 512;
+constexpr int32_t starter_row = 440;
+
+bool is_unset(const char* name) {
+    return name[0] == '\0' || std::strcmp(name, "[NULL]") == 0;
+}
+
+}  // namespace
+
+void request_cruise_load(const char* name) {
+    plat::copy_bounded(requested_cruise, name ? name : "");
+    cruise_load_requested = true;
+}
+
+bool serve_cruise_load() {
+    if (!cruise_load_requested)
+        return false;
+    cruise_load_requested = false;
+    // A named cruise file is read here (its boats, place, weather and time)
+    // once cruise files are built; until then every start sails the start
+    // selection.
+    if (is_unset(start_scenery_name)) {
+        plat::copy_bounded(start_scenery_name, starter_scenery);
+        start_map_column = starter_column;
+        start_map_row = starter_row;
+    }
+    if (is_unset(start_boat_name))
+        plat::copy_bounded(start_boat_name, starter_boat);
+    // A cruise left for the start screen still holds its boats until
+    // save_last_cruise_and_reset is built: the new cruise starts without them.
+    if (scene.boat_count > 0)
+        scene.delete_boats();
+    if (scene.start_sailing())
+        return true;
+    log_printf("Cannot start sailing %s on %s", start_boat_name, start_scenery_name);
+    // Back to the start screen.
+    start_screen_up = true;
+    dialog_requests.menu_bar_screen = 0;
+    dialog_requests.start_screen = 1;
+    dialog_requests.pending = 1;
+    return false;
+}

@@ -1,0 +1,184 @@
+// The menu bar screen: the root while a cruise runs. A strip along the top
+// holds six pull-down menus and sixteen picture buttons; both appear while
+// the pointer is at the top of the screen.
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "graphics/camera.h"
+#include "gui/draw2d.h"
+#include "gui/gui.h"
+
+uint8_t chat_mode = 0;
+uint8_t show_message_log = 0;
+
+namespace {
+
+struct strip_button {
+    int32_t resource;
+    const char* file;
+    const char* hint;
+};
+constexpr int strip_button_count = 16;
+constexpr strip_button strip_buttons[strip_button_count] = {
+    {189, "map.jpg", "Map"},          {185, "gps.jpg", "GPS"},
+    {187, "radar.jpg", "Radar"},      {188, "echo.jpg", "Echosound"},
+    {193, "weather.jpg", "Weather"},  {194, "boat.jpg", "Boats"},
+    {195, "setup.jpg", "Graphics"},   {226, "chat.jpg", "Chat"},
+    {213, "sails.jpg", "Sails"},      {199, "panel.jpg", "Panel"},
+    {211, "ballast.jpg", "Dive"},     {196, "compass.jpg", "Compass"},
+    {190, "tele.jpg", "Telescope"},   {275, "sext.jpg", "Sextant"},
+    {227, "bulb.jpg", "Bridge light"}, {191, "light.jpg", "Flood light"},
+};
+
+// The strip's geometry of the last build: its left end, button step,
+// bottom and top.
+struct strip_geometry {
+    float left = 0, step = 0, bottom = 0, top = 0;
+};
+strip_geometry strip;
+
+void toggle_chat() {
+    chat_mode = chat_mode ? 0 : 1;
+    gui_input.text_entry = chat_mode;
+    sync_keyboard_capture();
+}
+
+void strip_action(gui_window* root, int i) {
+    switch (i) {
+    // 0-6 and 12-13 toggle the map, GPS, radar, echo sounder, weather,
+    // select boat, water settings, telescope and sextant dialogs as they
+    // are built; 8-11 select the sails, panel, ballast and compass panels
+    // (select_panel), 14 the own boat's light (toggle_own_light).
+    case 7: toggle_chat(); break;
+    case 15: main_camera.toggle_light(); break;
+    default: (void)root; break;
+    }
+}
+
+}  // namespace
+
+const char* menu_bar_hint(int index) {
+    return strip_buttons[std::clamp(index, 0, strip_button_count - 1)].hint;
+}
+
+int32_t program_menu(gui_window* menu, int32_t message) {
+    if (message != msg_click || !menu->parent)
+        return 0;
+    // Item 1 "Load" opens select_cruise_dialog, item 2 "Save"
+    // save_cruise_dialog, as the cruise dialogs are built.
+    if (menu->clicked_rect_number == 4)
+        menu->parent->open_dialog(quit_dialog);
+    return 1;
+}
+
+int32_t change_menu(gui_window* menu, int32_t message) {
+    // "Boats" select_boat_dialog, "Scenery" scenery_areas_dialog, "Weather"
+    // current_weather_dialog, "Animals" select_animals_dialog, as built.
+    return message == msg_click && menu->parent ? 1 : 0;
+}
+
+int32_t view_menu(gui_window* menu, int32_t message) {
+    // The panels (select_panel) and the instrument dialogs, as built.
+    return message == msg_click && menu->parent ? 1 : 0;
+}
+
+int32_t network_menu(gui_window* menu, int32_t message) {
+    if (message != msg_click || !menu->parent)
+        return 0;
+    // Item 1 "Connect" opens netplay_dialog once it is built.
+    if (menu->clicked_rect_number == 3) {
+        play_click();
+        chat_mode = 1;
+        gui_input.text_entry = 1;
+        sync_keyboard_capture();
+    }
+    return 1;
+}
+
+int32_t options_menu(gui_window* menu, int32_t message) {
+    // "Video", "Sound", "Joystick", "Graphics": their dialogs, as built.
+    return message == msg_click && menu->parent ? 1 : 0;
+}
+
+int32_t help_menu(gui_window* menu, int32_t message) {
+    if (message != msg_click || !menu->parent)
+        return 0;
+    // Item 1 "Keys" opens keys_dialog once it is built.
+    if (menu->clicked_rect_number == 3)
+        menu->parent->open_dialog(about_dialog);
+    return 1;
+}
+
+int32_t menu_bar_dialog(gui_window* root, int32_t message) {
+    switch (message) {
+    case msg_build: {
+        const float ex = gui_scale_x, ey = gui_scale_y;
+        const float px = gui_pixel_width, py = gui_pixel_height;
+        root->clear();
+        root->visible = 1;
+        for (gui_state_slot& s : root->state)
+            s.pointer = nullptr;
+        strip.left = -ex;
+        strip.step = 0.07f * ex + px;
+        strip.top = ey - 0.08f - py;
+        strip.bottom = strip.top - 0.08f * ey;
+        root->create(-ex, ey - 0.2f, ex, ey, style_menu_bar, true);
+        root->custom_draw = 1;
+        for (int i = 0; i < strip_button_count; ++i) {
+            gui_rect* r = root->add_rect();
+            if (!r)
+                return 0;
+            const float x1 = strip.left + static_cast<float>(i) * strip.step;
+            r->set(x1, strip.bottom, x1 + strip.step - px, strip.top, kind_push_button);
+            r->face = {255, 255, 255, 255};
+            load_texture_resource(strip_buttons[i].resource, strip_buttons[i].file, &r->skin);
+            r->set_flag(flag_shown, false);
+            root->state[i].rect = r;
+        }
+        struct menu_def {
+            const char* title;
+            dialog_handler handler;
+            std::initializer_list<const char*> items;
+        };
+        const menu_def menus[] = {
+            {"Program", program_menu, {"Load", "Save", "Exit"}},
+            {"Change", change_menu, {"Boats", "Scenery", "Weather", "Animals"}},
+            {"View", view_menu,
+             {"Compass", "Telescope", "Sextant", "Panel", "GPS", "Map", "Sails", "Ballast", "Radar", "Echosound"}},
+            {"Network", network_menu, {"Connect", "Chat"}},
+            {"Options", options_menu, {"Video", "Sound", "Joystick", "Graphics"}},
+            {"Help", help_menu, {"Keys", "About"}},
+        };
+        for (const menu_def& m : menus) {
+            root->add_menu(m.title, m.handler);
+            if (gui_window* pull = root->last_window())
+                for (const char* item : m.items)
+                    pull->add_menu_item(item);
+        }
+        return 1;
+    }
+    case msg_click: {
+        play_click();
+        const gui_rect* r = root->clicked_rect();
+        for (int i = 0; r && i < strip_button_count; ++i)
+            if (root->state[i].rect == r) {
+                strip_action(root, i);
+                break;
+            }
+        return 1;
+    }
+    case msg_draw: {
+        if (root->hovered_rect_number == 0)
+            return 1;
+        const float x = root->mapped_x, y = root->mapped_y;
+        if (x < strip.left || x > strip.left + strip_button_count * strip.step || y < strip.bottom ||
+            y > strip.top)
+            return 1;
+        const int i = static_cast<int>(std::floor((x - strip.left) / strip.step));
+        draw_hint_box(x, y - 0.13f, x + 0.2f, y - 0.07f, menu_bar_hint(i));
+        return 1;
+    }
+    default: return 0;
+    }
+}

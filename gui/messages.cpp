@@ -1,0 +1,109 @@
+// The program's three ways of telling the user something: the message log
+// over the 3D view, the message dialog and spoken messages.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app.h"
+#include "core/clock.h"
+#include "core/options.h"
+#include "core/resources.h"
+#include "devices/speech.h"
+#include "gui/gui.h"
+#include "platform/text.h"
+
+char message_log[message_log_lines][message_line_size] = {};
+char message_caption[message_caption_size] = "";
+char message_dialog_text[message_dialog_text_size] = "";
+char speech_pending_text[speech_text_size] = "";
+
+void clear_message_log() {
+    std::memset(message_log, 0, sizeof message_log);
+}
+
+void add_message_line(const char* text) {
+    // Whole seconds of the time of day; the millisecond of slack keeps a
+    // float time such as 6.2625 h at 06:15:45 rather than 06:15:44.
+    const long total = static_cast<long>(std::floor(std::fabs(static_cast<double>(time_of_day)) * 3600.0 + 1e-3));
+    const int hours = static_cast<int>(total / 3600);
+    const int minutes = static_cast<int>(total / 60 % 60);
+    const int seconds = static_cast<int>(total % 60);
+    std::memmove(message_log[1], message_log[0], sizeof message_log[0] * (message_log_filled - 1));
+    // Cut to the line: a long text never runs into the next one.
+    std::snprintf(message_log[0], message_line_size, "%02d:%02d:%02d %s", hours % 100, minutes % 60, seconds % 60,
+                  text ? text : "");
+}
+
+void show_message_dialog(const char* title, const char* text, bool ok_only) {
+    std::snprintf(message_caption, sizeof message_caption, "%s - %s", window_title, title ? title : "");
+    plat::copy_bounded(message_dialog_text, text ? text : "");
+    gui_root.open_dialog(message_dialog);
+    if (!ok_only)
+        return;
+    gui_window* top = nullptr;
+    for (int32_t i = gui_root.child_count; i-- > 0 && !top;)
+        if (gui_root.children[i]->style == style_dialog)
+            top = gui_root.children[i];
+    if (!top)
+        return;
+    gui_rect* first = top->find_rect_by_kind(kind_push_button);
+    gui_rect* last = top->find_rect_by_kind_from_end(kind_push_button);
+    if (first)
+        first->set_text("OK");
+    if (last && last != first)
+        last->set_flag(flag_shown, false);
+}
+
+int32_t message_dialog(gui_window* window, int32_t message) {
+    switch (message) {
+    case msg_build: {
+        window->clear();
+        window->visible = 1;
+        window->create(-0.52f, -0.23f, 0.52f, 0.31f, style_dialog, true);
+        if (gui_rect* bg = window->find_rect_by_kind(kind_background))
+            bg->face.a = 255;
+        window->set_caption(message_caption);
+        if (gui_rect* r = window->add_rect()) {
+            r->set(0.07f, -0.18f, 0.49f, -0.08f, kind_push_button);
+            r->set_text("No");
+        }
+        if (gui_rect* r = window->add_rect()) {
+            r->set(-0.49f, -0.18f, -0.07f, -0.08f, kind_push_button);
+            r->set_text("Yes");
+        }
+        if (gui_rect* r = window->add_rect()) {
+            r->set(-0.49f, -0.04f, 0.49f, 0.18f, kind_label);
+            r->set_flag(flag_text_multiline, true);
+            r->set_text(message_dialog_text);
+        }
+        if (gui_rect* r = window->add_rect()) {
+            r->set(0.3f, -0.04f, 0.49f, 0.18f, kind_picture_frame);
+            r->set_flag(flag_framed, false);
+            load_texture_resource(resource_question, "ques_tion.bmp", &r->skin);
+        }
+        return 1;
+    }
+    case msg_click:
+        if (window->clicked_text_is("No") || window->clicked_text_is("OK")) {
+            window->visible = 0;
+        } else if (window->clicked_text_is("Yes")) {
+            window->visible = 0;
+            if (window->parent)
+                gui_send(window->parent, msg_yes);
+        }
+        return 1;
+    case msg_shown_again:
+        window->set_caption(message_caption);
+        if (gui_rect* label = window->find_rect_by_kind_from_end(kind_label))
+            label->set_text(message_dialog_text);
+        return 1;
+    case msg_enter: window->visible = 0; return 1;
+    default: return 0;
+    }
+}
+
+void speak_message(const char* text) {
+    if (speech_available && options.play_speech)
+        speech_say(text ? text : "", speech_voice);
+    dialog_requests.speech_pending = 0;
+}

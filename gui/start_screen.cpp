@@ -1,0 +1,338 @@
+// The start screen (the root before a cruise runs), the quit question and
+// the about window.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app.h"
+#include "app/world_state.h"
+#include "core/log.h"
+#include "core/options.h"
+#include "core/resources.h"
+#include "devices/sound.h"
+#include "devices/speech.h"
+#include "gui/gui.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/timing.h"
+#include "platform/window.h"
+
+namespace {
+
+// The start screen's handler state: six picture buttons, four text
+// buttons, the news view and the news button.
+constexpr int slot_picture = 0;
+constexpr int slot_text_button = 6;
+constexpr int slot_news_view = 10;
+constexpr int slot_news_button = 11;
+
+struct picture_button {
+    float x1, y1, x2, y2;  // in w, h units
+    int32_t resource;
+    const char* file;
+};
+constexpr picture_button picture_buttons[6] = {
+    {-0.943f, 0.509f, -0.251f, 0.595f, 244, "button1.dds"},
+    {-0.949f, 0.28f, -0.248f, 0.361f, 245, "button2.dds"},
+    {-0.941f, 0.035f, -0.517f, 0.116f, 246, "button3.dds"},
+    {-0.947f, -0.18f, -0.697f, -0.1f, 247, "button4.dds"},
+    {-0.953f, -0.559f, -0.511f, -0.475f, 248, "button5.dds"},
+    {-0.967f, -0.873f, -0.764f, -0.792f, 249, "button6.dds"},
+};
+// The maker's web site (the news page lies under it as "qx_news.htm").
+constexpr const char* website_address = "https://www.brinemark.org/qx";
+constexpr float text_button_x[4][2] = {{0.04f, 0.24f}, {0.27f, 0.47f}, {0.5f, 0.7f}, {0.73f, 0.93f}};
+
+gui_rect* slot_rect(gui_window* w, int slot) {
+    return w->state[slot].rect;
+}
+
+// Shows the four text buttons with these texts, or hides them (null).
+void set_text_buttons(gui_window* w, const char* const* texts) {
+    for (int i = 0; i < 4; ++i) {
+        gui_rect* r = slot_rect(w, slot_text_button + i);
+        if (!r)
+            continue;
+        if (texts)
+            r->set_text(texts[i]);
+        r->set_flag(flag_shown, texts != nullptr);
+    }
+}
+
+void stop_speech_and_music() {
+    if (speech_available)
+        speech_stop();
+    if (options.play_music)
+        music_stop();
+}
+
+// Button 5: the cruise starts with the next sailing frame.
+void start_cruise() {
+    dialog_requests.menu_bar_screen = 1;
+    dialog_requests.pending = 1;
+    start_screen_up = false;
+    stop_speech_and_music();
+    request_cruise_load(cruise_name);
+    simulation_start_ms = plat::tick_count();
+}
+
+void click_picture_button(gui_window* w, int i) {
+    static const char* const boat_group[4] = {"Boat", "Location", "Weather", "Graphics"};
+    static const char* const setup_group[4] = {"Video", "Sound", "Joystick", "Graphics"};
+    static const char* const help_group[4] = {"Keys", "About", "Manual", "Website"};
+    switch (i) {
+    case 0:
+        set_text_buttons(w, nullptr);
+        plat::copy_bounded(cruise_name, "# Last Cruise.def");
+        // read_cruise_header(cruise_name) and the select cruise dialog are
+        // connected with the cruise dialogs.
+        break;
+    case 1:
+        set_text_buttons(w, boat_group);
+        cruise_name[0] = '\0';
+        // The cruise texts after the name are emptied with the cruise
+        // dialogs.
+        // SELECT BOAT: w->open_dialog(select_boat_dialog);
+        break;
+    case 2:
+        set_text_buttons(w, setup_group);
+        // w->open_dialog(video_dialog) once the video dialog is built.
+        break;
+    case 3:
+        set_text_buttons(w, help_group);
+        // w->open_dialog(keys_dialog) once the keys dialog is built.
+        break;
+    case 4: start_cruise(); break;
+    case 5:
+        set_text_buttons(w, nullptr);
+        w->open_dialog(quit_dialog);
+        break;
+    default: break;
+    }
+}
+
+void click_text_button(gui_window* w, const gui_rect* r) {
+    if (!r->text)
+        return;
+    const char* t = r->text;
+    if (std::strcmp(t, "About") == 0)
+        w->open_dialog(about_dialog);
+    else if (std::strcmp(t, "Boat") == 0) {
+        // SELECT BOAT: w->open_dialog(select_boat_dialog);
+    }
+    else if (std::strcmp(t, "Manual") == 0) {
+        std::error_code ec;
+        const std::filesystem::path page = std::filesystem::absolute("help/index.htm", ec);
+        open_with_system(ec ? "help/index.htm" : page.c_str());
+    } else if (std::strcmp(t, "Website") == 0)
+        open_with_system(website_address);
+    // "Location" scenery_areas_dialog, "Weather" current_weather_dialog,
+    // "Video" video_dialog, "Sound" sound_dialog, "Joystick"
+    // joystick_axes_dialog, "Graphics" water_settings_dialog and "Keys"
+    // keys_dialog are connected as they are built.
+}
+
+}  // namespace
+
+int32_t start_screen_dialog(gui_window* window, int32_t message) {
+    switch (message) {
+    case msg_build: {
+        // The box: w = min(ey, 1.25 ex), h = max(1, 0.8 ey).
+        const float w = std::min(gui_scale_y, 1.25f * gui_scale_x);
+        const float h = std::max(1.0f, 0.8f * gui_scale_y);
+        window->clear();
+        window->visible = 1;
+        start_screen_up = true;
+        window->create(-w, -h, w, h, style_one_screen, true);
+        for (gui_state_slot& s : window->state)
+            s.pointer = nullptr;
+        // The splash picture fills the background.
+        if (gui_rect* bg = window->find_rect_by_kind(kind_background)) {
+            bg->face = {255, 255, 255, 255};
+            bg->set_flag(flag_framed, false);
+            bg->set_flag(flag_bevelled, false);
+            bg->set_flag(flag_point_sampled, true);
+            load_texture_resource(resource_splash, "splash.jpg", &bg->skin);
+        }
+        for (int i = 0; i < 6; ++i) {
+            gui_rect* r = window->add_rect();
+            if (!r)
+                return 0;
+            const picture_button& b = picture_buttons[i];
+            r->set(b.x1 * w, b.y1 * h, b.x2 * w, b.y2 * h, kind_picture_button);
+            r->set_flag(flag_point_sampled, true);
+            load_texture_resource(b.resource, b.file, &r->skin);
+            window->state[slot_picture + i].rect = r;
+        }
+        static const char* const first_texts[4] = {"Boat", "Location", "Weather", "Graphics"};
+        for (int i = 0; i < 4; ++i) {
+            gui_rect* r = window->add_rect();
+            if (!r)
+                return 0;
+            r->set(text_button_x[i][0] * w, -0.65f * h, text_button_x[i][1] * w, -0.55f * h, kind_text_button);
+            r->set_text(first_texts[i]);
+            r->set_flag(flag_shown, false);
+            window->state[slot_text_button + i].rect = r;
+        }
+        plat::copy_bounded(cruise_name, "# Last Cruise.def");
+        // read_cruise_header(cruise_name) is connected with the cruise
+        // dialogs.
+        if (gui_rect* news = window->add_rect()) {
+            news->set(0.0f, -0.2f * h, 0.9f * w, 0.8f * h, kind_text_area);
+            for (int f : {flag_clickable, flag_filled, flag_framed, flag_bold})
+                news->set_flag(f, true);
+            news->face = {0, 128, 255, 64};
+            news->text_colour = {255, 255, 255, 255};
+            news->text2_colour = {255, 255, 255, 255};
+            // Shown once a news page was fetched.
+            news->set_flag(flag_shown, false);
+            window->state[slot_news_view].rect = news;
+        }
+        if (gui_rect* b = window->add_rect()) {
+            b->set(0.9f * w - 0.7f, -0.12f - 0.2f * h, 0.9f * w - 0.1f, -0.02f - 0.2f * h, kind_latching_button);
+            b->set_text("Check The News");
+            b->text_colour = {0, 0, 0, 255};
+            b->text2_colour = {255, 255, 255, 255};
+            b->set_flag(flag_bold, true);
+            b->set_flag(flag_on, options.show_the_news != 0);
+            window->state[slot_news_button].rect = b;
+            // The news page is fetched here when the setting is on.
+        }
+        if (options.play_music)
+            music_play("start.mid");
+        return 1;
+    }
+    case msg_click: {
+        play_click();
+        const gui_rect* r = window->clicked_rect();
+        if (!r || r == slot_rect(window, slot_news_view))
+            return 1;
+        for (int i = 0; i < 6; ++i) {
+            if (r == slot_rect(window, slot_picture + i)) {
+                click_picture_button(window, i);
+                return 1;
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (r == slot_rect(window, slot_text_button + i)) {
+                click_text_button(window, r);
+                return 1;
+            }
+        }
+        if (r == slot_rect(window, slot_news_button)) {
+            options.show_the_news = r->flag(flag_on) ? 1 : 0;
+            if (gui_rect* news = slot_rect(window, slot_news_view))
+                news->set_flag(flag_shown, false);
+            // The page is fetched again here when the setting is on.
+        }
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+namespace {
+bool quitting = false;
+
+void quit_program() {
+    stop_speech_and_music();
+    quitting = true;
+    plat::post_quit_message(0);
+}
+}  // namespace
+
+bool program_quitting() {
+    return quitting;
+}
+
+int32_t quit_dialog(gui_window* window, int32_t message) {
+    switch (message) {
+    case msg_build: {
+        window->clear();
+        window->visible = 1;
+        window->create(-0.52f, -0.23f, 0.52f, 0.31f, style_dialog, true);
+        window->set_caption(window_title);
+        if (gui_rect* r = window->add_rect()) {
+            r->set(0.07f, -0.18f, 0.49f, -0.08f, kind_push_button);
+            r->set_text("No");
+        }
+        if (gui_rect* r = window->add_rect()) {
+            r->set(-0.49f, -0.18f, -0.07f, -0.08f, kind_push_button);
+            r->set_text("Yes");
+        }
+        if (gui_rect* r = window->add_rect()) {
+            r->set(-0.49f, -0.04f, 0.49f, 0.18f, kind_label);
+            r->set_text("Do you really want to quit");
+        }
+        if (gui_rect* r = window->add_rect()) {
+            r->set(0.3f, -0.04f, 0.49f, 0.18f, kind_picture_frame);
+            r->set_flag(flag_framed, false);
+            load_texture_resource(resource_question, "ques_tion.bmp", &r->skin);
+        }
+        return 1;
+    }
+    case msg_click:
+        if (window->clicked_text_is("No")) {
+            window->visible = 0;
+        } else if (window->clicked_text_is("Yes")) {
+            if (!start_screen_up) {
+                // save_last_cruise_and_reset() is connected with the cruise
+                // files.
+                dialog_requests.start_screen = 1;
+                dialog_requests.pending = 1;
+            } else {
+                quit_program();
+            }
+        }
+        return 1;
+    case msg_enter: quit_program(); return 1;
+    default: return 0;
+    }
+}
+
+int32_t about_dialog(gui_window* window, int32_t message) {
+    if (message != msg_build)
+        return 0;
+    window->clear();
+    window->visible = 1;
+    window->create(-1.72f, -1.12f, -0.04f, 1.2f, style_dialog, true);
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "About %s", window_title);
+    window->set_caption(caption);
+    gui_window* view = window->add_window();
+    if (!view)
+        return 0;
+    view->create(-1.68f, -1.04f, -0.08f, 1.04f, style_text_view, true);
+    static char text[4096];
+    if (!load_text_resource(resource_about_text, text, sizeof text))
+        text[0] = '\0';
+    view->set_view_text(text);
+    return 1;
+}
+
+bool open_with_system(const char* target) {
+    if (!target || !*target)
+        return false;
+    // The opener gets the target as its one argument: no shell reads it.
+    char opener[] = "xdg-open";
+    std::string arg = target;
+    char* argv[] = {opener, arg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) {
+        log_printf("Cannot open %s: xdg-open is not available", target);
+        return false;
+    }
+    // Reaped off the UI thread; the opener returns once the viewer runs.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
