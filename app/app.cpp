@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/boat_dialogs.h"
 #include "app/device_dialog.h"
 #include "app/settings.h"
 #include "boats/boat.h"
@@ -246,6 +247,7 @@ int app_main(const app_start& start) {
     speech_init();
     show_startup_message("Initializing GUI");
     gui_root.init();
+    register_boat_dialogs();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();
 

@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+
+struct gui_window;
+
+// The boat windows: "Select Boat" (the installed boats, filtered by length
+// and type, with picture and data sheet). Handlers of the dialog protocol.
+int32_t select_boat_dialog(gui_window* window, int32_t message);
+
+// Enters the boat windows' handlers in the request table rows (select
+// boat, boats in scene, boat views). Called once at start-up.
+void register_boat_dialogs();
+
+// The filters of the select boat window (index of the drop-down row).
+constexpr int32_t boat_length_filter_count = 7;
+constexpr int32_t boat_type_filter_count = 5;
+extern const char* const boat_length_filter_text[boat_length_filter_count];
+extern const char* const boat_type_filter_text[boat_type_filter_count];
+// True when a boat of this length (feet) lies in the row's range, both ends
+// included; a bad row passes nothing.
+bool boat_length_passes(int32_t row, float length_ft);
+// True when a boat with these kind flags passes the type row.
+bool boat_type_passes(int32_t row, int32_t kind_flags);
