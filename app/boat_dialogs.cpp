@@ -7,6 +7,7 @@
 #include "app/world_boats.h"
 #include "boats/boat.h"
 #include "core/netplay_flags.h"
+#include "netplay/netplay.h"
 #include "gui/gui.h"
 #include "platform/text.h"
 #include "scenery/catalog.h"
@@ -143,6 +144,19 @@ bool serve_boat_tabs(gui_window* w) {
     return true;
 }
 
+// During a network session the other players hear of a boat added here
+// (add, the name, index 0) or removed (index i, no name).
+void send_boat_change(bool add, int32_t index, const char* name) {
+    if (!netplay_flags.session_active)
+        return;
+    netplay_msg_boat_change m;
+    m.add = add ? 1 : 0;
+    m.remove_index = index;
+    if (name)
+        plat::copy_bounded(m.name, name);
+    netplay_request_boat_change(netplay_flags, m, 0);
+}
+
 void build_select_boat(gui_window* w) {
     w->clear();
     w->create(-0.85f, -0.9f, 0.75f, 0.88f, style_dialog, true);
@@ -190,9 +204,7 @@ void select_clicked(gui_window* w) {
     }
     add_boat(name, true);
     board_boat(get_boat_count() - 1);
-    // During a network session the other players are told of the new boat
-    // (kind 15, add, the name and index 0) once network play sends boat
-    // changes.
+    send_boat_change(true, 0, name);
 }
 
 }  // namespace
@@ -246,8 +258,301 @@ int32_t select_boat_dialog(gui_window* w, int32_t message) {
     return 0;
 }
 
+// ---- boats in scene ----------------------------------------------------------
+
+boats_in_scene_memory boats_in_scene_state;
+
+namespace {
+
+constexpr float two_pi = 6.2831855f;
+
+// The window's own slots.
+enum scene_slot {
+    scene_in_list = 0, scene_available = 1, scene_picture = 2, scene_add = 3, scene_remove = 4,
+    scene_board = 5, scene_change = 6, scene_tow = 7, scene_release = 8, scene_weapon = 9,
+    scene_submerged = 10, scene_capsized = 11, scene_anchored = 12, scene_autopilot = 13,
+    scene_fuel_label = 14, scene_fuel = 15, scene_throttle_label = 16, scene_throttle = 17,
+    scene_heading_label = 18, scene_heading = 19, scene_load_label = 20, scene_load = 21,
+};
+
+// Truncated toward zero; values outside the int range end at its limits.
+int32_t truncated(float v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return INT32_MAX;
+    if (v <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+void label(gui_window* w, int slot, const char* fmt, int32_t value) {
+    gui_rect* r = w->state[slot].rect;
+    if (!r)
+        return;
+    char text[64];
+    std::snprintf(text, sizeof text, fmt, value);
+    r->set_text(text);
+}
+
+void slider(gui_window* w, int slot, float value) {
+    if (gui_window* s = w->state[slot].window)
+        s->set_slider_value(truncated(value));
+}
+
+// The in-scene row i when it names a boat now, else -1.
+int32_t selected_boat(gui_window* w) {
+    gui_window* list = w->state[scene_in_list].window;
+    const int32_t i = list ? list->get_selected_index() : -1;
+    return i >= 0 && i < get_boat_count() ? i : -1;
+}
+
+void load_picture(gui_window* w, const char* name) {
+    gui_rect* r = w->state[scene_picture].rect;
+    if (!r || !name)
+        return;
+    char path[128];
+    std::snprintf(path, sizeof path, "boats\\%s\\boat.bmp", name);
+    reload_texture(path, &r->skin);
+}
+
+void set_box(gui_window* w, int slot, bool on) {
+    if (gui_rect* r = w->state[slot].rect)
+        r->set_flag(flag_on, on);
+}
+
+void refresh_boat(gui_window* w, int32_t i) {
+    if (i < 0 || i >= get_boat_count())
+        return;
+    const float fuel = boat_fuel_ptr(i) ? *boat_fuel_ptr(i) : 0.0f;
+    slider(w, scene_fuel, fuel * 2.55f);
+    label(w, scene_fuel_label, "Fuel %d %%", truncated(fuel));
+    const float throttle = boat_throttle_ptr(i) ? *boat_throttle_ptr(i) : 0.0f;
+    slider(w, scene_throttle, throttle * 2.55f);
+    label(w, scene_throttle_label, "Throttle %d %%", truncated(throttle));
+    float h = get_boat_heading(i);
+    if (h < 0.0f)
+        h += two_pi;
+    slider(w, scene_heading, h * 255.0f / two_pi);
+    label(w, scene_heading_label, "Heading %d", truncated(h * 57.29578f));
+    const float load = get_boat_load(i);
+    slider(w, scene_load, load * 100.0f);
+    label(w, scene_load_label, "Load %d %%", truncated(load * 100.0f));
+    set_box(w, scene_submerged, boat_submerged_flag(i) && *boat_submerged_flag(i));
+    set_box(w, scene_capsized, boat_capsized_flag(i) && *boat_capsized_flag(i));
+    set_box(w, scene_anchored, get_boat_anchored(i) != 0);
+    set_box(w, scene_autopilot, boat_autopilot_flag(i) && *boat_autopilot_flag(i));
+}
+
+void rebuild_in_scene(gui_window* w) {
+    gui_window* list = w->state[scene_in_list].window;
+    if (!list)
+        return;
+    const int32_t own = get_own_boat_number();
+    const int32_t count = get_boat_count();
+    list->clear_list();
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = get_boat_name(i);
+        char row[96];
+        std::snprintf(row, sizeof row, "%d. %s%s", i + 1, name ? name : "", i + 1 == own ? " (me)" : "");
+        list->add_list_item(row);
+    }
+    if (own >= 1 && own <= count)
+        list->select_item(own - 1);
+    if (const int32_t i = selected_boat(w); i >= 0) {
+        load_picture(w, get_boat_name(i));
+        refresh_boat(w, i);
+    }
+    boats_in_scene_state.own_number = own;
+    boats_in_scene_state.count = count;
+}
+
+gui_window* add_slider(gui_window* w, float x1, float y1, float x2, float y2) {
+    return add_child(w, x1, y1, x2, y2, style_horizontal_slider);
+}
+
+void build_boats_in_scene(gui_window* w) {
+    w->clear();
+    w->visible = 1;
+    w->create(-0.83f, -0.9f, 0.83f, 0.88f, style_dialog, true);
+    w->set_caption("Select boats");
+    w->state[scene_in_list].window = add_child(w, -0.8f, 0.03f, -0.38f, 0.66f, style_list);
+    w->state[scene_available].window = add_child(w, 0.38f, 0.03f, 0.8f, 0.66f, style_list);
+    w->state[scene_picture].rect = add(w, -0.36f, 0.03f, 0.35f, 0.75f, kind_picture_frame, nullptr);
+    w->state[scene_add].rect = add(w, 0.01f, -0.12f, 0.35f, -0.01f, kind_push_button, "<< Add");
+    w->state[scene_remove].rect = add(w, -0.36f, -0.12f, -0.02f, -0.01f, kind_push_button, "Remove >>");
+    add(w, -0.8f, 0.65f, -0.38f, 0.75f, kind_caption_text, "Boats in scene");
+    add(w, 0.38f, 0.65f, 0.8f, 0.75f, kind_caption_text, "Available boats");
+    w->state[scene_board].rect = add(w, -0.8f, -0.12f, -0.38f, -0.01f, kind_push_button, "Select boat");
+    w->state[scene_change].rect = add(w, 0.38f, -0.12f, 0.8f, -0.01f, kind_push_button, "Select boat");
+    w->state[scene_tow].rect = add(w, -0.8f, -0.33f, -0.38f, -0.22f, kind_push_button, "Tow selected boat");
+    w->state[scene_release].rect = add(w, -0.8f, -0.53f, -0.38f, -0.42f, kind_push_button, "Release all tows");
+    w->state[scene_weapon].rect = add(w, -0.8f, -0.73f, -0.38f, -0.62f, kind_push_button, "Change weapon");
+    w->state[scene_submerged].rect = add(w, -0.35f, -0.32f, 0.05f, -0.22f, kind_latching_button, "Submerged");
+    w->state[scene_capsized].rect = add(w, -0.35f, -0.47f, 0.05f, -0.37f, kind_latching_button, "Capsized");
+    w->state[scene_anchored].rect = add(w, -0.35f, -0.62f, 0.05f, -0.52f, kind_latching_button, "Anchored");
+    w->state[scene_autopilot].rect = add(w, -0.35f, -0.77f, 0.05f, -0.67f, kind_latching_button, "Auto Pilot");
+    w->state[scene_fuel_label].rect = add(w, 0.22f, -0.24f, 0.75f, -0.16f, kind_label, "Fuel");
+    w->state[scene_fuel].window = add_slider(w, 0.2f, -0.34f, 0.75f, -0.24f);
+    w->state[scene_throttle_label].rect = add(w, 0.2f, -0.42f, 0.75f, -0.34f, kind_label, "Throttle");
+    w->state[scene_throttle].window = add_slider(w, 0.2f, -0.52f, 0.75f, -0.42f);
+    w->state[scene_heading_label].rect = add(w, 0.2f, -0.6f, 0.75f, -0.52f, kind_label, "Heading");
+    w->state[scene_heading].window = add_slider(w, 0.2f, -0.7f, 0.75f, -0.6f);
+    w->state[scene_load_label].rect = add(w, 0.2f, -0.78f, 0.75f, -0.7f, kind_label, "Loading");
+    w->state[scene_load].window = add_slider(w, 0.2f, -0.88f, 0.75f, -0.78f);
+    add_boat_tabs(w);
+    if (gui_window* avail = w->state[scene_available].window) {
+        for (int32_t i = 0; i < boat_catalogue_count && i < catalogue_capacity; ++i)
+            avail->add_list_item(boat_catalogue[i].name);
+        avail->sort_list();
+        avail->select_item_by_text(null_boat);
+        load_picture(w, avail->get_selected_text());
+    }
+    w->custom_draw = 1;
+    boats_in_scene_state.own_number = -1;
+}
+
+void boats_in_scene_click(gui_window* w) {
+    if (serve_boat_tabs(w))
+        return;
+    gui_rect* c = w->clicked_rect();
+    if (!c)
+        return;
+    auto is = [&](int slot) { return c == w->state[slot].rect; };
+    // The rows are checked at the moment of acting: the boat list may have
+    // changed since the list was drawn.
+    const int32_t i = selected_boat(w);
+    gui_window* avail = w->state[scene_available].window;
+    const char* name = avail ? avail->get_selected_text() : nullptr;
+    if (is(scene_submerged)) {
+        if (i >= 0)
+            if (boat* b = get_boat(i))
+                b->toggle_submerged();
+    } else if (is(scene_capsized)) {
+        if (i >= 0)
+            if (boat* b = get_boat(i))
+                b->capsize();
+    } else if (is(scene_anchored)) {
+        if (i >= 0)
+            set_boat_anchored(i, c->flag(flag_on));
+    } else if (is(scene_autopilot)) {
+        if (i >= 0)
+            if (uint8_t* f = boat_autopilot_flag(i))
+                *f = c->flag(flag_on) ? 1 : 0;
+    } else if (is(scene_add)) {
+        if (name) {
+            add_boat(name, true);
+            if (!has_current_boat())
+                board_boat(get_boat_count() - 1);
+            boats_in_scene_state.own_number = -1;
+            send_boat_change(true, 0, name);
+        }
+    } else if (is(scene_remove)) {
+        if (i >= 0) {
+            remove_boat(i);
+            boats_in_scene_state.own_number = -1;
+            send_boat_change(false, i, nullptr);
+        }
+    } else if (is(scene_board)) {
+        if (i >= 0) {
+            board_boat(i);
+            boats_in_scene_state.own_number = -1;
+        }
+    } else if (is(scene_change)) {
+        if (name && !netplay_flags.session_active) {
+            if (has_current_boat()) {
+                change_boat(name, get_own_boat_number() - 1);
+            } else {
+                add_boat(name, true);
+                board_boat(get_boat_count() - 1);
+            }
+            boats_in_scene_state.own_number = -1;
+        }
+    } else if (is(scene_tow)) {
+        // Without an own boat the tower is -1: every tow line is released.
+        // The own boat cannot tow itself.
+        const int32_t own = get_own_boat_number() - 1;
+        if (i >= 0 && i != own)
+            set_tow(own, i);
+    } else if (is(scene_release)) {
+        set_tow(-1, -1);
+    } else if (is(scene_weapon)) {
+        if (i >= 0)
+            if (boat* b = get_boat(i))
+                b->select_next_station(false);
+    }
+}
+
+void boats_in_scene_drag(gui_window* w) {
+    const int32_t i = selected_boat(w);
+    gui_window* s = w->clicked_window();
+    if (i >= 0 && s) {
+        const float v = static_cast<float>(s->get_slider_value());
+        if (s == w->state[scene_fuel].window) {
+            if (float* f = boat_fuel_ptr(i))
+                *f = v / 2.55f;
+            label(w, scene_fuel_label, "Fuel %d %%", truncated(v / 2.55f));
+        } else if (s == w->state[scene_throttle].window) {
+            if (float* t = boat_throttle_ptr(i))
+                *t = v / 2.55f;
+            label(w, scene_throttle_label, "Throttle %d %%", truncated(v / 2.55f));
+        } else if (s == w->state[scene_heading].window) {
+            const float h = v * two_pi / 255.0f;
+            set_boat_heading(i, h);
+            label(w, scene_heading_label, "Heading %d", truncated(h * 57.29578f));
+        } else if (s == w->state[scene_load].window) {
+            const float load = v / 100.0f;
+            set_boat_load(i, load);
+            label(w, scene_load_label, "Loading %d %%", truncated(load * 100.0f));
+        }
+    }
+    boats_in_scene_state.slider_hold = true;
+}
+
+}  // namespace
+
+int32_t boats_in_scene_dialog(gui_window* w, int32_t message) {
+    switch (message) {
+    case msg_build: build_boats_in_scene(w); break;
+    case msg_click:
+        boats_in_scene_click(w);
+        boats_in_scene_state.slider_hold = false;
+        break;
+    case msg_draw:
+        if (get_own_boat_number() != boats_in_scene_state.own_number ||
+            get_boat_count() != boats_in_scene_state.count)
+            rebuild_in_scene(w);
+        else if (!boats_in_scene_state.slider_hold)
+            refresh_boat(w, selected_boat(w));
+        break;
+    case msg_child_clicked: {
+        gui_window* c = w->clicked_window();
+        if (c && c == w->state[scene_in_list].window) {
+            if (const int32_t i = selected_boat(w); i >= 0) {
+                load_picture(w, get_boat_name(i));
+                refresh_boat(w, i);
+            }
+        } else if (c && c == w->state[scene_available].window) {
+            load_picture(w, c->get_selected_text());
+        }
+        boats_in_scene_state.slider_hold = false;
+        break;
+    }
+    case msg_child_dragged: boats_in_scene_drag(w); break;
+    default: break;
+    }
+    return 0;
+}
+
 void register_boat_dialogs() {
-    for (dialog_request_row& row : dialog_request_table)
-        if (row.flag == &dialog_request_flags::select_boat)
+    // Each of the boat windows closes its siblings when it opens.
+    for (dialog_request_row& row : dialog_request_table) {
+        if (row.flag == &dialog_request_flags::select_boat) {
             row.open = select_boat_dialog;
+            row.close[0] = boats_in_scene_dialog;
+        } else if (row.flag == &dialog_request_flags::boats_in_scene) {
+            row.open = boats_in_scene_dialog;
+            row.close[0] = select_boat_dialog;
+        }
+    }
 }

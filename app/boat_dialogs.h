@@ -21,3 +21,17 @@ extern const char* const boat_type_filter_text[boat_type_filter_count];
 bool boat_length_passes(int32_t row, float length_ft);
 // True when a boat with these kind flags passes the type row.
 bool boat_type_passes(int32_t row, int32_t kind_flags);
+
+// The "Select boats" window: the boats in the scene and the catalogue, the
+// actions on them and the selected boat's values.
+int32_t boats_in_scene_dialog(gui_window* window, int32_t message);
+
+// Its program-wide memory (there is one such window): the own-boat number
+// (1-based, 0 none, -1 rebuild) and boat count of the last list rebuild,
+// and the slider hold that pauses the readouts after a drag.
+struct boats_in_scene_memory {
+    int32_t own_number = -1;
+    int32_t count = -1;
+    bool slider_hold = false;
+};
+extern boats_in_scene_memory boats_in_scene_state;
