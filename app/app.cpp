@@ -111,6 +111,7 @@ void run_frame() {
     update_clock();
     update_scene_frame();
     gui_root.update();
+    serve_boat_view_requests();
     // The water's images first (reflection and refraction as the water
     // settings ask), then the frame.
     if (scene.initialized) {

@@ -1,14 +1,20 @@
 #include "app/boat_dialogs.h"
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <strings.h>
 
 #include "app/app.h"
 #include "app/world_boats.h"
 #include "boats/boat.h"
+#include "core/clock.h"
+#include "core/log.h"
 #include "core/netplay_flags.h"
+#include "graphics/frame.h"
 #include "netplay/netplay.h"
 #include "gui/gui.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "scenery/catalog.h"
 #include "world/scene.h"
@@ -544,15 +550,282 @@ int32_t boats_in_scene_dialog(gui_window* w, int32_t message) {
     return 0;
 }
 
+// ---- select animals ---------------------------------------------------------
+
+namespace {
+
+enum animal_slot { animal_scene = 0, animal_available = 1, animal_picture = 2, animal_view = 3 };
+
+void fill_scene_animals(gui_window* list) {
+    list->clear_list();
+    const int32_t n = get_animal_count();
+    for (int32_t i = 0; i < n; ++i)
+        if (const char* name = get_animal_name(i))
+            list->add_list_item(name);
+}
+
+void show_animal(gui_window* w, const char* name) {
+    if (!name)
+        return;
+    char path[128];
+    if (gui_rect* r = w->state[animal_picture].rect) {
+        std::snprintf(path, sizeof path, "animals\\%s\\animal.bmp", name);
+        reload_texture(path, &r->skin);
+    }
+    if (gui_window* view = w->state[animal_view].window) {
+        std::snprintf(path, sizeof path, "animals\\%s\\animal.cfg", name);
+        // animal.cfg has no "@" header: the whole file is shown.
+        if (!view->load_text_file(path, true))
+            view->set_view_text("");
+    }
+}
+
+void build_select_animals(gui_window* w) {
+    w->clear();
+    w->create(-0.83f, -0.73f, 0.83f, 0.81f, style_dialog, true);
+    w->set_caption("Select animals");
+    gui_window* in_scene = add_child(w, -0.8f, -0.19f, -0.38f, 0.58f, style_list);
+    gui_window* available = add_child(w, 0.38f, -0.19f, 0.8f, 0.58f, style_list);
+    w->state[animal_scene].window = in_scene;
+    w->state[animal_available].window = available;
+    w->state[animal_picture].rect = add(w, -0.36f, -0.04f, 0.35f, 0.68f, kind_picture_frame, nullptr);
+    add(w, 0.04f, -0.19f, 0.35f, -0.08f, kind_push_button, "<< Add");
+    add(w, -0.36f, -0.19f, -0.05f, -0.08f, kind_push_button, "Remove >>");
+    add(w, -0.8f, 0.58f, -0.38f, 0.68f, kind_caption_text, "Animals in scene");
+    add(w, 0.38f, 0.58f, 0.8f, 0.68f, kind_caption_text, "Available animals");
+    w->state[animal_view].window = add_child(w, -0.8f, -0.68f, 0.8f, -0.23f, style_text_view);
+    if (!in_scene || !available)
+        return;
+    list_available_animals(available);
+    fill_scene_animals(in_scene);
+    in_scene->select_item(0);
+    available->select_item(0);
+    show_animal(w, available->get_selected_text());
+}
+
+bool clicked_text_is_nocase(gui_window* w, const char* text) {
+    gui_rect* r = w->clicked_rect();
+    return r && r->text && strcasecmp(r->text, text) == 0;
+}
+
+}  // namespace
+
+void list_available_animals(gui_window* list) {
+    if (!list)
+        return;
+    list->clear_list();
+    // Entries are taken by name: the file layer lists no "." or "..", and
+    // such names are never animals.
+    for (const plat::dir_entry& e : plat::list_directory("animals\\*")) {
+        if (!e.is_directory || e.name == "." || e.name == "..")
+            continue;
+        if (!plat::is_safe_name(e.name, 39)) {
+            log_printf("Skipped folder with an unusable name in animals");
+            continue;
+        }
+        list->add_list_item(e.name.c_str());
+    }
+    list->sort_list();
+}
+
+int32_t select_animals_dialog(gui_window* w, int32_t message) {
+    gui_window* in_scene = w->state[animal_scene].window;
+    gui_window* available = w->state[animal_available].window;
+    switch (message) {
+    case msg_build: build_select_animals(w); break;
+    case msg_click:
+        if (!in_scene || !available)
+            break;
+        if (clicked_text_is_nocase(w, "<< Add")) {
+            if (const char* name = available->get_selected_text())
+                add_animal(name);
+            fill_scene_animals(in_scene);
+        } else if (w->clicked_text_is("Remove >>")) {
+            const int32_t k = in_scene->get_selected_index();
+            if (const char* name = in_scene->get_selected_text())
+                remove_animal(name);
+            fill_scene_animals(in_scene);
+            if (k >= 0 && k < in_scene->count_items())
+                in_scene->select_item(k);
+        }
+        break;
+    case msg_child_clicked: {
+        gui_window* c = w->clicked_window();
+        if (c && (c == in_scene || c == available))
+            show_animal(w, c->get_selected_text());
+        break;
+    }
+    default: break;
+    }
+    return 0;
+}
+
+// ---- boat views -------------------------------------------------------------
+
+int32_t boat_views_listed_boat = -1;
+boat_view_request_flags boat_view_requests;
+
+namespace {
+
+enum views_slot {
+    views_list = 0, views_x_label = 1, views_x = 2, views_y_label = 3, views_y = 4, views_z_label = 5, views_z = 6,
+};
+
+void enable_slider(gui_window* s, bool on) {
+    if (!s)
+        return;
+    for (int32_t i = 1; i <= s->rect_count; ++i)
+        s->rect_at(i)->set_flag(flag_clickable, on);
+}
+
+void build_boat_views(gui_window* w) {
+    w->clear();
+    w->visible = 1;
+    // Laid out like its two siblings, with their tabs at the same places.
+    w->create(-0.83f, -0.9f, 0.83f, 0.88f, style_dialog, true);
+    w->set_caption("Views");
+    add(w, -0.8f, 0.65f, -0.38f, 0.75f, kind_caption_text, "Boat Views");
+    w->state[views_list].window = add_child(w, -0.8f, 0.03f, -0.38f, 0.66f, style_list);
+    add(w, -0.8f, -0.12f, -0.38f, -0.01f, kind_push_button, "Add position");
+    add(w, -0.8f, -0.27f, -0.38f, -0.16f, kind_push_button, "Delete position");
+    add(w, 0.38f, 0.55f, 0.8f, 0.66f, kind_push_button, "Pilot View");
+    add(w, 0.38f, 0.41f, 0.8f, 0.52f, kind_push_button, "Chase View");
+    add(w, 0.38f, 0.27f, 0.8f, 0.38f, kind_push_button, "Remote View");
+    add(w, 0.38f, 0.13f, 0.8f, 0.24f, kind_push_button, "Leave Boat");
+    w->state[views_x_label].rect = add(w, 0.2f, -0.24f, 0.75f, -0.16f, kind_label, "Camera X");
+    w->state[views_x].window = add_child(w, 0.2f, -0.34f, 0.75f, -0.24f, style_horizontal_slider);
+    w->state[views_y_label].rect = add(w, 0.2f, -0.42f, 0.75f, -0.34f, kind_label, "Camera Y");
+    w->state[views_y].window = add_child(w, 0.2f, -0.52f, 0.75f, -0.42f, style_horizontal_slider);
+    w->state[views_z_label].rect = add(w, 0.2f, -0.6f, 0.75f, -0.52f, kind_label, "Camera Z");
+    w->state[views_z].window = add_child(w, 0.2f, -0.7f, 0.75f, -0.6f, style_horizontal_slider);
+    // The sliders rest in the middle: the eye stays where it is.
+    for (int slot : {views_x, views_y, views_z})
+        if (gui_window* s = w->state[slot].window)
+            s->set_slider_value(127);
+    add_boat_tabs(w);
+    w->custom_draw = 1;
+    boat_views_listed_boat = -1;
+}
+
+void draw_boat_views(gui_window* w) {
+    gui_window* sliders[3] = {w->state[views_x].window, w->state[views_y].window, w->state[views_z].window};
+    if (!has_current_boat()) {
+        for (gui_window* s : sliders)
+            enable_slider(s, false);
+        return;
+    }
+    const int32_t own = get_own_boat_number();
+    if (own != boat_views_listed_boat) {
+        if (gui_window* list = w->state[views_list].window) {
+            list->clear_list();
+            const int32_t n = get_own_viewpoint_count();
+            for (int32_t i = 0; i < n; ++i) {
+                char row[32];
+                std::snprintf(row, sizeof row, "Viewpoint %d", i);
+                list->add_list_item(row);
+            }
+        }
+        boat_views_listed_boat = own;
+    }
+    for (gui_window* s : sliders)
+        enable_slider(s, true);
+    frame* eye = get_own_eye_frame();
+    if (!eye)
+        return;
+    vec3 p = eye->local_position();
+    float* axis[3] = {&p.x, &p.y, &p.z};
+    for (int k = 0; k < 3; ++k)
+        if (sliders[k])
+            *axis[k] += eye_slider_move(sliders[k]->get_slider_value(), smoothed_step);
+    eye->set_position(p.x, p.y, p.z);
+    const char* formats[3] = {"Camera X = %4.2f", "Camera Y = %4.2f", "Camera Z = %4.2f"};
+    const int labels[3] = {views_x_label, views_y_label, views_z_label};
+    for (int k = 0; k < 3; ++k)
+        if (gui_rect* r = w->state[labels[k]].rect) {
+            char text[48];
+            std::snprintf(text, sizeof text, formats[k], static_cast<double>(*axis[k]));
+            r->set_text(text);
+        }
+}
+
+}  // namespace
+
+float eye_slider_move(int32_t value, float step) {
+    const float s = (static_cast<float>(value) - 127.5f) / 127.5f;
+    if (std::fabs(s) <= 0.01f)
+        return 0.0f;
+    return s * s * s * step * 10.0f;
+}
+
+int32_t boat_views_dialog(gui_window* w, int32_t message) {
+    switch (message) {
+    case msg_build: build_boat_views(w); break;
+    case msg_click:
+        if (serve_boat_tabs(w))
+            break;
+        if (w->clicked_text_is("Add position")) {
+            boat_view_requests.add_viewpoint = 1;
+        } else if (w->clicked_text_is("Delete position")) {
+            gui_window* list = w->state[views_list].window;
+            boat_view_requests.delete_index = list ? list->get_selected_index() : -1;
+            boat_view_requests.delete_viewpoint = 1;
+        } else if (w->clicked_text_is("Pilot View")) {
+            select_view(-1);
+        } else if (w->clicked_text_is("Chase View")) {
+            select_view(-2);
+        } else if (w->clicked_text_is("Remote View")) {
+            select_view(-3);
+        } else if (w->clicked_text_is("Leave Boat")) {
+            select_view(-4);
+        }
+        break;
+    case msg_draw: draw_boat_views(w); break;
+    case msg_child_clicked: {
+        gui_window* list = w->state[views_list].window;
+        if (list && w->clicked_window() == list) {
+            const int32_t v = list->get_selected_index();
+            if (v >= 0 && v < get_own_viewpoint_count())
+                select_view(v);
+            boat_views_listed_boat = -1;
+        }
+        break;
+    }
+    default: break;
+    }
+    return 0;
+}
+
+void serve_boat_view_requests() {
+    if (boat_view_requests.add_viewpoint) {
+        boat_view_requests.add_viewpoint = 0;
+        add_own_viewpoint();
+        boat_views_listed_boat = -1;
+    }
+    if (boat_view_requests.delete_viewpoint) {
+        boat_view_requests.delete_viewpoint = 0;
+        // Nothing without a selected row.
+        if (boat_view_requests.delete_index >= 0 && boat_view_requests.delete_index < get_own_viewpoint_count())
+            remove_own_viewpoint(boat_view_requests.delete_index);
+        boat_view_requests.delete_index = -1;
+        boat_views_listed_boat = -1;
+    }
+}
+
 void register_boat_dialogs() {
     // Each of the boat windows closes its siblings when it opens.
     for (dialog_request_row& row : dialog_request_table) {
         if (row.flag == &dialog_request_flags::select_boat) {
             row.open = select_boat_dialog;
             row.close[0] = boats_in_scene_dialog;
+            row.close[1] = boat_views_dialog;
         } else if (row.flag == &dialog_request_flags::boats_in_scene) {
             row.open = boats_in_scene_dialog;
             row.close[0] = select_boat_dialog;
+            row.close[1] = boat_views_dialog;
+        } else if (row.flag == &dialog_request_flags::boat_views) {
+            row.open = boat_views_dialog;
+            row.close[0] = select_boat_dialog;
+            row.close[1] = boats_in_scene_dialog;
         }
     }
 }

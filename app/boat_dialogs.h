@@ -35,3 +35,31 @@ struct boats_in_scene_memory {
     bool slider_hold = false;
 };
 extern boats_in_scene_memory boats_in_scene_state;
+
+// The "Select animals" window: the scene's animals and those installed
+// under "animals\", moved between the two.
+int32_t select_animals_dialog(gui_window* window, int32_t message);
+// The sub-folders of "animals\" whose names may become parts of paths,
+// sorted; others are logged and left out.
+void list_available_animals(gui_window* list);
+
+// The "Views" window: the own boat's viewpoints, the view modes and the
+// eye sliders.
+int32_t boat_views_dialog(gui_window* window, int32_t message);
+// Its program-wide cache: the boat number whose viewpoints are listed
+// (-1: rebuild on the next draw).
+extern int32_t boat_views_listed_boat;
+
+// Viewpoint requests of the views window, served once a frame by the main
+// loop (serve_boat_view_requests) outside the window's handler.
+struct boat_view_request_flags {
+    uint8_t add_viewpoint = 0;
+    uint8_t delete_viewpoint = 0;
+    int32_t delete_index = -1;  // the viewpoint row selected when asked
+};
+extern boat_view_request_flags boat_view_requests;
+void serve_boat_view_requests();
+// The eye's move along one axis for slider value 0..255 over a step of
+// `step` seconds: s = (value - 127.5) / 127.5, nothing within 0.01 of the
+// middle, else s^3 x step x 10 m.
+float eye_slider_move(int32_t value, float step);

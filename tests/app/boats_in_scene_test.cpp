@@ -20,6 +20,7 @@
 #include "core/netplay_flags.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/frame.h"
 #include "gui/gui.h"
 #include "netplay/netplay.h"
 #include "platform/text.h"
@@ -233,6 +234,91 @@ void boat_windows(std::string& failures) {
     CHECK(d.items(in_scene) == (std::vector<std::string>{"1. Demo (me)", "2. Sub", "3. Sub"}));
     CHECK(in_scene->get_selected_index() == 0);
 
+    // Select animals: the folders under "animals", not the plain file.
+    {
+        gui_window root3;
+        root3.create(-1, -1, 1, 1, style_menu_bar, false);
+        root3.open_dialog(select_animals_dialog);
+        dialog_driver a{root3.last_window()};
+        gui_window* scene_list = a.child(style_list, 0);
+        gui_window* avail = a.child(style_list, 1);
+        gui_window* view = a.child(style_text_view);
+        CHECK(scene_list && avail && view);
+        if (scene_list && avail && view) {
+            CHECK(a.items(avail) == (std::vector<std::string>{"Gull", "Heron"}));
+            CHECK(view->line_count > 1);  // the whole animal.cfg of the Gull
+            const int32_t before = get_animal_count();
+            avail->select_item_by_text("Gull");
+            CHECK(a.click("<< Add"));
+            CHECK(get_animal_count() == before + 1);
+            CHECK(static_cast<int32_t>(a.items(scene_list).size()) == get_animal_count());
+            // Removing every animal leaves the list empty, nothing selected.
+            while (scene_list->count_items() > 0) {
+                scene_list->select_item(scene_list->count_items() - 1);
+                const int32_t n = get_animal_count();
+                CHECK(a.click("Remove >>"));
+                if (get_animal_count() != n - 1) {
+                    CHECK(get_animal_count() == n - 1);
+                    break;
+                }
+            }
+            CHECK(scene_list->count_items() == 0 && scene_list->get_selected_index() < 0);
+        }
+        root3.clear();
+    }
+
+    // Boat views: the middle of a slider moves nothing, an end moves the
+    // eye; "Add position" writes one more viewpoint; no boat disables.
+    {
+        gui_window root4;
+        root4.create(-1, -1, 1, 1, style_menu_bar, false);
+        root4.open_dialog(boat_views_dialog);
+        dialog_driver v{root4.last_window()};
+        gui_window* list = v.child(style_list);
+        gui_window* sx = v.child(style_horizontal_slider, 0);
+        CHECK(list && sx && scene.own_boat && scene.own_boat->eye_frame);
+        if (list && sx && scene.own_boat && scene.own_boat->eye_frame) {
+            boat* b = scene.own_boat;
+            v.draw();
+            CHECK(list->count_items() == b->view_count);
+            const vec3 p0 = b->eye_frame->local_position();
+            for (int32_t value : {127, 128}) {
+                sx->set_slider_value(value);
+                v.draw();
+                CHECK(b->eye_frame->local_position().x == p0.x);
+            }
+            CHECK(v.text_of("Camera X") != "Camera X");
+            sx->set_slider_value(255);
+            v.draw();
+            CHECK(b->eye_frame->local_position().x > p0.x);
+            sx->set_slider_value(127);
+            const int32_t views = b->view_count;
+            CHECK(v.click("Add position"));
+            CHECK(b->view_count == views);  // served by the main loop
+            serve_boat_view_requests();
+            CHECK(b->view_count == views + 1);
+            std::ifstream cfg(fs::path("boats") / b->name / "views.cfg");
+            int32_t written = -1;
+            cfg >> written;
+            CHECK(written == views + 1);
+            v.draw();
+            CHECK(list->count_items() == views + 1);
+            // "Delete position" without a row does nothing.
+            list->select_item(-1);
+            CHECK(v.click("Delete position"));
+            serve_boat_view_requests();
+            CHECK(b->view_count == views + 1);
+            scene.own_boat = nullptr;
+            v.draw();
+            CHECK(!sx->rect_at(1)->flag(flag_clickable));
+            CHECK(list->count_items() == views + 1);
+            scene.own_boat = b;
+            v.draw();
+            CHECK(sx->rect_at(1)->flag(flag_clickable));
+        }
+        root4.clear();
+    }
+
     root.clear();
     messages_enabled = false;
     gui_root.release_fonts();
@@ -246,10 +332,13 @@ TEST(BoatWindows, BoatsInSceneAndSelectBoatOverTheStarterBoats) {
     testing_support::temp_dir d;
     const fs::path run = QX_RUNTIME_DIR;
     for (const char* sub : {"boats/Demo", "boats/Launch", "boats/Sub", "boats/Seaplane", "scenery/Isle", "models",
-                            "sounds", "weapons"}) {
+                            "sounds", "weapons", "animals/Gull"}) {
         fs::create_directories(fs::path(d.path()) / sub);
         fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
     }
+    // A second animal folder and a plain file beside them.
+    fs::create_directories(fs::path(d.path()) / "animals/Heron");
+    std::ofstream(fs::path(d.path()) / "animals/notes.txt") << "not an animal\n";
     const std::string report = d.file("report.txt");
     const std::string failures = in_child(
         [&](std::string& f) {
