@@ -212,6 +212,9 @@ void boat_windows(std::string& failures) {
         root2.open_dialog(select_boat_dialog);
         dialog_driver s{root2.last_window()};
         CHECK(s.w->find_rect_by_kind(kind_text_button) != nullptr);  // the tabs
+        // The Demo's picture and data sheet.
+        CHECK(s.w->find_rect_by_kind(kind_picture_frame)->skin != nullptr);
+        CHECK(s.child(style_text_view)->line_count > 1);
         s.child(style_list)->select_item_by_text("Demo");
         CHECK(s.click("Select Boat", 1));  // the button, after the caption text
         CHECK(std::string(status_text) ==
