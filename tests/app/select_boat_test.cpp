@@ -172,3 +172,38 @@ TEST_F(SelectBoatDialog, OnTheStartScreenSelectRecordsAndHides) {
 }
 
 }  // namespace
+
+namespace {
+
+// The request flag opens the window on the start screen, without tabs, and
+// each boat window's row closes its siblings.
+TEST(BoatDialogRequests, TheSelectBoatRequestOpensTheWindowOnTheStartScreen) {
+    register_boat_dialogs();
+    for (const dialog_request_row& row : dialog_request_table) {
+        if (row.flag == &dialog_request_flags::select_boat) {
+            EXPECT_EQ(row.open, &select_boat_dialog);
+            EXPECT_EQ(row.close[0], &boats_in_scene_dialog);
+            EXPECT_EQ(row.close[1], &boat_views_dialog);
+        }
+        if (row.flag == &dialog_request_flags::boats_in_scene)
+            EXPECT_EQ(row.open, &boats_in_scene_dialog);
+        if (row.flag == &dialog_request_flags::boat_views)
+            EXPECT_EQ(row.open, &boat_views_dialog);
+    }
+    const bool saved = start_screen_up;
+    gui_window root;
+    root.create(-1, -1, 1, 1, style_one_screen, false);
+    start_screen_up = true;
+    dialog_requests.select_boat = 1;
+    dialog_requests.pending = 1;
+    process_dialog_requests(&root);
+    EXPECT_TRUE(root.is_open(select_boat_dialog));
+    gui_window* w = root.last_window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->find_rect_by_kind(kind_text_button), nullptr);
+    EXPECT_EQ(dialog_requests.select_boat, 0);
+    root.clear();
+    start_screen_up = saved;
+}
+
+}  // namespace
