@@ -17,12 +17,15 @@
 #include "app/boat_dialogs.h"
 #include "app/world_boats.h"
 #include "boats/boat.h"
+#include "boats/floater.h"
 #include "core/netplay_flags.h"
+#include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
 #include "gui/gui.h"
 #include "netplay/netplay.h"
+#include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
@@ -57,6 +60,16 @@ std::string in_child(const std::function<void(std::string&)>& fn, const std::str
         if (!(cond))                                                                          \
             failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
     } while (0)
+
+// One pass of the main loop: a message, or else a frame.
+void loop_pass() {
+    plat::message msg;
+    if (plat::peek_message(msg)) {
+        plat::dispatch_message(msg);
+        return;
+    }
+    run_frame();
+}
 
 struct dialog_driver {
     gui_window* w;
@@ -236,6 +249,45 @@ void boat_windows(std::string& failures) {
     d.draw();
     CHECK(d.items(in_scene) == (std::vector<std::string>{"1. Demo (me)", "2. Sub", "3. Sub"}));
     CHECK(in_scene->get_selected_index() == 0);
+
+    // The throttle dragged to its end: "Throttle 100 %", and after ten
+    // seconds of the real loop the Demo is more than a boat length ahead.
+    {
+        gui_window* throttle = d.child(style_horizontal_slider, 1);
+        CHECK(throttle && scene.own_boat && std::strcmp(get_own_boat_name(), "Demo") == 0);
+        if (throttle && scene.own_boat) {
+            boat* demo = scene.own_boat;
+            d.drag(throttle, 255);
+            CHECK(d.text_of("Throttle") == "Throttle 100 %");
+            CHECK(d.click("Release all tows"));  // any click ends the hold
+            frame_sleep_ms = 0;
+            messages_enabled = true;
+            time_scale = 1.0f;
+            auto run_one = [&] {
+                const uint64_t target = frames_presented.load() + 1;
+                while (frames_presented.load() < target)
+                    loop_pass();
+                d.draw();
+            };
+            for (int f = 0; f < 5; ++f)
+                run_one();
+            // Positions on the whole map: the map centre may move with the boat.
+            float sx = 0, sy = 0, sz = 0;
+            frame* unused = nullptr;
+            get_own_world_position(&sx, &sy, &sz, &unused);
+            const uint32_t first = tick_ms;
+            for (int f = 0; f < 3000 && tick_ms - first < 10000; ++f)
+                run_one();
+            CHECK(tick_ms - first >= 10000);
+            CHECK(d.text_of("Throttle") == "Throttle 100 %");
+            float px = 0, py = 0, pz = 0;
+            get_own_world_position(&px, &py, &pz, &unused);
+            const float moved = std::sqrt((px - sx) * (px - sx) + (pz - sz) * (pz - sz));
+            CHECK(moved > demo->boat_length * 0.3048f);
+            if (!(moved > demo->boat_length * 0.3048f))
+                failures += "moved " + std::to_string(moved) + " m in " + std::to_string(tick_ms - first) + " ms\n";
+        }
+    }
 
     // Select animals: the folders under "animals", not the plain file.
     {
