@@ -158,7 +158,8 @@ void boat_windows(std::string& failures) {
     if (!in_scene || !available || !heading || !load)
         return;
     // The catalogue sorted, nothing selected.
-    CHECK(d.items(available) == (std::vector<std::string>{"Demo", "Launch", "Seaplane", "Sub"}));
+    CHECK(d.items(available) ==
+          (std::vector<std::string>{"Demo", "Dinghy", "Diver", "Flyer", "Launch", "Seaplane", "Sub"}));
     CHECK(available->get_selected_index() < 0);
 
     // The first draw lists the scene with the own row selected.
@@ -225,6 +226,24 @@ void boat_windows(std::string& failures) {
         root2.open_dialog(select_boat_dialog);
         dialog_driver s{root2.last_window()};
         CHECK(s.w->find_rect_by_kind(kind_text_button) != nullptr);  // the tabs
+        // The fixture boats under the filters, read from their boat.cfg.
+        auto listed = [&](const char* length, const char* type) {
+            gui_window* len = s.child(style_drop_down, 0);
+            gui_window* typ = s.child(style_drop_down, 1);
+            len->drop_down_select(length);
+            typ->drop_down_select(type);
+            s.w->clicked_child_number = s.w->child_number(typ);
+            gui_send(s.w, msg_child_clicked);
+            return s.items(s.child(style_list));
+        };
+        using names = std::vector<std::string>;
+        CHECK(listed("Less than 20 ft", "All types") == (names{"Dinghy", "[NULL]"}));
+        CHECK(listed("20 to 50 ft", "Boat") == (names{"Dinghy", "Flyer", "Launch", "Seaplane", "[NULL]"}));
+        CHECK(listed("All lengths", "Airplane") == (names{"Flyer", "Seaplane", "[NULL]"}));
+        CHECK(listed("All lengths", "Submarine") == (names{"Diver", "Sub", "[NULL]"}));
+        CHECK(listed("All lengths", "Sailboat") == (names{"Demo", "[NULL]"}));
+        CHECK(s.child(style_list)->get_selected_text() && std::string(s.child(style_list)->get_selected_text()) == "Demo");
+        listed("All lengths", "All types");
         // The Demo's picture and data sheet.
         CHECK(s.w->find_rect_by_kind(kind_picture_frame)->skin != nullptr);
         CHECK(s.child(style_text_view)->line_count > 1);
@@ -390,6 +409,17 @@ TEST(BoatWindows, BoatsInSceneAndSelectBoatOverTheStarterBoats) {
                             "sounds", "weapons", "animals/Gull"}) {
         fs::create_directories(fs::path(d.path()) / sub);
         fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    // Fixture boats: a 20-ft boat, a flying boat without sails, a diving
+    // sailboat.
+    const std::pair<const char*, const char*> fixtures[] = {
+        {"Dinghy", "0 has_sails\n20 boat_length\n"},
+        {"Flyer", "0 has_sails\n1 can_fly\n40 boat_length\n"},
+        {"Diver", "1 has_sails\n1 has_elevator\n22 sur_sailb\n60 boat_length\n"},
+    };
+    for (const auto& [name, cfg] : fixtures) {
+        fs::create_directories(fs::path(d.path()) / "boats" / name);
+        std::ofstream(fs::path(d.path()) / "boats" / name / "boat.cfg") << cfg;
     }
     // A second animal folder and a plain file beside them.
     fs::create_directories(fs::path(d.path()) / "animals/Heron");
