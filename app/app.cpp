@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "app/boat_dialogs.h"
 #include "app/device_dialog.h"
 #include "app/settings.h"
 #include "boats/boat.h"
@@ -114,6 +115,7 @@ void run_frame() {
     update_clock();
     update_scene_frame();
     gui_root.update();
+    serve_boat_view_requests();
     // The water's images first (reflection and refraction as the water
     // settings ask), then the frame.
     if (scene.initialized) {
@@ -250,6 +252,7 @@ int app_main(const app_start& start) {
     speech_init();
     show_startup_message("Initializing GUI");
     gui_root.init();
+    register_boat_dialogs();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();
 

@@ -362,10 +362,42 @@ bool shared_textures(const std::string& models) {
     return write_bmp24(models + "/rope.bmp", 32, 32, rope);
 }
 
+// The picture the boat windows show beside the list: the sloop under sail
+// on a blue sea, seen from abeam, 128 x 96.
+bool demo_picture(const std::string& path) {
+    constexpr int w = 128, h = 96;
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t c;
+            if (y < 62) {  // sky, lighter towards the horizon
+                const uint32_t t = static_cast<uint32_t>(y * 2);
+                c = (90 + t) << 16 | (150 + t / 2) << 8 | 230u;
+            } else {  // sea
+                c = 20u << 16 | 70u << 8 | 130u;
+            }
+            // Hull: a band between x 24 and 104 above the waterline, its
+            // bow (right) raked.
+            const bool hull = y >= 56 && y < 66 && x >= 24 + (y - 56) && x < 104 - (y - 56) * 2;
+            // Mainsail and jib: triangles behind and before the mast at 60.
+            const bool main = y >= 10 && y < 54 && x >= 32 + (54 - y) * 26 / 44 && x < 59;
+            const bool jib = y >= 14 && y < 54 && x > 61 && x < 61 + (y - 14) * 36 / 40;
+            const bool mast = x >= 59 && x <= 61 && y >= 6 && y < 56;
+            if (hull)
+                c = 245u << 16 | 245u << 8 | 245u;
+            else if (main || jib)
+                c = 250u << 16 | 248u << 8 | 235u;
+            else if (mast)
+                c = 120u << 16 | 90u << 8 | 60u;
+            px[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = 0xFF000000u | c;
+        }
+    return write_bmp24(path, w, h, px);
+}
+
 }  // namespace
 
 bool generate_starter_boats(const std::string& root) {
-    return demo_models(root + "/boats/Demo") && launch_models(root + "/boats/Launch") &&
+    return demo_models(root + "/boats/Demo") && demo_picture(root + "/boats/Demo/boat.bmp") && launch_models(root + "/boats/Launch") &&
            sub_models(root + "/boats/Sub") && seaplane_models(root + "/boats/Seaplane") && gun_models(root + "/weapons/Gun") &&
            torpedo_models(root + "/weapons/Torpedo") && flamer_models(root + "/weapons/Flamer") &&
            shared_textures(root + "/models") && generate_boat_sounds(root) && generate_weapon_sounds(root);
