@@ -1,0 +1,233 @@
+#include "scenery/chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "core/log.h"
+#include "platform/files.h"
+#include "scenery/blinker.h"
+#include "scenery/land.h"
+
+chart_data chart;
+
+namespace {
+
+constexpr uint32_t contour_colour = 0x600080FFu;
+
+void add_line(float ax, float az, float bx, float bz, uint32_t colour) {
+    if (chart.line_count + 2 > chart_buffer_stop)
+        return;
+    chart.lines[chart.line_count++] = {ax, az, 0, colour};
+    chart.lines[chart.line_count++] = {bx, bz, 0, colour};
+}
+
+void add_triangle(float ax, float az, float bx, float bz, float cx, float cz, uint32_t colour) {
+    if (chart.triangle_count + 3 > chart_buffer_stop)
+        return;
+    chart.triangles[chart.triangle_count++] = {ax, az, 0, colour};
+    chart.triangles[chart.triangle_count++] = {bx, bz, 0, colour};
+    chart.triangles[chart.triangle_count++] = {cx, cz, 0, colour};
+}
+
+float frac(float v) { return v - std::floor(v); }
+
+}  // namespace
+
+float chart_map_depth(const land* l, float column, float row) {
+    if (!l)
+        return 0;
+    // Rows first: the grid's first coordinate is the row.
+    const float h = l->grid_height(row - 0.5f, column - 0.5f);
+    return h < 0 ? h : 0;
+}
+
+bool read_field(std::FILE* f, char* buffer, int size, float* number) {
+    if (!f || !buffer || size < 1)
+        return false;
+    const int stop = number ? 33 : 32;
+    int c = std::fgetc(f);
+    while (c != EOF && c < 33)
+        c = std::fgetc(f);
+    int n = 0;
+    buffer[0] = 0;
+    if (c == EOF)
+        return false;
+    while (c != EOF && c >= stop) {
+        if (n < size - 1)
+            buffer[n++] = static_cast<char>(c);
+        c = std::fgetc(f);
+    }
+    buffer[n] = 0;
+    if (number)
+        *number = std::strtof(buffer, nullptr);
+    return true;
+}
+
+bool chart_beacon_color(const char* path, uint32_t* colour) {
+    std::string text;
+    std::string p = path ? path : "";
+    if (!plat::read_file(p, text)) {
+        log_printf("Cannot read beacon file %s", p.c_str());
+        return false;
+    }
+    beacon_def def;
+    std::string error;
+    // Numbers are read as numbers and truncated, so a fractional colour does
+    // not shift the fields after it; a file shorter than its counts ends
+    // there (the parser reports it).
+    if (!parse_beacon_def(text, def, error) && def.sector_count == 0) {
+        log_printf("Beacon file %s: %s", p.c_str(), error.c_str());
+        return false;
+    }
+    for (int i = 0; i < def.sector_count && i < beacon_def::max_sectors; ++i) {
+        const uint32_t r = static_cast<uint32_t>(static_cast<int32_t>(def.sectors[i][1])) & 0xFF;
+        const uint32_t g = static_cast<uint32_t>(static_cast<int32_t>(def.sectors[i][2])) & 0xFF;
+        const uint32_t b = static_cast<uint32_t>(static_cast<int32_t>(def.sectors[i][3])) & 0xFF;
+        if (r || g || b) {
+            *colour = 0xC0000000u | (r << 16) | (g << 8) | b;
+            return true;
+        }
+    }
+    return false;
+}
+
+void chart_levels_for(float m, float levels[chart_level_count]) {
+    static const float sets[4][chart_level_count] = {
+        {-1000, -500, -200, -100, -50}, {-500, -200, -100, -50, -20}, {-200, -100, -50, -20, -10}, {-100, -50, -20, -10, -5}};
+    const int s = m < -1000 ? 0 : m < -500 ? 1 : m < -200 ? 2 : 3;
+    for (int i = 0; i < chart_level_count; ++i)
+        levels[i] = sets[s][i];
+}
+
+void chart_depth_range(const land* l, float gx0, float gz0, float gx1, float gz1, float* minimum, float* maximum) {
+    float lo = 1000000.0f, hi = -1000000.0f;
+    const float sx = std::max(1.0f, (gx1 - gx0) / 64.0f), sz = std::max(1.0f, (gz1 - gz0) / 64.0f);
+    for (int i = 0; i < 64; ++i) {
+        const float r = gz0 + static_cast<float>(i) * sz;
+        if (r > gz1)
+            break;
+        for (int k = 0; k < 64; ++k) {
+            const float c = gx0 + static_cast<float>(k) * sx;
+            if (c > gx1)
+                break;
+            const float d = chart_map_depth(l, c, r);
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
+    }
+    *minimum = lo;
+    *maximum = hi;
+}
+
+void chart_add_light_symbol(float x, float y, float radius, uint32_t colour) {
+    constexpr float step = 6.2831853f / 8;
+    for (int k = 0; k < 8; ++k) {
+        const float t0 = static_cast<float>(k) * step, t1 = static_cast<float>(k + 1) * step;
+        const float ax = x + std::cos(t0) * radius * 0.75f, ay = y + std::sin(t0) * radius;
+        const float bx = x + std::cos(t1) * radius * 0.75f, by = y + std::sin(t1) * radius;
+        add_triangle(x, y, ax, ay, bx, by, colour);
+        add_line(ax, ay, bx, by, 0xFF000000u);
+    }
+}
+
+void chart_build_contours() {
+    const int n = std::clamp(chart.n, 2, chart_max_samples);
+    const int drawn = std::clamp(chart.levels_drawn, 0, chart_level_count);
+    if (drawn == 0)
+        return;
+    for (int i = 0; i + 1 < n; ++i)
+        for (int k = 0; k + 1 < n; ++k) {
+            // Corners: value and position.
+            const float v[4] = {chart.depth[i][k], chart.depth[i][k + 1], chart.depth[i + 1][k + 1], chart.depth[i + 1][k]};
+            const float px[4] = {chart.tick_x[k], chart.tick_x[k + 1], chart.tick_x[k + 1], chart.tick_x[k]};
+            const float pz[4] = {chart.tick_z[i], chart.tick_z[i], chart.tick_z[i + 1], chart.tick_z[i + 1]};
+            const float lo = std::min({v[0], v[1], v[2], v[3]}), hi = std::max({v[0], v[1], v[2], v[3]});
+            if (hi < chart.levels[0] || lo >= chart.levels[drawn - 1])
+                continue;
+            const float cv = (v[0] + v[1] + v[2] + v[3]) * 0.25f;
+            const float cx = (px[0] + px[1]) * 0.5f, cz = (pz[0] + pz[2]) * 0.5f;
+            for (int l = 0; l < drawn; ++l) {
+                const float h = chart.levels[l];
+                if (!(h > lo && h < hi))
+                    continue;
+                for (int t = 0; t < 4; ++t) {
+                    // Triangle: centre, corner t, corner t + 1.
+                    const float tv[3] = {cv, v[t], v[(t + 1) & 3]};
+                    const float tx[3] = {cx, px[t], px[(t + 1) & 3]};
+                    const float tz[3] = {cz, pz[t], pz[(t + 1) & 3]};
+                    float hx[2], hz[2];
+                    int found = 0;
+                    for (int e = 0; e < 3 && found < 2; ++e) {
+                        const int a = e, b = (e + 1) % 3;
+                        if ((tv[a] < h) == (tv[b] < h))
+                            continue;
+                        const float s = (h - tv[a]) / (tv[b] - tv[a]);
+                        hx[found] = tx[a] + s * (tx[b] - tx[a]);
+                        hz[found] = tz[a] + s * (tz[b] - tz[a]);
+                        ++found;
+                    }
+                    if (found == 2)
+                        add_line(hx[0], hz[0], hx[1], hz[1], contour_colour);
+                }
+            }
+        }
+}
+
+void chart_setup(const land* l, float x0, float z0, float x1, float z1, float gx0, float gz0, float gx1, float gz1,
+                 float zoom, int32_t owner) {
+    chart.owner = owner;
+    chart.x0 = x0, chart.z0 = z0, chart.x1 = x1, chart.z1 = z1;
+    chart.gx0 = gx0, chart.gz0 = gz0, chart.gx1 = gx1, chart.gz1 = gz1;
+    chart.zoom = zoom;
+    chart.scale_x = (x1 - x0) * zoom / 1024.0f;
+    chart.scale_z = (z1 - z0) * zoom / 1024.0f;
+    chart.triangle_count = chart.line_count = 0;
+    const int n = std::clamp(chart.n, 2, chart_max_samples);
+    for (int k = 0; k < chart_max_samples; ++k)
+        chart.tick_x[k] = chart.tick_z[k] = 0;
+
+    float m = 0, top = 0;
+    chart_depth_range(l, gx0, gz0, gx1, gz1, &m, &top);
+    chart_levels_for(m, chart.levels);
+
+    const float nm1 = static_cast<float>(n - 1);
+    for (int k = 0; k < n; ++k) {
+        chart.tick_x[k] = x0 + static_cast<float>(k) * (x1 - x0) / nm1;
+        chart.tick_z[k] = z0 + static_cast<float>(k) * (z1 - z0) / nm1;
+    }
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) {
+            const float c = gx0 + static_cast<float>(k) * (gx1 - gx0) / nm1;
+            const float r = gz0 + static_cast<float>(i) * (gz1 - gz0) / nm1;
+            float d = m;
+            if (c >= 0 && c <= land_grid_size - 1 && r >= 0 && r <= land_grid_size - 1)
+                d = chart_map_depth(l, c, r);
+            chart.depth[i][k] = d;
+        }
+
+    if (zoom > 3.0f && l && l->object_grid.size() == static_cast<size_t>(land_grid_cells)) {
+        // The beacons of the object groups of the cells shown. (The listed
+        // objects' symbols join here with the object list's kinds.)
+        const float f = std::min(5.0f * zoom, 25.0f);
+        for (float c = gx0; c < gx1; c += 1.0f)
+            for (float r = gz0; r < gz1; r += 1.0f) {
+                const int ci = static_cast<int>(c), ri = static_cast<int>(r);
+                if (ci < 0 || ri < 0 || ci >= land_grid_size || ri >= land_grid_size)
+                    continue;
+                const int g = l->object_grid[static_cast<size_t>(ri) * land_grid_size + static_cast<size_t>(ci)];
+                if (g == 0)
+                    continue;
+                for (int b = 0; b < chart.beacon_count && b < chart_max_beacons; ++b) {
+                    const chart_beacon& e = chart.beacons[b];
+                    if (e.group != g || std::fabs(e.size) <= 0.01f / f)
+                        continue;
+                    chart_add_light_symbol((e.a + c - gx0 - (frac(gx0) - 0.5f)) * chart.scale_x + x0,
+                                           (e.b + r - gz0 - (frac(gz0) - 0.5f)) * chart.scale_z + z0,
+                                           std::fabs(e.size) * f, e.colour);
+                }
+            }
+    }
+    chart_build_contours();
+}
