@@ -5,7 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include <locale>
+#include <sstream>
+#include <cstring>
+#include <vector>
+
+#include "app/world_state.h"
 #include "core/log.h"
+#include "scenery/group_file.h"
 #include "platform/files.h"
 #include "scenery/blinker.h"
 #include "scenery/land.h"
@@ -32,6 +39,34 @@ void add_triangle(float ax, float az, float bx, float bz, float cx, float cz, ui
 }
 
 float frac(float v) { return v - std::floor(v); }
+
+void copy_name(char (&dst)[40], const char* src, size_t max) {
+    size_t n = 0;
+    while (src[n] && n < max && n + 1 < sizeof dst) {
+        dst[n] = src[n];
+        ++n;
+    }
+    dst[n] = 0;
+}
+
+void add_beacon(int32_t group, float size, float a, float b, uint32_t colour) {
+    if (chart.beacon_count >= chart_max_beacons) {
+        if (chart.beacon_count == chart_max_beacons) {
+            log_printf("Chart: more than %d beacons, the rest are left out", chart_max_beacons);
+            ++chart.beacon_count;  // logged once; the count is clamped below
+        }
+        return;
+    }
+    chart.beacons[chart.beacon_count++] = {group, size, a, b, colour};
+}
+
+// Numbers in the default stream format: six significant digits.
+std::string six_digits(float v) {
+    std::ostringstream o;
+    o.imbue(std::locale::classic());
+    o << v;
+    return o.str();
+}
 
 }  // namespace
 
@@ -91,6 +126,123 @@ bool chart_beacon_color(const char* path, uint32_t* colour) {
         }
     }
     return false;
+}
+
+void chart_load(const land* l) {
+    chart.beacon_count = chart.port_count = chart.blink_file_count = chart.map_count = 0;
+    if (!scenery_found || !current_scenery[0])
+        return;
+    const std::string folder = std::string("scenery\\") + current_scenery + "\\";
+
+    // 1. Blink files.
+    for (const plat::dir_entry& e : plat::list_directory(folder + "blink*.def")) {
+        if (e.is_directory || chart.blink_file_count >= chart_max_blink_files)
+            continue;
+        chart_blink_file& b = chart.blink_files[chart.blink_file_count];
+        const size_t dot = e.name.rfind('.');
+        copy_name(b.name, e.name.c_str(), dot == std::string::npos ? e.name.size() : dot);
+        b.name[0] = 'B';
+        b.colour = 0xC0FFFFFFu;
+        if (chart_beacon_color((folder + e.name).c_str(), &b.colour))
+            ++chart.blink_file_count;
+    }
+
+    // 2. Beacons of the object groups.
+    for (int32_t g = 1; g <= 200; ++g) {
+        char name[260];
+        std::snprintf(name, sizeof name, "p%03d.def", g);
+        if (!find_model_file(name))
+            continue;
+        std::string text, error;
+        std::vector<group_object> objects;
+        if (!plat::read_file(name, text))
+            continue;
+        if (!parse_group_objects(text, objects, error))
+            log_printf("Chart: %s: %s", name, error.c_str());
+        for (const group_object& o : objects) {
+            const float a = o.values[0], b = o.values[1];
+            if (std::strstr(o.name, "Beam")) {
+                add_beacon(g, 0.0015f, a, b, 0xC0FFFF00u);
+            } else if (std::strstr(o.name, "Blink")) {
+                uint32_t colour = 0xC0FFFFFFu;
+                float size = 0.001f;
+                for (int i = 0; i < chart.blink_file_count; ++i)
+                    if (std::strcmp(chart.blink_files[i].name, o.name) == 0) {
+                        colour = chart.blink_files[i].colour;
+                        size = -0.001f;
+                        break;
+                    }
+                add_beacon(g, size, a, b, colour);
+            } else if (std::strstr(o.name, "Sphere")) {
+                const auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFF; };
+                add_beacon(g, 0.00075f, a, b,
+                           0xC0000000u | (byte(o.values[4]) << 16) | (byte(o.values[5]) << 8) | byte(o.values[6]));
+            }
+        }
+    }
+    if (chart.beacon_count > chart_max_beacons)
+        chart.beacon_count = chart_max_beacons;
+
+    // 3. Ports.
+    const std::string ports = folder + "ports.txt";
+    if (std::FILE* f = std::fopen(plat::resolve_path(ports).c_str(), "rb")) {
+        char field[64];
+        while (chart.port_count < chart_max_ports) {
+            float east = 0, north = 0;
+            if (!read_field(f, field, sizeof field, &east) || !read_field(f, field, sizeof field, &north))
+                break;
+            char port_name[25];
+            if (!read_field(f, port_name, sizeof port_name, nullptr))
+                break;
+            chart_port& p = chart.ports[chart.port_count++];
+            chart_to_map(east, north, &p.column, &p.row);
+            copy_name(p.name, port_name, 24);
+        }
+        std::fclose(f);
+    } else if (l && l->object_grid.size() == static_cast<size_t>(land_grid_cells)) {
+        std::string out;
+        for (int r = 0; r < land_grid_size && chart.port_count < chart_max_ports; ++r)
+            for (int c = 0; c < land_grid_size && chart.port_count < chart_max_ports; ++c) {
+                const int g = l->object_grid[static_cast<size_t>(r) * land_grid_size + static_cast<size_t>(c)];
+                if (g == 0)
+                    continue;
+                for (int b = 0; b < chart.beacon_count && chart.port_count < chart_max_ports; ++b) {
+                    const chart_beacon& e = chart.beacons[b];
+                    if (e.group != g || e.size <= 0.001f)
+                        continue;
+                    chart_port& p = chart.ports[chart.port_count];
+                    p.column = static_cast<float>(c) + e.a;
+                    p.row = static_cast<float>(r) + e.b;
+                    std::snprintf(p.name, sizeof p.name, "L%03d", chart.port_count);
+                    ++chart.port_count;
+                    out += six_digits(map_x_to_chart(p.column)) + "\t" + six_digits(-map_y_to_chart(p.row)) + "\t" +
+                           p.name + "\n";
+                }
+            }
+        if (!plat::write_file_atomic(ports, out))
+            log_printf("Chart: cannot write %s", ports.c_str());
+    }
+
+    // 4. Detail maps.
+    if (std::FILE* f = std::fopen(plat::resolve_path(folder + "maps.txt").c_str(), "rb")) {
+        while (chart.map_count < chart_max_maps) {
+            chart_map& m = chart.maps[chart.map_count];
+            char word[64];
+            float v[4];
+            if (!read_field(f, word, sizeof word, &v[0]))
+                break;
+            char number[64];
+            bool whole = true;
+            for (float& x : v)
+                whole = whole && read_field(f, number, sizeof number, &x);
+            if (!whole)
+                break;
+            copy_name(m.name, word, 39);
+            m.x1 = v[0], m.y1 = v[1], m.x2 = v[2], m.y2 = v[3];
+            ++chart.map_count;
+        }
+        std::fclose(f);
+    }
 }
 
 void chart_levels_for(float m, float levels[chart_level_count]) {

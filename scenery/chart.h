@@ -102,6 +102,12 @@ void chart_add_light_symbol(float x, float y, float radius, uint32_t colour);
 // The depth contours of the sample grid into the line buffer.
 void chart_build_contours();
 
+// Gathers the current scenery's chart tables: the blink files, the beacons
+// of the object groups, the ports (ports.txt, written from the "Beam"
+// beacons when missing) and the detail maps (maps.txt). Empty tables without
+// a scenery.
+void chart_load(const land* l);
+
 // Samples depths over the grid rectangle shown in the screen rectangle and
 // builds the contours and (zoom above 3) the beacons' light symbols.
 void chart_setup(const land* l, float x0, float z0, float x1, float z1, float gx0, float gz0, float gx1, float gz1,

@@ -1,0 +1,89 @@
+// The chart of a copy of Isle: its beacons, the ports written from the
+// lighthouse beam and read back, and the symbols and contours over the
+// whole island.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+#include "scenery/catalog.h"
+#include "scenery/chart.h"
+#include "scenery/land.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ChartIsle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path generated = fs::path(QX_RUNTIME_DIR) / "scenery" / "Isle";
+        ASSERT_TRUE(fs::exists(generated / "objects.txt")) << generated;
+        fs::create_directories(fs::path(d.path()) / "scenery");
+        fs::copy(generated, fs::path(d.path()) / "scenery" / "Isle");
+        fs::remove(fs::path(d.path()) / "scenery" / "Isle" / "ports.txt");
+        d.chdir_into();
+        current_scenery[0] = '\0';
+        list_sceneries();
+        l = std::make_unique<land>();
+        l->load_scenery("Isle");
+        ASSERT_EQ(scenery_found, 1);
+    }
+    void TearDown() override {
+        current_scenery[0] = '\0';
+        scenery_found = 0;
+    }
+    testing_support::temp_dir d;
+    std::unique_ptr<land> l;
+};
+
+TEST_F(ChartIsle, PortsWrittenThenReadBack) {
+    chart_load(l.get());
+    ASSERT_GT(chart.beacon_count, 0);
+    bool beam = false;
+    for (int i = 0; i < chart.beacon_count; ++i)
+        beam = beam || (chart.beacons[i].group == 2 && chart.beacons[i].colour == 0xC0FFFF00u);
+    EXPECT_TRUE(beam);
+    ASSERT_GT(chart.port_count, 0);
+    EXPECT_STREQ(chart.ports[0].name, "L000");
+    const std::string written = d.read("scenery/Isle/ports.txt");
+    EXPECT_EQ(written.rfind("\n"), written.size() - 1);
+    EXPECT_NE(written.find("\tL000\n"), std::string::npos);
+    const chart_port first = chart.ports[0];
+    const int count = chart.port_count;
+    chart_load(l.get());
+    ASSERT_EQ(chart.port_count, count);
+    EXPECT_STREQ(chart.ports[0].name, "L000");
+    EXPECT_NEAR(chart.ports[0].column, first.column, 0.01);
+    EXPECT_NEAR(chart.ports[0].row, first.row, 0.01);
+    EXPECT_EQ(d.read("scenery/Isle/ports.txt"), written);
+    // A two-word port name from a hand-written file.
+    d.write("scenery/Isle/ports.txt", "1.5\t2.5\tOld Harbour\n");
+    chart_load(l.get());
+    ASSERT_EQ(chart.port_count, 1);
+    EXPECT_STREQ(chart.ports[0].name, "Old Harbour");
+    // Without a scenery the tables stay empty.
+    scenery_found = 0;
+    chart_load(l.get());
+    EXPECT_EQ(chart.beacon_count + chart.port_count, 0);
+}
+
+TEST_F(ChartIsle, SymbolsOnlyAboveZoomThree) {
+    chart_load(l.get());
+    chart_setup(l.get(), 0, 0, 1, 1, 0, 0, 1023, 1023, 4.0f, 7);
+    EXPECT_EQ(chart.owner, 7);
+    EXPECT_GT(chart.triangle_count, 0);  // the beacons' discs
+    EXPECT_GT(chart.line_count, 0);      // contours round the island
+    float lo = 0, hi = 0;
+    chart_depth_range(l.get(), 0, 0, 1023, 1023, &lo, &hi);
+    EXPECT_LT(lo, 0.0f);
+    EXPECT_EQ(hi, 0.0f);
+    chart_setup(l.get(), 0, 0, 1, 1, 0, 0, 1023, 1023, 3.0f, 7);
+    EXPECT_EQ(chart.triangle_count, 0);
+    EXPECT_GT(chart.line_count, 0);
+}
+
+}  // namespace
