@@ -87,3 +87,24 @@ TEST_F(ChartIsle, SymbolsOnlyAboveZoomThree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChartIsle, DepthSamplesRowsFirst) {
+    // A point where the water and its mirror across the diagonal differ (the
+    // island is not symmetric): the depth follows the row, then the column.
+    int found = 0;
+    for (int r = 8; r < 1016 && !found; r += 8)
+        for (int c = 8; c < 1016 && !found; c += 8) {
+            const float h = l->grid_height(r - 0.5f, c - 0.5f);
+            const float mirrored = l->grid_height(c - 0.5f, r - 0.5f);
+            if (h < -1.0f && mirrored >= 0.0f) {
+                EXPECT_FLOAT_EQ(chart_map_depth(l.get(), static_cast<float>(c), static_cast<float>(r)), h);
+                EXPECT_FLOAT_EQ(chart_map_depth(l.get(), static_cast<float>(r), static_cast<float>(c)), 0.0f);
+                found = 1;
+            }
+        }
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
