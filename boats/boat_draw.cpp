@@ -127,8 +127,16 @@ bool strobe_step(uint32_t* t, uint32_t now) {
 }
 
 void boat::render_hull(int32_t pass) {
-    if (!body_frame || !model_frame)
+    if (!model_frame)
         return;
+    if (!body_frame) {
+        // A record without its floating body (not placed in the water):
+        // the model alone, in the pass asked for.
+        boat_draw_pass = pass;
+        model_frame->render();
+        boat_draw_pass = 0;
+        return;
+    }
     gfx::device* d = d3d_device;
 
     // 1. The own boat seen from the cabin: the near projection, whatever

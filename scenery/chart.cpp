@@ -12,6 +12,8 @@
 
 #include "app/world_state.h"
 #include "core/log.h"
+#include "graphics/d3d_app.h"
+#include "graphics/font.h"
 #include "scenery/group_file.h"
 #include "platform/files.h"
 #include "scenery/blinker.h"
@@ -382,4 +384,55 @@ void chart_setup(const land* l, float x0, float z0, float x1, float z1, float gx
             }
     }
     chart_build_contours();
+}
+
+void chart_draw_overlay(int32_t owner, font* text_font) {
+    gfx::device* d = d3d_device;
+    if (owner != chart.owner || !d)
+        return;
+    const int n = std::clamp(chart.n, 2, chart_max_samples);
+    // 1. Soundings: every s-th sample, alternate rows staggered by s / 2.
+    if (text_font && text_font->begin_batch() == plat::ok) {
+        const int s = std::max(2, n / 6);
+        int row = 0;
+        for (int i = 0; i < n; i += s, ++row)
+            for (int k = (row & 1) ? s / 2 : 0; k < n; k += s) {
+                const float v = chart.depth[i][k];
+                if (!(v < 0))
+                    continue;
+                char text[16];
+                std::snprintf(text, sizeof text, "%d", static_cast<int>(-v));
+                text_font->draw_text_scaled(chart.tick_x[k], chart.tick_z[i], text, 0x800080FFu, 1.0f, 1.0f);
+            }
+        text_font->end_batch();
+    }
+    // 2. Symbols and contours.
+    const uint32_t fvf = d->get_fvf();
+    const uint32_t lighting = d->get_render_state(gfx::rs_lighting);
+    const uint32_t cull = d->get_render_state(gfx::rs_cullmode);
+    d->set_texture(0, nullptr);
+    d->set_render_state(gfx::rs_lighting, 0);
+    d->set_render_state(gfx::rs_cullmode, gfx::cull_none);
+    d->set_fvf(gfx::fvf_xyz | gfx::fvf_diffuse);
+    const int tris = std::min(chart.triangle_count, chart_buffer_stop) / 3;
+    const int lines = std::min(chart.line_count, chart_buffer_stop) / 2;
+    if (tris > 0)
+        d->draw_primitive_up(gfx::pt_trianglelist, static_cast<uint32_t>(tris), chart.triangles, sizeof(chart_vertex));
+    if (lines > 0)
+        d->draw_primitive_up(gfx::pt_linelist, static_cast<uint32_t>(lines), chart.lines, sizeof(chart_vertex));
+    d->set_fvf(fvf);
+    d->set_render_state(gfx::rs_lighting, lighting);
+    d->set_render_state(gfx::rs_cullmode, cull);
+    // 3. Port names strictly inside the rectangle.
+    if (text_font && chart.port_count > 0 && text_font->begin_batch() == plat::ok) {
+        const float lx = std::min(chart.x0, chart.x1), hx = std::max(chart.x0, chart.x1);
+        const float lz = std::min(chart.z0, chart.z1), hz = std::max(chart.z0, chart.z1);
+        for (int i = 0; i < chart.port_count && i < chart_max_ports; ++i) {
+            const float x = (chart.ports[i].column - chart.gx0) * chart.scale_x + chart.x0;
+            const float z = (chart.ports[i].row - chart.gz0) * chart.scale_z + chart.z0;
+            if (x > lx && x < hx && z > lz && z < hz)
+                text_font->draw_text_scaled(x, z, chart.ports[i].name, 0xFF000000u, 1.0f, 1.0f);
+        }
+        text_font->end_batch();
+    }
 }

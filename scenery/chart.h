@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 
+class font;
 class land;
 
 // The nautical chart of the scenery: its tables (beacons, ports, blink files,
@@ -112,3 +113,9 @@ void chart_load(const land* l);
 // builds the contours and (zoom above 3) the beacons' light symbols.
 void chart_setup(const land* l, float x0, float z0, float x1, float z1, float gx0, float gz0, float gx1, float gz1,
                  float zoom, int32_t owner);
+
+// Draws the overlay of the last chart_setup when owner is the one given
+// there: depth soundings, symbols and contours, port names. The caller sets
+// the window's transforms and passes the chart font (the gui's font 5);
+// without a font no text is written.
+void chart_draw_overlay(int32_t owner, font* text_font);

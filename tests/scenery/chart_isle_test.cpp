@@ -108,3 +108,50 @@ TEST_F(ChartIsle, DepthSamplesRowsFirst) {
 }
 
 }  // namespace
+
+#include "graphics/d3d_app.h"
+#include "tests/graphics/program_device.h"
+
+namespace {
+
+// The overlay drawn over the whole back buffer (identity transforms, the
+// chart rectangle -1..1): contour lines round the island and the beacons'
+// discs in their colours; nothing for another owner.
+TEST_F(ChartIsle, OverlayDrawsForItsOwnerOnly) {
+    ASSERT_TRUE(gfx_test::open_program_device("chart", 128, 128));
+    gfx::device* dev = d3d_device;
+    auto frame_pixels = [&](int32_t owner) {
+        device_clear(gfx::clear_target | gfx::clear_zbuffer, 0xFFFFFFFFu, 1.0f, 0);
+        set_render_states(true);
+        dev->set_render_state(gfx::rs_fogenable, 0);
+        dev->set_render_state(gfx::rs_zenable, 0);
+        for (uint32_t t : {gfx::ts_world, gfx::ts_view, gfx::ts_projection})
+            dev->set_transform(t, mat4_identity());
+        const uint32_t fvf = dev->get_fvf();
+        chart_draw_overlay(owner, nullptr);
+        EXPECT_EQ(dev->get_fvf(), fvf);
+        std::vector<uint32_t> px;
+        EXPECT_TRUE(dev->read_back_buffer(px));
+        return px;
+    };
+    chart_load(l.get());
+    ASSERT_GT(chart.port_count, 0);
+    // A quarter of the grid (zoom 4) centred on the lighthouse.
+    const float gx0 = chart.ports[0].column - 128, gz0 = chart.ports[0].row - 128;
+    chart_setup(l.get(), -1, -1, 1, 1, gx0, gz0, gx0 + 256, gz0 + 256, 4.0f, 3);
+    int ink = 0, yellow = 0;
+    for (uint32_t c : frame_pixels(3)) {
+        ink += (c & 0x00FFFFFF) != 0x00FFFFFF;
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        yellow += r > 200 && g > 200 && b < 150;
+    }
+    EXPECT_GT(ink, 50);
+    EXPECT_GT(yellow, 0);  // the lighthouse beam's disc
+    int other = 0;
+    for (uint32_t c : frame_pixels(4))
+        other += (c & 0x00FFFFFF) != 0x00FFFFFF;
+    EXPECT_EQ(other, 0);
+    gfx_test::close_program_device();
+}
+
+}  // namespace
