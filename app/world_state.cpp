@@ -16,6 +16,7 @@
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
 #include "scenery/array.h"
+#include "scenery/chart.h"
 #include "scenery/land.h"
 #include "world/scene.h"
 #include "world/scene_textures.h"
@@ -278,6 +279,8 @@ static void follow_land() {
     scenery_object_root = world_land->tiles_root;
     scenery_light_root = world_land->light_root;
 }
+
+float get_map_depth(float column, float row) { return chart_map_depth(world_land, column, row); }
 
 uint8_t get_map_cell_value(float row, float column) {
     follow_land();

@@ -146,6 +146,9 @@ void chart_to_map(float x, float y, float* c, float* r);
 // The byte map's entry row x 1024 + column for the truncated arguments; 0
 // outside 0..1023 or with no map.
 uint8_t get_map_cell_value(float row, float column);
+// Water depth at a grid column and row (m, negative; 0 on land or without a
+// land).
+float get_map_depth(float column, float row);
 
 // ---- Scenery and land ----
 int32_t get_active_land_area();
@@ -221,7 +224,7 @@ void render_sky_view(float angle);
 //   camera: get_camera_chart_x, get_camera_chart_y;
 //   weather: is_raining, is_hailing, is_snowing read the
 //        precipitation layers' vertex counts;
-//   land: get_map_depth, get_elevation_at_frame,
+//   land: get_elevation_at_frame,
 //         is_below_ground, add_smoke;
 //   scene: request_cruise_load, save_cruise, load_panel_set, set_scenery,
 //          scene_release_device_objects, scene_restore_device_objects.

@@ -15,6 +15,7 @@
 #include "graphics/texture_cache.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "scenery/chart.h"
 #include "scenery/land.h"
 #include "world/render_state.h"
 
@@ -117,6 +118,28 @@ void BM_terrain_rebuild(benchmark::State& state) {
     options.use_terrain_mesh = 0;
 }
 BENCHMARK(BM_terrain_rebuild)->Unit(benchmark::kMillisecond);
+
+// The chart over the whole of Isle at zoom 4: depth range, 64 x 64 samples,
+// the beacons' symbols and the contours.
+void BM_chart_setup_isle(benchmark::State& state) {
+    isle_folder folder;
+    if (!folder.ok) {
+        state.SkipWithError("no drawing device");
+        return;
+    }
+    auto l = load_isle(false, 40, 2);
+    if (!l) {
+        state.SkipWithError("Isle does not load");
+        return;
+    }
+    for (auto _ : state) {
+        chart_setup(l.get(), 0, 0, 1, 1, 0, 0, 1023, 1023, 4.0f, 1);
+        benchmark::DoNotOptimize(chart.line_count);
+    }
+    state.counters["lines"] = static_cast<double>(chart.line_count / 2);
+    state.counters["triangles"] = static_cast<double>(chart.triangle_count / 3);
+}
+BENCHMARK(BM_chart_setup_isle)->Unit(benchmark::kMillisecond);
 
 // The window's textures after a move of one cell east or back, at mesh
 // step 1 in an 80-cell window over the island's coast: every blend is

@@ -203,6 +203,7 @@ public:
     float light_size[boat_max_lights] = {};
     float light_dir[boat_max_lights] = {};
     float light_arc[boat_max_lights] = {};
+    uint32_t light_timer[boat_max_lights] = {};  // strobe timers (ms), kept between frames
 
     // --- 6. network owner (0 = local) and the tick at which a remote
     // owner's control lapses without a new state
@@ -433,6 +434,18 @@ public:
     frame* deck = nullptr;         // deck.x or the deck strip, under the pilot-figures frame
     gfx::texture* glow_texture = nullptr;  // "sun.bmp"
     gfx::texture* rope_texture = nullptr;  // "rope.bmp"
+    // The ropes' ends in world axes, written by the tow, anchor and mooring
+    // steps: own tow point then the towed boat's attachment point; anchor
+    // rope top then bottom; per mooring line the boat point then the dock
+    // point.
+    vec3 tow_points[2];
+    vec3 anchor_points[2];
+    vec3 mooring_points[4][2];
+    float rope_thickness = 7.5f;
+    // Drawing scratch: the last LOD threshold and view distance (camera
+    // distance x field of view).
+    float lod_threshold = 0;
+    float view_distance = 0;
     // The instrument panel file chosen by load_panel (empty: none).
     std::string panel_file;
     // Which side the sail models were loaded for: +1 right-hand set, -1 left.

@@ -12,6 +12,7 @@
 #include "core/options.h"
 #include "graphics/texture_cache.h"
 #include "scenery/catalog.h"
+#include "scenery/chart.h"
 #include "scenery/land.h"
 #include "world/sky.h"
 
@@ -105,8 +106,8 @@ void land::load_textures() {
         }
     }
     load_elevation();
-    // The chart of the scenery is loaded here (chart_load) once the boat
-    // drawing and chart data exist.
+    // The chart's tables, with the object groups of obj.bmp in place.
+    chart_load(this);
     write_simple_map(*this);
     if (world_sky) {
         char color_map[260] = "color_map.txt";
