@@ -99,7 +99,10 @@ void click_picture_button(gui_window* w, int i) {
         cruise_name[0] = '\0';
         // The cruise texts after the name are emptied with the cruise
         // dialogs.
-        // SELECT BOAT: w->open_dialog(select_boat_dialog);
+        // The select boat window, through the request flags (its handler
+        // lives with the program's boat windows).
+        dialog_requests.select_boat = 1;
+        dialog_requests.pending = 1;
         break;
     case 2:
         set_text_buttons(w, setup_group);
@@ -125,7 +128,8 @@ void click_text_button(gui_window* w, const gui_rect* r) {
     if (std::strcmp(t, "About") == 0)
         w->open_dialog(about_dialog);
     else if (std::strcmp(t, "Boat") == 0) {
-        // SELECT BOAT: w->open_dialog(select_boat_dialog);
+        dialog_requests.select_boat = 1;
+        dialog_requests.pending = 1;
     }
     else if (std::strcmp(t, "Manual") == 0) {
         std::error_code ec;
