@@ -17,6 +17,9 @@ constexpr int32_t resource_splash = 238;
 constexpr int32_t resource_question = 128;
 // The about window's text (TEXT).
 constexpr int32_t resource_about_text = 114;
+// The start screen's six picture buttons "button1.dds" ... "button6.dds"
+// (244-249).
+constexpr int32_t resource_start_button_first = 244;
 // The knob skin "kn_ob.bmp" (a BMP).
 constexpr int32_t resource_knob = 273;
 

@@ -1,7 +1,9 @@
 // qx_make_gui_pictures <output.cpp>: draws the windows' built-in pictures
 // and writes them as C++ byte arrays: the splash picture "splash.jpg"
-// (resource 238, a JPEG) behind the start screen and the busy display, and
-// the knob skin "kn_ob.bmp" (resource 273, a 24-bit BMP).
+// (resource 238, a JPEG) behind the start screen and the busy display, the
+// knob skin "kn_ob.bmp" (resource 273, a 24-bit BMP) and the start screen's
+// six picture buttons "button1.dds" ... "button6.dds" (resources 244-249,
+// 24-bit BMPs: a label on a plate).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +99,52 @@ void append(void* context, void* data, int size) {
     out->insert(out->end(), b, b + size);
 }
 
+
+// A 5 x 7 capital font for the button labels: seven rows of five bits each,
+// the leftmost column in bit 4.
+struct glyph {
+    char c;
+    uint8_t rows[7];
+};
+const glyph button_font[] = {
+    {'A', {14, 17, 17, 31, 17, 17, 17}}, {'C', {14, 17, 16, 16, 16, 17, 14}}, {'D', {30, 17, 17, 17, 17, 17, 30}},
+    {'E', {31, 16, 16, 30, 16, 16, 31}}, {'H', {17, 17, 17, 31, 17, 17, 17}}, {'I', {14, 4, 4, 4, 4, 4, 14}},
+    {'L', {16, 16, 16, 16, 16, 16, 31}}, {'N', {17, 25, 21, 19, 17, 17, 17}}, {'O', {14, 17, 17, 17, 17, 17, 14}},
+    {'P', {30, 17, 17, 30, 16, 16, 16}}, {'Q', {14, 17, 17, 17, 21, 18, 13}}, {'R', {30, 17, 17, 30, 20, 18, 17}},
+    {'S', {15, 16, 16, 14, 1, 1, 30}},   {'T', {31, 4, 4, 4, 4, 4, 4}},      {'U', {17, 17, 17, 17, 17, 17, 14}},
+};
+
+// A button picture: the label in white, centred on a dark blue plate with a
+// light edge; `scale` pixels to a font dot.
+std::vector<uint8_t> button_picture(const char* label, int w, int h, int scale) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3);
+    auto put = [&](int x, int y, rgb c) {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return;
+        uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];  // rows top-down, as the writer takes them
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+    };
+    const rgb plate{20, 40, 90}, edge{150, 190, 240}, ink{255, 255, 255};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            put(x, y, (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) ? edge : mix(plate, rgb{40, 80, 150}, double(y) / h));
+    const int n = static_cast<int>(std::string(label).size());
+    const int text_w = (n * 6 - 1) * scale;
+    const int x0 = (w - text_w) / 2, y0 = (h - 7 * scale) / 2;
+    for (int i = 0; i < n; ++i)
+        for (const glyph& g : button_font)
+            if (g.c == label[i])
+                for (int r = 0; r < 7; ++r)
+                    for (int c = 0; c < 5; ++c)
+                        if (g.rows[r] & (16 >> c))
+                            for (int dy = 0; dy < scale; ++dy)
+                                for (int dx = 0; dx < scale; ++dx)
+                                    put(x0 + (i * 6 + c) * scale + dx, y0 + r * scale + dy, ink);
+    return px;
+}
+
 void write_array(FILE* f, const char* name, const std::vector<uint8_t>& bytes) {
     std::fprintf(f, "extern const uint8_t %s[];\nextern const size_t %s_size;\n", name, name);
     std::fprintf(f, "const uint8_t %s[] = {", name);
@@ -120,6 +168,20 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> k = knob(w, h);
     if (!stbi_write_bmp_to_func(append, &bmp, w, h, 3, k.data()))
         return 1;
+    // The six start buttons, their widths after the buttons' own shapes.
+    struct label {
+        const char* text;
+        int width;
+    };
+    const label labels[6] = {{"LOAD CRUISE", 256}, {"SETUP CRUISE", 256}, {"OPTIONS", 160},
+                             {"HELP", 96},         {"START", 160},        {"QUIT", 80}};
+    std::vector<uint8_t> buttons[6];
+    for (int i = 0; i < 6; ++i) {
+        const int bw = labels[i].width, bh = 32;
+        const std::vector<uint8_t> b = button_picture(labels[i].text, bw, bh, bw >= 160 || i == 3 ? 3 : 2);
+        if (!stbi_write_bmp_to_func(append, &buttons[i], bw, bh, 3, b.data()))
+            return 1;
+    }
     const std::string tmp = std::string(argv[1]) + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "w");
     if (!f)
@@ -127,6 +189,8 @@ int main(int argc, char** argv) {
     std::fprintf(f, "// Made by qx_make_gui_pictures.\n#include <cstddef>\n#include <cstdint>\n");
     write_array(f, "splash_picture", jpg);
     write_array(f, "knob_picture", bmp);
+    for (int i = 0; i < 6; ++i)
+        write_array(f, ("start_button" + std::to_string(i + 1)).c_str(), buttons[i]);
     if (std::fclose(f) != 0 || std::rename(tmp.c_str(), argv[1]) != 0)
         return 1;
     return 0;
