@@ -93,10 +93,10 @@ void show_boat(gui_window* w) {
         reload_texture(path, &picture->skin);
     }
     if (gui_window* view = w->state[slot_view].window) {
-        static char spec[boat_spec_capacity];
-        spec[0] = 0;
-        write_boat_spec(name, spec, sizeof spec);
-        view->set_view_text(spec);
+        static char sheet[boat_spec_capacity];
+        sheet[0] = 0;
+        write_boat_spec(name, sheet, sizeof sheet);
+        view->set_view_text(sheet);
     }
 }
 

@@ -47,12 +47,12 @@ fields* bench_fields() {
     main_camera.set_position(0.0f, -3.0f, 0.0f);
     main_camera.set_orientation(0.0f, 0.2f, 0.0f);
     camera_above_water = 0;
-    struct spec {
+    struct field_case {
         std::unique_ptr<array>& a;
         float size;
         const char* texture;
     };
-    for (const spec& s : {spec{f->plants, 2.0f, "plant.bmp"}, spec{f->rocks, 1.0f, "rock.bmp"}}) {
+    for (const field_case& s : {field_case{f->plants, 2.0f, "plant.bmp"}, field_case{f->rocks, 1.0f, "rock.bmp"}}) {
         s.a = std::make_unique<array>();
         s.a->count = 512;
         s.a->radius = 100.0f;
