@@ -6,6 +6,7 @@
 #include "app/boat_dialogs.h"
 #include "app/device_dialog.h"
 #include "app/settings.h"
+#include "app/settings_dialogs.h"
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "core/files.h"
@@ -148,7 +149,8 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     // scene::handle_key takes the message here (the scene's keyboard
     // commands), before the mouse. Until those commands are built the own
     // boat's key commands are forwarded from here directly; the scene's
-    // key forwarding takes this call over.
+    // key forwarding takes this call over. Its O key toggles the water
+    // settings (show_water_settings) the same way.
     if ((msg == plat::wm::keydown || msg == plat::wm::keyup) && scene.own_boat && !start_screen_up &&
         !gui_keyboard_capture)
         scene.own_boat->on_key(msg, wp);
@@ -253,6 +255,7 @@ int app_main(const app_start& start) {
     show_startup_message("Initializing GUI");
     gui_root.init();
     register_boat_dialogs();
+    register_settings_dialogs();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();
 

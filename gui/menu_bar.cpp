@@ -8,6 +8,7 @@
 #include "graphics/camera.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "gui/settings_windows.h"
 
 uint8_t chat_mode = 0;
 uint8_t show_message_log = 0;
@@ -46,10 +47,10 @@ void toggle_chat() {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0-6 and 12-13 toggle the map, GPS, radar, echo sounder, weather,
-    // select boat, water settings, telescope and sextant dialogs as they
-    // are built; 8-11 select the sails, panel, ballast and compass panels
+    // 0-5 and 12-13 toggle the map, GPS, radar, echo sounder, weather,
+    // select boat, telescope and sextant dialogs as they are built; 8-11 select the sails, panel, ballast and compass panels
     // (select_panel), 14 the own boat's light (toggle_own_light).
+    case 6: show_water_settings(root, true); break;
     case 7: toggle_chat(); break;
     case 15: main_camera.toggle_light(); break;
     default: (void)root; break;
@@ -97,8 +98,16 @@ int32_t network_menu(gui_window* menu, int32_t message) {
 }
 
 int32_t options_menu(gui_window* menu, int32_t message) {
-    // "Video", "Sound", "Joystick", "Graphics": their dialogs, as built.
-    return message == msg_click && menu->parent ? 1 : 0;
+    if (message != msg_click || !menu->parent)
+        return 0;
+    // "Joystick" opens joystick_axes_dialog once it is built.
+    if (menu->clicked_text_is("Video"))
+        open_settings_window(menu->parent, settings_windows.video);
+    else if (menu->clicked_text_is("Sound"))
+        open_settings_window(menu->parent, settings_windows.sound);
+    else if (menu->clicked_text_is("Graphics"))
+        show_water_settings(menu->parent, false);
+    return 1;
 }
 
 int32_t help_menu(gui_window* menu, int32_t message) {

@@ -19,6 +19,7 @@
 #include "devices/sound.h"
 #include "devices/speech.h"
 #include "gui/gui.h"
+#include "gui/settings_windows.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/timing.h"
@@ -106,7 +107,7 @@ void click_picture_button(gui_window* w, int i) {
         break;
     case 2:
         set_text_buttons(w, setup_group);
-        // w->open_dialog(video_dialog) once the video dialog is built.
+        open_settings_window(w, settings_windows.video);
         break;
     case 3:
         set_text_buttons(w, help_group);
@@ -137,10 +138,15 @@ void click_text_button(gui_window* w, const gui_rect* r) {
         open_with_system(ec ? "help/index.htm" : page.c_str());
     } else if (std::strcmp(t, "Website") == 0)
         open_with_system(website_address);
+    else if (std::strcmp(t, "Video") == 0)
+        open_settings_window(w, settings_windows.video);
+    else if (std::strcmp(t, "Sound") == 0)
+        open_settings_window(w, settings_windows.sound);
+    else if (std::strcmp(t, "Graphics") == 0)
+        open_settings_window(w, settings_windows.water);
     // "Location" scenery_areas_dialog, "Weather" current_weather_dialog,
-    // "Video" video_dialog, "Sound" sound_dialog, "Joystick"
-    // joystick_axes_dialog, "Graphics" water_settings_dialog and "Keys"
-    // keys_dialog are connected as they are built.
+    // "Joystick" joystick_axes_dialog and "Keys" keys_dialog are connected
+    // as they are built.
 }
 
 }  // namespace
