@@ -26,6 +26,10 @@
 #include "devices/speech.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
+#include "platform/gl_context.h"
+#include "core/clock.h"
+#include "scenery/catalog.h"
+#include "world/render_state.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "tests/support/gui_events.h"
@@ -108,8 +112,10 @@ bool click_text(gui_events::pusher& in, const gui_window* w, const char* text) {
     const gui_rect* r = find_text(w, text);
     if (!r)
         return false;
+    // List items are drawn moved by their scroll offset.
+    const float dy = r->kind == kind_list_item ? r->position_y : 0.0f;
     float gx = 0, gy = 0;
-    to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2, gx, gy);
+    to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + dy, gx, gy);
     in.click(gx, gy);
     run_frames(3);
     return true;
@@ -393,6 +399,188 @@ void switch_window_mode(std::string& failures) {
 TEST(SettingsProgram, RenderInsideWindowSwitchesThePresentation) {
     testing_support::temp_dir d;
     EXPECT_EQ(in_child(switch_window_mode, d.file("report.txt")), "");
+}
+
+// ---- in a cruise ----
+
+std::vector<uint32_t> frame_pixels(gui_events::pusher& in) {
+    // The pointer away from the menu strip, which it would show.
+    in.move(0.0f, -0.5f);
+    run_frames(5);
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    plat::gl_drawable_size(w, h);
+    plat::gl_read_pixels(0, 0, w, h, px);
+    return px;
+}
+
+// Pixels whose colour differs by more than a few steps in some channel.
+size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size())
+        return a.size() + b.size();
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const int ca = static_cast<int>((a[i] >> shift) & 0xFF), cb = static_cast<int>((b[i] >> shift) & 0xFF);
+            if (std::abs(ca - cb) > 6) {
+                ++n;
+                break;
+            }
+        }
+    return n;
+}
+
+// Opens a menu of the menu bar and clicks one of its items.
+bool menu_item(std::string& failures, gui_events::pusher& in, int menu, const char* item) {
+    const float x = -1.0f + static_cast<float>(menu) * 0.24f + 0.12f, y = 1.0f - 0.04f;
+    in.move(x, y);
+    run_frames(3);
+    in.click(x, y);
+    run_frames(3);
+    gui_window* pull = gui_root.child_count > menu ? gui_root.children[menu] : nullptr;
+    CHECK(pull != nullptr);
+    return pull && click_text(in, pull, item);
+}
+
+void close_with_button(gui_events::pusher& in, gui_window* w) {
+    if (const gui_rect* x = w ? w->find_rect_by_kind(kind_close_button) : nullptr) {
+        float gx = 0, gy = 0;
+        to_gui(w, (x->x1 + x->x2) / 2, (x->y1 + x->y2) / 2, gx, gy);
+        in.click(gx, gy);
+        run_frames(3);
+    }
+}
+
+// Picks a drop-down's row with the pointer: its arrow opens the list.
+void pick(gui_events::pusher& in, gui_window* dd, const char* row) {
+    const gui_rect* f = dd ? dd->find_rect_by_kind(kind_down_arrow) : nullptr;
+    if (!f)
+        return;
+    float gx = 0, gy = 0;
+    to_gui(dd, (f->x1 + f->x2) / 2, (f->y1 + f->y2) / 2, gx, gy);
+    in.click(gx, gy);
+    run_frames(3);
+    gui_window* list = dd->last_window();
+    const gui_rect* item = find_text(list, row);
+    const gui_rect* area = list ? list->find_rect_by_kind(kind_list_area) : nullptr;
+    // Scrolled into the list's area with its arrows.
+    for (int i = 0; item && area && i < 10; ++i) {
+        const bool above = item->y2 + item->position_y > area->y2 + 0.001f;
+        const bool below = item->y1 + item->position_y < area->y1 - 0.001f;
+        if (!above && !below)
+            break;
+        const gui_rect* arrow = list->find_rect_by_kind(above ? kind_up_arrow : kind_down_arrow);
+        if (!arrow)
+            break;
+        to_gui(list, (arrow->x1 + arrow->x2) / 2, (arrow->y1 + arrow->y2) / 2, gx, gy);
+        in.click(gx, gy);
+        run_frames(2);
+    }
+    if (list)
+        click_text(in, list, row);
+}
+
+void settings_in_a_cruise(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 640;
+    display_settings.height = 480;
+    main_window = plat::create_window("cruise", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    list_sceneries();
+    list_boats();
+    options.use_boat_lod = 0;
+    options.show_the_news = 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    gui_root.init();
+    register_settings_dialogs();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    gui_events::pusher in;
+    run_frames(3);
+    in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);  // start
+    run_frames(10);
+    CHECK(scene.initialized && gui_root.handler == menu_bar_dialog);
+    // Options > Video and Sound open their windows in a cruise too.
+    CHECK(menu_item(failures, in, 4, "Video"));
+    CHECK(dialog(video_dialog) != nullptr);
+    if (gui_window* v = dialog(video_dialog))
+        click_text(in, v, "Cancel");
+    CHECK(dialog(video_dialog) == nullptr);
+    CHECK(menu_item(failures, in, 4, "Sound"));
+    CHECK(dialog(sound_dialog) != nullptr);
+    close_with_button(in, dialog(sound_dialog));
+    // The world stands still: two frames in a row are the same picture.
+    time_scale = 0.0f;
+    CHECK(reflection_pass_enabled && refraction_pass_enabled);
+    run_frames(5);
+    const std::vector<uint32_t> both = frame_pixels(in);
+    run_frames(3);
+    const std::vector<uint32_t> both_again = frame_pixels(in);
+    const size_t still = differing(both, both_again);
+    // Options > Graphics: the water page; "Shaded" and back.
+    CHECK(menu_item(failures, in, 4, "Graphics"));
+    gui_window* water = dialog(water_settings_dialog);
+    CHECK(water != nullptr && water->visible);
+    pick(in, nth_child(water, style_drop_down, 0), "Shaded");
+    // Its "Others" tab brings the land page in its place.
+    if (water)
+        click_text(in, water, "Others");
+    run_frames(2);
+    CHECK(dialog(water_settings_dialog) == nullptr);
+    gui_window* land = dialog(land_settings_dialog);
+    CHECK(land != nullptr);
+    close_with_button(in, land);
+    run_frames(5);
+    const std::vector<uint32_t> shaded = frame_pixels(in);
+    const size_t changed = differing(both, shaded);
+    // Back to both passes: the first picture again.
+    CHECK(menu_item(failures, in, 4, "Graphics"));
+    water = dialog(water_settings_dialog);
+    CHECK(water != nullptr);
+    pick(in, nth_child(water, style_drop_down, 0), "Reflect+Refract");
+    CHECK(reflection_pass_enabled && refraction_pass_enabled);
+    close_with_button(in, water);
+    run_frames(5);
+    const size_t back = differing(both, frame_pixels(in));
+    CHECK(back < both.size() / 1000);
+    // Shaded water: the sea's pixels (some 2 % of this view from the boat).
+    CHECK(still < both.size() / 1000);
+    CHECK(changed > both.size() / 100);
+    if (!(changed > both.size() / 100) || !(still < both.size() / 1000))
+        failures += "still " + std::to_string(still) + " changed " + std::to_string(changed) + " of " +
+                    std::to_string(both.size()) + "\n";
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+TEST(SettingsProgram, InACruiseTheMenusOpenThePagesAndShadedWaterLooksDifferent) {
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    EXPECT_EQ(in_child(
+                  [&](std::string& f) {
+                      fs::current_path(d.path());
+                      settings_in_a_cruise(f);
+                  },
+                  report),
+              "");
 }
 
 }  // namespace
