@@ -117,6 +117,7 @@ struct dialog_request_flags {
     uint8_t select_boat = 0;
     uint8_t boats_in_scene = 0;
     uint8_t boat_views = 0;
+    uint8_t select_animals = 0;  // the menu bar's Change > Animals
     uint8_t speech_pending = 0;  // speak_message's own: spoken by render_gui
 };
 extern dialog_request_flags dialog_requests;
@@ -130,8 +131,12 @@ struct dialog_request_row {
 };
 // The dialog rows, in the order they are served (the fullscreen, menu-bar
 // screen and start screen requests come before them and act on the root).
-constexpr int dialog_request_row_count = 11;
+// The program enters the handlers of the windows that live above the
+// toolkit (the boat windows); the menus open those through their rows.
+constexpr int dialog_request_row_count = 12;
 extern dialog_request_row dialog_request_table[dialog_request_row_count];
+// The row of a request flag (null when the table has none).
+dialog_request_row* find_request_row(uint8_t dialog_request_flags::*flag);
 
 // Once a frame (from gui::update): a pending request, the first flag set in
 // table order, or else a keyed selection that has waited long enough.

@@ -18,10 +18,13 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/boat_dialogs.h"
+#include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
 #include "graphics/frame.h"
+#include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
@@ -229,6 +232,191 @@ void start_and_sail(std::string& failures) {
     main_window = nullptr;
 }
 
+// The GUI point of a spot given in a window's own units (at 640 x 480 the
+// GUI units are the view's -1..1).
+void gui_point(const gui_window* w, float x, float y, float& gx, float& gy) {
+    const mat4& m = w->world;
+    gx = x * m.m[0][0] + y * m.m[1][0] + m.m[3][0];
+    gy = x * m.m[0][1] + y * m.m[1][1] + m.m[3][1];
+}
+
+// Clicks the middle of a rect of a window (a list row where its list has
+// scrolled it).
+void click_rect(gui_events::pusher& in, const gui_window* w, const gui_rect* r) {
+    float gx = 0, gy = 0;
+    gui_point(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + (r->kind == kind_list_item ? r->position_y : 0.0f), gx,
+              gy);
+    in.click(gx, gy);
+    run_frames(3);
+}
+
+const gui_rect* rect_with_text(const gui_window* w, const char* text) {
+    for (int32_t i = 0; w && i < w->rect_count; ++i)
+        if (w->rects[i]->text && std::string(w->rects[i]->text) == text)
+            return w->rects[i];
+    return nullptr;
+}
+
+gui_window* open_window(gui_window& root, dialog_handler h) {
+    for (int32_t i = 0; i < root.child_count; ++i)
+        if (root.children[i]->handler == h && root.children[i]->visible)
+            return root.children[i];
+    return nullptr;
+}
+
+// A new user picks the Demo boat on the start screen and sails: the boat
+// button opens the boat selection, the Demo row and "Select Boat" choose
+// it, the start button sails it; the menu bar's "Change > Boats" and the
+// "Boats" tab open the boats in the scene, and the throttle slider dragged
+// to its end drives the Demo ahead.
+void pick_demo_and_sail(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 640;
+    display_settings.height = 480;
+    main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    list_sceneries();
+    list_boats();
+    options.use_boat_lod = 0;
+    options.show_the_news = 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    register_boat_dialogs();
+    gui_root.init();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    gui_events::pusher in;
+    run_frames(3);
+
+    // The boat button (button 2) opens the boat selection.
+    click(in, -0.949f, 0.28f, -0.248f, 0.361f);
+    run_frames(3);
+    gui_window* select = open_window(gui_root, select_boat_dialog);
+    CHECK(select != nullptr);
+    if (!select)
+        return;
+    gui_window* list = select->find_window_by_style_first(style_list);
+    CHECK(list != nullptr);
+    const gui_rect* demo_row = rect_with_text(list, "Demo");
+    CHECK(demo_row != nullptr);
+    if (list && demo_row)
+        click_rect(in, list, demo_row);
+    // The caption carries the same text: take the push button.
+    const gui_rect* select_button = nullptr;
+    for (int32_t i = 0; i < select->rect_count; ++i)
+        if (select->rects[i]->kind == kind_push_button && select->rects[i]->text &&
+            std::string(select->rects[i]->text) == "Select Boat")
+            select_button = select->rects[i];
+    CHECK(select_button != nullptr);
+    if (select_button)
+        click_rect(in, select, select_button);
+    CHECK(select->visible == 0);
+    CHECK(std::string(start_boat_name) == "Demo");
+
+    // The start button (button 5) sails it.
+    click(in, -0.953f, -0.559f, -0.511f, -0.475f);
+    run_frames(2);
+    CHECK(!start_screen_up);
+    CHECK(gui_root.handler == menu_bar_dialog);
+    CHECK(scene.boat_count == 1 && scene.own_boat != nullptr);
+    CHECK(std::string(get_own_boat_name()) == "Demo");
+
+    // "Change > Boats" opens the boat selection; its "Boats" tab the boats
+    // in the scene.
+    in.move(-1.0f + 0.24f + 0.12f, 0.96f);
+    run_frames(3);
+    in.click(-1.0f + 0.24f + 0.12f, 0.96f);
+    run_frames(3);
+    gui_window* change = gui_root.child_count > 1 ? gui_root.children[1] : nullptr;
+    CHECK(change != nullptr && change->handler == change_menu);
+    if (!change || change->rect_count < 2)
+        return;
+    CHECK(change->rects[1]->text && std::string(change->rects[1]->text) == "Boats");
+    in.click((change->rects[1]->x1 + change->rects[1]->x2) / 2, (change->rects[1]->y1 + change->rects[1]->y2) / 2);
+    run_frames(3);
+    select = open_window(gui_root, select_boat_dialog);
+    CHECK(select != nullptr);
+    if (!select)
+        return;
+    const gui_rect* tab = nullptr;
+    for (int32_t i = 0; i < select->rect_count; ++i)
+        if (select->rects[i]->kind == kind_text_button && select->rects[i]->text &&
+            std::string(select->rects[i]->text) == "Boats")
+            tab = select->rects[i];
+    CHECK(tab != nullptr);
+    if (!tab)
+        return;
+    click_rect(in, select, tab);
+    run_frames(3);
+    gui_window* boats = open_window(gui_root, boats_in_scene_dialog);
+    CHECK(boats != nullptr);
+    CHECK(open_window(gui_root, select_boat_dialog) == nullptr);
+    if (!boats)
+        return;
+
+    // The throttle slider (the second) dragged from its thumb to its end.
+    gui_window* throttle = nullptr;
+    for (int32_t i = 0, n = 0; i < boats->child_count; ++i)
+        if (boats->children[i]->style == style_horizontal_slider && n++ == 1)
+            throttle = boats->children[i];
+    const gui_rect* thumb = throttle ? throttle->find_rect_by_kind(kind_horizontal_thumb) : nullptr;
+    CHECK(thumb != nullptr);
+    if (!throttle || !thumb)
+        return;
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    gui_point(throttle, (thumb->x1 + thumb->x2) / 2 + thumb->position_x, (thumb->y1 + thumb->y2) / 2, x1, y1);
+    // Well past the slider's right end.
+    x2 = x1 + 1.0f;
+    y2 = y1;
+    in.move(x1, y1);
+    run_frames(2);
+    in.button(x1, y1, true);
+    run_frames(2);
+    for (int i = 1; i <= 6; ++i) {
+        in.move(x1 + (x2 - x1) * static_cast<float>(i) / 6, y1);
+        run_frames(1);
+    }
+    in.button(x2, y1, false);
+    run_frames(3);
+    const gui_rect* label = nullptr;
+    for (int32_t i = 0; i < boats->rect_count; ++i)
+        if (boats->rects[i]->text && std::string(boats->rects[i]->text).rfind("Throttle", 0) == 0)
+            label = boats->rects[i];
+    CHECK(label && std::string(label->text) == "Throttle 100 %");
+
+    // Ten seconds of the loop: the Demo is more than a boat length ahead.
+    float sx = 0, sy = 0, sz = 0;
+    frame* unused = nullptr;
+    get_own_world_position(&sx, &sy, &sz, &unused);
+    // Ten simulated seconds (a slow frame steps at most 100 ms).
+    float simulated = 0.0f;
+    for (int f = 0; f < 6000 && simulated < 10.0f; ++f) {
+        run_frames(1);
+        simulated += sim_step;
+    }
+    CHECK(simulated >= 10.0f);
+    CHECK(label && std::string(label->text) == "Throttle 100 %");
+    float px = 0, py = 0, pz = 0;
+    get_own_world_position(&px, &py, &pz, &unused);
+    const float moved = std::sqrt((px - sx) * (px - sx) + (pz - sz) * (pz - sz));
+    CHECK(scene.own_boat && moved > scene.own_boat->boat_length * 0.3048f);
+
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
 // On the start screen the quit button and "Yes" end the loop.
 void start_and_quit(std::string& failures) {
     if (!plat::video_init()) {
@@ -301,6 +489,23 @@ TEST(StartToSailing, StartScreenStartsTheDemoOffTheIsle) {
         [&](std::string& f) {
             fs::current_path(d.path());
             start_and_sail(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+TEST(StartToSailing, NewUserPicksTheDemoOnTheStartScreenAndSails) {
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            pick_demo_and_sail(f);
         },
         report);
     EXPECT_EQ(failures, "");
