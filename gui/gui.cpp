@@ -109,6 +109,7 @@ void gui::update() {
         return;
     tick();
     process_dialog_requests(this);
+    start_screen_take_news(this);
 }
 
 void gui::on_resize() {

@@ -7,10 +7,16 @@
 // globals start clean.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +71,7 @@ std::string in_child(const std::function<void(std::string&)>& fn, const std::str
     } while (0)
 
 bool quit_seen = false;
+using gtest_clock = std::chrono::steady_clock;
 
 // One pass of the main loop: a message, or else a frame.
 void loop_pass() {
@@ -417,6 +424,107 @@ void pick_demo_and_sail(std::string& failures) {
     main_window = nullptr;
 }
 
+// The start screen's news view against a local server: a page shows in
+// the view while the frames go on; with the setting off nothing is asked;
+// a stalled server never holds the frames, and exit waits at most the
+// fetch's time-out.
+struct news_case {
+    const char* page;
+    int status;
+    bool setting;
+    bool stall;
+};
+
+void start_screen_news(std::string& failures, const news_case& c) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    int requests = 0;
+    httplib::Server server;
+    server.Get("/qx/qx_news.htm", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(m);
+        ++requests;
+        if (c.stall)
+            cv.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+        res.status = c.status;
+        res.set_content(c.page, "text/html");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::snprintf(news_page_url, sizeof news_page_url, "http://127.0.0.1:%d/qx/qx_news.htm", port);
+    const auto finish = [&] {
+        {
+            std::lock_guard lock(m);
+            released = true;
+        }
+        cv.notify_all();
+        server.stop();
+        listener.join();
+    };
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        finish();
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 640;
+    display_settings.height = 480;
+    main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        finish();
+        return;
+    }
+    options.show_the_news = c.setting ? 1 : 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    gui_root.init();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    // Frames while the page is asked for and (unless stalled) arrives.
+    const bool wanted = c.setting && !c.stall && c.status == 200 && std::string(c.page).find("<!DOCTYPE") == std::string::npos;
+    const gtest_clock::time_point start = gtest_clock::now();
+    const gui_rect* view = nullptr;
+    for (int f = 0; f < 400; ++f) {
+        run_frames(1);
+        for (int32_t i = 0; i < gui_root.rect_count && !view; ++i)
+            if (gui_root.rects[i]->kind == kind_text_area)
+                view = gui_root.rects[i];
+        if (view && view->flag(flag_shown))
+            break;
+        if (gtest_clock::now() - start > std::chrono::seconds(wanted ? 10 : 2))
+            break;
+    }
+    CHECK(view != nullptr);
+    const bool shown = view && view->flag(flag_shown);
+    CHECK(shown == wanted);
+    if (wanted && view)
+        CHECK(std::string(view->text) == "\n\nFair winds\n\nat the Isle");
+    {
+        std::lock_guard lock(m);
+        CHECK((requests > 0) == c.setting);
+    }
+    if (c.stall) {
+        // The frames went on while the server held the page.
+        const uint64_t before = frames_presented.load();
+        run_frames(5);
+        CHECK(frames_presented.load() >= before + 5);
+    }
+    // Exit: the running fetch ends within its time-out.
+    const gtest_clock::time_point exit_start = gtest_clock::now();
+    shutdown_news();
+    CHECK(gtest_clock::now() - exit_start < std::chrono::milliseconds(news_timeout_ms) + std::chrono::seconds(4));
+    finish();
+    gui_root.release_fonts();
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
 // On the start screen the quit button and "Yes" end the loop.
 void start_and_quit(std::string& failures) {
     if (!plat::video_init()) {
@@ -509,6 +617,27 @@ TEST(StartToSailing, NewUserPicksTheDemoOnTheStartScreenAndSails) {
         },
         report);
     EXPECT_EQ(failures, "");
+}
+
+TEST(StartScreenNews, PagesErrorsTheSettingAndAStalledServer) {
+    const news_case cases[] = {
+        {"<p>Fair winds<p>at the\nIsle", 200, true, false},
+        {"<p>Fair winds", 200, false, false},
+        {"<p>Gone", 404, true, false},
+        {"<!DOCTYPE html><p>Fair winds", 200, true, false},
+        {"<p>late", 200, true, true},
+    };
+    for (const news_case& c : cases) {
+        testing_support::temp_dir d;
+        const std::string report = d.file("report.txt");
+        const std::string failures = in_child(
+            [&](std::string& f) {
+                fs::current_path(d.path());
+                start_screen_news(f, c);
+            },
+            report);
+        EXPECT_EQ(failures, "") << c.page << " status " << c.status << (c.setting ? " on" : " off");
+    }
 }
 
 TEST(StartToSailing, QuitButtonAsksAndYesEndsTheLoop) {
