@@ -338,6 +338,26 @@ void pick_demo_and_sail(std::string& failures) {
 
     // "Change > Boats" opens the boat selection; its "Boats" tab the boats
     // in the scene.
+    // The strip's picture buttons show their plates (a dark blue, where a
+    // button without its picture is plain white), the pointer at the top
+    // right of the screen, away from the menus.
+    in.move(0.9f, 0.96f);
+    run_frames(5);
+    {
+        std::vector<uint32_t> px;
+        CHECK(d3d_device->read_back_buffer(px) && px.size() == 640u * 480u);
+        for (int i : {0, 5, 15}) {
+            if (px.size() != 640u * 480u)
+                break;
+            // Near the top of button i: above its label.
+            const int x = static_cast<int>(320.0f + (-1.0f + 0.0701f * static_cast<float>(i) + 0.035f) * 320.0f);
+            const uint32_t c = px[static_cast<size_t>(23) * 640 + static_cast<size_t>(x)];
+            const int r = static_cast<int>((c >> 16) & 0xFF), b = static_cast<int>(c & 0xFF);
+            CHECK(b > r + 40);
+            if (!(b > r + 40))
+                failures += "button " + std::to_string(i) + " pixel " + std::to_string(c) + "\n";
+        }
+    }
     in.move(-1.0f + 0.24f + 0.12f, 0.96f);
     run_frames(3);
     in.click(-1.0f + 0.24f + 0.12f, 0.96f);
@@ -525,6 +545,49 @@ void start_screen_news(std::string& failures, const news_case& c) {
     main_window = nullptr;
 }
 
+// The help group's "Manual": a recording xdg-open first on PATH receives
+// the program folder's help page, which the starter content provides.
+void open_the_manual(std::string& failures, const std::string& record) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 640;
+    display_settings.height = 480;
+    main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    options.show_the_news = 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    gui_root.init();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    gui_events::pusher in;
+    run_frames(3);
+    // The help button (button 4), then the third text button.
+    click(in, -0.947f, -0.18f, -0.697f, -0.1f);
+    const gui_rect* manual = rect_with_text(&gui_root, "Manual");
+    CHECK(manual != nullptr && manual->flag(flag_shown));
+    click(in, 0.5f, -0.65f, 0.7f, -0.55f);
+    for (int i = 0; i < 300 && !fs::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream got_file(record);
+    const std::string got((std::istreambuf_iterator<char>(got_file)), std::istreambuf_iterator<char>());
+    const std::string page = (fs::current_path() / "help/index.htm").string();
+    CHECK(got == "1|" + page);
+    CHECK(fs::exists(page));
+    gui_root.release_fonts();
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
 // On the start screen the quit button and "Yes" end the loop.
 void start_and_quit(std::string& failures) {
     if (!plat::video_init()) {
@@ -638,6 +701,27 @@ TEST(StartScreenNews, PagesErrorsTheSettingAndAStalledServer) {
             report);
         EXPECT_EQ(failures, "") << c.page << " status " << c.status << (c.setting ? " on" : " off");
     }
+}
+
+TEST(StartScreenHelp, ManualOpensTheHelpPageOfTheProgramFolder) {
+    testing_support::temp_dir d;
+    fs::create_directories(fs::path(d.path()) / "help");
+    fs::copy(fs::path(QX_RUNTIME_DIR) / "help", fs::path(d.path()) / "help", fs::copy_options::recursive);
+    const std::string record = d.file("record.txt");
+    const std::string opener = d.file("xdg-open");
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << record << ".tmp'\nmv '" << record
+                          << ".tmp' '" << record << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            const char* path = std::getenv("PATH");
+            setenv("PATH", (d.path() + ":" + (path ? path : "")).c_str(), 1);
+            fs::current_path(d.path());
+            open_the_manual(f, record);
+        },
+        report);
+    EXPECT_EQ(failures, "");
 }
 
 TEST(StartToSailing, QuitButtonAsksAndYesEndsTheLoop) {
