@@ -150,7 +150,7 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     // commands), before the mouse. Until those commands are built the own
     // boat's key commands are forwarded from here directly; the scene's
     // key forwarding takes this call over. Its O key toggles the water
-    // settings (show_water_settings) the same way.
+    // settings as the strip's Graphics button does.
     if ((msg == plat::wm::keydown || msg == plat::wm::keyup) && scene.own_boat && !start_screen_up &&
         !gui_keyboard_capture)
         scene.own_boat->on_key(msg, wp);
@@ -289,6 +289,7 @@ int app_main(const app_start& start) {
     release_input();
     sound_shutdown();
     netplay_shutdown();
+    shutdown_news();
     log_write_file(log_file_name);
     save_settings(settings_file_name);
 

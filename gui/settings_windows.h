@@ -17,6 +17,3 @@ extern settings_window_entries settings_windows;
 
 // Opens a settings window on the root (nothing while it is not entered).
 void open_settings_window(gui_window* root, dialog_handler h);
-// "Graphics": the land and boat pages close and the water page opens; with
-// toggle (the strip's button) it closes instead when it was open.
-void show_water_settings(gui_window* root, bool toggle);

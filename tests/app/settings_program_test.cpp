@@ -31,6 +31,7 @@
 #include "scenery/catalog.h"
 #include "world/render_state.h"
 #include "platform/messages.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/temp_dir.h"
@@ -162,6 +163,9 @@ bool box_on(const gui_window* w, const char* text) {
 // speech, the windows on the start screen.
 bool start_program(std::string& failures) {
     load_settings(settings_file_name);
+    // The news (on in the default settings) from a local port where nothing
+    // answers, never from outside.
+    plat::copy_bounded(news_page_url, "http://127.0.0.1:9/qx_news.htm");
     if (!plat::video_init()) {
         failures += "no video\n";
         return false;
@@ -186,6 +190,7 @@ bool start_program(std::string& failures) {
 }
 
 void end_program() {
+    shutdown_news();
     gui_root.release_fonts();
     scene.shutdown();
     release_d3d();
