@@ -362,7 +362,7 @@ enum water_slot_id {
     wat_swatch,                                                // the colour swatch
     wat_bump, wat_mesh, wat_swelling, wat_visibility, wat_turbulence,
     wat_red, wat_green, wat_blue, wat_brightness,
-    wat_particles, wat_plants, wat_rocks, wat_rocks_size, wat_plants_size,  // the eleven... and the rest
+    wat_particles, wat_plants, wat_rocks, wat_rocks_size, wat_plants_size,  // the sliders, bump to plants size
     wat_label_base = 32,  // the label of slider slot s is at wat_label_base + s
 };
 
@@ -629,6 +629,11 @@ void water_click(gui_window* w) {
             apply_water_preset(w, water_presets[i], i == 0);
             return;
         }
+    // The other clicks that reach here are the three boxes'; the caption
+    // and the close button rebuild nothing.
+    const gui_rect* r = w->clicked_rect();
+    if (!r || r->kind != kind_latching_button)
+        return;
     options.see_sun_rays = box_on(w->state[wat_sun_rays].rect) ? 1 : 0;
     options.see_sand = box_on(w->state[wat_sand].rect) ? 1 : 0;
     // The setting and the running sea both: the scene gives the setting to

@@ -473,6 +473,10 @@ TEST_F(WaterPage, BoxesWriteTheSettingAndTheRunningSea) {
     options.see_sand = 1;
     camera_above_water = 0;
     open(water_settings_dialog);
+    // A click on the caption is none of the boxes'.
+    w->clicked_rect_number = w->rect_number(w->find_rect_by_kind(kind_caption));
+    gui_send(w, msg_click);
+    EXPECT_EQ(camera_above_water, 0);
     click("Maximal Sea");
     EXPECT_EQ(s.maximal_sea, 0);
     EXPECT_EQ(options.maximal_sea, 0);  // what the settings file keeps
