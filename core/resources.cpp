@@ -10,6 +10,8 @@ extern const uint8_t splash_picture[];
 extern const size_t splash_picture_size;
 extern const uint8_t knob_picture[];
 extern const size_t knob_picture_size;
+extern const uint8_t gps_button_picture[];
+extern const size_t gps_button_picture_size;
 extern const uint8_t start_button1[], start_button2[], start_button3[], start_button4[], start_button5[],
     start_button6[];
 extern const size_t start_button1_size, start_button2_size, start_button3_size, start_button4_size,
@@ -37,6 +39,7 @@ const resource_entry resource_table[] = {
     {"BINARY", resource_far_box, far_box_model, &far_box_model_size},
     {"BINARY", resource_splash, splash_picture, &splash_picture_size},
     {"BINARY", resource_knob, knob_picture, &knob_picture_size},
+    {"BINARY", resource_gps_button, gps_button_picture, &gps_button_picture_size},
     {"BINARY", resource_start_button_first, start_button1, &start_button1_size},
     {"BINARY", resource_start_button_first + 1, start_button2, &start_button2_size},
     {"BINARY", resource_start_button_first + 2, start_button3, &start_button3_size},

@@ -4,6 +4,7 @@
 // knob skin "kn_ob.bmp" (resource 273, a 24-bit BMP) and the start screen's
 // six picture buttons "button1.dds" ... "button6.dds" (resources 244-249,
 // 24-bit BMPs: a label on a plate).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +94,29 @@ std::vector<uint8_t> knob(int& w, int& h) {
     return px;
 }
 
+// The GPS unit's button skin: a grey key, lighter at the top, with a dark
+// rim; 256 x 128.
+std::vector<uint8_t> gps_button(int& w, int& h) {
+    w = 256;
+    h = 128;
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int edge = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
+            rgb col = mix(rgb{200, 200, 205}, rgb{120, 120, 128}, static_cast<double>(y) / h);
+            if (edge < 6)
+                col = {50, 50, 56};
+            else if (edge < 12)
+                col = mix(col, rgb{235, 235, 240}, 0.5);
+            uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = col.r;
+            p[1] = col.g;
+            p[2] = col.b;
+        }
+    }
+    return px;
+}
+
 void append(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<uint8_t>*>(context);
     const auto* b = static_cast<const uint8_t*>(data);
@@ -168,6 +192,10 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> k = knob(w, h);
     if (!stbi_write_bmp_to_func(append, &bmp, w, h, 3, k.data()))
         return 1;
+    std::vector<uint8_t> gps_bmp;
+    const std::vector<uint8_t> g = gps_button(w, h);
+    if (!stbi_write_bmp_to_func(append, &gps_bmp, w, h, 3, g.data()))
+        return 1;
     // The six start buttons, their widths after the buttons' own shapes.
     struct label {
         const char* text;
@@ -189,6 +217,7 @@ int main(int argc, char** argv) {
     std::fprintf(f, "// Made by qx_make_gui_pictures.\n#include <cstddef>\n#include <cstdint>\n");
     write_array(f, "splash_picture", jpg);
     write_array(f, "knob_picture", bmp);
+    write_array(f, "gps_button_picture", gps_bmp);
     for (int i = 0; i < 6; ++i)
         write_array(f, ("start_button" + std::to_string(i + 1)).c_str(), buttons[i]);
     if (std::fclose(f) != 0 || std::rename(tmp.c_str(), argv[1]) != 0)
