@@ -15,6 +15,7 @@
 #include "gui/window.h"
 #include "instruments/gps.h"
 #include "instruments/gps_draw.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "scenery/land.h"
 
@@ -74,7 +75,10 @@ void check_chart_picture() {
         return;
     char path[96];
     std::snprintf(path, sizeof path, "scenery\\%s\\simple.bmp", gps_pages.chart_scenery);
-    reload_texture(path, &gps_chart_picture);
+    // Loaded by its path alone: the search folder of the model textures
+    // stays as it is. A missing picture leaves none.
+    if (plat::file_exists(path))
+        load_texture_file(path, &gps_chart_picture, 0, false);
 }
 
 void set_target(int32_t k) {

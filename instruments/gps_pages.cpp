@@ -291,7 +291,9 @@ void gps_draw_chart() {
             chart_draw_overlay(2, gui_fonts[5]);
             if (d)
                 d->set_transform(gfx::ts_world, window_world);
-            draw_rect_outline(left, bottom, right, top, gps_black);
+            // One pixel inside the page, where the clipping keeps it.
+            draw_rect_outline(left + gui_pixel_size_x, bottom + gui_pixel_size_y, right - gui_pixel_size_x,
+                              top - gui_pixel_size_y, gps_black);
         }
         if (d)
             d->set_transform(gfx::ts_world, window_world);
