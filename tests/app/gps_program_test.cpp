@@ -119,6 +119,9 @@ bool is_red(uint32_t c) { return ch(c, 16) > 180 && ch(c, 8) < 80 && ch(c, 0) < 
 // The waypoint boxes' blue (0, 100, 215).
 bool is_blue(uint32_t c) { return ch(c, 16) < 14 && std::abs(ch(c, 8) - 100) < 14 && std::abs(ch(c, 0) - 215) < 14; }
 
+// The track's green (0, 191, 0).
+bool is_track_green(uint32_t c) { return ch(c, 16) < 20 && std::abs(ch(c, 8) - 191) < 20 && ch(c, 0) < 20; }
+
 gui_window* find_unit() {
     for (int32_t i = 1; i <= gui_root.child_count; ++i)
         if (gui_window* w = gui_root.window_at(i); w && w->handler == gps_dialog)
@@ -256,6 +259,22 @@ void gps_in_the_loop(std::string& failures) {
     }
     CHECK(spaced);
     time_scale = 1.0f;
+    std::printf("sailed %.0f m, %d track points\n", static_cast<double>(gps_state.trip), gps_state.track_count);
+
+    // The Map page at 0.1 nm shows the track behind the boat.
+    gps_pages.page = gps_page_map;
+    for (int i = 0; i < 4; ++i)
+        gps_press_button("Z IN");
+    CHECK(gps_state.chart_zoom == 0.1f);
+    run_frames(3);
+    p.grab(unit);
+    const int with_track = p.count(gps_page_x1, gps_page_y1, gps_page_x2, gps_page_y2, is_track_green);
+    const int32_t kept = gps_state.track_count;
+    gps_state.track_count = 0;
+    p.grab(unit);
+    const int without = p.count(gps_page_x1, gps_page_y1, gps_page_x2, gps_page_y2, is_track_green);
+    gps_state.track_count = kept;
+    CHECK(with_track > without + 10);
 
     // gps.pth keeps the fixed points; reading it back continues the track.
     CHECK(save_gps_data("gps.pth"));

@@ -220,3 +220,25 @@ TEST_F(GpsRender, TheGotoListScrollsWithTheCursor) {
     EXPECT_EQ(count(f, gps_page_x1 + 0.02f, gps_page_y1 - 0.035f, gps_page_x1 + 0.3f, gps_page_y1 - 0.005f,
                     gps_grey), 0);
 }
+
+TEST_F(GpsRender, TheMenuBarsGpsButtonTogglesTheUnit) {
+    gui_root.clear();
+    gui_root.set_handler(menu_bar_dialog);
+    gui_rect* gps_button = gui_root.state[1].rect;
+    ASSERT_NE(gps_button, nullptr);
+    auto click = [&] {
+        gui_root.clicked_rect_number = gui_root.rect_number(gps_button);
+        menu_bar_dialog(&gui_root, msg_click);
+    };
+    click();
+    gui_window* opened = nullptr;
+    for (int32_t i = 1; i <= gui_root.child_count; ++i)
+        if (gui_window* w = gui_root.window_at(i); w && w->handler == gps_dialog)
+            opened = w;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->visible);
+    click();
+    EXPECT_FALSE(opened->visible);
+    gui_root.clear();
+    gui_root.handler = nullptr;
+}
