@@ -5,6 +5,7 @@
 
 #include "app/boat_dialogs.h"
 #include "app/gps_world.h"
+#include "instruments/gps.h"
 #include "app/device_dialog.h"
 #include "app/settings.h"
 #include "boats/boat.h"
@@ -283,6 +284,7 @@ int app_main(const app_start& start) {
         // the program.") keeps the running scene for the start screen.
     }
     gui_root.release_fonts();
+    release_gps_chart_picture();
     scene.shutdown();
     release_d3d();
     release_input();

@@ -51,7 +51,9 @@ inline float gps_chart_ky(float zoom) {
 struct gps_state_record {
     float x = 0, y = 0, z = 0;
     frame* followed = nullptr;  // the own boat's frame, else the camera
-    vec3 previous_position{};   // the followed frame's world position at the last update
+    // The followed frame's world position at the last update (the pages
+    // draw from it).
+    vec3 previous_position{};
     vec3 velocity{};
     float speed = 0;   // m/s over ground
     float trip = 0;    // m

@@ -8,7 +8,6 @@
 #include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
-#include "graphics/frame.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
 #include "instruments/gps.h"
@@ -169,7 +168,9 @@ void gps_draw_position_page() {
     gps_readout(left, top - 0.15f, mid_x, a);
     gps_readout(mid_x, top - 0.15f, right, b);
     gps_speed_text(a, sizeof a);
-    const float height = gps_state.followed ? gps_state.followed->world.m[3][1] : gps_state.y;
+    // The followed frame as the last update saw it: the pages never reach
+    // through the frame pointer, whose boat may have gone since.
+    const float height = gps_state.previous_position.y;
     std::snprintf(b, sizeof b, "ELEV %d ft", gps_truncate(world_scale != 0.0f ? height / world_scale : height));
     gps_readout(left, top - 0.35f, mid_x, a);
     gps_readout(mid_x, top - 0.35f, right, b);
@@ -323,7 +324,7 @@ void gps_draw_chart() {
     if (has_target() && gps_link) {
         float column = 0, row = 0;
         if (gps_link->waypoint(g.next_waypoint - 1, &column, &row)) {
-            const vec3 p = g.followed ? g.followed->world_position() : vec3{};
+            const vec3 p = g.previous_position;
             const float dx = cell * (column - gps_link->centre_column()) - p.x;
             const float dz = cell * (row - gps_link->centre_row()) - p.z;
             lines.add(cx - px, cy - pz, cx + dx * k - px, cy + dz * ky - pz, gps_red);
@@ -331,7 +332,7 @@ void gps_draw_chart() {
     }
     // Route legs and their letters.
     const int32_t count = gps_link ? std::clamp(gps_link->route_count(), 0, 63) : 0;
-    const vec3 f = g.followed ? g.followed->world_position() : vec3{};
+    const vec3 f = g.previous_position;
     float sx[64], sy[64];
     for (int32_t i = 0; i < count; ++i) {
         float column = 0, row = 0;
