@@ -206,9 +206,12 @@ void gps_in_the_loop(std::string& failures) {
     CHECK(p.count(gps_page_x1 + 0.02f, top - 0.19f, gps_page_mid_x - 0.02f, top - 0.165f, is_ink) == 0);
 
     // MARK adds "A" at the boat; a second waypoint 1 km north of the boat.
+    waypoint_flags[0] = 1;  // left over from an older route
     gps_press_button("MARK");
     gps_press_button("ENTER");
     CHECK(waypoint_count == 1);
+    CHECK(waypoint_flags[0] == 0);
+    CHECK(scene.own_boat->next_waypoint == 0);  // MARK makes no target
     add_waypoint(gps_state.x / cell, (gps_state.z + 1000.0f) / cell);
     CHECK(waypoint_count == 2);
     // GOTO, down two rows to "WPT B", ENTER: the boat's and the unit's target.
@@ -288,6 +291,15 @@ void gps_in_the_loop(std::string& failures) {
     CHECK(gps_state.track_count == saved);
     run_frames(20);
     CHECK(gps_state.track_count >= saved);
+
+    // MOB: a waypoint astern with its leg flag cleared, the new target.
+    waypoint_flags[2] = 1;
+    gps_press_button("GOTO");
+    gps_press_button("ENTER");
+    CHECK(waypoint_count == 3);
+    CHECK(waypoint_flags[2] == 0);
+    CHECK(scene.own_boat->next_waypoint == 3);
+    CHECK(gps_state.next_waypoint == 3);
 
     // G again hides the unit.
     toggle_gps_window();
