@@ -20,6 +20,8 @@ constexpr int32_t resource_about_text = 114;
 // The start screen's six picture buttons "button1.dds" ... "button6.dds"
 // (244-249).
 constexpr int32_t resource_start_button_first = 244;
+// The GPS unit's button skin "but_ton.bmp" (a 256 x 128 BMP).
+constexpr int32_t resource_gps_button = 140;
 // The knob skin "kn_ob.bmp" (a BMP).
 constexpr int32_t resource_knob = 273;
 

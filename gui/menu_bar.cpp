@@ -8,6 +8,7 @@
 #include "graphics/camera.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "instruments/gps.h"
 
 uint8_t chat_mode = 0;
 uint8_t show_message_log = 0;
@@ -69,10 +70,11 @@ void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0-4, 6 and 12-13 toggle the map, GPS, radar, echo sounder, weather,
+    // 0, 2-4, 6 and 12-13 toggle the map, radar, echo sounder, weather,
     // water settings, telescope and sextant dialogs as they are built;
     // 8-11 select the sails, panel, ballast and compass panels
     // (select_panel), 14 the own boat's light (toggle_own_light).
+    case 1: toggle_gps_window(); break;
     case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
     case 7: toggle_chat(); break;
     case 15: main_camera.toggle_light(); break;
