@@ -14,6 +14,9 @@ extern const uint8_t start_button1[], start_button2[], start_button3[], start_bu
     start_button6[];
 extern const size_t start_button1_size, start_button2_size, start_button3_size, start_button4_size,
     start_button5_size, start_button6_size;
+// Made at build time (resources/make_keys_card.cpp).
+extern const uint8_t keys_card_text[];
+extern const size_t keys_card_text_size;
 
 namespace {
 
@@ -44,6 +47,7 @@ const resource_entry resource_table[] = {
     {"BINARY", resource_start_button_first + 4, start_button5, &start_button5_size},
     {"BINARY", resource_start_button_first + 5, start_button6, &start_button6_size},
     {"TEXT", resource_about_text, reinterpret_cast<const uint8_t*>(about_text), &about_text_size},
+    {"TEXT", resource_keys_card, keys_card_text, &keys_card_text_size},
 };
 
 }  // namespace
