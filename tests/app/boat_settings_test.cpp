@@ -26,6 +26,7 @@
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
 #include "gui/gui.h"
+#include "gui/input_dialogs.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -386,10 +387,30 @@ void first_run(std::string& failures) {
     CHECK(options.show_boat_names == 0);
     CHECK(!p.on("Show boat names"));
 
-    // Program > Exit > Yes: the start screen; its quit button and Yes end
-    // the loop, and the program's clean end writes the settings.
+    // Help > Keys shows the card.
     gui_root.close_dialog(boat_settings_dialog);
     run_frames(2);
+    in.move(-1 + 5 * 0.24f + 0.12f, 1 - 0.04f);
+    run_frames(3);
+    in.click(-1 + 5 * 0.24f + 0.12f, 1 - 0.04f);
+    run_frames(3);
+    gui_window* help = gui_root.child_count > 5 ? gui_root.children[5] : nullptr;
+    CHECK(help && help->handler == help_menu);
+    if (help && help->rect_count >= 2) {
+        CHECK(help->rects[1]->text && std::string(help->rects[1]->text) == "Keys");
+        click_rect(in, help->rects[1]);
+    }
+    CHECK(gui_root.is_open(keys_dialog));
+    if (gui_window* keys = gui_root.last_window(); keys && keys->handler == keys_dialog) {
+        const gui_window* view = keys->last_window();
+        const gui_rect* area = view ? view->find_rect_by_kind(kind_text_area) : nullptr;
+        CHECK(area && area->text && std::string(area->text).rfind("Controls\r\n", 0) == 0);
+    }
+    gui_root.close_dialog(keys_dialog);
+    run_frames(2);
+
+    // Program > Exit > Yes: the start screen; its quit button and Yes end
+    // the loop, and the program's clean end writes the settings.
     in.move(-1 + 0.12f, 1 - 0.04f);
     run_frames(3);
     in.click(-1 + 0.12f, 1 - 0.04f);
