@@ -387,7 +387,7 @@ void first_run(std::string& failures) {
     CHECK(options.show_boat_names == 0);
     CHECK(!p.on("Show boat names"));
 
-    // Help > Keys shows the card.
+    // Help > Keys shows the card; Options > Joystick the axes window.
     gui_root.close_dialog(boat_settings_dialog);
     run_frames(2);
     in.move(-1 + 5 * 0.24f + 0.12f, 1 - 0.04f);
@@ -407,6 +407,20 @@ void first_run(std::string& failures) {
         CHECK(area && area->text && std::string(area->text).rfind("Controls\r\n", 0) == 0);
     }
     gui_root.close_dialog(keys_dialog);
+    run_frames(2);
+    // Options > Joystick: the axes window, with no controller here.
+    in.move(-1 + 4 * 0.24f + 0.12f, 1 - 0.04f);
+    run_frames(3);
+    in.click(-1 + 4 * 0.24f + 0.12f, 1 - 0.04f);
+    run_frames(3);
+    gui_window* options_pull = gui_root.child_count > 4 ? gui_root.children[4] : nullptr;
+    CHECK(options_pull && options_pull->handler == options_menu);
+    if (options_pull && options_pull->rect_count >= 4) {
+        CHECK(options_pull->rects[3]->text && std::string(options_pull->rects[3]->text) == "Joystick");
+        click_rect(in, options_pull->rects[3]);
+    }
+    CHECK(gui_root.is_open(joystick_axes_dialog));
+    gui_root.close_dialog(joystick_axes_dialog);
     run_frames(2);
 
     // Program > Exit > Yes: the start screen; its quit button and Yes end
