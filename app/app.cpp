@@ -148,7 +148,8 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
         return plat::def_window_proc(w, msg, wp, lp);
     gui_root.on_message(w, msg, wp, lp);
     // scene::handle_key takes the message here (the scene's keyboard
-    // commands), before the mouse. Until those commands are built the own
+    // commands, among them K: gui_root.toggle_dialog(keys_dialog)), before
+    // the mouse. Until those commands are built the own
     // boat's key commands are forwarded from here directly; the scene's
     // key forwarding takes this call over.
     if ((msg == plat::wm::keydown || msg == plat::wm::keyup) && scene.own_boat && !start_screen_up &&

@@ -17,6 +17,9 @@ constexpr int32_t resource_splash = 238;
 constexpr int32_t resource_question = 128;
 // The about window's text (TEXT).
 constexpr int32_t resource_about_text = 114;
+// The reference card of keys and controls (TEXT): plain text, lines ending
+// in CR LF, made at build time (resources/make_keys_card.cpp).
+constexpr int32_t resource_keys_card = 109;
 // The start screen's six picture buttons "button1.dds" ... "button6.dds"
 // (244-249).
 constexpr int32_t resource_start_button_first = 244;
