@@ -851,8 +851,8 @@ void register_settings_dialogs() {
     settings_windows.video = video_dialog;
     settings_windows.water = water_settings_dialog;
     settings_windows.land = land_settings_dialog;
-    // The boat page (boat_settings_dialog) enters itself in the rows'
-    // second close entries and in its own row.
+    // The boat page (register_boat_dialogs) enters itself in the water and
+    // land rows' second close entries and as its own row's window.
     for (dialog_request_row& row : dialog_request_table) {
         if (row.flag == &dialog_request_flags::water_settings) {
             row.open = water_settings_dialog;
@@ -860,6 +860,9 @@ void register_settings_dialogs() {
         } else if (row.flag == &dialog_request_flags::land_settings) {
             row.open = land_settings_dialog;
             row.close[0] = water_settings_dialog;
+        } else if (row.flag == &dialog_request_flags::boat_settings) {
+            row.close[0] = water_settings_dialog;
+            row.close[1] = land_settings_dialog;
         }
     }
 }

@@ -8,7 +8,9 @@
 #include "graphics/camera.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "gui/input_dialogs.h"
 #include "gui/settings_windows.h"
+#include "instruments/gps.h"
 
 uint8_t chat_mode = 0;
 uint8_t show_message_log = 0;
@@ -70,10 +72,11 @@ void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0-4 and 12-13 toggle the map, GPS, radar, echo sounder, weather,
+    // 0, 2-4 and 12-13 toggle the map, radar, echo sounder, weather,
     // telescope and sextant dialogs as they are built; 8-11 select the
     // sails, panel, ballast and compass panels (select_panel), 14 the own
     // boat's light (toggle_own_light).
+    case 1: toggle_gps_window(); break;
     case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
     case 6: toggle_row_dialog(root, &dialog_request_flags::water_settings); break;
     case 7: toggle_chat(); break;
@@ -133,11 +136,12 @@ int32_t network_menu(gui_window* menu, int32_t message) {
 int32_t options_menu(gui_window* menu, int32_t message) {
     if (message != msg_click || !menu->parent)
         return 0;
-    // "Joystick" opens joystick_axes_dialog once it is built.
     if (menu->clicked_text_is("Video"))
         open_settings_window(menu->parent, settings_windows.video);
     else if (menu->clicked_text_is("Sound"))
         open_settings_window(menu->parent, settings_windows.sound);
+    else if (menu->clicked_rect_number == 4)
+        menu->parent->open_dialog(joystick_axes_dialog);
     else if (menu->clicked_text_is("Graphics"))
         open_row_dialog(menu->parent, &dialog_request_flags::water_settings);
     return 1;
@@ -146,8 +150,9 @@ int32_t options_menu(gui_window* menu, int32_t message) {
 int32_t help_menu(gui_window* menu, int32_t message) {
     if (message != msg_click || !menu->parent)
         return 0;
-    // Item 1 "Keys" opens keys_dialog once it is built.
-    if (menu->clicked_rect_number == 3)
+    if (menu->clicked_rect_number == 2)
+        menu->parent->open_dialog(keys_dialog);
+    else if (menu->clicked_rect_number == 3)
         menu->parent->open_dialog(about_dialog);
     return 1;
 }

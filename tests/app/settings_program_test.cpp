@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/boat_dialogs.h"
 #include "app/settings.h"
 #include "app/settings_dialogs.h"
 #include "core/options.h"
@@ -182,6 +183,7 @@ bool start_program(std::string& failures) {
     speech_init();
     app_minimized = false;
     gui_root.init();
+    register_boat_dialogs();
     register_settings_dialogs();
     gui_root.set_handler(start_screen_dialog);
     messages_enabled = true;
@@ -373,6 +375,7 @@ void switch_window_mode(std::string& failures) {
         return;
     }
     gui_root.init();
+    register_boat_dialogs();
     register_settings_dialogs();
     gui_root.set_handler(start_screen_dialog);
     for (bool inside : {false, true}) {
@@ -506,6 +509,7 @@ void settings_in_a_cruise(std::string& failures) {
     frame_sleep_ms = 0;
     app_minimized = false;
     gui_root.init();
+    register_boat_dialogs();
     register_settings_dialogs();
     gui_root.set_handler(start_screen_dialog);
     messages_enabled = true;
@@ -536,11 +540,18 @@ void settings_in_a_cruise(std::string& failures) {
     gui_window* water = dialog(water_settings_dialog);
     CHECK(water != nullptr && water->visible);
     pick(in, nth_child(water, style_drop_down, 0), "Shaded");
-    // Its "Others" tab brings the land page in its place.
+    // Its "Boat" tab brings the boat page in its place, whose "Others" tab
+    // brings the land page.
     if (water)
-        click_text(in, water, "Others");
+        click_text(in, water, "Boat");
     run_frames(2);
     CHECK(dialog(water_settings_dialog) == nullptr);
+    gui_window* boat = dialog(boat_settings_dialog);
+    CHECK(boat != nullptr);
+    if (boat)
+        click_text(in, boat, "Others");
+    run_frames(2);
+    CHECK(dialog(boat_settings_dialog) == nullptr);
     gui_window* land = dialog(land_settings_dialog);
     CHECK(land != nullptr);
     close_with_button(in, land);
