@@ -106,6 +106,19 @@ void boat::update_sounds() {
             sound_rewind(horn);
         }
     }
+    // The thrusters while one pushes, the sails' flutter while one luffs.
+    if (sound_buffer* t = sounds[sound_thruster].buffer) {
+        if (std::fabs(bow_thruster) > 0.1f || std::fabs(stern_thruster) > 0.1f)
+            sound_play_looping(t);
+        else
+            sound_stop(t);
+    }
+    if (sound_buffer* f = sounds[sound_flutter].buffer) {
+        if (sails_luffing)
+            sound_play_looping(f);
+        else
+            sound_stop(f);
+    }
     // 8. Every sound sits at the body, relative to the camera, and moves
     // with it relative to the listener.
     const vec3 eye = main_camera.world_position();

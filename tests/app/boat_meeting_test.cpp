@@ -232,9 +232,11 @@ void meet(std::string& failures) {
     CHECK(std::string(status_text) == "Tow line attached");
     const vec3 demo0 = at(demo);
     launch->throttle = launch->throttle_left = launch->throttle_right = 60.0f;
-    run_frames(250);
+    // The Demo follows: 20 m along within 1,000 frames, the line holding.
+    for (int f = 0; f < 1000 && at(demo).z - demo0.z < 20.0f && launch->tow_number == 1; ++f)
+        run_frames(1);
     CHECK(launch->tow_number == 1);
-    CHECK(at(demo).z - demo0.z > 15.0f);  // the Demo follows
+    CHECK(at(demo).z - demo0.z >= 20.0f);
     CHECK(demo->speed > 0.3f);
     CHECK(flat_distance(at(demo), at(launch)) < launch->tow_length + 25.0f);
     std::printf("tow: the Demo moved %.1f m at %.2f m/s\n", at(demo).z - demo0.z, demo->speed);
