@@ -31,6 +31,9 @@ constexpr float tow_reach = 1000.0f;
 // Object rays: at least 50 ms and at most 500 ms apart.
 constexpr uint32_t object_test_min_ms = 50;
 constexpr uint32_t object_test_max_ms = 500;
+// A move this long (m) between two collision steps is a new placement, not
+// motion.
+constexpr float placement_jump = 100.0f;
 
 float wrap_angle(float a) {
     if (!std::isfinite(a))
@@ -165,9 +168,17 @@ void boat::check_collisions() {
         probe_world_normal[i] = vec3_normalize(vec3_transform_normal(probe_normal[i], w));
     }
     const vec3 body = body_frame->world_position();
-    const vec3 moved = last_body_valid ? body - last_body_position : vec3{};
+    vec3 moved = last_body_valid ? body - last_body_position : vec3{};
     last_body_position = body;
     last_body_valid = 1;
+    if (vec3_length_sq(moved) > placement_jump * placement_jump) {
+        // The boat was put somewhere else: what the probes saw is gone;
+        // they look again from the next ray on.
+        for (int i = 0; i < boat_max_probes; ++i)
+            probe_depth[i] = 1000000.0f;
+        next_object_test_ms = tick_ms;
+        moved = vec3{};
+    }
 
     // 2. Object clearances: they shrink with the motion towards each probe's
     // direction and with the turn; one probe at a time casts a ray.

@@ -162,17 +162,17 @@ void meet(std::string& failures) {
     run_frames(5);
 
     // ---- Head-on: 200 m apart, bow to bow, the Demo under full power and
-    // the Launch at a fifth of hers. The time runs at twice the clock.
+    // the Launch at a tenth of hers. The time runs at twice the clock.
     time_scale = 2.0f;
     set_out(demo, 0.0f, -100.0f, 0.0f);
     set_out(launch, 0.0f, 100.0f, 3.14159265f);
     demo->throttle = demo->throttle_left = demo->throttle_right = 100.0f;
-    launch->throttle = launch->throttle_left = launch->throttle_right = 20.0f;
+    launch->throttle = launch->throttle_left = launch->throttle_right = 10.0f;
     demo->speed = 3.0f;
     launch->speed = 3.0f;
     int horn_frame = -1, touch_frame = -1;
     float largest = 0.0f, worst_ratio = 0.0f;
-    bool pulled = false;
+    bool pulled = false, stray = false;
     float closest = 1e9f, after = 0.0f;
     float closing_prev = 0.0f;
     const float m = std::min(demo->mass, launch->mass);
@@ -194,19 +194,33 @@ void meet(std::string& failures) {
         const float closing = std::fabs(demo->speed) + std::fabs(launch->speed);
         const float bound_speed = std::max(closing, closing_prev);
         closing_prev = closing;
+        // Every force point lies at a probe: on the probe's own boat it
+        // points into that hull (against the probe's outward normal), on the
+        // other boat out of the probe's hull (along it). Never the other way:
+        // that would pull the hulls together.
         for (const auto& [self, other] : {std::pair{demo, launch}, std::pair{launch, demo}}) {
-            const vec3 away = at(self) - at(other);
             for (int i = 0; i < self->force_point_count && i < boat_max_force_points; ++i) {
                 const vec3 F = self->force_points[i].force;
+                const vec3 P = self->force_points[i].position;
                 const float size = vec3_length(F);
                 largest = std::max(largest, size);
-                if (vec3_dot(F, away) < -1e-3f * size * vec3_length(away)) {
-                    if (!pulled)
-                        std::printf("pull at frame %d: force (%.0f, %.0f, %.0f), away (%.2f, %.2f, %.2f)\n", f, F.x,
-                                    F.y, F.z, away.x, away.y, away.z);
-                    pulled = true;
-                }
                 worst_ratio = std::max(worst_ratio, size / (m * 9.81f * (5.0f + 0.5f * bound_speed)));
+                bool found = false;
+                for (int k = 0; k < boat_max_probes && !found; ++k) {
+                    for (const boat* owner : {self, other}) {
+                        if (found || vec3_length(owner->probe_world_point[k] - P) > 1e-3f)
+                            continue;
+                        found = true;
+                        const float along = vec3_dot(F, owner->probe_world_normal[k]);
+                        if (owner == self ? along > 1e-3f * size : along < -1e-3f * size) {
+                            if (!pulled)
+                                std::printf("pull at frame %d: force (%.0f, %.0f, %.0f)\n", f, F.x, F.y, F.z);
+                            pulled = true;
+                        }
+                    }
+                }
+                if (!found)
+                    stray = true;
             }
         }
         closest = std::min(closest, d);
@@ -220,6 +234,7 @@ void meet(std::string& failures) {
     CHECK(horn_frame < touch_frame);
     CHECK(largest > 0.0f);
     CHECK(!pulled);
+    CHECK(!stray);  // no force but the contacts' during the run
     CHECK(worst_ratio <= 1.0f);
     CHECK(after > closest + 2.0f);  // they moved apart again
 

@@ -366,3 +366,25 @@ TEST_F(BoatInteract, SmallServices) {
         EXPECT_EQ(bound, 1) << s;
     }
 }
+
+TEST_F(BoatInteract, APlacementIsNotAMoveIntoTheObjects) {
+    // An object 50 m astern; the boat is put 2 km further south in one step.
+    place(*b, {0, 0, 0}, 0);
+    tick_ms = 400000;
+    b->next_object_test_ms = tick_ms + 100000;
+    b->check_collisions();
+    b->probe_depth[3] = 50.0f;
+    b->speed = -2.0f;
+    place(*b, {0, 0, -2000}, 0);
+    b->check_collisions();
+    EXPECT_EQ(b->force_point_count, 0);
+    EXPECT_EQ(b->speed, -2.0f);
+    for (int i = 0; i < b->probe_count; ++i)
+        EXPECT_GT(b->probe_depth[i], 999000.0f) << i;
+    // A real move of 1 m astern does shrink the clearance astern.
+    b->probe_depth[3] = 50.0f;
+    b->next_object_test_ms = tick_ms + 100000;
+    place(*b, {0, 0, -2001}, 0);
+    b->check_collisions();
+    EXPECT_NEAR(b->probe_depth[3], 49.0f, 1e-3f);
+}
