@@ -46,6 +46,18 @@ void default_field_of_view() { main_camera.fov = main_camera.base_fov; }
 
 bool camera_on_board() { return main_camera.parent != nullptr; }
 
+// The top-most plain window that shows. A hidden one (toggled off, or a
+// question answered "No") is left alone: closing it would make Escape seem
+// to do nothing.
+gui_window* top_plain_window() {
+    for (int32_t i = gui_root.child_count - 1; i >= 0; --i) {
+        gui_window* w = gui_root.children[i];
+        if (w && w->style == style_dialog && w->visible)
+            return w;
+    }
+    return nullptr;
+}
+
 // Escape: closes plain windows from the top until one that counts as a
 // dialog of its own (its mark byte set) has gone; with none, the quit
 // question comes up.
@@ -54,7 +66,7 @@ void escape_windows() {
         gui_root.set_handler(menu_bar_dialog);
     bool marked_closed = false;
     while (!marked_closed) {
-        gui_window* top = gui_root.find_window_by_style(style_dialog);
+        gui_window* top = top_plain_window();
         if (!top)
             break;
         marked_closed = top->spare_byte != 0;
