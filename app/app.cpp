@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "app/boat_dialogs.h"
+#include "app/gps_world.h"
+#include "instruments/gps.h"
 #include "app/device_dialog.h"
 #include "app/joystick_actions.h"
 #include "app/settings.h"
@@ -251,6 +253,7 @@ int app_main(const app_start& start) {
     show_startup_message("Initializing GUI");
     gui_root.init();
     register_boat_dialogs();
+    install_gps_world();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();
 
@@ -279,11 +282,13 @@ int app_main(const app_start& start) {
         // the program.") keeps the running scene for the start screen.
     }
     gui_root.release_fonts();
+    release_gps_chart_picture();
     scene.shutdown();
     release_d3d();
     release_input();
     sound_shutdown();
     netplay_shutdown();
+    shutdown_news();
     log_write_file(log_file_name);
     save_settings(settings_file_name);
 

@@ -8,17 +8,9 @@
 #include "core/clock.h"
 #include "devices/controllers.h"
 #include "gui/gui.h"
+#include "gui/input_dialogs.h"
 #include "platform/messages.h"
 #include "world/scene.h"
-
-const char* const joystick_action_labels[joystick_action_count] = {
-    "SHOOT",          "SELECT WEAPON",  "TELESCOPE",      "REVERSE",        "LIGHTS",        "HORN",
-    "THROTTLE UP",    "THROTTLE DOWN",  "FILL BALLAST",   "EMPTY BALLAST",  "LEFT BOW TH",   "RIGHT BOW TH",
-    "LEFT STERN TH",  "RIGHT STERN TH", "COMPASS",        "PANEL",          "SAILS",         "DIVE",
-    "MAP",            "GPS",            "RADAR",          "ECHOSOUND",      "WEATHER",       "BOATS",
-    "GRAPHICS",       "PILOT VIEW",     "CHASE VIEW",     "LEFT THROT UP",  "LEFT THROT DN", "RIGHT THROT UP",
-    "RIGHT THROT DN",
-};
 
 namespace {
 

@@ -8,15 +8,12 @@
 // does; the throttles, thrusters and ballast change the own boat a little
 // on every poll while their button is held.
 
-constexpr int32_t joystick_action_count = 31;
 // Actions that act once per press: they run only when more than this long
 // has passed since the last handled button.
 constexpr uint32_t joystick_repeat_guard_ms = 200;
 
-// The labels of the actions as the joystick buttons window lists them.
-extern const char* const joystick_action_labels[joystick_action_count];
-
-// Runs the first action bound to code; elapsed_ms is the time since the
+// Runs the first action (of joystick_action_count, gui/input_dialogs.h,
+// whose window names them) bound to code; elapsed_ms is the time since the
 // last handled button. False on the one-screen root, for code 0 and for a
 // code bound to no action (then the poller's time keeps running).
 bool joystick_button_action(uint16_t code, uint32_t elapsed_ms);

@@ -8,6 +8,8 @@
 #include "graphics/camera.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "gui/input_dialogs.h"
+#include "instruments/gps.h"
 
 uint8_t chat_mode = 0;
 uint8_t show_message_log = 0;
@@ -44,12 +46,37 @@ void toggle_chat() {
     sync_keyboard_capture();
 }
 
+// Opens the window of a request row on the root, closing the row's
+// siblings first; a row whose window is not built does nothing.
+void open_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
+    const dialog_request_row* row = find_request_row(flag);
+    if (!row || !row->open)
+        return;
+    for (dialog_handler c : row->close)
+        if (c)
+            root->close_dialog(c);
+    root->open_dialog(row->open);
+}
+
+// The same, toggling the row's window.
+void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
+    const dialog_request_row* row = find_request_row(flag);
+    if (!row || !row->open)
+        return;
+    for (dialog_handler c : row->close)
+        if (c)
+            root->close_dialog(c);
+    root->toggle_dialog(row->open);
+}
+
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0-6 and 12-13 toggle the map, GPS, radar, echo sounder, weather,
-    // select boat, water settings, telescope and sextant dialogs as they
-    // are built; 8-11 select the sails, panel, ballast and compass panels
+    // 0, 2-4, 6 and 12-13 toggle the map, radar, echo sounder, weather,
+    // water settings, telescope and sextant dialogs as they are built;
+    // 8-11 select the sails, panel, ballast and compass panels
     // (select_panel), 14 the own boat's light (toggle_own_light).
+    case 1: toggle_gps_window(); break;
+    case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
     case 7: toggle_chat(); break;
     case 15: main_camera.toggle_light(); break;
     default: (void)root; break;
@@ -73,9 +100,17 @@ int32_t program_menu(gui_window* menu, int32_t message) {
 }
 
 int32_t change_menu(gui_window* menu, int32_t message) {
-    // "Boats" select_boat_dialog, "Scenery" scenery_areas_dialog, "Weather"
-    // current_weather_dialog, "Animals" select_animals_dialog, as built.
-    return message == msg_click && menu->parent ? 1 : 0;
+    if (message != msg_click || !menu->parent)
+        return 0;
+    // "Scenery" opens scenery_areas_dialog and "Weather"
+    // current_weather_dialog (closing the forecast and date windows) as
+    // they are built.
+    switch (menu->clicked_rect_number) {
+    case 2: open_row_dialog(menu->parent, &dialog_request_flags::select_boat); break;
+    case 5: open_row_dialog(menu->parent, &dialog_request_flags::select_animals); break;
+    default: break;
+    }
+    return 1;
 }
 
 int32_t view_menu(gui_window* menu, int32_t message) {
@@ -97,15 +132,22 @@ int32_t network_menu(gui_window* menu, int32_t message) {
 }
 
 int32_t options_menu(gui_window* menu, int32_t message) {
-    // "Video", "Sound", "Joystick", "Graphics": their dialogs, as built.
-    return message == msg_click && menu->parent ? 1 : 0;
+    if (message != msg_click || !menu->parent)
+        return 0;
+    // Item 1 "Video" opens video_dialog, item 2 "Sound" sound_dialog and
+    // item 4 "Graphics" closes land_settings_dialog and boat_settings_dialog
+    // and opens water_settings_dialog, as they are built.
+    if (menu->clicked_rect_number == 4)
+        menu->parent->open_dialog(joystick_axes_dialog);
+    return 1;
 }
 
 int32_t help_menu(gui_window* menu, int32_t message) {
     if (message != msg_click || !menu->parent)
         return 0;
-    // Item 1 "Keys" opens keys_dialog once it is built.
-    if (menu->clicked_rect_number == 3)
+    if (menu->clicked_rect_number == 2)
+        menu->parent->open_dialog(keys_dialog);
+    else if (menu->clicked_rect_number == 3)
         menu->parent->open_dialog(about_dialog);
     return 1;
 }

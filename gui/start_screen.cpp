@@ -19,6 +19,7 @@
 #include "devices/sound.h"
 #include "devices/speech.h"
 #include "gui/gui.h"
+#include "gui/input_dialogs.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/timing.h"
@@ -53,6 +54,9 @@ constexpr float text_button_x[4][2] = {{0.04f, 0.24f}, {0.27f, 0.47f}, {0.5f, 0.
 gui_rect* slot_rect(gui_window* w, int slot) {
     return w->state[slot].rect;
 }
+
+// The start screen build that the news fetch was asked for.
+uint32_t news_generation = 0;
 
 // Shows the four text buttons with these texts, or hides them (null).
 void set_text_buttons(gui_window* w, const char* const* texts) {
@@ -110,7 +114,7 @@ void click_picture_button(gui_window* w, int i) {
         break;
     case 3:
         set_text_buttons(w, help_group);
-        // w->open_dialog(keys_dialog) once the keys dialog is built.
+        w->open_dialog(keys_dialog);
         break;
     case 4: start_cruise(); break;
     case 5:
@@ -130,6 +134,10 @@ void click_text_button(gui_window* w, const gui_rect* r) {
     else if (std::strcmp(t, "Boat") == 0) {
         dialog_requests.select_boat = 1;
         dialog_requests.pending = 1;
+    } else if (std::strcmp(t, "Joystick") == 0) {
+        w->open_dialog(joystick_axes_dialog);
+    } else if (std::strcmp(t, "Keys") == 0) {
+        w->open_dialog(keys_dialog);
     }
     else if (std::strcmp(t, "Manual") == 0) {
         std::error_code ec;
@@ -138,12 +146,19 @@ void click_text_button(gui_window* w, const gui_rect* r) {
     } else if (std::strcmp(t, "Website") == 0)
         open_with_system(website_address);
     // "Location" scenery_areas_dialog, "Weather" current_weather_dialog,
-    // "Video" video_dialog, "Sound" sound_dialog, "Joystick"
-    // joystick_axes_dialog, "Graphics" water_settings_dialog and "Keys"
-    // keys_dialog are connected as they are built.
+    // "Video" video_dialog, "Sound" sound_dialog and "Graphics"
+    // water_settings_dialog are connected as they are built.
 }
 
 }  // namespace
+
+void start_screen_take_news(gui_window* window) {
+    if (!window || window->handler != start_screen_dialog)
+        return;
+    gui_rect* news = slot_rect(window, slot_news_view);
+    if (news && news->text && take_news(news_generation, news->text, news->text_capacity))
+        news->set_flag(flag_shown, true);
+}
 
 int32_t start_screen_dialog(gui_window* window, int32_t message) {
     switch (message) {
@@ -207,8 +222,12 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
             b->set_flag(flag_bold, true);
             b->set_flag(flag_on, options.show_the_news != 0);
             window->state[slot_news_button].rect = b;
-            // The news page is fetched here when the setting is on.
         }
+        // Each build asks anew; a page that arrives for an earlier screen
+        // is dropped.
+        ++news_generation;
+        if (options.show_the_news)
+            request_news(news_generation);
         if (options.play_music)
             music_play("start.mid");
         return 1;
@@ -234,7 +253,8 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
             options.show_the_news = r->flag(flag_on) ? 1 : 0;
             if (gui_rect* news = slot_rect(window, slot_news_view))
                 news->set_flag(flag_shown, false);
-            // The page is fetched again here when the setting is on.
+            if (options.show_the_news)
+                request_news(news_generation);
         }
         return 1;
     }

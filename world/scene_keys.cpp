@@ -14,6 +14,8 @@
 #include "graphics/d3d_app.h"
 #include "graphics/shierarchy.h"
 #include "gui/gui.h"
+#include "gui/input_dialogs.h"
+#include "instruments/gps.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -196,7 +198,7 @@ void letter_key(int32_t key, bool shift) {
         return;
     case 'K':
         click();
-        // gui_root.toggle_dialog(keys_dialog);
+        gui_root.toggle_dialog(keys_dialog);
         return;
     case 'M':
         click();
@@ -204,12 +206,12 @@ void letter_key(int32_t key, bool shift) {
         return;
     case 'G':
         click();
-        // gui_root.toggle_dialog(gps_dialog);
+        gui_root.toggle_dialog(gps_dialog);
         return;
     case 'O':
         click();
         // gui_root.close_dialog(land_settings_dialog);
-        // gui_root.close_dialog(boat_settings_dialog);
+        gui_root.close_dialog(boat_settings_dialog);
         // gui_root.toggle_dialog(water_settings_dialog);
         return;
     case 'E':

@@ -53,7 +53,6 @@ protected:
 
 TEST_F(JoystickActions, AHeldLightsButtonTogglesOncePerPress) {
     const uint16_t code = bind(4, 3);
-    EXPECT_EQ(std::string(joystick_action_labels[4]), "LIGHTS");
     ASSERT_EQ(own_.light_on, 0);
     // The poller restarts its time after every handled button, so a held
     // button is seen again and again after a few milliseconds.

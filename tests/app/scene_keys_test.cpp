@@ -25,6 +25,7 @@
 #include "graphics/d3d_app.h"
 #include "graphics/shierarchy.h"
 #include "gui/gui.h"
+#include "gui/input_dialogs.h"
 #include "platform/audio.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -272,8 +273,12 @@ void keys_session(std::string& failures) {
 
     run_frames(2);
 
-    // Windows: B toggles the boat selection, Q the quit question; Escape
-    // closes the top one, and with none open asks to quit.
+    // Windows: K toggles the keys card, B the boat selection, Q the quit
+    // question; Escape closes the top one, and with none open asks to quit.
+    press(SDL_SCANCODE_K);
+    CHECK(gui_root.is_open(keys_dialog));
+    press(SDL_SCANCODE_K);
+    CHECK(!gui_root.is_open(keys_dialog));
     press(SDL_SCANCODE_B);
     CHECK(gui_root.is_open(select_boat_dialog));
     press(SDL_SCANCODE_Q);
