@@ -7,6 +7,7 @@
 #include "app/gps_world.h"
 #include "instruments/gps.h"
 #include "app/device_dialog.h"
+#include "app/joystick_actions.h"
 #include "app/settings.h"
 #include "app/settings_dialogs.h"
 #include "boats/boat.h"
@@ -148,15 +149,9 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     if (!messages_enabled)
         return plat::def_window_proc(w, msg, wp, lp);
     gui_root.on_message(w, msg, wp, lp);
-    // scene::handle_key takes the message here (the scene's keyboard
-    // commands, among them K: gui_root.toggle_dialog(keys_dialog)), before
-    // the mouse. Until those commands are built the own
-    // boat's key commands are forwarded from here directly; the scene's
-    // key forwarding takes this call over. Its O key toggles the water
-    // settings as the strip's Graphics button does.
-    if ((msg == plat::wm::keydown || msg == plat::wm::keyup) && scene.own_boat && !start_screen_up &&
-        !gui_keyboard_capture)
-        scene.own_boat->on_key(msg, wp);
+    // The scene's keyboard commands (and through them the own boat's),
+    // before the mouse and the camera.
+    scene.handle_key(w, msg, wp, lp);
     mouse.handle_message(w, msg, wp, lp);
     main_camera.on_key(w, msg, wp, lp);
     switch (msg) {
@@ -253,6 +248,7 @@ int app_main(const app_start& start) {
     sound_init(main_window);
     show_startup_message("Initializing Input");
     init_input(settings_loaded);  // without controllers the program runs on
+    joystick_button_handler = joystick_button_action;
     show_startup_message("Initializing Speech");
     speech_init();
     show_startup_message("Initializing GUI");

@@ -547,13 +547,10 @@ void unregister_land_object(frame* f) {
 
 bool register_weapon_hit(frame* shell, int32_t shooter, float blast, int32_t kind) {
     hit_radius = blast >= 2.0f ? blast : 2.0f;  // also when blast is not a number
-    // The scene decides what the shell hit here (scene::register_hit with
-    // shell, shooter and kind) and its answer is returned.
-    (void)shell;
-    (void)shooter;
-    (void)kind;
-    return false;
+    return scene.register_hit(shell, shooter, kind);
 }
+
+void set_scenery(const char* name) { scene.set_scenery(name); }
 
 // ---- View angles ----
 

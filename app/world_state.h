@@ -202,6 +202,8 @@ void unregister_land_object(frame* f);
 // Registers a weapon hit of shell (the shell's frame) shot by boat shooter;
 // true when something was hit.
 bool register_weapon_hit(frame* shell, int32_t shooter, float blast, int32_t kind);
+// Switches to the named scenery (null: reloads the current one).
+void set_scenery(const char* name);
 
 // ---- Sound ----
 // After a volume setting changed: the standard sounds take the volumes

@@ -286,6 +286,8 @@ public:
     uint8_t docked = 0;
     uint8_t auto_pilot = 1;
     uint8_t auto_sail = 1;
+    // The animated models move (follows the scene's F11 switch).
+    uint8_t animation_on = 1;
 
     // --- 17. the boat.cfg block (defaults: set_config_defaults)
     float boat_length = 50;
@@ -349,6 +351,8 @@ public:
     // When the pilot last changed the throttles, the rudder, the pitch
     // input and the thrusters (tick_ms).
     uint32_t throttle_change_ms = 0, rudder_change_ms = 0, pitch_change_ms = 0, thruster_change_ms = 0;
+    // When the pilot last asked for reverse (the joystick's REVERSE button).
+    uint32_t reverse_change_ms = 0;
     float main_angle = 0, jib_angle = 0;  // sail angles (rad, about the mast)
     uint8_t sails_luffing = 0;  // a raised sail luffs (|sin angle of attack| < 0.2)
 
@@ -443,6 +447,14 @@ public:
     uint32_t next_fire_ms = 0;
     uint8_t firing = 0;
     uint32_t horn_until_ms = 0;
+    // A computer-driven boat's answer to fire (the scene's hit
+    // registration): the fight state (0 at peace; 30, 1 or 3 once its crew
+    // declared war, by the kind of weapon it chose: flame, guided, gun),
+    // the tick its first answer is due, and the damage up to which the crew
+    // fights back (no limit unless something sets one).
+    int32_t fight_state = 0;
+    uint32_t fight_timer_ms = 0;
+    float fight_threshold = 1000000.0f;
 
     // --- 24. sounds, by slot (boat_sound_slot)
     boat_sound sounds[boat_sound_count];

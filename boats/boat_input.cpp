@@ -615,8 +615,7 @@ void boat::follow_remote_state() {
     if (now_animation != remote_animation_bit) {
         remote_animation_bit = now_animation;
         status(now_animation ? "Animation is on" : "Animation is off");
-        // The scene-wide animation value becomes 1,000,000.0 (on) or 0
-        // (off) here (scene keyboard commands issue).
+        animation_limit = now_animation ? 1000000.0f : 0.0f;
     }
     if (main_set && !(f & remote_main_up))
         set_main_fraction(0.0f);
