@@ -100,6 +100,11 @@ int32_t clamp_density(int32_t v) { return std::clamp(v, 0, 512); }
 // ---------------------------------------------------------------- saving
 
 bool scene::save_cruise(const char* path, const char* description) {
+    if (!initialized) {
+        // Nothing runs: a file written now would only replace a good one.
+        log_printf("No scene to save as %s", path ? path : "");
+        return false;
+    }
     if (!path || !plat::is_safe_name(path, cruise_path_max)) {
         log_printf("Cannot save a cruise under the name \"%s\"", path ? path : "");
         return false;
@@ -304,7 +309,10 @@ bool scene::load_cruise(const char* path) {
     delete_animals();
     delete_boats();
 
-    // 1, 3-4: the scenery at its centre (the land's own when not read).
+    // 1, 3-4: the scenery at its centre (the land's own when not read). It
+    // loads before the boats come, so that they are placed, and the route
+    // drawn, in the geometry of the cruise's scenery; scene::set_scenery
+    // takes this step over once the scenery switch is built.
     if (reached(1))
         load_land(land, c.scenery, c.centre_column.value_or(land.centre_column),
                   c.centre_row.value_or(land.centre_row));

@@ -297,9 +297,11 @@ TEST_F(Cruise, ValuesOutOfRangeAreClampedAndShortFilesKeepWhatWasRead) {
 }
 
 TEST_F(Cruise, SavingKeepsTheOldFileWhenItCannotWriteANewOne) {
+    // Before the scene runs there is nothing to keep.
+    dir_.write("Keep.def", "old\n");
+    EXPECT_FALSE(scene.save_cruise("Keep.def", "x"));
     start({"Test", "Other"});
     scene.board_boat(0);
-    dir_.write("Keep.def", "old\n");
     plat::copy_bounded(current_scenery, "Two Words");
     EXPECT_FALSE(scene.save_cruise("Keep.def", "x"));
     EXPECT_EQ(read("Keep.def"), "old\n");
@@ -319,6 +321,34 @@ TEST_F(Cruise, SavingKeepsTheOldFileWhenItCannotWriteANewOne) {
     EXPECT_TRUE(r.boats.empty());
     EXPECT_EQ(r.states.size(), 1u);
     EXPECT_FALSE(dir_.exists("Keep.pt1"));
+}
+
+// The start of a cruise from the start screen: the last cruise when there
+// is one, else the start selection; a cruise asked for later that cannot
+// be read leaves the scene as it was.
+TEST_F(Cruise, AStartWithoutItsFileSailsTheStartSelection) {
+    start({});
+    plat::copy_bounded(start_boat_name, "Test");
+    plat::copy_bounded(start_scenery_name, "[NULL]");
+    request_cruise_load("# Last Cruise.def");
+    EXPECT_TRUE(serve_cruise_load());
+    ASSERT_EQ(scene.boat_count, 1);
+    EXPECT_EQ(scene.own_boat, scene.boats[0]);
+    EXPECT_STREQ(scene.boats[0]->name, "Test");
+    request_cruise_load("Gone.def");
+    EXPECT_FALSE(serve_cruise_load());
+    EXPECT_EQ(scene.boat_count, 1);
+    EXPECT_FALSE(serve_cruise_load());  // nothing asked
+    // A cruise that exists replaces the scene.
+    scene.own_boat->body_frame->set_position(40.0f, 0.0f, 50.0f);
+    ASSERT_TRUE(save_cruise("Here.def", "here"));
+    scene.add_boat("Other");
+    request_cruise_load("Here.def");
+    EXPECT_TRUE(serve_cruise_load());
+    ASSERT_EQ(scene.boat_count, 1);
+    EXPECT_EQ(scene.own_boat->body_frame->local_position().z, 50.0f);
+    plat::copy_bounded(start_boat_name, "[NULL]");
+    plat::copy_bounded(start_scenery_name, "[NULL]");
 }
 
 }  // namespace
