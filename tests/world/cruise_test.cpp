@@ -3,12 +3,15 @@
 // files that are missing, short or wrong.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "core/clock.h"
+#include "core/log.h"
 #include "graphics/camera.h"
 #include "scenery/land.h"
 #include "tests/world/scene_fixture.h"
@@ -349,6 +352,69 @@ TEST_F(Cruise, AStartWithoutItsFileSailsTheStartSelection) {
     EXPECT_EQ(scene.own_boat->body_frame->local_position().z, 50.0f);
     plat::copy_bounded(start_boat_name, "[NULL]");
     plat::copy_bounded(start_scenery_name, "[NULL]");
+}
+
+// Hostile files through the scene: each loads without harm, keeps the
+// scene within its lists, and says what it refused in the log.
+TEST_F(Cruise, HostileFilesLoadWithoutHarmAndAreLogged) {
+    start({"Test", "Other", "Test"});
+    scene.board_boat(1);
+    add_waypoint(500.0f, 500.0f);
+    ASSERT_TRUE(scene.save_cruise("Good.def", "good"));
+    const std::string good = read("Good.def");
+    std::vector<std::string> lines;
+    {
+        size_t from = 0;
+        for (size_t at = good.find('\n'); at != std::string::npos; from = at + 1, at = good.find('\n', from))
+            lines.push_back(good.substr(from, at - from));
+    }
+    auto with_line = [&](size_t line, const std::string& value) {
+        std::string t;
+        for (size_t i = 0; i < lines.size(); ++i)
+            t += (i == line ? value : lines[i]) + "\n";
+        return t;
+    };
+    struct row {
+        const char* what;
+        std::string text;
+        const char* logged;
+    };
+    std::vector<row> rows = {
+        {"own boat ../x", with_line(1, "../x"), "not a usable name"},
+        {"boat a\\b", with_line(28, "a\\b"), "not a usable name"},
+        {"control character", with_line(28, std::string("Te\x02st")), "not a usable name"},
+        {"boats 2^31-1", with_line(27, "2147483647"), "the file ends here"},
+        {"boats negative", with_line(27, "-2147483648"), "negative count"},
+        {"NaN heading", with_line(10, "NaN"), "not a finite number"},
+        {"scenery ..", with_line(0, ".."), "not a usable name"},
+    };
+    // Cut at every fifth line.
+    for (size_t cut = 0; cut < lines.size(); cut += 5) {
+        std::string t;
+        for (size_t i = 0; i < cut; ++i)
+            t += lines[i] + "\n";
+        rows.push_back({"cut", t, cut < lines.size() - 2 ? "the file ends here" : ""});
+    }
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what + std::string(" ") + std::to_string(r.text.size()));
+        dir_.write("Bad.def", r.text);
+        log_clear();
+        ASSERT_TRUE(scene.load_cruise("Bad.def"));
+        EXPECT_LE(scene.boat_count, scene_max_boats);
+        EXPECT_LE(waypoint_count, route_capacity);
+        for (int32_t i = 0; i < scene.boat_count; ++i) {
+            ASSERT_NE(scene.boats[i], nullptr);
+            EXPECT_TRUE(std::isfinite(scene.boats[i]->heading));
+            EXPECT_GE(scene.boats[i]->tow_number, 0);
+            EXPECT_LE(scene.boats[i]->tow_number, scene.boat_count);
+        }
+        if (r.logged[0])
+            EXPECT_NE(std::strstr(log_text, r.logged), nullptr) << log_text;
+    }
+    // The good file still loads whole afterwards.
+    ASSERT_TRUE(scene.load_cruise("Good.def"));
+    EXPECT_EQ(scene.boat_count, 3);
+    EXPECT_STREQ(scene.boats[0]->name, "Other");
 }
 
 }  // namespace
