@@ -383,8 +383,9 @@ bool scene::load_cruise(const char* path) {
         weather_clearness = std::clamp(*c.clearness, 0.0f, 1.0f);
     if (!v6 && c.cloud_cover)
         set_cloud_cover(0, std::clamp(*c.cloud_cover, 0, 8));
+    // The blended direction too: the weather model blends on from it.
     if (c.wind_direction)
-        wind_direction = *c.wind_direction;
+        wind_direction = blended_wind_direction = *c.wind_direction;
     set_wind(c.wind_speed.value_or(wind_speed), wind_direction);
     if (c.wave_height)
         sea.wave_height = std::max(*c.wave_height, 0.0f);

@@ -110,6 +110,7 @@ TEST_F(Cruise, FourBoatsWithTheOwnBoatThirdComeBackExactly) {
     scene.boats[2]->tow_number = 4;  // the own boat tows boat 3
     time_of_day = 15.123f;
     set_wind(6.54321f, 1.2f);
+    blended_wind_direction = 1.2f;
     sea_red = 33.25f;
     underwater_visibility = 17.5f;
     scene.sea.brightness = 1.37f;
@@ -134,6 +135,7 @@ TEST_F(Cruise, FourBoatsWithTheOwnBoatThirdComeBackExactly) {
     sea_red = 0.0f;
     time_of_day = 3.0f;
     set_wind(0.0f, 0.0f);
+    blended_wind_direction = 0.0f;
     scene.sea.sea_level = 0.0f;
     day_value = 0.0f;
     scene.add_boat("Other");
@@ -160,6 +162,9 @@ TEST_F(Cruise, FourBoatsWithTheOwnBoatThirdComeBackExactly) {
     EXPECT_NE(waypoint_turn[0], 0.0f);  // the turns were recomputed
     EXPECT_EQ(time_of_day, 15.123f);
     EXPECT_EQ(wind_speed, 6.54321f);
+    EXPECT_EQ(wind_direction, 1.2f);
+    EXPECT_EQ(blended_wind_direction, 1.2f);
+    EXPECT_EQ(weather_transition.start.wind_direction, 1.2f);  // the weather blends on from here
     EXPECT_EQ(sea_red, 33.25f);
     EXPECT_EQ(underwater_visibility, 17.5f);
     EXPECT_EQ(scene.sea.brightness, 1.37f);
