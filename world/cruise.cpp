@@ -17,6 +17,7 @@
 #include "devices/mouse.h"
 #include "graphics/camera.h"
 #include "gui/gui.h"
+#include "instruments/gps.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scenery/land.h"
@@ -29,6 +30,8 @@ namespace {
 
 // Cruise names are plain file names in the current folder.
 constexpr size_t cruise_path_max = 200;
+// The GPS's track beside every cruise.
+constexpr const char* gps_track_file_name = "gps.pth";
 
 template <typename T>
 void take(T& target, const std::optional<T>& v) {
@@ -269,8 +272,8 @@ bool scene::save_cruise(const char* path, const char* description) {
     if (!base.empty())
         for (int32_t k = 0; k < written; ++k)
             ok = save_track_file(*order[k], cruise_track_file(base, k)) && ok;
-    // The GPS track and waypoints go to "gps.pth" here (save_gps_data) once
-    // the GPS is built.
+    // The GPS track beside it: one fixed name, whatever the cruise.
+    ok = save_gps_data(gps_track_file_name) && ok;
     return ok;
 }
 
@@ -541,8 +544,8 @@ bool scene::load_cruise(const char* path) {
         for (int32_t k = 0; k < cruise_max_states; ++k)
             if (list_of[k] >= 0 && list_of[k] < boat_count && boats[list_of[k]])
                 load_track_file(*boats[list_of[k]], cruise_track_file(base, k));
-    // The GPS track and waypoints come from "gps.pth" here (load_gps_data)
-    // once the GPS is built.
+    // The GPS track, after the boats and their own tracks.
+    load_gps_data(gps_track_file_name);
     rebuild_wave_spectrum();
     weather_randomize();
     // With a network session the scenery, weather, route and boat list go

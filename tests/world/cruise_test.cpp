@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "graphics/camera.h"
+#include "instruments/gps.h"
 #include "scenery/land.h"
 #include "tests/world/scene_fixture.h"
 #include "world/cruise_file.h"
@@ -120,7 +121,11 @@ TEST_F(Cruise, FourBoatsWithTheOwnBoatThirdComeBackExactly) {
     for (int i = 0; i < 4; ++i)
         before[i] = values_of(*scene.boats[i]);
 
+    gps_state.track_count = 2;
+    gps_state.track[0] = {1000.5f, -2000.25f, 0.0f, 0};
+    gps_state.track[1] = {1001.5f, -2001.25f, 0.0f, 0};
     ASSERT_TRUE(scene.save_cruise("Trip.def", "Four boats"));
+    EXPECT_TRUE(dir_.exists("gps.pth"));
     // The writing order numbers the track files: the own boat first.
     EXPECT_EQ(read("Trip.pt0").substr(0, 2), "3\n");
     EXPECT_EQ(read("Trip.pt1").substr(0, 2), "1\n");
@@ -139,7 +144,13 @@ TEST_F(Cruise, FourBoatsWithTheOwnBoatThirdComeBackExactly) {
     scene.sea.sea_level = 0.0f;
     day_value = 0.0f;
     scene.add_boat("Other");
+    gps_state.track_count = 0;
     ASSERT_TRUE(scene.load_cruise("Trip.def"));
+    // The GPS's track came back from gps.pth.
+    ASSERT_EQ(gps_state.track_count, 2);
+    EXPECT_EQ(gps_state.track[1].x, 1001.5f);
+    EXPECT_EQ(gps_state.track[1].z, -2001.25f);
+    gps_state.track_count = 0;
 
     ASSERT_EQ(scene.boat_count, 4);
     ASSERT_EQ(scene.own_boat, scene.boats[0]);
