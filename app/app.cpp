@@ -280,8 +280,8 @@ int app_main(const app_start& start) {
 
     if (gui_root.style != 10) {
         delete_files(last_cruise_track_files);
-        // scene::save_cruise ("# Last Cruise.def", "This cruise was saved by
-        // the program.") keeps the running scene for the start screen.
+        // The running scene is kept for the start screen.
+        scene.save_cruise(last_cruise_name, last_cruise_description);
     }
     gui_root.release_fonts();
     release_gps_chart_picture();

@@ -32,8 +32,6 @@ uint8_t waypoint_flags[route_capacity];
 
 namespace {
 
-constexpr const char* last_cruise_name = "# Last Cruise.def";
-constexpr const char* last_cruise_description = "This cruise was saved by the program.";
 
 uint32_t next_auto_target_tick = 0;
 
@@ -583,10 +581,7 @@ void select_panel(int32_t n) {
 
 void save_last_cruise_and_reset() {
     delete_files(last_cruise_track_files);
-    // scene::save_cruise (last_cruise_name, last_cruise_description) writes
-    // the last cruise here.
-    (void)last_cruise_name;
-    (void)last_cruise_description;
+    scene.save_cruise(last_cruise_name, last_cruise_description);
     delete_animals();
     scene.delete_boats();
     music_stop();

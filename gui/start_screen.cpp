@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/world_boats.h"
 #include "app/world_state.h"
 #include "core/log.h"
 #include "core/options.h"
@@ -313,8 +314,7 @@ int32_t quit_dialog(gui_window* window, int32_t message) {
             window->visible = 0;
         } else if (window->clicked_text_is("Yes")) {
             if (!start_screen_up) {
-                // save_last_cruise_and_reset() is connected with the cruise
-                // files.
+                save_last_cruise_and_reset();
                 dialog_requests.start_screen = 1;
                 dialog_requests.pending = 1;
             } else {

@@ -113,6 +113,21 @@ public:
     // and gives the floaters their surroundings; init does it first.
     void connect_world();
 
+    // ---- Cruise files (world/cruise.cpp) ----
+    // Writes the running scene as the cruise file path (a plain file name in
+    // the current folder, "<name>.def") with the description after its "@"
+    // line, then each boat's track file "<name>.pt<k>" beside it (k in the
+    // writing order: the own boat first). False, with a log line, when
+    // the file cannot be written (the old file is kept) or a track file
+    // fails.
+    bool save_cruise(const char* path, const char* description);
+    // Reads a cruise file into the scene: its scenery, boats (the own boat
+    // boarded), weather, water, route and animals, then the track files.
+    // False, with the scene as it was, when the file cannot be opened. An
+    // empty path sails the start selection instead (false when its boat
+    // cannot be added).
+    bool load_cruise(const char* path);
+
     // ---- Per-frame ----
     void update();
     void update_frozen();
