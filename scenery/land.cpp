@@ -587,7 +587,9 @@ void land::animate_objects() {
 }
 
 void land::move_objects(float dx, float dy, float dz) {
+    // A registered frame under another frame (a boat's weapon base) moves
+    // with its parent; moving it again would carry it off by the shift.
     for (int32_t i = 0; i < registered_count; ++i)
-        if (registered_objects[i])
+        if (registered_objects[i] && !registered_objects[i]->parent)
             registered_objects[i]->move_by(dx, dy, dz);
 }

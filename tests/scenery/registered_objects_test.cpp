@@ -35,6 +35,26 @@ TEST(RegisteredObjects, CompactListWithoutDuplicatesOrNulls) {
     EXPECT_EQ(l->registered_objects[0], nullptr);
 }
 
+// A registered frame under a registered parent (a weapon base on a boat)
+// moves once, with its parent: a re-centring keeps it on the boat.
+TEST(RegisteredObjects, ChildrenMoveWithTheirParentOnly) {
+    auto l = std::make_unique<land>();
+    frame* hull = nullptr;
+    frame* base = nullptr;
+    ASSERT_EQ(create_frame(nullptr, &hull), plat::ok);
+    ASSERT_EQ(create_frame(hull, &base), plat::ok);
+    base->set_position(1, 2, 3);
+    l->add_object(hull);
+    l->add_object(base);
+    l->move_objects(0, 0, 10000);
+    hull->update_transform();
+    EXPECT_FLOAT_EQ(base->local.m[3][2], 3);
+    EXPECT_FLOAT_EQ(base->world_position().z, 10003);
+    l->clear_objects();
+    hull->release();
+    delete hull;
+}
+
 TEST(RegisteredObjects, FullListIgnoresMore) {
     auto l = std::make_unique<land>();
     auto frames = std::make_unique<frame[]>(land::max_registered_objects + 1);
