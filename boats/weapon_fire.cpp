@@ -126,7 +126,14 @@ void weapon::fire(float extra_speed) {
         shell->set_position(muzzle_offset.x, muzzle_offset.y, muzzle_offset.z);
         shell->set_velocity(0.0f, 0.0f, launch_speed);
         // The trail emitter takes the shell's world placement here
-        // (particle effects issue).
+        // (particle effects issue). The placement is made afresh down the
+        // whole chain from the boat's root frame: a world matrix kept from
+        // before the world was re-centred under the boat would put the
+        // shell kilometres away.
+        frame* root = barrel;
+        while (root->parent)
+            root = root->parent;
+        root->update_transform();
         const mat4 placed = shell->world;
         shell->detach();
         shell->local = placed;
@@ -256,7 +263,11 @@ void weapon::step_shell() {
     // splash is where its path crossed the water, and only a bed above
     // that point is a ground hit.
     vec3 end = at;
-    if (splashed && shell_stepped) {
+    // (A step much longer than the shell's flight is a shift of the world
+    // under it, not a flight: no crossing is looked for then.)
+    const vec3 moved = at - last_shell_position;
+    const float reach = 2.0f * std::max(speed, muzzle_speed) * dt + 5.0f;
+    if (splashed && shell_stepped && vec3_length(moved) <= reach) {
         const vec3 p0 = last_shell_position;
         const float above = p0.y - sea_level_at(p0.x, p0.z), below = at.y - sea;
         if (above >= 0.0f && above - below > 0.0f) {

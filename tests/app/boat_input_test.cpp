@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -317,12 +318,22 @@ void steer(std::string& failures) {
     CHECK(launch && launch != demo && launch->store_count >= 1);
     if (launch && launch->store_count >= 1 && launch->stations[0]) {
         weapon* gun = launch->stations[0];
-        // Out in open water, two kilometres further from the island (which
-        // lies to the north), so that the shell's flight ends in the sea
-        // whichever way the gun points.
+        // Out in open water, ten kilometres further from the island (which
+        // lies to the north), beyond the gun's reach at any elevation, so
+        // that the shell's flight ends in the sea whichever way the gun
+        // points (the barrel slews further in the longer frames of a loaded
+        // machine).
         const vec3 at = launch->body_frame->world_position();
-        launch->body_frame->set_position(at.x, at.y, at.z - 2000.0f);
-        run_frames(5);
+        launch->body_frame->set_position(at.x, at.y, at.z - 10000.0f);
+        // The land re-centres on the camera after the jump: wait until its
+        // centre has stood still for ten frames before firing.
+        int32_t last_row = scene.land.centre_row, still = 0;
+        for (int f = 0; f < 600 && still < 10; ++f) {
+            run_frames(1);
+            still = scene.land.centre_row == last_row ? still + 1 : 0;
+            last_row = scene.land.centre_row;
+        }
+        CHECK(still >= 10);
         SDL_Event shift{};
         shift.type = SDL_KEYDOWN;
         shift.key.state = SDL_PRESSED;
@@ -356,6 +367,17 @@ void steer(std::string& failures) {
         CHECK(gun->hit_ground == 0 && gun->hit_object == 0 && gun->timed_out == 0);
         CHECK(flown > 20.0f);
         CHECK(std::fabs(gun->impact_point.y - launch->water_level) < 20.0f);
+        if (!gun->splashed || gun->hit_ground || gun->hit_object || gun->timed_out) {
+            const vec3 l = launch->body_frame->world_position();
+            char why[256];
+            std::snprintf(why, sizeof why,
+                          "flight ended: splashed %d ground %d object %d timed out %d at (%.1f %.1f %.1f), "
+                          "launch at (%.1f %.1f %.1f), water %.1f, travel %.2f s\n",
+                          gun->splashed, gun->hit_ground, gun->hit_object, gun->timed_out, gun->impact_point.x,
+                          gun->impact_point.y, gun->impact_point.z, l.x, l.y, l.z, launch->water_level,
+                          gun->travel_time);
+            failures += why;
+        }
         run_frames(3);
         CHECK(gun->launched == 0 && gun->shell->parent == gun->barrel);  // back in the barrel
     }
