@@ -18,6 +18,7 @@
 #include "graphics/camera.h"
 #include "gui/gui.h"
 #include "instruments/gps.h"
+#include "netplay/netplay.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scenery/land.h"
@@ -549,7 +550,9 @@ bool scene::load_cruise(const char* path) {
     rebuild_wave_spectrum();
     weather_randomize();
     // With a network session the scenery, weather, route and boat list go
-    // to every player here (the scene's side of the network exchange).
+    // to every player (the scene's network step sends them).
+    if (netplay_flags.session_active)
+        netplay_request_scene(netplay_flags, 0);
     end_busy();
     return true;
 }

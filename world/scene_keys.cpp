@@ -15,6 +15,7 @@
 #include "graphics/shierarchy.h"
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
+#include "gui/settings_windows.h"
 #include "instruments/gps.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -210,9 +211,11 @@ void letter_key(int32_t key, bool shift) {
         return;
     case 'O':
         click();
-        // gui_root.close_dialog(land_settings_dialog);
+        if (settings_windows.land)
+            gui_root.close_dialog(settings_windows.land);
         gui_root.close_dialog(boat_settings_dialog);
-        // gui_root.toggle_dialog(water_settings_dialog);
+        if (settings_windows.water)
+            gui_root.toggle_dialog(settings_windows.water);
         return;
     case 'E':
         click();

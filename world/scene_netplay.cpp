@@ -188,8 +188,9 @@ void apply_boat_state(class scene& sc, const netplay_msg_boat_state& m, int32_t 
     r.flags = static_cast<uint32_t>(word_int(w[state_bits], 0));
     r.station = word_int(w[station], -1);
     r.waypoint = word_int(w[next_waypoint], -1);
-    // The received load (percent) goes to boat::set_load_factor once the
-    // boats' small services are built.
+    // The load travels in percent and is set directly.
+    if (std::isfinite(w[load]))
+        b->set_load_factor(w[load] / 100.0f);
     b->animation = 1;
     b->animation_end_ms = tick_ms + remote_state_timeout_ms;
 }
