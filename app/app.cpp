@@ -6,6 +6,7 @@
 #include "app/boat_dialogs.h"
 #include "app/device_dialog.h"
 #include "app/settings.h"
+#include "app/weather_dialogs.h"
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "core/files.h"
@@ -152,6 +153,13 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     if ((msg == plat::wm::keydown || msg == plat::wm::keyup) && scene.own_boat && !start_screen_up &&
         !gui_keyboard_capture)
         scene.own_boat->on_key(msg, wp);
+    // W (without Shift, not typing) toggles the weather window; the scene's
+    // keyboard commands take this key over with the others.
+    if (msg == plat::wm::keydown && wp == 'W' && !start_screen_up && !gui_keyboard_capture &&
+        !plat::key_is_down(plat::vk::shift)) {
+        play_click();
+        toggle_weather_window(&gui_root);
+    }
     mouse.handle_message(w, msg, wp, lp);
     main_camera.on_key(w, msg, wp, lp);
     switch (msg) {
@@ -253,6 +261,7 @@ int app_main(const app_start& start) {
     show_startup_message("Initializing GUI");
     gui_root.init();
     register_boat_dialogs();
+    register_weather_dialogs();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();
 

@@ -46,10 +46,11 @@ void toggle_chat() {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0-6 and 12-13 toggle the map, GPS, radar, echo sounder, weather,
+    // 0-3, 5-6 and 12-13 toggle the map, GPS, radar, echo sounder,
     // select boat, water settings, telescope and sextant dialogs as they
     // are built; 8-11 select the sails, panel, ballast and compass panels
     // (select_panel), 14 the own boat's light (toggle_own_light).
+    case 4: toggle_weather_window(root); break;
     case 7: toggle_chat(); break;
     case 15: main_camera.toggle_light(); break;
     default: (void)root; break;
@@ -57,6 +58,21 @@ void strip_action(gui_window* root, int i) {
 }
 
 }  // namespace
+
+void toggle_weather_window(gui_window* root) {
+    if (!root)
+        return;
+    for (const dialog_request_row& row : dialog_request_table) {
+        if (row.flag != &dialog_request_flags::current_weather)
+            continue;
+        for (dialog_handler c : row.close)
+            if (c)
+                root->close_dialog(c);
+        if (row.open)
+            root->toggle_dialog(row.open);
+        return;
+    }
+}
 
 const char* menu_bar_hint(int index) {
     return strip_buttons[std::clamp(index, 0, strip_button_count - 1)].hint;
@@ -73,9 +89,15 @@ int32_t program_menu(gui_window* menu, int32_t message) {
 }
 
 int32_t change_menu(gui_window* menu, int32_t message) {
-    // "Boats" select_boat_dialog, "Scenery" scenery_areas_dialog, "Weather"
-    // current_weather_dialog, "Animals" select_animals_dialog, as built.
-    return message == msg_click && menu->parent ? 1 : 0;
+    if (message != msg_click || !menu->parent)
+        return 0;
+    // "Boats" select_boat_dialog, "Scenery" scenery_areas_dialog, "Animals"
+    // select_animals_dialog, as built.
+    if (menu->clicked_rect_number == 4) {  // "Weather"
+        dialog_requests.current_weather = 1;
+        dialog_requests.pending = 1;
+    }
+    return 1;
 }
 
 int32_t view_menu(gui_window* menu, int32_t message) {

@@ -131,14 +131,17 @@ void click_text_button(gui_window* w, const gui_rect* r) {
         dialog_requests.select_boat = 1;
         dialog_requests.pending = 1;
     }
+    else if (std::strcmp(t, "Weather") == 0) {
+        dialog_requests.current_weather = 1;
+        dialog_requests.pending = 1;
+    }
     else if (std::strcmp(t, "Manual") == 0) {
         std::error_code ec;
         const std::filesystem::path page = std::filesystem::absolute("help/index.htm", ec);
         open_with_system(ec ? "help/index.htm" : page.c_str());
     } else if (std::strcmp(t, "Website") == 0)
         open_with_system(website_address);
-    // "Location" scenery_areas_dialog, "Weather" current_weather_dialog,
-    // "Video" video_dialog, "Sound" sound_dialog, "Joystick"
+    // "Location" scenery_areas_dialog, "Video" video_dialog, "Sound" sound_dialog, "Joystick"
     // joystick_axes_dialog, "Graphics" water_settings_dialog and "Keys"
     // keys_dialog are connected as they are built.
 }
