@@ -85,7 +85,7 @@ calendar_date date_from_value(float date_value) {
 
 float date_value_from(int32_t day_of_year, int32_t years) {
     const int32_t d = std::clamp(day_of_year, 1, 365);
-    const double day = d == 365 ? 364.5 : static_cast<double>(d);
+    const double day = d == 365 ? 364.75 : static_cast<double>(d);
     return static_cast<float>(day * 24.0 / 365.0 + static_cast<double>(years) * 24.0);
 }
 

@@ -51,7 +51,7 @@ calendar_date date_from_value(float date_value);
 void split_day_of_year(int32_t day_of_year, int32_t* month, int32_t* day);
 // The date value of a day of the year (clamped to 1..365) and the years
 // since 2005: day x 24 / 365 + years x 24. 31 December (day 365) stays in
-// its year: it is kept half a day before the next year's start.
+// its year: it is kept a quarter of a day before the next year's start.
 float date_value_from(int32_t day_of_year, int32_t years);
 // A local clock reading as the program's date and time: the day of the
 // year from the program's month lengths (29 February counts as 28
