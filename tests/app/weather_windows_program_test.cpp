@@ -1,5 +1,6 @@
 // A user makes it rain at night on 1 March 1990, end to end through the
-// program's loop: the Demo sails off the Isle with "Use weather forecast"
+// program's loop: the start screen's "Weather" button opens the weather
+// window; the Demo sails off the Isle with "Use weather forecast"
 // off; "Change > Weather" opens the weather window, "Rain + Thunders" is
 // chosen from its list, the time slider is dragged to midnight, the "Date"
 // tab's sliders are dragged to 1 March 1990, and the date is still there
@@ -213,6 +214,20 @@ void rain_at_night(std::string& failures) {
     session s{gui_events::pusher{}, failures};
     gui_events::pusher& in = s.in;
     run_frames(3);
+    // On the start screen: the boat group's "Weather" text button opens the
+    // window; its close button closes it.
+    in.click((-0.949f - 0.248f) / 2, (0.28f + 0.361f) / 2);
+    run_frames(4);
+    in.click(0.6f, -0.6f);
+    run_frames(4);
+    if (gui_window* first = open_window(current_weather_dialog)) {
+        CHECK_TEXT(first->find_rect_by_kind(kind_caption)->text, "Current Weather and Time");
+        if (const gui_rect* close = first->find_rect_by_kind(kind_close_button))
+            s.click_rect(first, close);
+        CHECK(open_window(current_weather_dialog) == nullptr);
+    } else {
+        failures += "the start screen's Weather button opened nothing\n";
+    }
     // The start button: the Demo off the Isle.
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
     run_frames(8);
