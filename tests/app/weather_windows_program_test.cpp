@@ -4,7 +4,8 @@
 // off; "Change > Weather" opens the weather window, "Rain + Thunders" is
 // chosen from its list, the time slider is dragged to midnight, the "Date"
 // tab's sliders are dragged to 1 March 1990, and the date is still there
-// after going to the "Weather" tab and back. W hides and shows the window.
+// after going to the "Weather" tab and back. W and the menu bar's
+// "Weather" button show and hide the window.
 // Every input is a mouse or key event pushed through SDL's queue. In a
 // child process so that the program's globals start clean.
 #include <gtest/gtest.h>
@@ -320,6 +321,25 @@ void rain_at_night(std::string& failures) {
     in.press_key(SDL_SCANCODE_W);
     run_frames(3);
     CHECK(open_window(current_weather_dialog) == nullptr);
+    // The menu bar's "Weather" picture button shows it again.
+    if (const gui_rect* b = gui_root.state[4].rect) {
+        const float bx = (b->x1 + b->x2) / 2, by = (b->y1 + b->y2) / 2;
+        // The strip shows with the pointer on the bar right of the menu
+        // titles, and stays while it moves along the buttons.
+        for (float x : {0.9f, 0.9f, 0.15f, 0.0f, -0.3f, bx}) {
+            in.move(x, x == 0.9f ? 0.97f : by);
+            run_frames(2);
+        }
+        in.click(bx, by);
+        run_frames(3);
+        CHECK(open_window(current_weather_dialog) != nullptr);
+        // The window now lies over the strip; W hides it.
+        in.press_key(SDL_SCANCODE_W);
+        run_frames(3);
+        CHECK(open_window(current_weather_dialog) == nullptr);
+    } else {
+        failures += "no strip button\n";
+    }
     // Still raining at night after the windows are gone.
     run_frames(5);
     CHECK(is_raining());
