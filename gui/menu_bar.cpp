@@ -44,13 +44,37 @@ void toggle_chat() {
     sync_keyboard_capture();
 }
 
+// Opens the window of a request row on the root, closing the row's
+// siblings first; a row whose window is not built does nothing.
+void open_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
+    const dialog_request_row* row = find_request_row(flag);
+    if (!row || !row->open)
+        return;
+    for (dialog_handler c : row->close)
+        if (c)
+            root->close_dialog(c);
+    root->open_dialog(row->open);
+}
+
+// The same, toggling the row's window.
+void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
+    const dialog_request_row* row = find_request_row(flag);
+    if (!row || !row->open)
+        return;
+    for (dialog_handler c : row->close)
+        if (c)
+            root->close_dialog(c);
+    root->toggle_dialog(row->open);
+}
+
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0-3, 5-6 and 12-13 toggle the map, GPS, radar, echo sounder,
-    // select boat, water settings, telescope and sextant dialogs as they
-    // are built; 8-11 select the sails, panel, ballast and compass panels
-    // (select_panel), 14 the own boat's light (toggle_own_light).
-    case 4: toggle_weather_window(root); break;
+    // 0-3, 6 and 12-13 toggle the map, GPS, radar, echo sounder, water
+    // settings, telescope and sextant dialogs as they are built; 8-11
+    // select the sails, panel, ballast and compass panels (select_panel),
+    // 14 the own boat's light (toggle_own_light).
+    case 4: toggle_row_dialog(root, &dialog_request_flags::current_weather); break;
+    case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
     case 7: toggle_chat(); break;
     case 15: main_camera.toggle_light(); break;
     default: (void)root; break;
@@ -60,18 +84,8 @@ void strip_action(gui_window* root, int i) {
 }  // namespace
 
 void toggle_weather_window(gui_window* root) {
-    if (!root)
-        return;
-    for (const dialog_request_row& row : dialog_request_table) {
-        if (row.flag != &dialog_request_flags::current_weather)
-            continue;
-        for (dialog_handler c : row.close)
-            if (c)
-                root->close_dialog(c);
-        if (row.open)
-            root->toggle_dialog(row.open);
-        return;
-    }
+    if (root)
+        toggle_row_dialog(root, &dialog_request_flags::current_weather);
 }
 
 const char* menu_bar_hint(int index) {
@@ -91,11 +105,12 @@ int32_t program_menu(gui_window* menu, int32_t message) {
 int32_t change_menu(gui_window* menu, int32_t message) {
     if (message != msg_click || !menu->parent)
         return 0;
-    // "Boats" select_boat_dialog, "Scenery" scenery_areas_dialog, "Animals"
-    // select_animals_dialog, as built.
-    if (menu->clicked_rect_number == 4) {  // "Weather"
-        dialog_requests.current_weather = 1;
-        dialog_requests.pending = 1;
+    // "Scenery" opens scenery_areas_dialog as it is built.
+    switch (menu->clicked_rect_number) {
+    case 2: open_row_dialog(menu->parent, &dialog_request_flags::select_boat); break;
+    case 4: open_row_dialog(menu->parent, &dialog_request_flags::current_weather); break;
+    case 5: open_row_dialog(menu->parent, &dialog_request_flags::select_animals); break;
+    default: break;
     }
     return 1;
 }
