@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include "tests/support/temp_dir.h"
 #include "world/render_state.h"
 #include "world/scene.h"
+#include "world/sky.h"
 #include "world/weather.h"
 
 namespace fs = std::filesystem;
@@ -284,6 +286,15 @@ void rain_at_night(std::string& failures) {
     CHECK_TEXT(label(w, "Date"), "Date = 01 / 03 / 1990");
     CHECK_TEXT(label(w, "Year"), "Year = 1990");
     CHECK(std::fabs(day_value - -356.055f) < 1e-3f);
+    // The stars slider at its end asks for 1530 stars; the label shows the
+    // count the sky's star field keeps.
+    CHECK_TEXT(label(w, "Visible Stars"), "Visible Stars");
+    s.drag_thumb(nth_slider(w, 3), 2.0f);
+    CHECK(get_visible_stars() == 1530);
+    CHECK(world_sky != nullptr);
+    if (world_sky)
+        CHECK_TEXT(label(w, "Visible Stars"),
+                   "Visible Stars " + std::to_string(std::min(world_sky->stars.star_count, 1530)));
 
     // "Weather", then "Date" again: still 1 March 1990.
     s.click_text(w, "Weather");
