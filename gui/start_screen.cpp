@@ -19,6 +19,7 @@
 #include "devices/sound.h"
 #include "devices/speech.h"
 #include "gui/gui.h"
+#include "gui/input_dialogs.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/timing.h"
@@ -113,7 +114,7 @@ void click_picture_button(gui_window* w, int i) {
         break;
     case 3:
         set_text_buttons(w, help_group);
-        // w->open_dialog(keys_dialog) once the keys dialog is built.
+        w->open_dialog(keys_dialog);
         break;
     case 4: start_cruise(); break;
     case 5:
@@ -133,6 +134,10 @@ void click_text_button(gui_window* w, const gui_rect* r) {
     else if (std::strcmp(t, "Boat") == 0) {
         dialog_requests.select_boat = 1;
         dialog_requests.pending = 1;
+    } else if (std::strcmp(t, "Joystick") == 0) {
+        w->open_dialog(joystick_axes_dialog);
+    } else if (std::strcmp(t, "Keys") == 0) {
+        w->open_dialog(keys_dialog);
     }
     else if (std::strcmp(t, "Weather") == 0) {
         dialog_requests.current_weather = 1;
@@ -144,9 +149,9 @@ void click_text_button(gui_window* w, const gui_rect* r) {
         open_with_system(ec ? "help/index.htm" : page.c_str());
     } else if (std::strcmp(t, "Website") == 0)
         open_with_system(website_address);
-    // "Location" scenery_areas_dialog, "Video" video_dialog, "Sound" sound_dialog, "Joystick"
-    // joystick_axes_dialog, "Graphics" water_settings_dialog and "Keys"
-    // keys_dialog are connected as they are built.
+    // "Location" scenery_areas_dialog, "Video" video_dialog, "Sound"
+    // sound_dialog and "Graphics" water_settings_dialog are connected as
+    // they are built.
 }
 
 }  // namespace
