@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/boat_dialogs.h"
 #include "app/weather_dialogs.h"
 #include "app/world_state.h"
 #include "core/clock.h"
@@ -221,6 +222,12 @@ void rain_at_night(std::string& failures) {
     // window; its close button closes it.
     in.click((-0.949f - 0.248f) / 2, (0.28f + 0.361f) / 2);
     run_frames(4);
+    // The boat group also opens the boat selection, over the text buttons:
+    // closed first.
+    if (gui_window* boats = open_window(select_boat_dialog))
+        if (const gui_rect* close = boats->find_rect_by_kind(kind_close_button))
+            s.click_rect(boats, close);
+    CHECK(open_window(select_boat_dialog) == nullptr);
     in.click(0.6f, -0.6f);
     run_frames(4);
     if (gui_window* first = open_window(current_weather_dialog)) {
