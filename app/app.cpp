@@ -8,6 +8,7 @@
 #include "instruments/gps.h"
 #include "app/device_dialog.h"
 #include "app/settings.h"
+#include "app/settings_dialogs.h"
 #include "app/weather_dialogs.h"
 #include "boats/boat.h"
 #include "core/clock.h"
@@ -152,7 +153,8 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     // commands, among them K: gui_root.toggle_dialog(keys_dialog)), before
     // the mouse. Until those commands are built the own
     // boat's key commands are forwarded from here directly; the scene's
-    // key forwarding takes this call over.
+    // key forwarding takes this call over. Its O key toggles the water
+    // settings as the strip's Graphics button does.
     if ((msg == plat::wm::keydown || msg == plat::wm::keyup) && scene.own_boat && !start_screen_up &&
         !gui_keyboard_capture)
         scene.own_boat->on_key(msg, wp);
@@ -266,6 +268,7 @@ int app_main(const app_start& start) {
     register_boat_dialogs();
     register_weather_dialogs();
     install_gps_world();
+    register_settings_dialogs();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();
 

@@ -305,8 +305,8 @@ void set_boat_anchored(int32_t i, bool flag) {
     if (!b)
         return;
     b->anchored = flag ? 1 : 0;
-    // The anchor sound plays from its start and boat::update_anchor_point
-    // takes the anchor's place here.
+    sound_play_from_start(b->sounds[sound_anchor].buffer);
+    b->update_anchor_point();
 }
 
 void set_boat_heading(int32_t i, float h) {
@@ -321,7 +321,7 @@ void set_boat_heading(int32_t i, float h) {
 void set_boat_load(int32_t i, float v) {
     boat* b = get_boat(i);
     if (b)
-        b->load_factor = std::clamp(v, 0.5f, 2.5f);
+        b->set_load_factor(v);
 }
 
 void set_boat_position(int32_t i, const float p[3]) {
@@ -334,12 +334,11 @@ void set_tow(int32_t i, int32_t j) {
     if (i >= 0 && j >= 0) {
         if (i == j || !get_boat(i) || !get_boat(j))
             return;
-        // boat::update_tow_line (boats[i], boats[j]) makes the rope here.
-        scene.boats[i]->tow_number = j + 1;
+        scene.boats[i]->toggle_tow_line(scene.boats[j]);
         return;
     }
     for (int32_t k = 0; k < scene.boat_count; ++k)
-        scene.boats[k]->tow_number = 0;
+        scene.boats[k]->toggle_tow_line(nullptr);
 }
 
 void boat_auto_target(int32_t i) {

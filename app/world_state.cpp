@@ -572,8 +572,9 @@ void wrap_view_angle(float& smoothed, float& input, float& companion, float divi
 
 void update_sound_volumes() {
     sound_set_volumes();
-    // Then boat::set_sound_volume on each boat of the scene's list, once the
-    // boats hold their sound buffers.
+    for (int32_t i = 0; i < scene.boat_count && i < scene_max_boats; ++i)
+        if (scene.boats[i])
+            scene.boats[i]->set_sound_volume();
 }
 
 void wrap_angles() {

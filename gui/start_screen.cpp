@@ -20,6 +20,7 @@
 #include "devices/speech.h"
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
+#include "gui/settings_windows.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/timing.h"
@@ -110,7 +111,7 @@ void click_picture_button(gui_window* w, int i) {
         break;
     case 2:
         set_text_buttons(w, setup_group);
-        // w->open_dialog(video_dialog) once the video dialog is built.
+        open_settings_window(w, settings_windows.video);
         break;
     case 3:
         set_text_buttons(w, help_group);
@@ -149,9 +150,13 @@ void click_text_button(gui_window* w, const gui_rect* r) {
         open_with_system(ec ? "help/index.htm" : page.c_str());
     } else if (std::strcmp(t, "Website") == 0)
         open_with_system(website_address);
-    // "Location" scenery_areas_dialog, "Video" video_dialog, "Sound"
-    // sound_dialog and "Graphics" water_settings_dialog are connected as
-    // they are built.
+    else if (std::strcmp(t, "Video") == 0)
+        open_settings_window(w, settings_windows.video);
+    else if (std::strcmp(t, "Sound") == 0)
+        open_settings_window(w, settings_windows.sound);
+    else if (std::strcmp(t, "Graphics") == 0)
+        open_settings_window(w, settings_windows.water);
+    // "Location" scenery_areas_dialog is connected as it is built.
 }
 
 }  // namespace
