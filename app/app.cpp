@@ -10,6 +10,7 @@
 #include "app/joystick_actions.h"
 #include "app/settings.h"
 #include "app/settings_dialogs.h"
+#include "app/weather_dialogs.h"
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "core/files.h"
@@ -254,6 +255,7 @@ int app_main(const app_start& start) {
     show_startup_message("Initializing GUI");
     gui_root.init();
     register_boat_dialogs();
+    register_weather_dialogs();
     install_gps_world();
     register_settings_dialogs();
     gui_root.set_handler(start_screen_dialog);

@@ -173,13 +173,17 @@ void gui_window::sort_list() {
 
 // ---- sliders -------------------------------------------------------------------
 
+// factor x position, truncated; a thousandth of a step more, so that a
+// value set (and the end of the travel, 255) reads back as itself although
+// the quotient of the set step lies a rounding step below it.
 int32_t gui_window::get_slider_value() const {
+    constexpr float rounding = 0.001f;
     if (style == style_horizontal_slider) {
         if (const gui_rect* t = horizontal_thumb(this))
-            return static_cast<int32_t>(t->value_factor * t->position_x);
+            return static_cast<int32_t>(t->value_factor * t->position_x + rounding);
     } else if (style == style_vertical_slider) {
         if (const gui_rect* t = vertical_thumb(this))
-            return static_cast<int32_t>(t->value_factor * t->position_y);
+            return static_cast<int32_t>(t->value_factor * t->position_y + rounding);
     }
     return 0;
 }
@@ -192,6 +196,7 @@ void gui_window::set_slider_value(int32_t value) {
         return;
     float pos = t->value_factor != 0 ? static_cast<float>(value) / t->value_factor : 0.0f;
     pos = std::clamp(pos, 0.0f, std::max(0.0f, t->range));
+
     if (style == style_horizontal_slider)
         t->position_x = t->position_2 = pos;
     else

@@ -191,6 +191,11 @@ int32_t view_menu(gui_window* menu, int32_t message);
 int32_t network_menu(gui_window* menu, int32_t message);
 int32_t options_menu(gui_window* menu, int32_t message);
 int32_t help_menu(gui_window* menu, int32_t message);
+// The weather window's toggle (the strip's "Weather" button and the W key):
+// the forecast and date windows close, the current weather window is shown
+// or hidden (opened when it does not exist), through the handlers of the
+// request table's current-weather row.
+void toggle_weather_window(gui_window* root);
 // The hint of strip button index, clamped to 0-15.
 const char* menu_bar_hint(int index);
 // ---- news ---------------------------------------------------------------------------

@@ -72,11 +72,12 @@ void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0, 2-4 and 12-13 toggle the map, radar, echo sounder, weather,
-    // telescope and sextant dialogs as they are built; 8-11 select the
-    // sails, panel, ballast and compass panels (select_panel), 14 the own
-    // boat's light (toggle_own_light).
+    // 0, 2-3 and 12-13 toggle the map, radar, echo sounder, telescope and
+    // sextant dialogs as they are built; 8-11 select the sails, panel,
+    // ballast and compass panels (select_panel), 14 the own boat's light
+    // (toggle_own_light).
     case 1: toggle_gps_window(); break;
+    case 4: toggle_row_dialog(root, &dialog_request_flags::current_weather); break;
     case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
     case 6: toggle_row_dialog(root, &dialog_request_flags::water_settings); break;
     case 7: toggle_chat(); break;
@@ -86,6 +87,11 @@ void strip_action(gui_window* root, int i) {
 }
 
 }  // namespace
+
+void toggle_weather_window(gui_window* root) {
+    if (root)
+        toggle_row_dialog(root, &dialog_request_flags::current_weather);
+}
 
 const char* menu_bar_hint(int index) {
     return strip_buttons[std::clamp(index, 0, strip_button_count - 1)].hint;
@@ -104,11 +110,10 @@ int32_t program_menu(gui_window* menu, int32_t message) {
 int32_t change_menu(gui_window* menu, int32_t message) {
     if (message != msg_click || !menu->parent)
         return 0;
-    // "Scenery" opens scenery_areas_dialog and "Weather"
-    // current_weather_dialog (closing the forecast and date windows) as
-    // they are built.
+    // "Scenery" opens scenery_areas_dialog as it is built.
     switch (menu->clicked_rect_number) {
     case 2: open_row_dialog(menu->parent, &dialog_request_flags::select_boat); break;
+    case 4: open_row_dialog(menu->parent, &dialog_request_flags::current_weather); break;
     case 5: open_row_dialog(menu->parent, &dialog_request_flags::select_animals); break;
     default: break;
     }

@@ -141,6 +141,10 @@ void click_text_button(gui_window* w, const gui_rect* r) {
     } else if (std::strcmp(t, "Keys") == 0) {
         w->open_dialog(keys_dialog);
     }
+    else if (std::strcmp(t, "Weather") == 0) {
+        dialog_requests.current_weather = 1;
+        dialog_requests.pending = 1;
+    }
     else if (std::strcmp(t, "Manual") == 0) {
         std::error_code ec;
         const std::filesystem::path page = std::filesystem::absolute("help/index.htm", ec);
@@ -153,8 +157,7 @@ void click_text_button(gui_window* w, const gui_rect* r) {
         open_settings_window(w, settings_windows.sound);
     else if (std::strcmp(t, "Graphics") == 0)
         open_settings_window(w, settings_windows.water);
-    // "Location" scenery_areas_dialog and "Weather" current_weather_dialog
-    // are connected as they are built.
+    // "Location" scenery_areas_dialog is connected as it is built.
 }
 
 }  // namespace

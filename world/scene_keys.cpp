@@ -231,9 +231,8 @@ void letter_key(int32_t key, bool shift) {
             wireframe = wireframe ? 0 : 1;
             set_status(wireframe ? "Wireframe is visible" : "Wireframe is hidden");
         } else {
-            // gui_root.close_dialog(forecast_dialog);
-            // gui_root.close_dialog(date_time_dialog);
-            // gui_root.toggle_dialog(current_weather_dialog);
+            // Closes the forecast and date windows, toggles the weather.
+            toggle_weather_window(&gui_root);
         }
         return;
     case 'Q':

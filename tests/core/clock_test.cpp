@@ -131,3 +131,87 @@ TEST(Clock, ForecastCountdownRunsOnTheSecondFrameThenEvery60s) {
     netplay_flags.session_active = 0;
     options.use_weather_forecast = 1;
 }
+
+// The calendar of the date value, shared by the date window and the clock:
+// before the start year the year's part stays in 0..24 and the year is not
+// one late; 31 December stays in its year; every row agrees with
+// get_sim_date_time.
+TEST(Calendar, DateValuesToDatesAndBack) {
+    struct row {
+        float value;
+        int32_t year, month, day, day_of_year;
+    } rows[] = {
+        {0.0f, 2005, 1, 1, 1},
+        {59.0f * 24.0f / 365.0f, 2005, 2, 28, 59},
+        {60.0f * 24.0f / 365.0f, 2005, 3, 1, 60},
+        {-240.0f, 1995, 1, 1, 1},
+        {-240.0f + 0.01f, 1995, 1, 1, 1},
+        {-240.0f - 0.01f, 1994, 12, 31, 365},
+        {-3048.0f, 1878, 1, 1, 1},
+        {-356.0548f, 1990, 3, 1, 60},
+        {date_value_from(365, 0), 2005, 12, 31, 365},
+        {date_value_from(365, -20), 1985, 12, 31, 365},
+        {date_value_from(1, -127), 1878, 1, 1, 1},
+        {23.99f, 2005, 12, 31, 365},
+        {-12.0f, 2004, 7, 2, 183},
+        {NAN, 2005, 1, 1, 1},
+        {INFINITY, 2005, 1, 1, 1},
+    };
+    for (const row& r : rows) {
+        const calendar_date d = date_from_value(r.value);
+        EXPECT_EQ(d.years + 2005, r.year) << r.value;
+        EXPECT_EQ(d.month + 1, r.month) << r.value;
+        EXPECT_EQ(d.day, r.day) << r.value;
+        EXPECT_EQ(d.day_of_year, r.day_of_year) << r.value;
+        day_value = r.value;
+        sim_date_time t;
+        get_sim_date_time(&t);
+        EXPECT_EQ(t.year, r.year) << r.value;
+        EXPECT_EQ(t.month, r.month) << r.value;
+        EXPECT_EQ(t.day, r.day) << r.value;
+    }
+    // Every day of a year before and after the start comes back as itself.
+    for (int32_t years : {-127, -15, -1, 0, 1, 127})
+        for (int32_t d = 1; d <= 365; ++d) {
+            const calendar_date back = date_from_value(date_value_from(d, years));
+            ASSERT_EQ(back.day_of_year, d) << years;
+            ASSERT_EQ(back.years, years) << d;
+        }
+    EXPECT_NEAR(date_value_from(60, -15), -356.055f, 1e-3f);
+    day_value = 12.0f;
+}
+
+// A local clock reading: the day of the year from the program's month
+// lengths, 29 February kept as 28 February, so that 1 March and
+// 31 December of a leap year stay on their day.
+TEST(Calendar, LocalClockReadingsOfALeapYear) {
+    struct row {
+        int mon, mday;
+        int32_t day_of_year, month, day;
+    } rows[] = {
+        {1, 28, 59, 2, 28}, {1, 29, 59, 2, 28}, {2, 1, 60, 3, 1}, {11, 31, 365, 12, 31}, {0, 1, 1, 1, 1},
+    };
+    for (const row& r : rows) {
+        std::tm t{};
+        t.tm_year = 2024 - 1900;
+        t.tm_mon = r.mon;
+        t.tm_mday = r.mday;
+        t.tm_hour = 13;
+        t.tm_min = 45;
+        const clock_reading c = reading_from_local_time(t);
+        EXPECT_EQ(c.day_of_year, r.day_of_year) << r.mon << "/" << r.mday;
+        EXPECT_EQ(c.years, 19);
+        EXPECT_FLOAT_EQ(c.time_of_day, 13.75f);
+        day_value = c.date_value;
+        time_of_day = c.time_of_day;
+        sim_date_time s;
+        get_sim_date_time(&s);
+        EXPECT_EQ(s.year, 2024);
+        EXPECT_EQ(s.month, r.month) << r.mon << "/" << r.mday;
+        EXPECT_EQ(s.day, r.day) << r.mon << "/" << r.mday;
+        EXPECT_EQ(s.hour, 13);
+        EXPECT_EQ(s.minute, 45);
+    }
+    day_value = 12.0f;
+    time_of_day = 10.0f;
+}

@@ -102,6 +102,15 @@ TEST_F(Controls, SliderValuesAndFills) {
         w.set_slider_value(-5);
         EXPECT_EQ(w.get_slider_value(), 0);
     }
+    // Every value set reads back as itself, whatever the slider's length.
+    for (float x2 : {-0.12f, 0.5f, 0.74f, 0.7f})
+        for (int32_t style : {style_horizontal_slider, style_vertical_slider}) {
+            w.create(-0.74f, -0.74f, x2, x2, style, true);
+            for (int32_t v = 0; v <= 255; ++v) {
+                w.set_slider_value(v);
+                ASSERT_EQ(w.get_slider_value(), v) << x2;
+            }
+        }
     w.create(-0.5f, -0.5f, 0.5f, 0.5f, style_list, true);
     EXPECT_EQ(w.get_slider_value(), 0);
 }

@@ -177,6 +177,28 @@ TEST(MenuBar, ButtonsAndItemsActOnTheirWindows) {
     EXPECT_EQ(root.child_count, before_animals);
     choose(1, 1);  // Change > Boats
     EXPECT_TRUE(shown(root, stand_in_boat_window));
+    // 4 "Weather" and Change > Weather act on the current weather row: the
+    // sibling closes, the window toggles, or opens from the menu.
+    dialog_request_row* weather = find_request_row(&dialog_request_flags::current_weather);
+    ASSERT_NE(weather, nullptr);
+    const dialog_request_row saved_weather = *weather;
+    *weather = {&dialog_request_flags::current_weather, {stand_in_sibling, nullptr}, stand_in_boat_window};
+    root.close_dialog(stand_in_boat_window);
+    root.open_dialog(stand_in_sibling);
+    press_button(4);
+    EXPECT_TRUE(shown(root, stand_in_boat_window));
+    EXPECT_FALSE(shown(root, stand_in_sibling));
+    press_button(4);
+    EXPECT_FALSE(shown(root, stand_in_boat_window));
+    root.open_dialog(stand_in_sibling);
+    choose(1, 3);  // Change > Weather
+    EXPECT_TRUE(shown(root, stand_in_boat_window));
+    EXPECT_FALSE(shown(root, stand_in_sibling));
+    choose(1, 3);  // opens, never hides
+    EXPECT_TRUE(shown(root, stand_in_boat_window));
+    toggle_weather_window(&root);  // the W key's toggle
+    EXPECT_FALSE(shown(root, stand_in_boat_window));
+    *weather = saved_weather;
     choose(5, 2);  // Help > About
     EXPECT_TRUE(shown(root, about_dialog));
     choose(0, 3);  // Program > Exit

@@ -1,0 +1,391 @@
+// A user makes it rain at night on 1 March 1990, end to end through the
+// program's loop: the start screen's "Weather" button opens the weather
+// window; the Demo sails off the Isle with "Use weather forecast"
+// off; "Change > Weather" opens the weather window, "Rain + Thunders" is
+// chosen from its list, the time slider is dragged to midnight, the "Date"
+// tab's sliders are dragged to 1 March 1990, and the date is still there
+// after going to the "Weather" tab and back. W and the menu bar's
+// "Weather" button show and hide the window.
+// Every input is a mouse or key event pushed through SDL's queue. In a
+// child process so that the program's globals start clean.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/app.h"
+#include "app/boat_dialogs.h"
+#include "app/weather_dialogs.h"
+#include "app/world_state.h"
+#include "core/clock.h"
+#include "core/options.h"
+#include "graphics/d3d_app.h"
+#include "gui/gui.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+#include "scenery/catalog.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/temp_dir.h"
+#include "world/render_state.h"
+#include "world/scene.h"
+#include "world/sky.h"
+#include "world/weather.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally";
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#define CHECK(cond)                                                                                        \
+    do {                                                                                                   \
+        if (!(cond))                                                                                       \
+            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n";                 \
+    } while (0)
+#define CHECK_TEXT(actual, expected)                                                                       \
+    do {                                                                                                   \
+        const std::string a_ = (actual);                                                                   \
+        if (a_ != (expected))                                                                              \
+            failures += std::string("line ") + std::to_string(__LINE__) + ": \"" + a_ + "\" is not \"" +   \
+                        (expected) + "\"\n";                                                               \
+    } while (0)
+
+bool quit_seen = false;
+
+void loop_pass() {
+    plat::message msg;
+    if (plat::peek_message(msg)) {
+        if (msg.id == plat::wm::quit)
+            quit_seen = true;
+        else
+            plat::dispatch_message(msg);
+        return;
+    }
+    run_frame();
+}
+
+void run_frames(uint64_t n) {
+    const uint64_t target = frames_presented.load() + n;
+    while (frames_presented.load() < target && !quit_seen)
+        loop_pass();
+}
+
+// A point of a window's own frame in GUI units (its drawn transform).
+void to_gui(const gui_window* w, float x, float y, float& gx, float& gy) {
+    const mat4& m = w->world;
+    gx = x * m.m[0][0] + y * m.m[1][0] + m.m[3][0];
+    gy = x * m.m[0][1] + y * m.m[1][1] + m.m[3][1];
+}
+
+gui_window* open_window(dialog_handler h) {
+    for (int32_t i = 0; i < gui_root.child_count; ++i)
+        if (gui_root.children[i]->handler == h && gui_root.children[i]->visible)
+            return gui_root.children[i];
+    return nullptr;
+}
+
+std::string label(const gui_window* w, const char* prefix) {
+    for (int32_t i = 1; w && i <= w->rect_count; ++i) {
+        const gui_rect* r = w->rect_at(i);
+        if (r->kind == kind_label && r->text && std::strncmp(r->text, prefix, std::strlen(prefix)) == 0)
+            return r->text;
+    }
+    return "";
+}
+
+struct session {
+    gui_events::pusher in;
+    std::string& failures;
+
+    void click_rect(const gui_window* w, const gui_rect* r, float dy = 0.0f) {
+        float gx = 0, gy = 0;
+        to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + dy, gx, gy);
+        in.move(gx, gy);
+        run_frames(2);
+        in.click(gx, gy);
+        run_frames(3);
+    }
+    void click_text(const gui_window* w, const char* text) {
+        for (int32_t i = 1; w && i <= w->rect_count; ++i)
+            if (w->rect_at(i)->text && std::strcmp(w->rect_at(i)->text, text) == 0) {
+                click_rect(w, w->rect_at(i));
+                return;
+            }
+        failures += std::string("no button ") + text + "\n";
+    }
+    // Chooses a list item with the pointer, scrolling the list down with
+    // its arrow until the item shows.
+    void choose(gui_window* list, const char* text) {
+        for (int tries = 0; list && tries < 12; ++tries) {
+            for (int32_t i = 1; i <= list->rect_count; ++i) {
+                const gui_rect* r = list->rect_at(i);
+                if (r->kind == kind_list_item && r->text && std::strcmp(r->text, text) == 0 &&
+                    r->flag(flag_shown)) {
+                    click_rect(list, r, r->position_y);
+                    return;
+                }
+            }
+            if (const gui_rect* down = list->find_rect_by_kind(kind_down_arrow))
+                click_rect(list, down);
+        }
+        failures += std::string("no list item ") + text + "\n";
+    }
+    // Drags the slider's thumb by dx window units.
+    void drag_thumb(gui_window* slider, float dx) {
+        const gui_rect* t = slider->find_rect_by_kind(kind_horizontal_thumb);
+        if (!t)
+            return;
+        float gx = 0, gy = 0;
+        to_gui(slider, (t->x1 + t->x2) / 2 + t->position_x, (t->y1 + t->y2) / 2, gx, gy);
+        in.drag(gx, gy, gx + dx, gy);
+        run_frames(3);
+    }
+    // Drags the slider until it reads the value, a pixel at a time at the end.
+    void drag_to(gui_window* slider, int32_t value) {
+        const gui_rect* t = slider ? slider->find_rect_by_kind(kind_horizontal_thumb) : nullptr;
+        if (!t || t->value_factor <= 0) {
+            failures += "no slider\n";
+            return;
+        }
+        drag_thumb(slider, (static_cast<float>(value) + 0.5f) / t->value_factor - t->position_x);
+        const float pixel = 1.0f / 320.0f;
+        for (int i = 0; i < 20 && slider->get_slider_value() != value; ++i)
+            drag_thumb(slider, slider->get_slider_value() < value ? pixel : -pixel);
+        if (slider->get_slider_value() != value)
+            failures += "slider at " + std::to_string(slider->get_slider_value()) + ", not " +
+                        std::to_string(value) + "\n";
+    }
+};
+
+gui_window* nth_slider(gui_window* w, int n) {
+    for (int32_t i = 1; w && i <= w->child_count; ++i)
+        if (w->window_at(i)->style == style_horizontal_slider && n-- == 0)
+            return w->window_at(i);
+    return nullptr;
+}
+
+void rain_at_night(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 640;
+    display_settings.height = 480;
+    main_window = plat::create_window("weather", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    list_sceneries();
+    list_boats();
+    options.use_boat_lod = 0;
+    options.show_the_news = 0;
+    options.use_weather_forecast = 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    gui_root.init();
+    register_weather_dialogs();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    session s{gui_events::pusher{}, failures};
+    gui_events::pusher& in = s.in;
+    run_frames(3);
+    // On the start screen: the boat group's "Weather" text button opens the
+    // window; its close button closes it.
+    in.click((-0.949f - 0.248f) / 2, (0.28f + 0.361f) / 2);
+    run_frames(4);
+    // The boat group also opens the boat selection, over the text buttons:
+    // closed first.
+    if (gui_window* boats = open_window(select_boat_dialog))
+        if (const gui_rect* close = boats->find_rect_by_kind(kind_close_button))
+            s.click_rect(boats, close);
+    CHECK(open_window(select_boat_dialog) == nullptr);
+    in.click(0.6f, -0.6f);
+    run_frames(4);
+    if (gui_window* first = open_window(current_weather_dialog)) {
+        CHECK_TEXT(first->find_rect_by_kind(kind_caption)->text, "Current Weather and Time");
+        if (const gui_rect* close = first->find_rect_by_kind(kind_close_button))
+            s.click_rect(first, close);
+        CHECK(open_window(current_weather_dialog) == nullptr);
+    } else {
+        failures += "the start screen's Weather button opened nothing\n";
+    }
+    // The start button: the Demo off the Isle.
+    in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
+    run_frames(8);
+    CHECK(!start_screen_up);
+    CHECK(scene.initialized);
+
+    // "Change > Weather".
+    in.move(-1.0f + 0.24f + 0.12f, 0.96f);
+    run_frames(3);
+    in.click(-1.0f + 0.24f + 0.12f, 0.96f);
+    run_frames(3);
+    gui_window* change = gui_root.child_count > 1 ? gui_root.children[1] : nullptr;
+    CHECK(change && change->handler == change_menu);
+    if (change && change->rect_count >= 4) {
+        const gui_rect* item = change->rects[3];
+        CHECK_TEXT(item->text ? item->text : "", "Weather");
+        in.click((item->x1 + item->x2) / 2, (item->y1 + item->y2) / 2);
+        run_frames(4);
+    }
+    gui_window* w = open_window(current_weather_dialog);
+    CHECK(w != nullptr);
+    if (!w)
+        return;
+    CHECK_TEXT(w->find_rect_by_kind(kind_caption)->text, "Current Weather and Time");
+
+    s.choose(w->find_window_by_style(style_list), "Rain + Thunders");
+    CHECK_TEXT(label(w, "Visibility"), "Visibility 9500 m");
+    CHECK_TEXT(label(w, "Low Clouds"), "Low Clouds 4/8");
+    CHECK_TEXT(label(w, "High Clouds"), "High Clouds 0/8");
+    CHECK(get_thunder());
+    CHECK(rain_intensity > 1.0f);
+    CHECK(visibility == 9500.0f);
+
+    // The time slider (the seventh) to its left end.
+    s.drag_thumb(nth_slider(w, 6), -2.0f);
+    CHECK_TEXT(label(w, "Time of Day"), "Time of Day 00:00");
+    CHECK(time_of_day < 0.05f);
+
+    // The rain falls over the next frames.
+    run_frames(5);
+    CHECK(is_raining());
+
+    // The "Date" tab: day 60 (1 March) and the year 1990.
+    s.click_text(w, "Date");
+    run_frames(2);
+    w = open_window(date_time_dialog);
+    CHECK(w != nullptr);
+    CHECK(open_window(current_weather_dialog) == nullptr);
+    if (!w)
+        return;
+    s.drag_to(nth_slider(w, 1), 112);
+    s.drag_to(nth_slider(w, 0), 42);
+    CHECK_TEXT(label(w, "Date"), "Date = 01 / 03 / 1990");
+    CHECK_TEXT(label(w, "Year"), "Year = 1990");
+    CHECK(std::fabs(day_value - -356.055f) < 1e-3f);
+    // The stars slider at its end asks for 1530 stars; the label shows the
+    // count the sky's star field keeps.
+    CHECK_TEXT(label(w, "Visible Stars"), "Visible Stars");
+    s.drag_thumb(nth_slider(w, 3), 2.0f);
+    CHECK(get_visible_stars() == 1530);
+    CHECK(world_sky != nullptr);
+    if (world_sky)
+        CHECK_TEXT(label(w, "Visible Stars"),
+                   "Visible Stars " + std::to_string(std::min(world_sky->stars.star_count, 1530)));
+
+    // "Weather", then "Date" again: still 1 March 1990.
+    s.click_text(w, "Weather");
+    run_frames(2);
+    w = open_window(current_weather_dialog);
+    CHECK(w != nullptr);
+    if (!w)
+        return;
+    CHECK_TEXT(label(w, "Visibility"), "Visibility 9500 m");
+    s.click_text(w, "Date");
+    run_frames(2);
+    w = open_window(date_time_dialog);
+    CHECK(w != nullptr);
+    CHECK_TEXT(label(w, "Date"), "Date = 01 / 03 / 1990");
+    CHECK_TEXT(label(w, "Year"), "Year = 1990");
+    sim_date_time t;
+    get_sim_date_time(&t);
+    CHECK(t.year == 1990 && t.month == 3 && t.day == 1 && t.hour == 0);
+    // The close step ran when the tabs were left: the next blend starts
+    // from the rain at midnight.
+    CHECK(weather_transition.start.rain == 1.0f);
+    CHECK(weather_transition.start.visibility == 9500.0f);
+    CHECK(weather_transition.start.time < 0.05f);
+
+    // W: the date window closes and the weather window opens; W again hides it.
+    in.move(0.0f, -0.97f);
+    run_frames(2);
+    in.press_key(SDL_SCANCODE_W);
+    run_frames(3);
+    CHECK(open_window(date_time_dialog) == nullptr);
+    w = open_window(current_weather_dialog);
+    CHECK(w != nullptr);
+    if (w)
+        CHECK_TEXT(label(w, "Time of Day"), "Time of Day 00:00");
+    in.press_key(SDL_SCANCODE_W);
+    run_frames(3);
+    CHECK(open_window(current_weather_dialog) == nullptr);
+    // The menu bar's "Weather" picture button shows it again.
+    if (const gui_rect* b = gui_root.state[4].rect) {
+        const float bx = (b->x1 + b->x2) / 2, by = (b->y1 + b->y2) / 2;
+        // The strip shows with the pointer on the bar right of the menu
+        // titles, and stays while it moves along the buttons.
+        for (float x : {0.9f, 0.9f, 0.15f, 0.0f, -0.3f, bx}) {
+            in.move(x, x == 0.9f ? 0.97f : by);
+            run_frames(2);
+        }
+        in.click(bx, by);
+        run_frames(3);
+        CHECK(open_window(current_weather_dialog) != nullptr);
+        // The window now lies over the strip; W hides it.
+        in.press_key(SDL_SCANCODE_W);
+        run_frames(3);
+        CHECK(open_window(current_weather_dialog) == nullptr);
+    } else {
+        failures += "no strip button\n";
+    }
+    // Still raining at night after the windows are gone.
+    run_frames(5);
+    CHECK(is_raining());
+    CHECK(visibility == 9500.0f);
+
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+TEST(WeatherWindowsProgram, AUserMakesItRainAtNightOnFirstMarch1990) {
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            rain_at_night(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+}  // namespace
