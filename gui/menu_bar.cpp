@@ -10,6 +10,7 @@
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
 #include "instruments/gps.h"
+#include "instruments/nav_map.h"
 
 uint8_t chat_mode = 0;
 uint8_t show_message_log = 0;
@@ -71,10 +72,11 @@ void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0, 2-4, 6 and 12-13 toggle the map, radar, echo sounder, weather,
-    // water settings, telescope and sextant dialogs as they are built;
+    // 2-4, 6 and 12-13 toggle the radar, echo sounder, weather, water
+    // settings, telescope and sextant dialogs as they are built;
     // 8-11 select the sails, panel, ballast and compass panels
     // (select_panel), 14 the own boat's light (toggle_own_light).
+    case 0: toggle_map_window(); break;
     case 1: toggle_gps_window(); break;
     case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
     case 7: toggle_chat(); break;
@@ -114,8 +116,12 @@ int32_t change_menu(gui_window* menu, int32_t message) {
 }
 
 int32_t view_menu(gui_window* menu, int32_t message) {
-    // The panels (select_panel) and the instrument dialogs, as built.
-    return message == msg_click && menu->parent ? 1 : 0;
+    // The panels (select_panel) and the other instrument dialogs, as built.
+    if (message != msg_click || !menu->parent)
+        return 0;
+    if (menu->clicked_text_is("Map"))
+        menu->parent->open_dialog(map_dialog);
+    return 1;
 }
 
 int32_t network_menu(gui_window* menu, int32_t message) {
