@@ -1,5 +1,7 @@
 #include "app/map_world.h"
 
+#include "app/app.h"
+
 #include <algorithm>
 
 #include "app/world_boats.h"
@@ -72,6 +74,7 @@ public:
     }
     bool set_map_center(float longitude, float latitude) override { return ::set_map_center(longitude, latitude); }
     void reload_land() override { ::reload_land(); }
+    bool start_screen_up() override { return ::start_screen_up; }
 };
 
 program_map_world program_link;

@@ -10,6 +10,7 @@
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
 #include "instruments/gps.h"
+#include "instruments/area_map.h"
 #include "instruments/nav_map.h"
 
 uint8_t chat_mode = 0;
@@ -104,11 +105,11 @@ int32_t program_menu(gui_window* menu, int32_t message) {
 int32_t change_menu(gui_window* menu, int32_t message) {
     if (message != msg_click || !menu->parent)
         return 0;
-    // "Scenery" opens scenery_areas_dialog and "Weather"
-    // current_weather_dialog (closing the forecast and date windows) as
-    // they are built.
+    // "Weather" opens current_weather_dialog (closing the forecast and
+    // date windows) once it is built.
     switch (menu->clicked_rect_number) {
     case 2: open_row_dialog(menu->parent, &dialog_request_flags::select_boat); break;
+    case 3: menu->parent->open_dialog(scenery_areas_dialog); break;
     case 5: open_row_dialog(menu->parent, &dialog_request_flags::select_animals); break;
     default: break;
     }

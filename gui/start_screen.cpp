@@ -20,6 +20,7 @@
 #include "devices/speech.h"
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
+#include "instruments/area_map.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/timing.h"
@@ -136,6 +137,8 @@ void click_text_button(gui_window* w, const gui_rect* r) {
         dialog_requests.pending = 1;
     } else if (std::strcmp(t, "Joystick") == 0) {
         w->open_dialog(joystick_axes_dialog);
+    } else if (std::strcmp(t, "Location") == 0) {
+        w->open_dialog(scenery_areas_dialog);
     } else if (std::strcmp(t, "Keys") == 0) {
         w->open_dialog(keys_dialog);
     }
@@ -145,7 +148,7 @@ void click_text_button(gui_window* w, const gui_rect* r) {
         open_with_system(ec ? "help/index.htm" : page.c_str());
     } else if (std::strcmp(t, "Website") == 0)
         open_with_system(website_address);
-    // "Location" scenery_areas_dialog, "Weather" current_weather_dialog,
+    // "Weather" current_weather_dialog,
     // "Video" video_dialog, "Sound" sound_dialog and "Graphics"
     // water_settings_dialog are connected as they are built.
 }

@@ -165,6 +165,9 @@ public:
     // ---- the scenery ----
     virtual bool set_map_center(float longitude, float latitude) = 0;
     virtual void reload_land() = 0;
+    // While the start screen is up the scenery-area map only records the
+    // start position.
+    virtual bool start_screen_up() = 0;
 };
 extern map_world* map_link;
 

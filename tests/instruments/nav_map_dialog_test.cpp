@@ -116,6 +116,7 @@ public:
         return true;
     }
     void reload_land() override {}
+    bool start_screen_up() override { return false; }
 };
 
 constexpr uint32_t red = 0xFFFF0000u, route_blue = 0xFF0000FFu, waypoint_blue = 0xFF0080FFu;
