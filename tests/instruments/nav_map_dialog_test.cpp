@@ -14,6 +14,11 @@
 #include "scenery/chart.h"
 #include "scenery/land.h"
 #include "tests/gui/gui_frame.h"
+#include "tests/support/temp_dir.h"
+#include "platform/text.h"
+
+#include <filesystem>
+#include <string>
 
 using namespace gui_test;
 
@@ -372,6 +377,54 @@ TEST_F(NavMapWindow, MoveToPointInAnEmptyAreaMovesTheArea) {
     click_button(6);
     EXPECT_EQ(world.centre_moves, 1);
     EXPECT_FLOAT_EQ(world.boats[0].p[0], 0.0f);
+}
+
+// A 24-bit BMP of one colour, 8 x 8.
+std::string solid_bmp() {
+    const int w = 8, h = 8, row = w * 3, size = 54 + row * h;
+    std::string s(static_cast<size_t>(size), '\0');
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s[static_cast<size_t>(at + i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    s[0] = 'B';
+    s[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    s[26] = 1;
+    s[28] = 24;
+    for (int i = 54; i < size; ++i)
+        s[static_cast<size_t>(i)] = static_cast<char>(0x80);
+    return s;
+}
+
+TEST_F(NavMapWindow, DetailMapNamesThatAreNotPlainFileNamesAreSkipped) {
+    testing_support::temp_dir dir;
+    dir.chdir_into();
+    std::filesystem::create_directories(dir.file("scenery/Fix"));
+    dir.write("scenery/Fix/good.bmp", solid_bmp());
+    dir.write("scenery/evil.bmp", solid_bmp());
+    plat::copy_bounded(current_scenery, "Fix");
+    // Both maps cover the cross-hair's place at the build's view.
+    const float lon = world.chart_x(512.0f), lat = -world.chart_y(512.0f);
+    chart.maps[0] = {"../evil.bmp", lon - 0.01f, lat - 0.01f, lon + 0.01f, lat + 0.01f};
+    chart.maps[1] = {"good.bmp", lon - 0.02f, lat - 0.02f, lon + 0.02f, lat + 0.02f};
+    chart.map_count = 2;
+    map_view.show_detail_maps = true;
+    gui_rect* fourth = w->rect_at(w->rect_number(area()) - 1);
+    press_at(map_area_x1 + (map_area_x2 - map_area_x1) / 2, map_area_y1 + (map_area_y2 - map_area_y1) / 2);
+    EXPECT_EQ(map_view.chosen_detail_map, 1);  // the smaller one is chosen...
+    EXPECT_EQ(fourth->skin, nullptr);          // ...but its picture is not read
+    chart.maps[0].x2 = lon - 0.005f;           // now only the good one covers the point
+    press_at(map_area_x1 + (map_area_x2 - map_area_x1) / 2, map_area_y1 + (map_area_y2 - map_area_y1) / 2);
+    EXPECT_EQ(map_view.chosen_detail_map, 2);
+    EXPECT_NE(fourth->skin, nullptr);
+    frame();  // drawn with its picture
+    chart.map_count = 0;
+    current_scenery[0] = '\0';
 }
 
 }  // namespace
