@@ -91,8 +91,9 @@ public:
     int32_t own_boat_number() override { return 1; }
     int32_t next[24] = {};
     int32_t* next_waypoint(int32_t i) override { return &next[i]; }
+    int32_t track_segments = 1023;
     const void* track(int32_t i, int32_t* segments) override {
-        *segments = 1023;
+        *segments = track_segments;
         return tracks[i].data();
     }
     bool set_map_center(float, float) override { return true; }
@@ -106,6 +107,7 @@ void BM_navigation_map_frame(benchmark::State& state) {
         return;
     }
     bench_world world;
+    world.track_segments = static_cast<int32_t>(state.range(0));
     for (int32_t i = 0; i < 24; ++i)
         world.next[i] = i % 4 == 0 ? 0 : 1 + i;
     map_link = &world;
@@ -122,6 +124,7 @@ void BM_navigation_map_frame(benchmark::State& state) {
     gui_root.clear();
     map_link = nullptr;
 }
-BENCHMARK(BM_navigation_map_frame)->Unit(benchmark::kMillisecond);
+// The argument: track segments per boat (0 shows the rest of the frame).
+BENCHMARK(BM_navigation_map_frame)->Arg(1023)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -457,9 +457,27 @@ struct line_buffer {
     }
 };
 
-void text_at(float x, float y, const char* text, uint32_t colour, int32_t font_number) {
-    draw_text_box_font(x, y, x + 0.3f, y + 0.08f, text, colour, 1.0f, 1.0f, font_number, 0);
-}
+// Texts gathered on one font and drawn at the end of the batch.
+class text_batch {
+public:
+    explicit text_batch(int32_t n) : f_(n >= 0 && n < gui_font_count ? gui_fonts[n] : nullptr) {
+        if (f_ && f_->begin_batch() != plat::ok)
+            f_ = nullptr;
+    }
+    ~text_batch() {
+        if (f_)
+            f_->end_batch();
+    }
+    text_batch(const text_batch&) = delete;
+    text_batch& operator=(const text_batch&) = delete;
+    void at(float x, float y, const char* text, uint32_t colour) {
+        if (f_ && text)
+            f_->draw_text(x, y, x + 0.3f, y + 0.08f, text, 0, 0, 0, gui_text_scale_x, gui_text_scale_y, colour);
+    }
+
+private:
+    font* f_;
+};
 void text_centred_in(float ax, float ay, float bx, float by, const char* text, uint32_t colour) {
     draw_text_box_font(ax, ay, bx, by, text, colour, 1.0f, 1.0f, 0, text_centred);
 }
@@ -471,6 +489,7 @@ void draw_world_layer(gui_window* w, const map_geo& geo) {
     draw_texture_rect(map_geo_x(geo, -180), map_geo_y(geo, -90), map_geo_x(geo, 180), map_geo_y(geo, 90), tint(w),
                       earth);
     const int32_t count = std::clamp(scenery_catalogue_count, 0, catalogue_capacity);
+    text_batch names(0);
     for (int32_t i = 0; i < count; ++i) {
         const scenery_entry& e = scenery_catalogue[i];
         const float ax = map_geo_x(geo, e.west_bound), ay = map_geo_y(geo, e.lower_bound);
@@ -485,7 +504,7 @@ void draw_world_layer(gui_window* w, const map_geo& geo) {
             fill_rect_solid(ax, ay, bx, by, translucent_white);
             draw_rect_outline(ax, ay, bx, by, white);
         }
-        text_at(ax + 0.01f, ay + 0.01f, e.name, chosen ? blue : white, 0);
+        names.at(ax + 0.01f, ay + 0.01f, e.name, chosen ? blue : white);
     }
 }
 
@@ -638,11 +657,12 @@ void draw_route_and_boats() {
             lines.add(wx[legs[j] + 1], wy[legs[j] + 1], blue);
         }
         lines.draw(gfx::pt_linelist);
+        text_batch letters(5);
         for (int32_t i = 0; i < nw; ++i) {
             fill_rect_solid(wx[i] - 0.02f, wy[i] - 0.025f, wx[i] + 0.02f, wy[i] + 0.025f,
                             i + 1 == v.selected_waypoint ? red : waypoint_blue);
             const char letter[2] = {gps_waypoint_letter(i + 1), '\0'};
-            text_at(wx[i] - 0.01f, wy[i] - 0.03f, letter, white, 5);
+            letters.at(wx[i] - 0.01f, wy[i] - 0.03f, letter, white);
         }
     }
     if (nb == 0)
@@ -655,13 +675,17 @@ void draw_route_and_boats() {
     lines.draw(gfx::pt_linelist);
     const int32_t own = map_link->own_boat_number();
     char text[128];
-    for (int32_t i = 0; i < nb; ++i) {
-        fill_rect_solid(bx[i] - 0.02f, by[i] - 0.025f, bx[i] + 0.02f, by[i] + 0.025f,
-                        i + 1 == v.selected_boat ? red : boat_green);
-        std::snprintf(text, sizeof text, "%d", i + 1);
-        text_at(bx[i] - 0.01f, by[i] - 0.03f, text, white, 5);
+    {
+        text_batch numbers(5);
+        for (int32_t i = 0; i < nb; ++i) {
+            fill_rect_solid(bx[i] - 0.02f, by[i] - 0.025f, bx[i] + 0.02f, by[i] + 0.025f,
+                            i + 1 == v.selected_boat ? red : boat_green);
+            std::snprintf(text, sizeof text, "%d", i + 1);
+            numbers.at(bx[i] - 0.01f, by[i] - 0.03f, text, white);
+        }
     }
     clear_clip_rect();
+    text_batch list(1);
     for (int32_t i = 0; i < nb; ++i) {
         const char* name = map_link->boat_name(i);
         name = name ? name : "";
@@ -675,7 +699,7 @@ void draw_route_and_boats() {
         } else {
             std::snprintf(text, sizeof text, "%d. %.39s", i + 1, name);
         }
-        text_at(-0.85f, 0.7f - 0.08f * static_cast<float>(i), text, colour, 1);
+        list.at(-0.85f, 0.7f - 0.08f * static_cast<float>(i), text, colour);
     }
 }
 
