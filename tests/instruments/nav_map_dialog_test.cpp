@@ -427,4 +427,26 @@ TEST_F(NavMapWindow, DetailMapNamesThatAreNotPlainFileNamesAreSkipped) {
     current_scenery[0] = '\0';
 }
 
+TEST_F(NavMapWindow, TheMenuBarsMapButtonTogglesTheMap) {
+    gui_root.clear();
+    gui_root.set_handler(menu_bar_dialog);
+    gui_rect* map_button = gui_root.state[0].rect;
+    ASSERT_NE(map_button, nullptr);
+    auto click = [&] {
+        gui_root.clicked_rect_number = gui_root.rect_number(map_button);
+        menu_bar_dialog(&gui_root, msg_click);
+    };
+    click();
+    gui_window* opened = nullptr;
+    for (int32_t i = 1; i <= gui_root.child_count; ++i)
+        if (gui_window* c = gui_root.window_at(i); c && c->handler == map_dialog)
+            opened = c;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->visible);
+    click();
+    EXPECT_FALSE(opened->visible);
+    gui_root.clear();
+    gui_root.handler = nullptr;
+}
+
 }  // namespace
