@@ -11,6 +11,8 @@
 #include "gui/input_dialogs.h"
 #include "gui/settings_windows.h"
 #include "instruments/gps.h"
+#include "instruments/area_map.h"
+#include "instruments/nav_map.h"
 
 uint8_t chat_mode = 0;
 uint8_t show_message_log = 0;
@@ -72,10 +74,11 @@ void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0, 2-3 and 12-13 toggle the map, radar, echo sounder, telescope and
-    // sextant dialogs as they are built; 8-11 select the sails, panel,
-    // ballast and compass panels (select_panel), 14 the own boat's light
+    // 2-3 and 12-13 toggle the radar, echo sounder, telescope and sextant
+    // dialogs as they are built; 8-11 select the sails, panel, ballast and
+    // compass panels (select_panel), 14 the own boat's light
     // (toggle_own_light).
+    case 0: toggle_map_window(); break;
     case 1: toggle_gps_window(); break;
     case 4: toggle_row_dialog(root, &dialog_request_flags::current_weather); break;
     case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
@@ -110,9 +113,9 @@ int32_t program_menu(gui_window* menu, int32_t message) {
 int32_t change_menu(gui_window* menu, int32_t message) {
     if (message != msg_click || !menu->parent)
         return 0;
-    // "Scenery" opens scenery_areas_dialog as it is built.
     switch (menu->clicked_rect_number) {
     case 2: open_row_dialog(menu->parent, &dialog_request_flags::select_boat); break;
+    case 3: menu->parent->open_dialog(scenery_areas_dialog); break;
     case 4: open_row_dialog(menu->parent, &dialog_request_flags::current_weather); break;
     case 5: open_row_dialog(menu->parent, &dialog_request_flags::select_animals); break;
     default: break;
@@ -121,8 +124,12 @@ int32_t change_menu(gui_window* menu, int32_t message) {
 }
 
 int32_t view_menu(gui_window* menu, int32_t message) {
-    // The panels (select_panel) and the instrument dialogs, as built.
-    return message == msg_click && menu->parent ? 1 : 0;
+    // The panels (select_panel) and the other instrument dialogs, as built.
+    if (message != msg_click || !menu->parent)
+        return 0;
+    if (menu->clicked_text_is("Map"))
+        menu->parent->open_dialog(map_dialog);
+    return 1;
 }
 
 int32_t network_menu(gui_window* menu, int32_t message) {

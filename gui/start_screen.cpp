@@ -22,6 +22,7 @@
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
 #include "gui/settings_windows.h"
+#include "instruments/area_map.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/timing.h"
@@ -138,6 +139,8 @@ void click_text_button(gui_window* w, const gui_rect* r) {
         dialog_requests.pending = 1;
     } else if (std::strcmp(t, "Joystick") == 0) {
         w->open_dialog(joystick_axes_dialog);
+    } else if (std::strcmp(t, "Location") == 0) {
+        w->open_dialog(scenery_areas_dialog);
     } else if (std::strcmp(t, "Keys") == 0) {
         w->open_dialog(keys_dialog);
     }
@@ -157,7 +160,6 @@ void click_text_button(gui_window* w, const gui_rect* r) {
         open_settings_window(w, settings_windows.sound);
     else if (std::strcmp(t, "Graphics") == 0)
         open_settings_window(w, settings_windows.water);
-    // "Location" scenery_areas_dialog is connected as it is built.
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // six picture buttons "button1.dds" ... "button6.dds" (resources 244-249,
 // 24-bit BMPs: a label on a plate), the menu bar's sixteen buttons
 // "map.jpg" ... "light.jpg" (JPEGs, the same kind of plate), the GPS
-// unit's button skin "but_ton.bmp" (140, a 256 x 128 BMP) and the
+// unit's button skin "but_ton.bmp" (140, a 256 x 128 BMP), the navigation
+// map's twelve icons (214-236, 32 x 32 BMPs) and the
 // question picture "ques_tion.bmp" (128).
 #include <algorithm>
 #include <cmath>
@@ -142,7 +143,8 @@ const glyph button_font[] = {
     {'S', {15, 16, 16, 14, 1, 1, 30}},   {'T', {31, 4, 4, 4, 4, 4, 4}},      {'U', {17, 17, 17, 17, 17, 17, 14}},
     {'B', {30, 17, 17, 30, 17, 17, 30}}, {'G', {14, 17, 16, 23, 17, 17, 15}}, {'M', {17, 27, 21, 21, 17, 17, 17}},
     {'V', {17, 17, 17, 17, 17, 10, 4}},  {'W', {17, 17, 17, 21, 21, 21, 10}}, {'X', {17, 17, 10, 4, 10, 17, 17}},
-    {'?', {14, 17, 1, 2, 4, 0, 4}},
+    {'?', {14, 17, 1, 2, 4, 0, 4}},      {'+', {0, 4, 4, 31, 4, 4, 0}},      {'-', {0, 0, 0, 31, 0, 0, 0}},
+    {'K', {17, 18, 20, 24, 20, 18, 17}},
 };
 
 // A button picture: the label in white, centred on a dark blue plate with a
@@ -237,6 +239,19 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> b = button_picture(text, 64, 64, 2);
         picture p{number, {}};
         if (!stbi_write_jpg_to_func(append, &p.bytes, 64, 64, 3, b.data(), 90))
+            return 1;
+        pictures.push_back(std::move(p));
+    }
+    // The navigation map's twelve icons "zoomin.bmp" ... "reload.bmp"
+    // (214-236, 32 x 32 BMPs): a sign or a short label each.
+    const std::pair<int32_t, const char*> icons[12] = {
+        {214, "+"},   {215, "-"},   {217, "CAM"}, {219, "DST"}, {220, "MOV"}, {221, "MAP"},
+        {222, "GO"},  {224, "W+"},  {223, "W-"},  {225, "NXT"}, {235, "LNK"}, {236, "RLD"},
+    };
+    for (const auto& [number, text] : icons) {
+        const std::vector<uint8_t> b = button_picture(text, 32, 32, text[1] == '\0' ? 3 : 1);
+        picture p{number, {}};
+        if (!stbi_write_bmp_to_func(append, &p.bytes, 32, 32, 3, b.data()))
             return 1;
         pictures.push_back(std::move(p));
     }

@@ -38,6 +38,8 @@ bool generate_landforge_isle(const std::string& root);
 // A chart of Isle for the scenery editor's geo-referenced picture
 // (scenery/Isle/chart.jpg) and its calibration (chart.txt).
 bool generate_isle_chart(const std::string& root);
+// The map windows' world picture "models/earth.jpg" (earth_picture.cpp).
+bool generate_earth_picture(const std::string& root);
 // The models of the starter boats and weapons, their textures and sounds.
 bool generate_starter_boats(const std::string& root);
 // Their sounds (boat_sounds.cpp): the boat sounds in sounds\ (wind.wav and

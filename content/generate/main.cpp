@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
         {"effect textures", generate_effect_textures},
         {"scenery editor project of Isle", generate_landforge_isle},
         {"chart of Isle", generate_isle_chart},
+        {"world picture", generate_earth_picture},
         {"starter boats and weapons", generate_starter_boats},
         {"animated propeller", generate_anim_prop},
         {"objects and beacons of Isle", generate_isle_objects},
