@@ -23,6 +23,7 @@
 
 #include "app/app.h"
 #include "app/world_state.h"
+#include "boats/boat.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "gui/cruise_dialogs.h"
