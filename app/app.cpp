@@ -286,6 +286,7 @@ int app_main(const app_start& start) {
     release_input();
     sound_shutdown();
     netplay_shutdown();
+    shutdown_news();
     log_write_file(log_file_name);
     save_settings(settings_file_name);
 

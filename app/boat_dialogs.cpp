@@ -826,6 +826,8 @@ void register_boat_dialogs() {
             row.open = boat_views_dialog;
             row.close[0] = select_boat_dialog;
             row.close[1] = boats_in_scene_dialog;
+        } else if (row.flag == &dialog_request_flags::select_animals) {
+            row.open = select_animals_dialog;
         }
     }
 }

@@ -5,15 +5,6 @@
 // Made at build time (resources/make_far_box.cpp).
 extern const uint8_t far_box_model[];
 extern const size_t far_box_model_size;
-// Made at build time (resources/make_gui_pictures.cpp).
-extern const uint8_t splash_picture[];
-extern const size_t splash_picture_size;
-extern const uint8_t knob_picture[];
-extern const size_t knob_picture_size;
-extern const uint8_t start_button1[], start_button2[], start_button3[], start_button4[], start_button5[],
-    start_button6[];
-extern const size_t start_button1_size, start_button2_size, start_button3_size, start_button4_size,
-    start_button5_size, start_button6_size;
 
 namespace {
 
@@ -35,14 +26,6 @@ struct resource_entry {
 
 const resource_entry resource_table[] = {
     {"BINARY", resource_far_box, far_box_model, &far_box_model_size},
-    {"BINARY", resource_splash, splash_picture, &splash_picture_size},
-    {"BINARY", resource_knob, knob_picture, &knob_picture_size},
-    {"BINARY", resource_start_button_first, start_button1, &start_button1_size},
-    {"BINARY", resource_start_button_first + 1, start_button2, &start_button2_size},
-    {"BINARY", resource_start_button_first + 2, start_button3, &start_button3_size},
-    {"BINARY", resource_start_button_first + 3, start_button4, &start_button4_size},
-    {"BINARY", resource_start_button_first + 4, start_button5, &start_button5_size},
-    {"BINARY", resource_start_button_first + 5, start_button6, &start_button6_size},
     {"TEXT", resource_about_text, reinterpret_cast<const uint8_t*>(about_text), &about_text_size},
 };
 
@@ -57,6 +40,18 @@ bool find_resource(const char* kind, int32_t number, const uint8_t** data, size_
                 *data = r.data;
             if (size)
                 *size = *r.size;
+            return true;
+        }
+    }
+    if (std::strcmp(kind, "BINARY") != 0)
+        return false;
+    for (size_t i = 0; i < built_in_picture_count; ++i) {
+        const built_in_picture& p = built_in_pictures[i];
+        if (p.number == number) {
+            if (data)
+                *data = p.data;
+            if (size)
+                *size = p.size;
             return true;
         }
     }

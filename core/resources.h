@@ -23,6 +23,19 @@ constexpr int32_t resource_start_button_first = 244;
 // The knob skin "kn_ob.bmp" (a BMP).
 constexpr int32_t resource_knob = 273;
 
+// The menu bar's sixteen picture buttons: 185-199, 211, 213, 226, 227, 275
+// (JPEGs, found by the numbers of the menu bar's table).
+
+// The pictures made at build time (resources/make_gui_pictures.cpp), found
+// as kind "BINARY".
+struct built_in_picture {
+    int32_t number;
+    const uint8_t* data;
+    size_t size;
+};
+extern const built_in_picture built_in_pictures[];
+extern const size_t built_in_picture_count;
+
 // The resource's bytes; false (outputs untouched) when there is none of
 // that kind and number.
 bool find_resource(const char* kind, int32_t number, const uint8_t** data, size_t* size);

@@ -45,7 +45,16 @@ dialog_request_row dialog_request_table[dialog_request_row_count] = {
     {&dialog_request_flags::boats_in_scene, {nullptr, nullptr}, nullptr},
     // boat_views_dialog; closes select_boat_dialog, boats_in_scene_dialog
     {&dialog_request_flags::boat_views, {nullptr, nullptr}, nullptr},
+    // select_animals_dialog
+    {&dialog_request_flags::select_animals, {nullptr, nullptr}, nullptr},
 };
+
+dialog_request_row* find_request_row(uint8_t dialog_request_flags::*flag) {
+    for (dialog_request_row& row : dialog_request_table)
+        if (row.flag == flag)
+            return &row;
+    return nullptr;
+}
 
 void create_gui_fonts() {
     struct spec_of_font {
@@ -100,6 +109,7 @@ void gui::update() {
         return;
     tick();
     process_dialog_requests(this);
+    start_screen_take_news(this);
 }
 
 void gui::on_resize() {

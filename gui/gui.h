@@ -117,6 +117,7 @@ struct dialog_request_flags {
     uint8_t select_boat = 0;
     uint8_t boats_in_scene = 0;
     uint8_t boat_views = 0;
+    uint8_t select_animals = 0;  // the menu bar's Change > Animals
     uint8_t speech_pending = 0;  // speak_message's own: spoken by render_gui
 };
 extern dialog_request_flags dialog_requests;
@@ -130,8 +131,12 @@ struct dialog_request_row {
 };
 // The dialog rows, in the order they are served (the fullscreen, menu-bar
 // screen and start screen requests come before them and act on the root).
-constexpr int dialog_request_row_count = 11;
+// The program enters the handlers of the windows that live above the
+// toolkit (the boat windows); the menus open those through their rows.
+constexpr int dialog_request_row_count = 12;
 extern dialog_request_row dialog_request_table[dialog_request_row_count];
+// The row of a request flag (null when the table has none).
+dialog_request_row* find_request_row(uint8_t dialog_request_flags::*flag);
 
 // Once a frame (from gui::update): a pending request, the first flag set in
 // table order, or else a keyed selection that has waited long enough.
@@ -163,6 +168,9 @@ void render_gui(gui* root);
 
 // The start screen: while it is open only the on-screen windows are drawn.
 int32_t start_screen_dialog(gui_window* window, int32_t message);
+// Once a frame while the start screen is the root: a news page that has
+// arrived for it fills and shows its news view.
+void start_screen_take_news(gui_window* window);
 // The quit question ("No" hides it; "Yes" leaves a cruise for the start
 // screen or, on the start screen, quits; Enter quits on either screen) and
 // the about window.
@@ -191,6 +199,30 @@ const char* menu_bar_hint(int index);
 // become blanks; the text ends right after a one-character tag met when
 // more than max_paragraphs were counted before it. Returns the new length.
 size_t strip_news_markup(char* text, int32_t max_paragraphs);
+
+// Reads a web page into buffer as news text: at most size - 1 bytes with
+// the agent "InetURL/1.0" within news_timeout_ms; a page that does not
+// arrive or answers with an error status leaves buffer untouched; a full
+// HTML document ("<!DOCTYPE") leaves it zeroed. Both are false. Otherwise
+// the markup is stripped (strip_news_markup). Blocking: the start screen
+// runs it off the window's thread (request_news).
+bool fetch_url_text(const char* url, char* buffer, size_t size, int32_t max_paragraphs);
+
+// The news page (its host may be replaced by tests) and how long a fetch
+// may take; exit never waits longer.
+extern char news_page_url[256];
+constexpr uint32_t news_timeout_ms = 3000;
+constexpr size_t news_text_size = 16384;
+constexpr int32_t news_max_paragraphs = 256;
+
+// Starts fetching the news page on a worker thread for the start screen
+// built as `generation` (a fetch still running is left to finish; its
+// page is dropped). take_news hands a fetched text over on the main
+// thread, once, only to the same generation.
+void request_news(uint32_t generation);
+bool take_news(uint32_t generation, char* text, size_t size);
+// At exit: waits for a running fetch (bounded by its time-out).
+void shutdown_news();
 
 // ---- messages ----------------------------------------------------------------------
 // The message log: newest line first, "hh:mm:ss text" of the simulated

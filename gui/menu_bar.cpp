@@ -46,12 +46,36 @@ void toggle_chat() {
     sync_keyboard_capture();
 }
 
+// Opens the window of a request row on the root, closing the row's
+// siblings first; a row whose window is not built does nothing.
+void open_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
+    const dialog_request_row* row = find_request_row(flag);
+    if (!row || !row->open)
+        return;
+    for (dialog_handler c : row->close)
+        if (c)
+            root->close_dialog(c);
+    root->open_dialog(row->open);
+}
+
+// The same, toggling the row's window.
+void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
+    const dialog_request_row* row = find_request_row(flag);
+    if (!row || !row->open)
+        return;
+    for (dialog_handler c : row->close)
+        if (c)
+            root->close_dialog(c);
+    root->toggle_dialog(row->open);
+}
+
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0-6 and 12-13 toggle the map, GPS, radar, echo sounder, weather,
-    // select boat, water settings, telescope and sextant dialogs as they
-    // are built; 8-11 select the sails, panel, ballast and compass panels
+    // 0-4, 6 and 12-13 toggle the map, GPS, radar, echo sounder, weather,
+    // water settings, telescope and sextant dialogs as they are built;
+    // 8-11 select the sails, panel, ballast and compass panels
     // (select_panel), 14 the own boat's light (toggle_own_light).
+    case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
     case 7: toggle_chat(); break;
     case 15: main_camera.toggle_light(); break;
     default: (void)root; break;
@@ -77,9 +101,17 @@ int32_t program_menu(gui_window* menu, int32_t message) {
 }
 
 int32_t change_menu(gui_window* menu, int32_t message) {
-    // "Boats" select_boat_dialog, "Scenery" scenery_areas_dialog, "Weather"
-    // current_weather_dialog, "Animals" select_animals_dialog, as built.
-    return message == msg_click && menu->parent ? 1 : 0;
+    if (message != msg_click || !menu->parent)
+        return 0;
+    // "Scenery" opens scenery_areas_dialog and "Weather"
+    // current_weather_dialog (closing the forecast and date windows) as
+    // they are built.
+    switch (menu->clicked_rect_number) {
+    case 2: open_row_dialog(menu->parent, &dialog_request_flags::select_boat); break;
+    case 5: open_row_dialog(menu->parent, &dialog_request_flags::select_animals); break;
+    default: break;
+    }
+    return 1;
 }
 
 int32_t view_menu(gui_window* menu, int32_t message) {

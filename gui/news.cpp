@@ -1,7 +1,17 @@
-// The news page's text: markup stripped for the start screen's news view.
+// The start screen's news: the page fetched off the window's thread, its
+// markup stripped for the news view.
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
 
+#include "core/log.h"
 #include "gui/gui.h"
+#include "platform/http.h"
 
 size_t strip_news_markup(char* text, int32_t max_paragraphs) {
     if (!text)
@@ -32,4 +42,121 @@ size_t strip_news_markup(char* text, int32_t max_paragraphs) {
     }
     text[out] = '\0';
     return out;
+}
+
+char news_page_url[256] = "https://www.brinemark.org/qx/qx_news.htm";
+
+bool fetch_url_text(const char* url, char* buffer, size_t size, int32_t max_paragraphs) {
+    if (!url || !buffer || size == 0)
+        return false;
+    plat::http_request request;
+    request.url = url;
+    request.timeout_ms = news_timeout_ms;
+    request.capacity = size - 1;
+    plat::http_reply reply;
+    if (!plat::http_get(request, &reply)) {
+        // An error page (404, 500) is no news.
+        if (reply.answered)
+            log_printf("News: %s answered %ld", url, reply.status);
+        else
+            log_printf("News: %s cannot be read (%s)", url, reply.error.c_str());
+        return false;
+    }
+    std::memset(buffer, 0, size);
+    std::memcpy(buffer, reply.body.data(), std::min(reply.body.size(), size - 1));
+    if (std::strstr(buffer, "<!DOCTYPE")) {
+        std::memset(buffer, 0, size);
+        return false;
+    }
+    strip_news_markup(buffer, max_paragraphs);
+    return true;
+}
+
+namespace {
+
+// One fetch at a time and its result, shared with the worker thread. A
+// request while a fetch runs is taken up by the same worker when that
+// fetch ends (each fetch ends within its time-out).
+struct news_worker {
+    std::mutex m;
+    std::thread thread;
+    bool running = false;
+    bool pending = false;  // a newer request waits for the running fetch
+    bool ready = false;    // a page arrived for `generation`
+    uint32_t generation = 0;
+    std::string url;
+    std::unique_ptr<char[]> text;
+
+    void run() {
+        std::unique_lock lock(m);
+        for (;;) {
+            const uint32_t asked = generation;
+            const std::string page_url = url;
+            pending = false;
+            lock.unlock();
+            std::unique_ptr<char[]> page(new (std::nothrow) char[news_text_size]());
+            const bool ok =
+                page && fetch_url_text(page_url.c_str(), page.get(), news_text_size, news_max_paragraphs);
+            lock.lock();
+            if (pending)
+                continue;
+            running = false;
+            if (ok && asked == generation) {
+                text = std::move(page);
+                ready = true;
+            }
+            return;
+        }
+    }
+};
+
+news_worker& news() {
+    static news_worker w;
+    return w;
+}
+
+}  // namespace
+
+void request_news(uint32_t generation) {
+    news_worker& w = news();
+    std::unique_lock lock(w.m);
+    w.ready = false;
+    w.generation = generation;
+    w.url = news_page_url;
+    if (w.running) {
+        w.pending = true;
+        return;
+    }
+    // The last worker has finished: join it before starting the next.
+    std::thread done = std::move(w.thread);
+    w.running = true;
+    w.thread = std::thread([&w] { w.run(); });
+    lock.unlock();
+    if (done.joinable())
+        done.join();
+}
+
+bool take_news(uint32_t generation, char* text, size_t size) {
+    news_worker& w = news();
+    std::lock_guard lock(w.m);
+    if (!w.ready || w.generation != generation || !text || size == 0 || !w.text)
+        return false;
+    w.ready = false;
+    const size_t n = std::min(std::strlen(w.text.get()), size - 1);
+    std::memcpy(text, w.text.get(), n);
+    text[n] = 0;
+    w.text.reset();
+    return true;
+}
+
+void shutdown_news() {
+    news_worker& w = news();
+    std::unique_lock lock(w.m);
+    w.generation = 0;
+    w.pending = false;
+    w.ready = false;
+    std::thread t = std::move(w.thread);
+    lock.unlock();
+    if (t.joinable())
+        t.join();
 }

@@ -55,6 +55,9 @@ gui_rect* slot_rect(gui_window* w, int slot) {
     return w->state[slot].rect;
 }
 
+// The start screen build that the news fetch was asked for.
+uint32_t news_generation = 0;
+
 // Shows the four text buttons with these texts, or hides them (null).
 void set_text_buttons(gui_window* w, const char* const* texts) {
     for (int i = 0; i < 4; ++i) {
@@ -146,6 +149,14 @@ void click_text_button(gui_window* w, const gui_rect* r) {
 
 }  // namespace
 
+void start_screen_take_news(gui_window* window) {
+    if (!window || window->handler != start_screen_dialog)
+        return;
+    gui_rect* news = slot_rect(window, slot_news_view);
+    if (news && news->text && take_news(news_generation, news->text, news->text_capacity))
+        news->set_flag(flag_shown, true);
+}
+
 int32_t start_screen_dialog(gui_window* window, int32_t message) {
     switch (message) {
     case msg_build: {
@@ -207,8 +218,12 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
             b->set_flag(flag_bold, true);
             b->set_flag(flag_on, options.show_the_news != 0);
             window->state[slot_news_button].rect = b;
-            // The news page is fetched here when the setting is on.
         }
+        // Each build asks anew; a page that arrives for an earlier screen
+        // is dropped.
+        ++news_generation;
+        if (options.show_the_news)
+            request_news(news_generation);
         if (options.play_music)
             music_play("start.mid");
         return 1;
@@ -234,7 +249,8 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
             options.show_the_news = r->flag(flag_on) ? 1 : 0;
             if (gui_rect* news = slot_rect(window, slot_news_view))
                 news->set_flag(flag_shown, false);
-            // The page is fetched again here when the setting is on.
+            if (options.show_the_news)
+                request_news(news_generation);
         }
         return 1;
     }

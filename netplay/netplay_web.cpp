@@ -1,7 +1,5 @@
 #include "netplay/netplay_web.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "platform/http.h"
 #include "netplay/netplay_session.h"
 
 std::string netplay_web_server;
@@ -97,16 +96,6 @@ worker& the_worker() {
     return w;
 }
 
-size_t on_data(char* data, size_t size, size_t count, void* user) {
-    auto* page = static_cast<std::string*>(user);
-    const size_t n = size * count;
-    if (page) {
-        const size_t room = netplay_list_page_capacity - std::min(page->size(), netplay_list_page_capacity);
-        page->append(data, std::min(n, room));
-    }
-    return n;  // read to the end, keep what fits
-}
-
 std::string escape(const char* text) {
     std::string out;
     static const char hex[] = "0123456789ABCDEF";
@@ -139,37 +128,24 @@ std::string netplay_web_script_url() {
 }
 
 bool netplay_http_get(const std::string& url, std::string* page, std::string* error) {
-    const auto fail = [&](const std::string& why) {
-        if (error)
-            *error = why;
-        else
-            log_printf("%s", why.c_str());
-        return false;
-    };
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!ready)
-        return fail("netplay: the web layer could not start");
-    CURL* c = curl_easy_init();
-    if (!c)
-        return fail("netplay: the web layer could not start");
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "InetURL/1.0");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(netplay_web_timeout_ms));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(netplay_web_timeout_ms));
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, page);
-    const CURLcode r = curl_easy_perform(c);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(c);
-    if (r != CURLE_OK)
-        return fail(std::string("netplay: the session list server did not answer (") + curl_easy_strerror(r) + ")");
-    if (status < 200 || status > 299)
-        return fail("netplay: the session list server answered " + std::to_string(status));
-    return true;
+    plat::http_request request;
+    request.url = url.c_str();
+    request.timeout_ms = netplay_web_timeout_ms;
+    request.capacity = netplay_list_page_capacity;
+    plat::http_reply reply;
+    if (plat::http_get(request, &reply)) {
+        if (page)
+            *page = std::move(reply.body);
+        return true;
+    }
+    const std::string why = reply.answered
+                                ? "netplay: the session list server answered " + std::to_string(reply.status)
+                                : "netplay: the session list server did not answer (" + reply.error + ")";
+    if (error)
+        *error = why;
+    else
+        log_printf("%s", why.c_str());
+    return false;
 }
 
 void netplay_publish_session(netplay_session& s, const char* port) {

@@ -1,13 +1,16 @@
 // qx_make_gui_pictures <output.cpp>: draws the windows' built-in pictures
 // and writes them as C++ byte arrays: the splash picture "splash.jpg"
 // (resource 238, a JPEG) behind the start screen and the busy display, the
-// knob skin "kn_ob.bmp" (resource 273, a 24-bit BMP) and the start screen's
+// knob skin "kn_ob.bmp" (resource 273, a 24-bit BMP), the start screen's
 // six picture buttons "button1.dds" ... "button6.dds" (resources 244-249,
-// 24-bit BMPs: a label on a plate).
+// 24-bit BMPs: a label on a plate), the menu bar's sixteen buttons
+// "map.jpg" ... "light.jpg" (JPEGs, the same kind of plate) and the
+// question picture "ques_tion.bmp" (128).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <stb/stb_image_write.h>
@@ -112,6 +115,9 @@ const glyph button_font[] = {
     {'L', {16, 16, 16, 16, 16, 16, 31}}, {'N', {17, 25, 21, 19, 17, 17, 17}}, {'O', {14, 17, 17, 17, 17, 17, 14}},
     {'P', {30, 17, 17, 30, 16, 16, 16}}, {'Q', {14, 17, 17, 17, 21, 18, 13}}, {'R', {30, 17, 17, 30, 20, 18, 17}},
     {'S', {15, 16, 16, 14, 1, 1, 30}},   {'T', {31, 4, 4, 4, 4, 4, 4}},      {'U', {17, 17, 17, 17, 17, 17, 14}},
+    {'B', {30, 17, 17, 30, 17, 17, 30}}, {'G', {14, 17, 16, 23, 17, 17, 15}}, {'M', {17, 27, 21, 21, 17, 17, 17}},
+    {'V', {17, 17, 17, 17, 17, 10, 4}},  {'W', {17, 17, 17, 21, 21, 21, 10}}, {'X', {17, 17, 10, 4, 10, 17, 17}},
+    {'?', {14, 17, 1, 2, 4, 0, 4}},
 };
 
 // A button picture: the label in white, centred on a dark blue plate with a
@@ -145,13 +151,17 @@ std::vector<uint8_t> button_picture(const char* label, int w, int h, int scale) 
     return px;
 }
 
-void write_array(FILE* f, const char* name, const std::vector<uint8_t>& bytes) {
-    std::fprintf(f, "extern const uint8_t %s[];\nextern const size_t %s_size;\n", name, name);
-    std::fprintf(f, "const uint8_t %s[] = {", name);
+void write_array(FILE* f, const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::fprintf(f, "const uint8_t %s[] = {", name.c_str());
     for (size_t i = 0; i < bytes.size(); ++i)
         std::fprintf(f, "%s%u,", i % 24 == 0 ? "\n" : "", bytes[i]);
-    std::fprintf(f, "\n};\nconst size_t %s_size = %zu;\n", name, bytes.size());
+    std::fprintf(f, "\n};\n");
 }
+
+struct picture {
+    int32_t number;
+    std::vector<uint8_t> bytes;
+};
 
 }  // namespace
 
@@ -160,14 +170,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qx_make_gui_pictures <output.cpp>\n");
         return 2;
     }
+    std::vector<picture> pictures;
     int w = 0, h = 0;
-    std::vector<uint8_t> jpg, bmp;
-    std::vector<uint8_t> s = splash(w, h);
-    if (!stbi_write_jpg_to_func(append, &jpg, w, h, 3, s.data(), 85))
+    picture splash_jpg{238, {}};
+    const std::vector<uint8_t> s = splash(w, h);
+    if (!stbi_write_jpg_to_func(append, &splash_jpg.bytes, w, h, 3, s.data(), 85))
         return 1;
-    std::vector<uint8_t> k = knob(w, h);
-    if (!stbi_write_bmp_to_func(append, &bmp, w, h, 3, k.data()))
+    pictures.push_back(std::move(splash_jpg));
+    picture knob_bmp{273, {}};
+    const std::vector<uint8_t> k = knob(w, h);
+    if (!stbi_write_bmp_to_func(append, &knob_bmp.bytes, w, h, 3, k.data()))
         return 1;
+    pictures.push_back(std::move(knob_bmp));
     // The six start buttons, their widths after the buttons' own shapes.
     struct label {
         const char* text;
@@ -175,22 +189,48 @@ int main(int argc, char** argv) {
     };
     const label labels[6] = {{"LOAD CRUISE", 256}, {"SETUP CRUISE", 256}, {"OPTIONS", 160},
                              {"HELP", 96},         {"START", 160},        {"QUIT", 80}};
-    std::vector<uint8_t> buttons[6];
     for (int i = 0; i < 6; ++i) {
         const int bw = labels[i].width, bh = 32;
         const std::vector<uint8_t> b = button_picture(labels[i].text, bw, bh, bw >= 160 || i == 3 ? 3 : 2);
-        if (!stbi_write_bmp_to_func(append, &buttons[i], bw, bh, 3, b.data()))
+        picture p{244 + i, {}};
+        if (!stbi_write_bmp_to_func(append, &p.bytes, bw, bh, 3, b.data()))
             return 1;
+        pictures.push_back(std::move(p));
     }
+    // The menu bar's sixteen buttons (JPEGs, 64 x 64): a short label each.
+    const std::pair<int32_t, const char*> strip[16] = {
+        {189, "MAP"},  {185, "GPS"},   {187, "RADAR"}, {188, "ECHO"}, {193, "WX"},   {194, "BOAT"},
+        {195, "SETUP"}, {226, "CHAT"}, {213, "SAILS"}, {199, "PANEL"}, {211, "DIVE"}, {196, "COMP"},
+        {190, "TELE"}, {275, "SEXT"},  {227, "BULB"},  {191, "LIGHT"},
+    };
+    for (const auto& [number, text] : strip) {
+        const std::vector<uint8_t> b = button_picture(text, 64, 64, 2);
+        picture p{number, {}};
+        if (!stbi_write_jpg_to_func(append, &p.bytes, 64, 64, 3, b.data(), 90))
+            return 1;
+        pictures.push_back(std::move(p));
+    }
+    // The question picture "ques_tion.bmp" (128) of the quit and message
+    // windows: a large question mark, 64 x 64.
+    {
+        const std::vector<uint8_t> q = button_picture("?", 64, 64, 6);
+        picture p{128, {}};
+        if (!stbi_write_bmp_to_func(append, &p.bytes, 64, 64, 3, q.data()))
+            return 1;
+        pictures.push_back(std::move(p));
+    }
+
     const std::string tmp = std::string(argv[1]) + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "w");
     if (!f)
         return 1;
-    std::fprintf(f, "// Made by qx_make_gui_pictures.\n#include <cstddef>\n#include <cstdint>\n");
-    write_array(f, "splash_picture", jpg);
-    write_array(f, "knob_picture", bmp);
-    for (int i = 0; i < 6; ++i)
-        write_array(f, ("start_button" + std::to_string(i + 1)).c_str(), buttons[i]);
+    std::fprintf(f, "// Made by qx_make_gui_pictures.\n#include \"core/resources.h\"\n\nnamespace {\n");
+    for (const picture& p : pictures)
+        write_array(f, "picture_" + std::to_string(p.number), p.bytes);
+    std::fprintf(f, "}  // namespace\n\nconst built_in_picture built_in_pictures[] = {\n");
+    for (const picture& p : pictures)
+        std::fprintf(f, "    {%d, picture_%d, sizeof picture_%d},\n", p.number, p.number, p.number);
+    std::fprintf(f, "};\nconst size_t built_in_picture_count = %zu;\n", pictures.size());
     if (std::fclose(f) != 0 || std::rename(tmp.c_str(), argv[1]) != 0)
         return 1;
     return 0;

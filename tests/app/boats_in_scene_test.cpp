@@ -294,17 +294,21 @@ void boat_windows(std::string& failures) {
             float sx = 0, sy = 0, sz = 0;
             frame* unused = nullptr;
             get_own_world_position(&sx, &sy, &sz, &unused);
-            const uint32_t first = tick_ms;
-            for (int f = 0; f < 3000 && tick_ms - first < 10000; ++f)
+            // Ten simulated seconds: a loaded machine draws slower frames,
+            // and the clock caps a frame's step at 100 ms.
+            float simulated = 0.0f;
+            for (int f = 0; f < 6000 && simulated < 10.0f; ++f) {
                 run_one();
-            CHECK(tick_ms - first >= 10000);
+                simulated += sim_step;
+            }
+            CHECK(simulated >= 10.0f);
             CHECK(d.text_of("Throttle") == "Throttle 100 %");
             float px = 0, py = 0, pz = 0;
             get_own_world_position(&px, &py, &pz, &unused);
             const float moved = std::sqrt((px - sx) * (px - sx) + (pz - sz) * (pz - sz));
             CHECK(moved > demo->boat_length * 0.3048f);
             if (!(moved > demo->boat_length * 0.3048f))
-                failures += "moved " + std::to_string(moved) + " m in " + std::to_string(tick_ms - first) + " ms\n";
+                failures += "moved " + std::to_string(moved) + " m in " + std::to_string(simulated) + " s\n";
         }
     }
 

@@ -7,10 +7,16 @@
 // globals start clean.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,10 +24,13 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/boat_dialogs.h"
+#include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
 #include "graphics/frame.h"
+#include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
@@ -62,6 +71,7 @@ std::string in_child(const std::function<void(std::string&)>& fn, const std::str
     } while (0)
 
 bool quit_seen = false;
+using gtest_clock = std::chrono::steady_clock;
 
 // One pass of the main loop: a message, or else a frame.
 void loop_pass() {
@@ -229,6 +239,355 @@ void start_and_sail(std::string& failures) {
     main_window = nullptr;
 }
 
+// The GUI point of a spot given in a window's own units (at 640 x 480 the
+// GUI units are the view's -1..1).
+void gui_point(const gui_window* w, float x, float y, float& gx, float& gy) {
+    const mat4& m = w->world;
+    gx = x * m.m[0][0] + y * m.m[1][0] + m.m[3][0];
+    gy = x * m.m[0][1] + y * m.m[1][1] + m.m[3][1];
+}
+
+// Clicks the middle of a rect of a window (a list row where its list has
+// scrolled it).
+void click_rect(gui_events::pusher& in, const gui_window* w, const gui_rect* r) {
+    float gx = 0, gy = 0;
+    gui_point(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + (r->kind == kind_list_item ? r->position_y : 0.0f), gx,
+              gy);
+    in.click(gx, gy);
+    run_frames(3);
+}
+
+const gui_rect* rect_with_text(const gui_window* w, const char* text) {
+    for (int32_t i = 0; w && i < w->rect_count; ++i)
+        if (w->rects[i]->text && std::string(w->rects[i]->text) == text)
+            return w->rects[i];
+    return nullptr;
+}
+
+gui_window* open_window(gui_window& root, dialog_handler h) {
+    for (int32_t i = 0; i < root.child_count; ++i)
+        if (root.children[i]->handler == h && root.children[i]->visible)
+            return root.children[i];
+    return nullptr;
+}
+
+// A new user picks the Demo boat on the start screen and sails: the boat
+// button opens the boat selection, the Demo row and "Select Boat" choose
+// it, the start button sails it; the menu bar's "Change > Boats" and the
+// "Boats" tab open the boats in the scene, and the throttle slider dragged
+// to its end drives the Demo ahead.
+void pick_demo_and_sail(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 640;
+    display_settings.height = 480;
+    main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    list_sceneries();
+    list_boats();
+    options.use_boat_lod = 0;
+    options.show_the_news = 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    register_boat_dialogs();
+    gui_root.init();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    gui_events::pusher in;
+    run_frames(3);
+
+    // The boat button (button 2) opens the boat selection.
+    click(in, -0.949f, 0.28f, -0.248f, 0.361f);
+    run_frames(3);
+    gui_window* select = open_window(gui_root, select_boat_dialog);
+    CHECK(select != nullptr);
+    if (!select)
+        return;
+    gui_window* list = select->find_window_by_style_first(style_list);
+    CHECK(list != nullptr);
+    const gui_rect* demo_row = rect_with_text(list, "Demo");
+    CHECK(demo_row != nullptr);
+    if (list && demo_row)
+        click_rect(in, list, demo_row);
+    // The caption carries the same text: take the push button.
+    const gui_rect* select_button = nullptr;
+    for (int32_t i = 0; i < select->rect_count; ++i)
+        if (select->rects[i]->kind == kind_push_button && select->rects[i]->text &&
+            std::string(select->rects[i]->text) == "Select Boat")
+            select_button = select->rects[i];
+    CHECK(select_button != nullptr);
+    if (select_button)
+        click_rect(in, select, select_button);
+    CHECK(select->visible == 0);
+    CHECK(std::string(start_boat_name) == "Demo");
+
+    // The start button (button 5) sails it.
+    click(in, -0.953f, -0.559f, -0.511f, -0.475f);
+    run_frames(2);
+    CHECK(!start_screen_up);
+    CHECK(gui_root.handler == menu_bar_dialog);
+    CHECK(scene.boat_count == 1 && scene.own_boat != nullptr);
+    CHECK(std::string(get_own_boat_name()) == "Demo");
+
+    // "Change > Boats" opens the boat selection; its "Boats" tab the boats
+    // in the scene.
+    // The strip's picture buttons show their plates (a dark blue, where a
+    // button without its picture is plain white), the pointer at the top
+    // right of the screen, away from the menus.
+    in.move(0.9f, 0.96f);
+    run_frames(5);
+    {
+        std::vector<uint32_t> px;
+        CHECK(d3d_device->read_back_buffer(px) && px.size() == 640u * 480u);
+        for (int i : {0, 5, 15}) {
+            if (px.size() != 640u * 480u)
+                break;
+            // Near the top of button i: above its label.
+            const int x = static_cast<int>(320.0f + (-1.0f + 0.0701f * static_cast<float>(i) + 0.035f) * 320.0f);
+            const uint32_t c = px[static_cast<size_t>(23) * 640 + static_cast<size_t>(x)];
+            const int r = static_cast<int>((c >> 16) & 0xFF), b = static_cast<int>(c & 0xFF);
+            CHECK(b > r + 40);
+            if (!(b > r + 40))
+                failures += "button " + std::to_string(i) + " pixel " + std::to_string(c) + "\n";
+        }
+    }
+    in.move(-1.0f + 0.24f + 0.12f, 0.96f);
+    run_frames(3);
+    in.click(-1.0f + 0.24f + 0.12f, 0.96f);
+    run_frames(3);
+    gui_window* change = gui_root.child_count > 1 ? gui_root.children[1] : nullptr;
+    CHECK(change != nullptr && change->handler == change_menu);
+    if (!change || change->rect_count < 2)
+        return;
+    CHECK(change->rects[1]->text && std::string(change->rects[1]->text) == "Boats");
+    in.click((change->rects[1]->x1 + change->rects[1]->x2) / 2, (change->rects[1]->y1 + change->rects[1]->y2) / 2);
+    run_frames(3);
+    select = open_window(gui_root, select_boat_dialog);
+    CHECK(select != nullptr);
+    if (!select)
+        return;
+    const gui_rect* tab = nullptr;
+    for (int32_t i = 0; i < select->rect_count; ++i)
+        if (select->rects[i]->kind == kind_text_button && select->rects[i]->text &&
+            std::string(select->rects[i]->text) == "Boats")
+            tab = select->rects[i];
+    CHECK(tab != nullptr);
+    if (!tab)
+        return;
+    click_rect(in, select, tab);
+    run_frames(3);
+    gui_window* boats = open_window(gui_root, boats_in_scene_dialog);
+    CHECK(boats != nullptr);
+    CHECK(open_window(gui_root, select_boat_dialog) == nullptr);
+    if (!boats)
+        return;
+
+    // The throttle slider (the second) dragged from its thumb to its end.
+    gui_window* throttle = nullptr;
+    for (int32_t i = 0, n = 0; i < boats->child_count; ++i)
+        if (boats->children[i]->style == style_horizontal_slider && n++ == 1)
+            throttle = boats->children[i];
+    const gui_rect* thumb = throttle ? throttle->find_rect_by_kind(kind_horizontal_thumb) : nullptr;
+    CHECK(thumb != nullptr);
+    if (!throttle || !thumb)
+        return;
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    gui_point(throttle, (thumb->x1 + thumb->x2) / 2 + thumb->position_x, (thumb->y1 + thumb->y2) / 2, x1, y1);
+    // Well past the slider's right end.
+    x2 = x1 + 1.0f;
+    y2 = y1;
+    in.move(x1, y1);
+    run_frames(2);
+    in.button(x1, y1, true);
+    run_frames(2);
+    for (int i = 1; i <= 6; ++i) {
+        in.move(x1 + (x2 - x1) * static_cast<float>(i) / 6, y1);
+        run_frames(1);
+    }
+    in.button(x2, y1, false);
+    run_frames(3);
+    const gui_rect* label = nullptr;
+    for (int32_t i = 0; i < boats->rect_count; ++i)
+        if (boats->rects[i]->text && std::string(boats->rects[i]->text).rfind("Throttle", 0) == 0)
+            label = boats->rects[i];
+    CHECK(label && std::string(label->text) == "Throttle 100 %");
+
+    // Ten seconds of the loop: the Demo is more than a boat length ahead.
+    float sx = 0, sy = 0, sz = 0;
+    frame* unused = nullptr;
+    get_own_world_position(&sx, &sy, &sz, &unused);
+    // Ten simulated seconds (a slow frame steps at most 100 ms).
+    float simulated = 0.0f;
+    for (int f = 0; f < 6000 && simulated < 10.0f; ++f) {
+        run_frames(1);
+        simulated += sim_step;
+    }
+    CHECK(simulated >= 10.0f);
+    CHECK(label && std::string(label->text) == "Throttle 100 %");
+    float px = 0, py = 0, pz = 0;
+    get_own_world_position(&px, &py, &pz, &unused);
+    const float moved = std::sqrt((px - sx) * (px - sx) + (pz - sz) * (pz - sz));
+    CHECK(scene.own_boat && moved > scene.own_boat->boat_length * 0.3048f);
+
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+// The start screen's news view against a local server: a page shows in
+// the view while the frames go on; with the setting off nothing is asked;
+// a stalled server never holds the frames, and exit waits at most the
+// fetch's time-out.
+struct news_case {
+    const char* page;
+    int status;
+    bool setting;
+    bool stall;
+};
+
+void start_screen_news(std::string& failures, const news_case& c) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    int requests = 0;
+    httplib::Server server;
+    server.Get("/qx/qx_news.htm", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(m);
+        ++requests;
+        if (c.stall)
+            cv.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+        res.status = c.status;
+        res.set_content(c.page, "text/html");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::snprintf(news_page_url, sizeof news_page_url, "http://127.0.0.1:%d/qx/qx_news.htm", port);
+    const auto finish = [&] {
+        {
+            std::lock_guard lock(m);
+            released = true;
+        }
+        cv.notify_all();
+        server.stop();
+        listener.join();
+    };
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        finish();
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 640;
+    display_settings.height = 480;
+    main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        finish();
+        return;
+    }
+    options.show_the_news = c.setting ? 1 : 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    gui_root.init();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    // Frames while the page is asked for and (unless stalled) arrives.
+    const bool wanted = c.setting && !c.stall && c.status == 200 && std::string(c.page).find("<!DOCTYPE") == std::string::npos;
+    const gtest_clock::time_point start = gtest_clock::now();
+    const gui_rect* view = nullptr;
+    for (int f = 0; f < 400; ++f) {
+        run_frames(1);
+        for (int32_t i = 0; i < gui_root.rect_count && !view; ++i)
+            if (gui_root.rects[i]->kind == kind_text_area)
+                view = gui_root.rects[i];
+        if (view && view->flag(flag_shown))
+            break;
+        if (gtest_clock::now() - start > std::chrono::seconds(wanted ? 10 : 2))
+            break;
+    }
+    CHECK(view != nullptr);
+    const bool shown = view && view->flag(flag_shown);
+    CHECK(shown == wanted);
+    if (wanted && view)
+        CHECK(std::string(view->text) == "\n\nFair winds\n\nat the Isle");
+    {
+        std::lock_guard lock(m);
+        CHECK((requests > 0) == c.setting);
+    }
+    if (c.stall) {
+        // The frames went on while the server held the page.
+        const uint64_t before = frames_presented.load();
+        run_frames(5);
+        CHECK(frames_presented.load() >= before + 5);
+    }
+    // Exit: the running fetch ends within its time-out.
+    const gtest_clock::time_point exit_start = gtest_clock::now();
+    shutdown_news();
+    CHECK(gtest_clock::now() - exit_start < std::chrono::milliseconds(news_timeout_ms) + std::chrono::seconds(4));
+    finish();
+    gui_root.release_fonts();
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+// The help group's "Manual": a recording xdg-open first on PATH receives
+// the program folder's help page, which the starter content provides.
+void open_the_manual(std::string& failures, const std::string& record) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 640;
+    display_settings.height = 480;
+    main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    options.show_the_news = 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    gui_root.init();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    gui_events::pusher in;
+    run_frames(3);
+    // The help button (button 4), then the third text button.
+    click(in, -0.947f, -0.18f, -0.697f, -0.1f);
+    const gui_rect* manual = rect_with_text(&gui_root, "Manual");
+    CHECK(manual != nullptr && manual->flag(flag_shown));
+    click(in, 0.5f, -0.65f, 0.7f, -0.55f);
+    for (int i = 0; i < 300 && !fs::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream got_file(record);
+    const std::string got((std::istreambuf_iterator<char>(got_file)), std::istreambuf_iterator<char>());
+    const std::string page = (fs::current_path() / "help/index.htm").string();
+    CHECK(got == "1|" + page);
+    CHECK(fs::exists(page));
+    gui_root.release_fonts();
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
 // On the start screen the quit button and "Yes" end the loop.
 void start_and_quit(std::string& failures) {
     if (!plat::video_init()) {
@@ -301,6 +660,65 @@ TEST(StartToSailing, StartScreenStartsTheDemoOffTheIsle) {
         [&](std::string& f) {
             fs::current_path(d.path());
             start_and_sail(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+TEST(StartToSailing, NewUserPicksTheDemoOnTheStartScreenAndSails) {
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            pick_demo_and_sail(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+TEST(StartScreenNews, PagesErrorsTheSettingAndAStalledServer) {
+    const news_case cases[] = {
+        {"<p>Fair winds<p>at the\nIsle", 200, true, false},
+        {"<p>Fair winds", 200, false, false},
+        {"<p>Gone", 404, true, false},
+        {"<!DOCTYPE html><p>Fair winds", 200, true, false},
+        {"<p>late", 200, true, true},
+    };
+    for (const news_case& c : cases) {
+        testing_support::temp_dir d;
+        const std::string report = d.file("report.txt");
+        const std::string failures = in_child(
+            [&](std::string& f) {
+                fs::current_path(d.path());
+                start_screen_news(f, c);
+            },
+            report);
+        EXPECT_EQ(failures, "") << c.page << " status " << c.status << (c.setting ? " on" : " off");
+    }
+}
+
+TEST(StartScreenHelp, ManualOpensTheHelpPageOfTheProgramFolder) {
+    testing_support::temp_dir d;
+    fs::create_directories(fs::path(d.path()) / "help");
+    fs::copy(fs::path(QX_RUNTIME_DIR) / "help", fs::path(d.path()) / "help", fs::copy_options::recursive);
+    const std::string record = d.file("record.txt");
+    const std::string opener = d.file("xdg-open");
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << record << ".tmp'\nmv '" << record
+                          << ".tmp' '" << record << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            const char* path = std::getenv("PATH");
+            setenv("PATH", (d.path() + ":" + (path ? path : "")).c_str(), 1);
+            fs::current_path(d.path());
+            open_the_manual(f, record);
         },
         report);
     EXPECT_EQ(failures, "");

@@ -99,3 +99,98 @@ TEST(MenuBar, HintIndexIsClamped) {
 }
 
 }  // namespace
+
+#include "graphics/camera.h"
+
+namespace {
+
+int32_t stand_in_boat_window(gui_window* w, int32_t m) {
+    if (m == msg_build)
+        w->create(-0.5f, -0.5f, 0.5f, 0.5f, style_dialog, true);
+    return 0;
+}
+int32_t stand_in_sibling(gui_window* w, int32_t m) {
+    if (m == msg_build)
+        w->create(-0.4f, -0.4f, 0.4f, 0.4f, style_dialog, true);
+    return 0;
+}
+
+bool shown(gui_window& root, dialog_handler h) {
+    for (int32_t i = 0; i < root.child_count; ++i)
+        if (root.children[i]->handler == h)
+            return root.children[i]->visible != 0;
+    return false;
+}
+
+// The strip's buttons and the menus' items act by the menu bar's table on
+// the windows that exist; a window whose handler the program has not
+// entered is not opened.
+TEST(MenuBar, ButtonsAndItemsActOnTheirWindows) {
+    dialog_request_row* select = find_request_row(&dialog_request_flags::select_boat);
+    dialog_request_row* animals = find_request_row(&dialog_request_flags::select_animals);
+    ASSERT_TRUE(select && animals);
+    const dialog_request_row saved_select = *select, saved_animals = *animals;
+    *select = {&dialog_request_flags::select_boat, {stand_in_sibling, nullptr}, stand_in_boat_window};
+    animals->open = nullptr;
+
+    gui_window& root = gui_root;
+    root.clear();
+    root.handler = nullptr;
+    root.set_handler(menu_bar_dialog);
+    const int32_t rects = root.rect_count, menus = root.child_count;
+    EXPECT_EQ(menus, 6);
+    // Installed again: rebuilt from scratch.
+    root.set_handler(menu_bar_dialog);
+    EXPECT_EQ(root.rect_count, rects);
+    EXPECT_EQ(root.child_count, menus);
+
+    const auto press_button = [&](int i) {
+        root.clicked_rect_number = root.rect_number(root.state[i].rect);
+        gui_send(&root, msg_click);
+    };
+    // 5 "Boats": closes the sibling, toggles the boat selection.
+    root.open_dialog(stand_in_sibling);
+    press_button(5);
+    EXPECT_TRUE(shown(root, stand_in_boat_window));
+    EXPECT_FALSE(shown(root, stand_in_sibling));
+    press_button(5);
+    EXPECT_FALSE(shown(root, stand_in_boat_window));
+    // 7 "Chat" toggles the chat entry, 15 "Flood light" the camera's light.
+    const uint8_t chat = chat_mode;
+    press_button(7);
+    EXPECT_NE(chat_mode, chat);
+    press_button(7);
+    EXPECT_EQ(chat_mode, chat);
+    const uint8_t light = main_camera.light_on;
+    press_button(15);
+    EXPECT_NE(main_camera.light_on, light);
+    press_button(15);
+    EXPECT_EQ(main_camera.light_on, light);
+
+    const auto choose = [&](int menu, int item) {
+        gui_window* m = root.children[menu];
+        m->clicked_rect_number = item + 1;
+        gui_send(m, msg_click);
+    };
+    const int32_t before_animals = root.child_count;
+    choose(1, 4);  // Change > Animals: no handler entered, nothing opens
+    EXPECT_EQ(root.child_count, before_animals);
+    choose(1, 1);  // Change > Boats
+    EXPECT_TRUE(shown(root, stand_in_boat_window));
+    choose(5, 2);  // Help > About
+    EXPECT_TRUE(shown(root, about_dialog));
+    choose(0, 3);  // Program > Exit
+    EXPECT_TRUE(shown(root, quit_dialog));
+    choose(3, 2);  // Network > Chat
+    EXPECT_EQ(chat_mode, 1);
+    chat_mode = 0;
+    gui_input.text_entry = 0;
+    sync_keyboard_capture();
+
+    root.clear();
+    root.handler = nullptr;
+    *select = saved_select;
+    *animals = saved_animals;
+}
+
+}  // namespace

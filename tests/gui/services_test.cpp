@@ -94,6 +94,15 @@ TEST_F(Services, Resources) {
     EXPECT_EQ(t, kept);
     release_texture(&t);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // no file left behind
+    // The menu bar's sixteen buttons and the question picture: 64 x 64.
+    for (int32_t number : {185, 187, 188, 189, 190, 191, 193, 194, 195, 196, 199, 211, 213, 226, 227, 275, 128}) {
+        gfx::texture* p = nullptr;
+        EXPECT_TRUE(load_texture_resource(number, "menu.jpg", &p)) << number;
+        if (p) {
+            EXPECT_EQ(p->width(), 64) << number;
+            release_texture(&p);
+        }
+    }
     char text[8];
     EXPECT_FALSE(load_text_resource(9999, text, sizeof text));
     // A TEXT resource without a zero byte ends at its size; the caller's
