@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "app/boat_dialogs.h"
+#include "app/gps_world.h"
+#include "instruments/gps.h"
 #include "app/device_dialog.h"
 #include "app/settings.h"
 #include "boats/boat.h"
@@ -146,7 +148,8 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
         return plat::def_window_proc(w, msg, wp, lp);
     gui_root.on_message(w, msg, wp, lp);
     // scene::handle_key takes the message here (the scene's keyboard
-    // commands), before the mouse. Until those commands are built the own
+    // commands, among them K: gui_root.toggle_dialog(keys_dialog)), before
+    // the mouse. Until those commands are built the own
     // boat's key commands are forwarded from here directly; the scene's
     // key forwarding takes this call over.
     if ((msg == plat::wm::keydown || msg == plat::wm::keyup) && scene.own_boat && !start_screen_up &&
@@ -253,6 +256,7 @@ int app_main(const app_start& start) {
     show_startup_message("Initializing GUI");
     gui_root.init();
     register_boat_dialogs();
+    install_gps_world();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();
 
@@ -281,6 +285,7 @@ int app_main(const app_start& start) {
         // the program.") keeps the running scene for the start screen.
     }
     gui_root.release_fonts();
+    release_gps_chart_picture();
     scene.shutdown();
     release_d3d();
     release_input();

@@ -828,6 +828,13 @@ void register_boat_dialogs() {
             row.close[1] = boats_in_scene_dialog;
         } else if (row.flag == &dialog_request_flags::select_animals) {
             row.open = select_animals_dialog;
+        } else if (row.flag == &dialog_request_flags::boat_settings) {
+            // It closes the water and land settings windows as they are
+            // entered in their rows (close[0] and close[1]).
+            row.open = boat_settings_dialog;
+        } else if (row.flag == &dialog_request_flags::water_settings ||
+                   row.flag == &dialog_request_flags::land_settings) {
+            row.close[1] = boat_settings_dialog;
         }
     }
 }

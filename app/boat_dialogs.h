@@ -8,7 +8,8 @@ struct gui_window;
 int32_t select_boat_dialog(gui_window* window, int32_t message);
 
 // Enters the boat windows' handlers in the request table rows (select
-// boat, boats in scene, boat views). Called once at start-up.
+// boat, boats in scene, boat views, boat settings; the water and land
+// settings rows close the boat settings). Called once at start-up.
 void register_boat_dialogs();
 
 // The filters of the select boat window (index of the drop-down row).
@@ -63,3 +64,14 @@ void serve_boat_view_requests();
 // `step` seconds: s = (value - 127.5) / 127.5, nothing within 0.01 of the
 // middle, else s^3 x step x 10 m.
 float eye_slider_move(int32_t value, float step);
+
+// The "Boat and realism settings" window: eighteen option boxes, the own
+// boat's dampening and heel-stability sliders, "Save boat config" and the
+// tabs to the sibling settings windows.
+int32_t boat_settings_dialog(gui_window* window, int32_t message);
+// Its five sliders (yaw, pitch, roll, inertial heel, sail heel): the slider
+// position of a boat value and the boat value of a slider position, in
+// single precision.
+constexpr int32_t boat_settings_slider_count = 5;
+float boat_settings_slider_of(int32_t k, float value);
+float boat_settings_value_of(int32_t k, float slider);

@@ -55,14 +55,15 @@ struct boat_sound {
 };
 
 // The state of a peer's boat as it last arrived: its map position (cells,
-// column and row) and height (m), heading (rad), controls, flag word, weapon
-// station and next waypoint. Network play fills it and sets the boat's
-// animation word and end time; boat::follow_remote_state applies it.
+// column and row) and height (m), heading (rad), controls, sheets, flag
+// word, weapon station and next waypoint. Network play fills it and sets
+// the boat's animation word and end time; boat::follow_remote_state
+// applies it.
 struct remote_boat_state {
     float map_x = 0, map_y = 0, height = 0;
     float heading = 0;
     float pitch_input = 0, rudder_input = 0, throttle = 0;
-    float main_angle = 0, jib_angle = 0;
+    float main_sheet = 0, jib_sheet = 0;
     uint32_t flags = 0;
     int32_t station = 0;
     int32_t waypoint = 0;

@@ -624,11 +624,12 @@ void boat::follow_remote_state() {
     if (main_set && !(f & remote_main_up))
         set_main_fraction(0.0f);
 
-    // 6. Sail angles meet halfway; the next waypoint as sent.
-    if (ok(r.main_angle))
-        main_angle = std::clamp((main_angle + r.main_angle) * 0.5f, -1.5f, 1.5f);
-    if (ok(r.jib_angle))
-        jib_angle = std::clamp((jib_angle + r.jib_angle) * 0.5f, -1.5f, 1.5f);
+    // 6. The sheets meet halfway (the sail trim swings each sail within its
+    // sheet on the local wind); the next waypoint as sent.
+    if (ok(r.main_sheet))
+        main_sheet = std::clamp((main_sheet + r.main_sheet) * 0.5f, 0.0f, 1.5f);
+    if (ok(r.jib_sheet))
+        jib_sheet = std::clamp((jib_sheet + r.jib_sheet) * 0.5f, 0.0f, 1.5f);
     if (r.waypoint >= 0 && r.waypoint <= waypoint_count)
         next_waypoint = r.waypoint;
 }

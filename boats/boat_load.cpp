@@ -435,8 +435,10 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     frame* kept_eye = keep_eye ? eye_frame : nullptr;
     eye_frame = nullptr;
 
+    // Without a name the boat reloads its own folder (the reload of every
+    // model when the world scale changes).
     char requested[boat_name_size] = {};
-    plat::copy_bounded(requested, boat_name ? boat_name : "");
+    plat::copy_bounded(requested, boat_name ? boat_name : name);
     plat::copy_bounded(name, requested);
     std::string cfg = folder_file("boat.cfg");
     if (cfg.empty() || !read_config(cfg)) {

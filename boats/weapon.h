@@ -94,6 +94,10 @@ public:
     weapon_emitter impact;  // smoke or splash at the impact
     vec3 aim_offset;
     vec3 impact_point;
+    // Where the shell was at the last step (valid after its first step):
+    // a splash lands where the path between the two steps meets the water.
+    vec3 last_shell_position;
+    uint8_t shell_stepped = 0;
     vec3 mount_position;  // base position in the owner frame
     vec3 muzzle_offset;   // shell start point in the barrel's axes (m)
     light* flame_light = nullptr;

@@ -135,6 +135,7 @@ void weapon::fire(float extra_speed) {
         launched = 1;
     }
     timed_out = splashed = hit_ground = hit_object = 0;
+    shell_stepped = 0;
     travel_time = 0.0f;
     speed = launch_speed;
 }
@@ -251,15 +252,29 @@ void weapon::step_shell() {
     // 7. How the flight ends.
     timed_out = travel_time > max_travel_time ? 1 : 0;
     splashed = surface_weapon && under_water ? 1 : 0;
-    hit_ground = below_ground(at) ? 1 : 0;
+    // A long step carries a falling shell well under the surface: the
+    // splash is where its path crossed the water, and only a bed above
+    // that point is a ground hit.
+    vec3 end = at;
+    if (splashed && shell_stepped) {
+        const vec3 p0 = last_shell_position;
+        const float above = p0.y - sea_level_at(p0.x, p0.z), below = at.y - sea;
+        if (above >= 0.0f && above - below > 0.0f) {
+            const float t = above / (above - below);
+            end = p0 + (at - p0) * t;
+        }
+    }
+    hit_ground = below_ground(end) ? 1 : 0;
     hit_object = register_weapon_hit(shell, owner_index ? *owner_index : -1, speed * sim_step, 25) ? 1 : 0;
+    last_shell_position = at;
+    shell_stepped = 1;
     if (!timed_out && !splashed && !hit_ground && !hit_object)
         return;
 
     // 8. The impact.
     if (target)
         update(true);
-    impact_point = at;
+    impact_point = end;
     shell->enabled = false;
     shell->set_velocity(0.0f, 0.0f, 0.0f);
     // The trail stops, the impact emitter is placed at the impact point and

@@ -5,6 +5,9 @@
 // Made at build time (resources/make_far_box.cpp).
 extern const uint8_t far_box_model[];
 extern const size_t far_box_model_size;
+// Made at build time (resources/make_keys_card.cpp).
+extern const uint8_t keys_card_text[];
+extern const size_t keys_card_text_size;
 
 namespace {
 
@@ -27,6 +30,7 @@ struct resource_entry {
 const resource_entry resource_table[] = {
     {"BINARY", resource_far_box, far_box_model, &far_box_model_size},
     {"TEXT", resource_about_text, reinterpret_cast<const uint8_t*>(about_text), &about_text_size},
+    {"TEXT", resource_keys_card, keys_card_text, &keys_card_text_size},
 };
 
 }  // namespace

@@ -17,9 +17,14 @@ constexpr int32_t resource_splash = 238;
 constexpr int32_t resource_question = 128;
 // The about window's text (TEXT).
 constexpr int32_t resource_about_text = 114;
+// The reference card of keys and controls (TEXT): plain text, lines ending
+// in CR LF, made at build time (resources/make_keys_card.cpp).
+constexpr int32_t resource_keys_card = 109;
 // The start screen's six picture buttons "button1.dds" ... "button6.dds"
 // (244-249).
 constexpr int32_t resource_start_button_first = 244;
+// The GPS unit's button skin "but_ton.bmp" (a 256 x 128 BMP).
+constexpr int32_t resource_gps_button = 140;
 // The knob skin "kn_ob.bmp" (a BMP).
 constexpr int32_t resource_knob = 273;
 

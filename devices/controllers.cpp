@@ -186,6 +186,27 @@ int32_t controller_name(char* out, int32_t n, int32_t size) {
     return 1;
 }
 
+bool poll_controller(int32_t d, controller_state* state) {
+    if (!state)
+        return false;
+    *state = controller_state{};
+    if (d < 0 || d >= controller_count || d >= max_controllers)
+        return false;
+    plat::joystick::device* dev = g_devices[d];
+    plat::joystick::update();
+    if (!plat::joystick::attached(dev))
+        return false;
+    const int axes = plat::joystick::axes(dev);
+    for (int a = 0; a < axes_per_controller && a < axes; ++a)
+        state->axes[a] = plat::joystick::axis(dev, a);
+    if (plat::joystick::hats(dev) > 0)
+        state->hat = plat::joystick::hat(dev, 0);
+    const int buttons = plat::joystick::buttons(dev);
+    for (int b = 0; b < controller_state_buttons && b < buttons; ++b)
+        state->buttons[b] = plat::joystick::button(dev, b) ? 0x80 : 0;
+    return true;
+}
+
 plat::result release_input() {
     acquire_controllers(false);
     clear_devices();

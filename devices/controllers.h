@@ -58,6 +58,19 @@ plat::result acquire_controllers(bool acquire);
 // "Settings for <product name>" of controller n into out (at most size
 // bytes with the terminator): 1; else 0 and "".
 int32_t controller_name(char* out, int32_t n, int32_t size);
+// One controller's state as read now: its axes (-1000..1000, 0 for an axis
+// it lacks; X, Y, Z, Z rotation, slider), its first hat (hundredths of a
+// degree clockwise from up, centred: 0xFFFFFFFF) and 32 button bytes
+// (non-zero: pressed).
+constexpr int controller_state_buttons = 32;
+struct controller_state {
+    int32_t axes[axes_per_controller] = {};
+    uint32_t hat = 0xFFFFFFFFu;
+    uint8_t buttons[controller_state_buttons] = {};
+};
+// Reads controller d (0 .. controller_count - 1) into state; false, with the
+// state cleared, for a controller that is not there or no longer answers.
+bool poll_controller(int32_t d, controller_state* state);
 // Closes the controllers and stops the head tracker. 0.
 plat::result release_input();
 bool guid_equal(const uint8_t* a, const uint8_t* b);

@@ -9,6 +9,7 @@
 #include "graphics/texture_cache.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
+#include "gui/input_dialogs.h"
 #include "platform/gfx.h"
 
 font* gui_fonts[gui_font_count] = {};
@@ -29,15 +30,15 @@ dialog_request_row dialog_request_table[dialog_request_row_count] = {
     {&dialog_request_flags::date_and_time, {nullptr, nullptr}, nullptr},
     // forecast_dialog; closes current_weather_dialog, date_time_dialog
     {&dialog_request_flags::forecast, {nullptr, nullptr}, nullptr},
-    // joystick_axes_dialog
-    {&dialog_request_flags::joystick_axes, {nullptr, nullptr}, nullptr},
-    // joystick_buttons_dialog
-    {&dialog_request_flags::joystick_buttons, {nullptr, nullptr}, nullptr},
+    // The joystick windows stay open beside each other.
+    {&dialog_request_flags::joystick_axes, {nullptr, nullptr}, joystick_axes_dialog},
+    {&dialog_request_flags::joystick_buttons, {nullptr, nullptr}, joystick_buttons_dialog},
     // water_settings_dialog; closes land_settings_dialog, boat_settings_dialog
     {&dialog_request_flags::water_settings, {nullptr, nullptr}, nullptr},
     // land_settings_dialog; closes water_settings_dialog, boat_settings_dialog
     {&dialog_request_flags::land_settings, {nullptr, nullptr}, nullptr},
-    // boat_settings_dialog; closes water_settings_dialog, land_settings_dialog
+    // boat_settings_dialog (entered by the program); closes
+    // water_settings_dialog, land_settings_dialog
     {&dialog_request_flags::boat_settings, {nullptr, nullptr}, nullptr},
     // select_boat_dialog; closes boats_in_scene_dialog, boat_views_dialog
     {&dialog_request_flags::select_boat, {nullptr, nullptr}, nullptr},

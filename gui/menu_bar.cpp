@@ -9,7 +9,9 @@
 #include "gui/cruise_dialogs.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "gui/input_dialogs.h"
 #include "gui/netplay_dialog.h"
+#include "instruments/gps.h"
 
 uint8_t chat_mode = 0;
 uint8_t show_message_log = 0;
@@ -71,10 +73,11 @@ void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0-4, 6 and 12-13 toggle the map, GPS, radar, echo sounder, weather,
+    // 0, 2-4, 6 and 12-13 toggle the map, radar, echo sounder, weather,
     // water settings, telescope and sextant dialogs as they are built;
     // 8-11 select the sails, panel, ballast and compass panels
     // (select_panel), 14 the own boat's light (toggle_own_light).
+    case 1: toggle_gps_window(); break;
     case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
     case 7: toggle_chat(); break;
     case 15: main_camera.toggle_light(); break;
@@ -134,15 +137,22 @@ int32_t network_menu(gui_window* menu, int32_t message) {
 }
 
 int32_t options_menu(gui_window* menu, int32_t message) {
-    // "Video", "Sound", "Joystick", "Graphics": their dialogs, as built.
-    return message == msg_click && menu->parent ? 1 : 0;
+    if (message != msg_click || !menu->parent)
+        return 0;
+    // Item 1 "Video" opens video_dialog, item 2 "Sound" sound_dialog and
+    // item 4 "Graphics" closes land_settings_dialog and boat_settings_dialog
+    // and opens water_settings_dialog, as they are built.
+    if (menu->clicked_rect_number == 4)
+        menu->parent->open_dialog(joystick_axes_dialog);
+    return 1;
 }
 
 int32_t help_menu(gui_window* menu, int32_t message) {
     if (message != msg_click || !menu->parent)
         return 0;
-    // Item 1 "Keys" opens keys_dialog once it is built.
-    if (menu->clicked_rect_number == 3)
+    if (menu->clicked_rect_number == 2)
+        menu->parent->open_dialog(keys_dialog);
+    else if (menu->clicked_rect_number == 3)
         menu->parent->open_dialog(about_dialog);
     return 1;
 }

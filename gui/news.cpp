@@ -87,6 +87,12 @@ struct news_worker {
     std::string url;
     std::unique_ptr<char[]> text;
 
+    // A fetch still running at exit ends within its time-out.
+    ~news_worker() {
+        if (thread.joinable())
+            thread.join();
+    }
+
     void run() {
         std::unique_lock lock(m);
         for (;;) {

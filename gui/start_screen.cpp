@@ -20,6 +20,7 @@
 #include "devices/speech.h"
 #include "gui/cruise_dialogs.h"
 #include "gui/gui.h"
+#include "gui/input_dialogs.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/timing.h"
@@ -114,7 +115,7 @@ void click_picture_button(gui_window* w, int i) {
         break;
     case 3:
         set_text_buttons(w, help_group);
-        // w->open_dialog(keys_dialog) once the keys dialog is built.
+        w->open_dialog(keys_dialog);
         break;
     case 4: start_cruise(); break;
     case 5:
@@ -134,6 +135,10 @@ void click_text_button(gui_window* w, const gui_rect* r) {
     else if (std::strcmp(t, "Boat") == 0) {
         dialog_requests.select_boat = 1;
         dialog_requests.pending = 1;
+    } else if (std::strcmp(t, "Joystick") == 0) {
+        w->open_dialog(joystick_axes_dialog);
+    } else if (std::strcmp(t, "Keys") == 0) {
+        w->open_dialog(keys_dialog);
     }
     else if (std::strcmp(t, "Manual") == 0) {
         std::error_code ec;
@@ -142,9 +147,8 @@ void click_text_button(gui_window* w, const gui_rect* r) {
     } else if (std::strcmp(t, "Website") == 0)
         open_with_system(website_address);
     // "Location" scenery_areas_dialog, "Weather" current_weather_dialog,
-    // "Video" video_dialog, "Sound" sound_dialog, "Joystick"
-    // joystick_axes_dialog, "Graphics" water_settings_dialog and "Keys"
-    // keys_dialog are connected as they are built.
+    // "Video" video_dialog, "Sound" sound_dialog and "Graphics"
+    // water_settings_dialog are connected as they are built.
 }
 
 }  // namespace

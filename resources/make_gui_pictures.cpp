@@ -4,8 +4,10 @@
 // knob skin "kn_ob.bmp" (resource 273, a 24-bit BMP), the start screen's
 // six picture buttons "button1.dds" ... "button6.dds" (resources 244-249,
 // 24-bit BMPs: a label on a plate), the menu bar's sixteen buttons
-// "map.jpg" ... "light.jpg" (JPEGs, the same kind of plate) and the
+// "map.jpg" ... "light.jpg" (JPEGs, the same kind of plate), the GPS
+// unit's button skin "but_ton.bmp" (140, a 256 x 128 BMP) and the
 // question picture "ques_tion.bmp" (128).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +89,29 @@ std::vector<uint8_t> knob(int& w, int& h) {
                 col = {40, 40, 48};
             if (std::fabs(dx) < 2.0 && dy < -4 && dy > -(r - 4))
                 col = {20, 20, 20};
+            uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = col.r;
+            p[1] = col.g;
+            p[2] = col.b;
+        }
+    }
+    return px;
+}
+
+// The GPS unit's button skin: a grey key, lighter at the top, with a dark
+// rim; 256 x 128.
+std::vector<uint8_t> gps_button(int& w, int& h) {
+    w = 256;
+    h = 128;
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int edge = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
+            rgb col = mix(rgb{200, 200, 205}, rgb{120, 120, 128}, static_cast<double>(y) / h);
+            if (edge < 6)
+                col = {50, 50, 56};
+            else if (edge < 12)
+                col = mix(col, rgb{235, 235, 240}, 0.5);
             uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
             p[0] = col.r;
             p[1] = col.g;
@@ -182,6 +207,11 @@ int main(int argc, char** argv) {
     if (!stbi_write_bmp_to_func(append, &knob_bmp.bytes, w, h, 3, k.data()))
         return 1;
     pictures.push_back(std::move(knob_bmp));
+    picture gps_bmp{140, {}};
+    const std::vector<uint8_t> g = gps_button(w, h);
+    if (!stbi_write_bmp_to_func(append, &gps_bmp.bytes, w, h, 3, g.data()))
+        return 1;
+    pictures.push_back(std::move(gps_bmp));
     // The six start buttons, their widths after the buttons' own shapes.
     struct label {
         const char* text;

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "scenery/blinker.h"
 #include "scenery/land.h"
+#include "scenery/object_list.h"
 
 chart_data chart;
 
@@ -130,6 +131,38 @@ bool chart_beacon_color(const char* path, uint32_t* colour) {
     return false;
 }
 
+// The chart symbol of an object by its name ("Beam", else "Blink", else
+// "Sphere" anywhere in it): size and colour; false for other objects. A
+// "Blink" whose whole name is a blink file's takes that file's colour and a
+// negative size. p5..p7 give a sphere's red, green and blue.
+bool beacon_symbol(const char* name, float p5, float p6, float p7, float* size, uint32_t* colour) {
+    if (std::strstr(name, "Beam")) {
+        *size = 0.0015f;
+        *colour = 0xC0FFFF00u;
+        return true;
+    }
+    if (std::strstr(name, "Blink")) {
+        *size = 0.001f;
+        *colour = 0xC0FFFFFFu;
+        for (int i = 0; i < chart.blink_file_count && i < chart_max_blink_files; ++i)
+            if (std::strcmp(chart.blink_files[i].name, name) == 0) {
+                *colour = chart.blink_files[i].colour;
+                *size = -0.001f;
+                break;
+            }
+        return true;
+    }
+    if (std::strstr(name, "Sphere")) {
+        const auto byte = [](float v) {
+            return std::isfinite(v) ? static_cast<uint32_t>(static_cast<int64_t>(v)) & 0xFF : 0u;
+        };
+        *size = 0.00075f;
+        *colour = 0xC0000000u | (byte(p5) << 16) | (byte(p6) << 8) | byte(p7);
+        return true;
+    }
+    return false;
+}
+
 void chart_load(const land* l) {
     chart.beacon_count = chart.port_count = chart.blink_file_count = chart.map_count = 0;
     if (!scenery_found || !current_scenery[0])
@@ -162,24 +195,10 @@ void chart_load(const land* l) {
         if (!parse_group_objects(text, objects, error))
             log_printf("Chart: %s: %s", name, error.c_str());
         for (const group_object& o : objects) {
-            const float a = o.values[0], b = o.values[1];
-            if (std::strstr(o.name, "Beam")) {
-                add_beacon(g, 0.0015f, a, b, 0xC0FFFF00u);
-            } else if (std::strstr(o.name, "Blink")) {
-                uint32_t colour = 0xC0FFFFFFu;
-                float size = 0.001f;
-                for (int i = 0; i < chart.blink_file_count; ++i)
-                    if (std::strcmp(chart.blink_files[i].name, o.name) == 0) {
-                        colour = chart.blink_files[i].colour;
-                        size = -0.001f;
-                        break;
-                    }
-                add_beacon(g, size, a, b, colour);
-            } else if (std::strstr(o.name, "Sphere")) {
-                const auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFF; };
-                add_beacon(g, 0.00075f, a, b,
-                           0xC0000000u | (byte(o.values[4]) << 16) | (byte(o.values[5]) << 8) | byte(o.values[6]));
-            }
+            float size = 0;
+            uint32_t colour = 0;
+            if (beacon_symbol(o.name, o.values[4], o.values[5], o.values[6], &size, &colour))
+                add_beacon(g, size, o.values[0], o.values[1], colour);
         }
     }
     if (chart.beacon_count > chart_max_beacons)
@@ -361,10 +380,17 @@ void chart_setup(const land* l, float x0, float z0, float x1, float z1, float gx
             chart.depth[i][k] = d;
         }
 
-    if (zoom > 3.0f && l && l->object_grid.size() == static_cast<size_t>(land_grid_cells)) {
-        // The beacons of the object groups of the cells shown. (The listed
-        // objects' symbols join here with the object list's kinds.)
-        const float f = std::min(5.0f * zoom, 25.0f);
+    if (zoom > 3.0f)
+        chart_draw_lights(l, zoom);
+    chart_build_contours();
+}
+
+void chart_draw_lights(const land* l, float zoom) {
+    const float gx0 = chart.gx0, gz0 = chart.gz0, gx1 = chart.gx1, gz1 = chart.gz1;
+    const float x0 = chart.x0, z0 = chart.z0;
+    const float f = std::min(5.0f * zoom, 25.0f);
+    if (l && l->object_grid.size() == static_cast<size_t>(land_grid_cells)) {
+        // 1. The beacons of the object groups of the cells shown.
         for (float c = gx0; c < gx1; c += 1.0f)
             for (float r = gz0; r < gz1; r += 1.0f) {
                 const int ci = static_cast<int>(c), ri = static_cast<int>(r);
@@ -383,7 +409,21 @@ void chart_setup(const land* l, float x0, float z0, float x1, float z1, float gx
                 }
             }
     }
-    chart_build_contours();
+    // 2. The scenery's listed objects inside the rectangle (bounds included).
+    const int32_t listed = std::clamp(listed_object_count, 0, max_listed_objects);
+    for (int32_t i = 0; i < listed; ++i) {
+        const float* v = listed_object_values[i];
+        const float c = v[lv_column], r = v[lv_row];
+        if (!(c >= gx0 && c <= gx1 && r >= gz0 && r <= gz1))
+            continue;
+        float size = 0;
+        uint32_t colour = 0;
+        if (!beacon_symbol(listed_object_names[i], v[lv_p5], v[lv_p6], v[lv_p7], &size, &colour) ||
+            std::fabs(size) <= 0.01f / f)
+            continue;
+        chart_add_light_symbol((c - gx0) * chart.scale_x + x0, (r - gz0) * chart.scale_z + z0, std::fabs(size) * f,
+                               colour);
+    }
 }
 
 void chart_draw_overlay(int32_t owner, font* text_font) {

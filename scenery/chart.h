@@ -114,6 +114,10 @@ void chart_load(const land* l);
 void chart_setup(const land* l, float x0, float z0, float x1, float z1, float gx0, float gz0, float gx1, float gz1,
                  float zoom, int32_t owner);
 
+// The light symbols of the last chart_setup's rectangle (zoom above 3):
+// the beacons of the object groups of the cells shown, then the scenery's
+// listed objects of the symbol kinds.
+void chart_draw_lights(const land* l, float zoom);
 // Draws the overlay of the last chart_setup when owner is the one given
 // there: depth soundings, symbols and contours, port names. The caller sets
 // the window's transforms and passes the chart font (the gui's font 5);

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "app/world_boats.h"
+#include "app/world_state.h"
 #include "scenery/catalog.h"
 
 float gust_noise_table[gust_noise_size];
@@ -302,6 +303,18 @@ void land::apply_defaults() {
     deg_per_row = default_deg_per_cell;
     scenery_found = 0;
     current_scenery_index = -1;
+    publish_map_geometry();
+}
+
+void land::publish_map_geometry() const {
+    // The world state's chart conversions follow the loaded scenery before
+    // anything of it is read (the chart's ports, the object list).
+    map_cell_size = land_size;
+    chart_origin_x = east_coord;
+    chart_origin_y = south_coord;
+    chart_scale_x = deg_per_column;
+    chart_scale_y = deg_per_row;
+    longitude_scale = cos_mid_latitude;
 }
 
 bool land::read_config() {
@@ -325,6 +338,7 @@ bool land::read_config() {
     // The land keeps the true cosine; only a cosine of exactly 0 (a scenery
     // centred on a pole) would make the columns infinitely wide.
     deg_per_column = cos_mid_latitude != 0.0f ? deg_per_row / cos_mid_latitude : deg_per_row;
+    publish_map_geometry();
 
     int32_t index = find_scenery_entry(current_scenery);
     if (index < 0) {

@@ -236,6 +236,9 @@ public:
     bool read_config();
     // The geometry of "no scenery" (lands_num is kept).
     void apply_defaults();
+    // Hands the scenery's map geometry (cell size, chart origin and scales,
+    // longitude scale) to the world state's map accessors.
+    void publish_map_geometry() const;
     // Loads map.bmp, depth.bmp, txt.bmp and obj.bmp and derives heights and
     // normals.
     void load_elevation();

@@ -19,6 +19,7 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
+#include "instruments/gps.h"
 #include "gui/gui.h"
 #include "platform/crand.h"
 #include "platform/files.h"
@@ -594,7 +595,8 @@ void scene::update() {
     update_weather_effects();
     cloud_sprites.update();
     // 15. With a cockpit panel open, panel::update_needles on the panel set.
-    // 16. update_gps, radar_update, update_echo_chart.
+    // 16. The GPS; radar_update and update_echo_chart follow it here.
+    update_gps();
     // 17. The sound step, every 100 ms of ticks.
     if (tick_ms > next_sound_tick) {
         next_sound_tick = tick_ms + 100;

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "devices/sound.h"
+#include "graphics/shierarchy.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 #include "platform/files.h"
@@ -38,13 +39,16 @@ netplay_msg_boat_state own_boat_state(const boat& b, int32_t number) {
     m.boat_number = number;
     float* w = m.words;
     using namespace netplay_state;
-    const vec3 p = b.body_frame ? b.body_frame->world_position() : vec3{};
-    w[east] = p.x;
-    w[north] = p.z;
-    w[height] = p.y;
+    // The position travels in map cells (column east, row north), the one
+    // frame both copies share: each re-centres its world on its own camera.
+    float column = 0, row = 0;
+    b.map_position(&column, &row);
+    w[east] = column;
+    w[north] = row;
+    w[height] = b.body_frame ? b.body_frame->world_position().y : 0.0f;
     w[heading] = b.heading;
     w[depth_rudder] = b.pitch_input;
-    w[helm] = b.steer;
+    w[helm] = b.rudder_input;
     w[throttle] = b.throttle;
     int32_t bits = 0;
     bits |= b.anchored ? anchored : 0;
@@ -57,21 +61,32 @@ netplay_msg_boat_state own_boat_state(const boat& b, int32_t number) {
     bits |= b.jib_set ? jib_set : 0;
     bits |= b.submerged ? submerged : 0;
     bits |= b.spinnaker_set ? spinnaker_set : 0;
-    // The one-shot events (weapon fired, horn, auto-target request) and the
-    // animation byte join the bits with the boat's network input.
+    // The horn while it sounds and the stations' firing state; the
+    // receiver sounds the horn for a second each time it sees the bit.
+    bits |= static_cast<int32_t>(b.horn_until_ms - tick_ms) > 0 ? horn : 0;
+    bits |= b.firing ? auto_target : 0;
+    bits |= animation_limit > 0.0f ? animation : 0;
     w[state_bits] = static_cast<float>(bits);
     w[next_waypoint] = static_cast<float>(b.next_waypoint);
     w[main_reef] = b.main_scale;
     w[jib_reef] = b.jib_scale;
     w[main_sheet] = b.main_sheet;
     w[jib_sheet] = b.jib_sheet;
-    // The four values of the current weapon station come with the boat's
-    // network input as well; they stay zero until then.
+    // The four values of the current weapon station stay zero: the
+    // stations keep no values a peer needs.
     w[load] = b.load_factor * 100.0f;
     w[hits] = static_cast<float>(b.damage_points);
     w[station] = static_cast<float>(b.current_station);
     w[tow] = static_cast<float>(b.tow_number);
     return m;
+}
+
+// A received state word that stands for an integer, truncated; a value
+// that is not a number or out of range gives `fallback`.
+int32_t word_int(float v, int32_t fallback) {
+    if (!std::isfinite(v) || v < -2147483520.0f || v > 2147483520.0f)
+        return fallback;
+    return static_cast<int32_t>(v);
 }
 
 netplay_msg_weather live_weather() {
@@ -149,15 +164,34 @@ void apply_weather(const netplay_msg_weather& m) {
 }
 
 // Applies a remote player's own-boat state; a number outside the list is
-// dropped.
+// dropped. The boat follows the received words in its own update
+// (boat::follow_remote_state) until they stop arriving.
 void apply_boat_state(class scene& sc, const netplay_msg_boat_state& m, int32_t sender) {
     if (m.boat_number < 1 || m.boat_number > sc.boat_count || !sc.boats[m.boat_number - 1])
         return;
     boat* b = sc.boats[m.boat_number - 1];
     b->owner_id = sender;
     b->owner_until_ms = tick_ms + remote_state_timeout_ms;
-    // The words go into the boat's remote-state block, which its update
-    // follows, with the boat's network input.
+    using namespace netplay_state;
+    const float* w = m.words;
+    remote_boat_state& r = b->remote;
+    r.map_x = w[east];
+    r.map_y = w[north];
+    r.height = w[height];
+    r.heading = w[heading];
+    r.pitch_input = w[depth_rudder];
+    r.rudder_input = w[helm];
+    r.throttle = w[throttle];
+    r.main_sheet = w[main_sheet];
+    r.jib_sheet = w[jib_sheet];
+    // The state bits sit at the flag word's own bit places.
+    r.flags = static_cast<uint32_t>(word_int(w[state_bits], 0));
+    r.station = word_int(w[station], -1);
+    r.waypoint = word_int(w[next_waypoint], -1);
+    // The received load (percent) goes to boat::set_load_factor once the
+    // boats' small services are built.
+    b->animation = 1;
+    b->animation_end_ms = tick_ms + remote_state_timeout_ms;
 }
 
 }  // namespace

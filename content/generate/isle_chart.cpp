@@ -1,7 +1,8 @@
 // A nautical chart of Isle for the scenery editor: the island and its
 // waters around the middle of the map, drawn at two chart pixels to a map
 // pixel, with height and depth contours, as "chart.jpg", and the editor's
-// calibration file "chart.txt" that places it over that part of the map.
+// calibration file "chart.txt" that places it over that part of the map;
+// the same picture is the simulator's one detail map ("maps.txt").
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -99,6 +100,21 @@ bool generate_isle_chart(const std::string& root) {
     std::string calibration;
     for (double v : {0.0, 0.0, lo, lo, pic, pic, hi, hi})
         calibration += print(v) + "\r\n";
+    // The simulator's detail map list "maps.txt": the same picture with its
+    // west, south, east and north edges in degrees (north positive), from
+    // the geometry scenery.cfg gives Isle (100 m cells, east 5, south
+    // -43.5: the grid's north edge at 43.5 degrees north).
+    const double east_coord = 5.0, south_coord = -43.5, land_size = 100.0;
+    const double deg_per_row = land_size / 111120.0;
+    const double mid_latitude = (deg_per_row * 512.0 + south_coord) * 3.14159265358979 / 180.0;
+    const double deg_per_column = deg_per_row / std::cos(mid_latitude);
+    const int north_row = 1023 - first, south_row = 1023 - (first + span);
+    const double west = east_coord + first * deg_per_column, east = east_coord + (first + span) * deg_per_column;
+    const double north = -(south_coord + (1023 - north_row) * deg_per_row);
+    const double south = -(south_coord + (1023 - south_row) * deg_per_row);
+    char maps[160];
+    std::snprintf(maps, sizeof maps, "chart.jpg %.6f %.6f %.6f %.6f\n", west, south, east, north);
     const std::string folder = root + "/scenery/Isle/";
-    return write_text(folder + "chart.jpg", jpeg) && write_text(folder + "chart.txt", calibration);
+    return write_text(folder + "chart.jpg", jpeg) && write_text(folder + "chart.txt", calibration) &&
+           write_text(folder + "maps.txt", maps);
 }

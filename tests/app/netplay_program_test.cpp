@@ -12,15 +12,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "app/world_boats.h"
+#include "app/world_state.h"
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "core/log.h"
@@ -116,6 +120,46 @@ bool wait_for_file(const std::string& path, uint32_t max_ms) {
     return run_until([&] { return fs::exists(path); }, max_ms);
 }
 
+// Positions in map cells with the time they were taken (the monotonic
+// clock both processes share).
+struct sighting {
+    int64_t ns = 0;
+    float own_column = 0, own_row = 0;      // the copy's own boat
+    float other_column = 0, other_row = 0;  // the peer's boat as seen here
+};
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+sighting sight(const boat* own, const boat* other) {
+    sighting s;
+    s.ns = now_ns();
+    if (own)
+        own->map_position(&s.own_column, &s.own_row);
+    if (other)
+        other->map_position(&s.other_column, &s.other_row);
+    return s;
+}
+
+// The joining copy writes its latest sighting for the host (atomically).
+void write_sighting(const std::string& path, const sighting& s) {
+    std::ofstream(path + ".tmp") << s.ns << ' ' << s.own_column << ' ' << s.own_row << ' ' << s.other_column << ' '
+                                 << s.other_row << '\n';
+    fs::rename(path + ".tmp", path);
+}
+
+bool read_sighting(const std::string& path, sighting* s) {
+    std::ifstream in(path);
+    return static_cast<bool>(in >> s->ns >> s->own_column >> s->own_row >> s->other_column >> s->other_row);
+}
+
+float metres(float dc, float dr) {
+    const float cell = get_map_cell_size();
+    return std::sqrt(dc * dc + dr * dr) * cell;
+}
+
 void host(std::string& failures, const std::string& dir) {
     if (!open_program(failures))
         return;
@@ -138,11 +182,44 @@ void host(std::string& failures, const std::string& dir) {
     CHECK(run_until([&] { return scene.boat_count == 2 && scene.boats[1]->owner_id == joiner; }, 20000));
     const uint32_t since = plat::tick_count();
     bool kept = true;
+    std::vector<sighting> mine;  // the host's own boat, each frame
     run_until([&] {
         kept = kept && scene.boats[1]->owner_id == joiner && scene.boats[0]->owner_id == 0;
+        mine.push_back(sight(scene.boats[0], scene.boats[1]));
         return plat::tick_count() - since > 5000;
     }, 6000);
     CHECK(kept);
+    // Each copy sees the other's boat within a few metres of where its
+    // sender had it: the joiner's boat here against the joiner's last
+    // sighting of itself, the host's boat there against where the host had
+    // it at that moment.
+    CHECK(run_until([&] {
+        mine.push_back(sight(scene.boats[0], scene.boats[1]));
+        return fs::exists(dir + "/joiner_sighting");
+    }, 15000));
+    const uint32_t settle = plat::tick_count();
+    run_until([&] {
+        mine.push_back(sight(scene.boats[0], scene.boats[1]));
+        return plat::tick_count() - settle > 300;
+    }, 1000);
+    sighting theirs;
+    CHECK(read_sighting(dir + "/joiner_sighting", &theirs));
+    const sighting now = sight(scene.boats[0], scene.boats[1]);
+    const float moved_since = std::fabs(static_cast<float>(now.ns - theirs.ns)) * 1e-9f * 10.0f;  // at most 10 m/s
+    const float joiner_gap = metres(now.other_column - theirs.own_column, now.other_row - theirs.own_row);
+    CHECK(joiner_gap < 5.0f + moved_since);
+    const sighting* at = nullptr;
+    for (const sighting& m : mine)
+        if (!at || std::llabs(m.ns - theirs.ns) < std::llabs(at->ns - theirs.ns))
+            at = &m;
+    CHECK(at != nullptr && std::llabs(at->ns - theirs.ns) < 200000000);
+    const float host_gap = at ? metres(theirs.other_column - at->own_column, theirs.other_row - at->own_row) : 1e9f;
+    CHECK(host_gap < 5.0f);
+    // Both boats sailed: the check compares moving boats.
+    CHECK(!mine.empty() && metres(mine.back().own_column - mine.front().own_column,
+                                  mine.back().own_row - mine.front().own_row) > 2.0f);
+    if (!(joiner_gap < 5.0f + moved_since) || !(host_gap < 5.0f))
+        failures += "gaps " + std::to_string(joiner_gap) + " m and " + std::to_string(host_gap) + " m\n";
     std::ofstream(dir + "/host_ready");
     // The joiner is killed: noticed within the network time-out, then the
     // boat returns to local control.
@@ -175,8 +252,15 @@ void join(std::string& failures, const std::string& dir) {
     CHECK(run_until([] { return scene.boats[0]->owner_id == 1; }, 10000));
     CHECK(scene.boats[1]->owner_id == 0);
     std::ofstream(dir + "/joiner_ready");
-    // Sail on until killed.
-    run_until([] { return false; }, 60000);
+    // Sail on until killed, telling the host where things are here.
+    uint32_t next = 0;
+    run_until([&] {
+        if (plat::tick_count() >= next) {
+            write_sighting(dir + "/joiner_sighting", sight(scene.boats[1], scene.boats[0]));
+            next = plat::tick_count() + 100;
+        }
+        return false;
+    }, 60000);
 }
 
 TEST(Netplay, TwoCopiesSailTogetherAndTheHostNoticesALeaver) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "graphics/frame.h"
@@ -87,6 +88,33 @@ TEST_F(WeaponFire, GunLandsOnATargetOnTheWater) {
         EXPECT_EQ(w.launched, 0);
         EXPECT_EQ(w.shell->parent, w.barrel);
     }
+}
+
+// Shallow water 3 m deep everywhere.
+class shallow_sea : public floater_surroundings {
+public:
+    float ground_height(float, float) override { return -3.0f; }
+    float sea_height(float, float) override { return 0.0f; }
+    void current(float* x, float* z) override { *x = *z = 0.0f; }
+};
+
+// Long frames (100 ms) carry a steeply falling shell metres under the
+// surface in one step: it still splashes where its path met the water, not
+// in the sea bed.
+TEST_F(WeaponFire, LongStepsSplashAtTheSurface) {
+    shallow_sea sea;
+    floater_surroundings* saved = floater::surroundings;
+    floater::surroundings = &sea;
+    w.muzzle_speed = 300.0f;
+    frame target;
+    target.set_position(0.0f, 0.0f, 4000.0f);
+    smoothed_step = 0.1f;
+    sim_step = 0.1f;
+    shoot(&target);
+    EXPECT_EQ(w.splashed, 1);
+    EXPECT_EQ(w.hit_ground, 0);
+    EXPECT_NEAR(w.impact_point.y, 0.0f, 0.01f);
+    floater::surroundings = saved;
 }
 
 TEST_F(WeaponFire, CorrectionBringsTheNextShotCloser) {

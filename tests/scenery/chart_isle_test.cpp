@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "app/world_state.h"
+#include "core/log.h"
 #include "platform/files.h"
 #include "scenery/catalog.h"
 #include "scenery/chart.h"
@@ -69,6 +71,42 @@ TEST_F(ChartIsle, PortsWrittenThenReadBack) {
     scenery_found = 0;
     chart_load(l.get());
     EXPECT_EQ(chart.beacon_count + chart.port_count, 0);
+}
+
+// The detail map list: Isle's chart picture with its edges in degrees, on
+// the chart conversions of the loaded scenery.
+TEST_F(ChartIsle, DetailMapSitsOnTheSceneryGeometry) {
+    EXPECT_FLOAT_EQ(chart_origin_x, 5.0f);
+    EXPECT_FLOAT_EQ(chart_origin_y, -43.5f);
+    EXPECT_FLOAT_EQ(chart_scale_y, 100.0f / 111120.0f);
+    EXPECT_FLOAT_EQ(map_cell_size, 100.0f);
+    chart_load(l.get());
+    ASSERT_EQ(chart.map_count, 1);
+    EXPECT_STREQ(chart.maps[0].name, "chart.jpg");
+    EXPECT_NEAR(chart.maps[0].x1, map_x_to_chart(384), 1e-5);
+    EXPECT_NEAR(chart.maps[0].x2, map_x_to_chart(640), 1e-5);
+    EXPECT_NEAR(chart.maps[0].y1, -map_y_to_chart(383), 1e-5);  // south
+    EXPECT_NEAR(chart.maps[0].y2, -map_y_to_chart(639), 1e-5);  // north
+    EXPECT_GT(chart.maps[0].y2, chart.maps[0].y1);
+}
+
+// A group of 300 beacons: the table keeps 256 and says so once.
+TEST_F(ChartIsle, ThreeHundredBeaconsStopAtTheTable) {
+    std::string group = "300\n";
+    for (int i = 0; i < 300; ++i)
+        group += "Beam 0." + std::to_string(100 + i % 800) + " 0.5 0 6 255 255 220\n";
+    group += "0\n";
+    d.write("scenery/Isle/p001.def", group);
+    log_text[0] = '\0';
+    chart_load(l.get());
+    EXPECT_EQ(chart.beacon_count, chart_max_beacons);
+    const std::string log = log_text;
+    const size_t first = log.find("more than 256 beacons");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("more than 256 beacons", first + 1), std::string::npos);
+    // The symbols built from the full table stay within the geometry.
+    chart_setup(l.get(), 0, 0, 1, 1, 0, 0, 1023, 1023, 5.0f, 1);
+    EXPECT_LE(chart.triangle_count, chart_buffer_stop);
 }
 
 TEST_F(ChartIsle, SymbolsOnlyAboveZoomThree) {

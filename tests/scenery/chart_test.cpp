@@ -116,3 +116,49 @@ TEST(Chart, ContoursRingAHollow) {
 }
 
 }  // namespace
+
+#include "scenery/object_list.h"
+
+namespace {
+
+// The scenery's listed objects join the group beacons as light symbols:
+// inside the rectangle (its bounds included), by the symbol kinds, each a
+// disc of eight triangles in its colour.
+TEST(Chart, ListedObjectsAddTheirSymbols) {
+    clear_listed_objects();
+    chart.blink_file_count = 0;
+    const auto put = [](const char* name, float column, float row, float p5, float p6, float p7) {
+        const int32_t i = listed_object_count++;
+        std::snprintf(listed_object_names[i], listed_name_capacity, "%s", name);
+        float* v = listed_object_values[i];
+        v[lv_column] = column;
+        v[lv_row] = row;
+        v[lv_p5] = p5;
+        v[lv_p6] = p6;
+        v[lv_p7] = p7;
+    };
+    put("HarbourBeam", 110.0f, 210.0f, 0, 0, 0);   // inside: yellow
+    put("RedSphere", 120.0f, 200.0f, 255, 16, 8);  // on the lower row bound: its own colour
+    put("BlinkL", 130.0f, 230.0f, 0, 0, 0);        // no blink file of that name: white
+    put("Tree", 115.0f, 215.0f, 0, 0, 0);          // not a symbol
+    put("FarBeam", 131.0f, 215.0f, 0, 0, 0);       // beyond the right bound
+    chart.gx0 = 100, chart.gz0 = 200, chart.gx1 = 130, chart.gz1 = 230;
+    chart.x0 = -1, chart.z0 = -1;
+    chart.scale_x = chart.scale_z = 2.0f / 30.0f;
+    chart.triangle_count = chart.line_count = 0;
+    chart_draw_lights(nullptr, 4.0f);
+    ASSERT_EQ(chart.triangle_count, 3 * 24);
+    EXPECT_EQ(chart.triangles[0].colour, 0xC0FFFF00u);
+    EXPECT_EQ(chart.triangles[24].colour, 0xC0FF1008u);
+    EXPECT_EQ(chart.triangles[48].colour, 0xC0FFFFFFu);
+    // The beam's disc is centred where its cell lies in the window.
+    EXPECT_NEAR(chart.triangles[0].x, -1.0f + 10.0f * 2.0f / 30.0f, 1e-5);
+    EXPECT_NEAR(chart.triangles[0].y, -1.0f + 10.0f * 2.0f / 30.0f, 1e-5);
+    // At zoom 1 a sphere (0.00075) is below the drawing limit (0.01 / 5).
+    chart.triangle_count = chart.line_count = 0;
+    chart_draw_lights(nullptr, 1.0f);
+    EXPECT_EQ(chart.triangle_count, 0);
+    clear_listed_objects();
+}
+
+}  // namespace

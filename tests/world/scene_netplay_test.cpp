@@ -85,12 +85,33 @@ TEST_F(SceneNetplay, BoatStatesOwnTheirBoatUntilTheyStop) {
         peer_.send(0, st);
     }
     st.boat_number = 2;
+    using namespace netplay_state;
+    st.words[east] = 520.5f;
+    st.words[north] = 441.25f;
+    st.words[heading] = 1.5f;
+    st.words[helm] = -0.25f;
+    st.words[main_sheet] = 0.75f;
+    st.words[state_bits] = static_cast<float>(anchored | light_on | horn | animation);
+    st.words[station] = 1.9f;  // integers travel as floats, truncated
+    st.words[next_waypoint] = 2.7f;
     peer_.send(0, st);
     ASSERT_TRUE(pump([&] { return netplay_flags.received[16] && netplay_program_session().inbox().boat_state.boat_number == 2; }));
     scene.netplay_update();
     EXPECT_EQ(scene.boats[0]->owner_id, 0);
     EXPECT_EQ(scene.boats[1]->owner_id, peer_.local_id());
     EXPECT_EQ(netplay_flags.received[16], 0);
+    // The words reach the boat's remote state, which its update follows.
+    const remote_boat_state& r = scene.boats[1]->remote;
+    EXPECT_EQ(r.map_x, 520.5f);
+    EXPECT_EQ(r.map_y, 441.25f);
+    EXPECT_EQ(r.heading, 1.5f);
+    EXPECT_EQ(r.rudder_input, -0.25f);
+    EXPECT_EQ(r.main_sheet, 0.75f);
+    EXPECT_EQ(r.flags, remote_anchored | remote_light | remote_horn | remote_animation);
+    EXPECT_EQ(r.station, 1);
+    EXPECT_EQ(r.waypoint, 2);
+    EXPECT_NE(scene.boats[1]->animation, 0u);
+    EXPECT_EQ(scene.boats[0]->animation, 0u);
     // One past the list: ignored.
     st.boat_number = 3;
     peer_.send(0, st);
@@ -123,6 +144,11 @@ TEST_F(SceneNetplay, TheOwnBoatStateGoesOutEvery300ms) {
     EXPECT_EQ(peer_.flags().last_state_sender, 1);
     EXPECT_EQ(static_cast<int32_t>(st.words[netplay_state::state_bits]) & netplay_state::anchored,
               netplay_state::anchored);
+    // The position goes out in map cells, the frame both copies share.
+    float column = 0, row = 0;
+    scene.boats[1]->map_position(&column, &row);
+    EXPECT_EQ(st.words[netplay_state::east], column);
+    EXPECT_EQ(st.words[netplay_state::north], row);
     // Not again within 300 ms; a remote-owned own boat sends nothing.
     peer_.flags().received[16] = 0;
     tick_ms += 300;

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstddef>
+
+namespace plat {
+
+// The short date (strftime's %x) and the time (%X) in a locale's time
+// format: locale_name "" is the user's (LC_ALL, LC_TIME, LANG), any other
+// name that locale; an unknown name falls back to "C". The text is cut to
+// capacity - 1 characters; returns its length (0 and an empty text when
+// nothing fits or out is null).
+size_t format_locale_date(int year, int month, int day, char* out, size_t capacity, const char* locale_name = "");
+size_t format_locale_time(int hour, int minute, int second, char* out, size_t capacity,
+                          const char* locale_name = "");
+
+}  // namespace plat

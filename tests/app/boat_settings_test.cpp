@@ -1,0 +1,528 @@
+// The "Boat and realism settings" window over the starter scene: its
+// sliders and boxes, the own boat it follows, and end to end through the
+// program's loop a user making the Demo steadier, kept after a restart.
+// In child processes so that the program's globals start clean.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/boat_dialogs.h"
+#include "app/settings.h"
+#include "app/world_boats.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
+#include "core/options.h"
+#include "devices/controllers.h"
+#include "graphics/d3d_app.h"
+#include "graphics/frame.h"
+#include "gui/gui.h"
+#include "gui/input_dialogs.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "scenery/catalog.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/temp_dir.h"
+#include "world/scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally";
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#define CHECK(cond)                                                                           \
+    do {                                                                                      \
+        if (!(cond))                                                                          \
+            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
+    } while (0)
+
+struct page {
+    gui_window* w = nullptr;
+    gui_rect* rect(const char* prefix, int32_t kind = -1) const {
+        for (int32_t i = 1; w && i <= w->rect_count; ++i) {
+            gui_rect* r = w->rect_at(i);
+            if (r->text && std::strncmp(r->text, prefix, std::strlen(prefix)) == 0 && (kind < 0 || r->kind == kind))
+                return r;
+        }
+        return nullptr;
+    }
+    std::string text(const char* prefix, int32_t kind = -1) const {
+        const gui_rect* r = rect(prefix, kind);
+        return r ? r->text : "";
+    }
+    bool on(const char* caption) const {
+        const gui_rect* r = rect(caption, kind_latching_button);
+        return r && r->flag(flag_on);
+    }
+    // A click as window input delivers it: a box toggles first.
+    void click(gui_rect* r) {
+        if (!r)
+            return;
+        if (r->kind == kind_latching_button)
+            r->set_flag(flag_on, !r->flag(flag_on));
+        w->clicked_rect_number = w->rect_number(r);
+        gui_send(w, msg_click);
+    }
+    gui_window* slider(int k) const {
+        int seen = 0;
+        for (int32_t i = 1; w && i <= w->child_count; ++i)
+            if (w->window_at(i)->style == style_horizontal_slider && seen++ == k)
+                return w->window_at(i);
+        return nullptr;
+    }
+    void drag(int k, int32_t value) {
+        gui_window* s = slider(k);
+        if (!s)
+            return;
+        s->set_slider_value(value);
+        w->clicked_child_number = w->child_number(s);
+        gui_send(w, msg_child_dragged);
+    }
+    void draw() { gui_send(w, msg_draw); }
+};
+
+bool open_device(std::string& failures, int width, int height) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return false;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = static_cast<uint32_t>(width);
+    display_settings.height = static_cast<uint32_t>(height);
+    main_window = plat::create_window("boat settings", 0, 0, width, height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return false;
+    }
+    return true;
+}
+
+void close_device() {
+    messages_enabled = false;
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+void page_over_the_scene(std::string& failures) {
+    if (!open_device(failures, 160, 120))
+        return;
+    gui_root.init();
+    list_sceneries();
+    list_boats();
+    options.use_boat_lod = 0;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;
+    CHECK(scene.start_sailing());
+    add_boat("Launch", true);
+    add_boat("Sub", true);
+    CHECK(scene.boat_count == 3);
+    if (scene.boat_count != 3)
+        return;
+    CHECK(board_boat(0));
+    boat* demo = scene.boats[0];
+    demo->yaw_dampening = 2.0f;
+    demo->pitch_dampening = 1.5f;
+    demo->stability_body = -3.0f;
+
+    options.show_boat_names = 1;
+    options.loop_waypoints = 0;
+    options.realistic_boat_scale = 0;
+    world_scale = 1.0f;
+    gui_window root;
+    root.create(-1, -1, 1, 1, style_menu_bar, false);
+    root.open_dialog(boat_settings_dialog);
+    page p{root.last_window()};
+    CHECK(p.w && p.w->handler == boat_settings_dialog);
+    if (!p.w)
+        return;
+    // Built: the boxes from the options, the heading before the first draw.
+    int boxes = 0;
+    for (int32_t i = 1; i <= p.w->rect_count; ++i)
+        boxes += p.w->rect_at(i)->kind == kind_latching_button;
+    CHECK(boxes == 18);
+    CHECK(p.on("Show boat names"));
+    CHECK(!p.on("Loop waypoints"));
+    CHECK(p.text("No boat", kind_caption_text) == "No boat selected");
+    CHECK(p.text("Yaw") == "Yaw dampening");
+
+    // The first draw shows the own boat.
+    p.draw();
+    CHECK(p.text("Boat is", kind_caption_text) == "Boat is Demo");
+    CHECK(p.text("Yaw") == "Yaw dampening 2.0");
+    CHECK(p.slider(0) && p.slider(0)->get_slider_value() == 40);
+    CHECK(p.slider(1) && p.slider(1)->get_slider_value() == 30);
+    CHECK(p.text("Innertial") == "Innertial heel stability -3.0");
+    CHECK(p.slider(3) && p.slider(3)->get_slider_value() == 97);
+
+    // Sliders: 0 gives 0.0; the inertial heel at 0 gives -12.75 ("-12.8");
+    // every drag applies the dampening to the boat's body at once.
+    p.drag(0, 0);
+    CHECK(demo->yaw_dampening == 0.0f);
+    CHECK(p.text("Yaw") == "Yaw dampening 0.0");
+    p.drag(3, 0);
+    CHECK(demo->stability_body == -12.75f);
+    CHECK(p.text("Innertial") == "Innertial heel stability -12.8");
+    p.drag(1, 100);
+    CHECK(demo->pitch_dampening == 5.0f);
+    CHECK(p.text("Pitch") == "Pitch dampening 5.0");
+    CHECK(demo->body_frame && demo->body_frame->pitch_damping == 50.0f);
+    p.drag(2, 60);
+    CHECK(demo->roll_dampening == 3.0f);
+    CHECK(demo->body_frame && demo->body_frame->roll_damping == 30.0f);
+    p.drag(4, 255);
+    CHECK(demo->stability_sails == 12.75f);
+
+    // Boxes: a plain box and even the caption copy all sixteen plain options;
+    // "Realistic boat scale" sets the world scale and reloads the boats.
+    p.rect("Loop waypoints", kind_latching_button)->set_flag(flag_on, true);
+    p.rect("Show boat names", kind_latching_button)->set_flag(flag_on, false);
+    p.w->clicked_rect_number = p.w->rect_number(p.w->find_rect_by_kind(kind_caption));
+    gui_send(p.w, msg_click);
+    CHECK(options.loop_waypoints == 1);
+    CHECK(options.show_boat_names == 0);
+    CHECK(options.realistic_boat_scale == 0);
+    p.click(p.rect("Realistic boat scale", kind_latching_button));
+    CHECK(options.realistic_boat_scale == 1);
+    CHECK(world_scale == 1.0f / 3.28084f);
+    CHECK(std::fabs(world_scale - 0.3048f) < 1e-6f);
+    // The boats are reloaded in place, each from its own folder.
+    CHECK(scene.boat_count == 3 && scene.boats[0] == demo && demo->body_frame != nullptr);
+    CHECK(std::string(get_boat_name(1)) == "Launch" && std::string(get_boat_name(2)) == "Sub");
+    p.click(p.rect("Realistic boat scale", kind_latching_button));
+    CHECK(world_scale == 1.0f);
+    CHECK(options.realistic_boat_scale == 0);
+    p.click(p.rect("Use boat LOD", kind_latching_button));
+    CHECK(options.use_boat_lod == 1);
+    CHECK(options.loop_waypoints == 1);  // the LOD box copies nothing else
+
+    // The tabs ask for their windows.
+    dialog_requests = dialog_request_flags{};
+    p.click(p.rect("Water", kind_text_button));
+    CHECK(dialog_requests.water_settings == 1 && dialog_requests.pending == 1);
+    p.click(p.rect("Others", kind_text_button));
+    CHECK(dialog_requests.land_settings == 1);
+    p.click(p.rect("Boat", kind_text_button));
+    CHECK(dialog_requests.boat_settings == 1);
+    dialog_requests = dialog_request_flags{};
+
+    // Boarding another boat renames the heading on the next draw.
+    CHECK(board_boat(1));
+    p.draw();
+    CHECK(p.text("Boat is", kind_caption_text) == "Boat is Launch");
+    // A new own boat under the number shown: the Demo goes, the Launch
+    // becomes number 1 and the Sub, boarded before the next draw, number 2.
+    scene.boats[2]->yaw_dampening = 7.0f;
+    remove_boat(0);
+    CHECK(board_boat(1));
+    CHECK(get_own_boat_number() == 2);
+    p.draw();
+    CHECK(p.text("Boat is", kind_caption_text) == "Boat is Sub");
+    CHECK(p.text("Yaw") == "Yaw dampening 7.0");
+    CHECK(p.slider(0) && p.slider(0)->get_slider_value() == 140);
+
+    // Without an own boat: the plain labels, sliders and "Save" do nothing.
+    select_view(-4);
+    CHECK(get_own_boat_number() == 0);
+    p.draw();
+    CHECK(p.text("No boat", kind_caption_text) == "No boat selected");
+    CHECK(p.text("Yaw") == "Yaw dampening");
+    CHECK(p.slider(0)->get_slider_value() == 140);
+    const float sub_yaw = scene.boats[1]->yaw_dampening;
+    p.drag(0, 20);
+    CHECK(scene.boats[1]->yaw_dampening == sub_yaw);
+    CHECK(p.text("Yaw") == "Yaw dampening");
+    p.click(p.rect("Save boat config"));
+
+    root.clear();
+    close_device();
+}
+
+// ---- end to end ---------------------------------------------------------------
+
+bool quit_seen = false;
+
+void loop_pass() {
+    plat::message msg;
+    if (plat::peek_message(msg)) {
+        if (msg.id == plat::wm::quit)
+            quit_seen = true;
+        else
+            plat::dispatch_message(msg);
+        return;
+    }
+    run_frame();
+}
+
+void run_frames(uint64_t n) {
+    const uint64_t target = frames_presented.load() + n;
+    while (frames_presented.load() < target && !quit_seen)
+        loop_pass();
+}
+
+void click_rect(gui_events::pusher& in, const gui_rect* r) {
+    if (!r)
+        return;
+    in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
+    run_frames(3);
+}
+
+gui_rect* rect_with_text(gui_window* w, const char* text) {
+    for (int32_t i = 1; w && i <= w->rect_count; ++i)
+        if (w->rect_at(i)->text && std::strcmp(w->rect_at(i)->text, text) == 0)
+            return w->rect_at(i);
+    return nullptr;
+}
+
+// The program's start-up as far as these windows go: the settings file, the
+// catalogues, the windows on the start screen.
+bool start_program(std::string& failures) {
+    reset_controller_state();
+    CHECK(load_settings(settings_file_name));
+    if (!open_device(failures, 640, 480))
+        return false;
+    list_sceneries();
+    list_boats();
+    options.use_boat_lod = 0;
+    options.show_the_news = 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    gui_root.init();
+    register_boat_dialogs();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    run_frames(3);
+    return true;
+}
+
+// Start, then the boat page as its tab in the graphics settings asks for it.
+page start_demo_and_open_the_boat_page(std::string& failures, gui_events::pusher& in) {
+    in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
+    run_frames(8);
+    CHECK(!start_screen_up);
+    CHECK(scene.own_boat && std::string(scene.own_boat->name) == "Demo");
+    dialog_requests.boat_settings = 1;
+    dialog_requests.pending = 1;
+    run_frames(3);
+    page p{gui_root.last_window()};
+    CHECK(p.w && p.w->handler == boat_settings_dialog);
+    return p;
+}
+
+int autosave_blocks(const std::string& cfg) {
+    int n = 0;
+    for (size_t at = cfg.find(">> AutoSave"); at != std::string::npos; at = cfg.find(">> AutoSave", at + 1))
+        ++n;
+    return n;
+}
+
+std::string read_all(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Value n (1-based) of the settings file: line n + 1.
+std::string settings_value(int n) {
+    std::istringstream in(read_all(settings_file_name));
+    std::string line;
+    for (int i = 0; i <= n && std::getline(in, line); ++i) {
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return line;
+}
+
+void first_run(std::string& failures) {
+    if (!start_program(failures))
+        return;
+    gui_events::pusher in;
+    page p = start_demo_and_open_the_boat_page(failures, in);
+    if (!p.w)
+        return;
+    CHECK(p.text("Boat is", kind_caption_text) == "Boat is Demo");
+    // The yaw slider to 100.
+    p.drag(0, 100);
+    run_frames(2);
+    CHECK(p.text("Yaw") == "Yaw dampening 5.0");
+    CHECK(scene.own_boat && scene.own_boat->yaw_dampening == 5.0f);
+    click_rect(in, rect_with_text(p.w, "Save boat config"));
+    const std::string cfg = read_all("boats/Demo/boat.cfg");
+    CHECK(autosave_blocks(cfg) == 1);
+    CHECK(cfg.find("5\tyaw_dampening") != std::string::npos);
+    CHECK(options.show_boat_names == 1);
+    click_rect(in, rect_with_text(p.w, "Show boat names"));
+    CHECK(options.show_boat_names == 0);
+    CHECK(!p.on("Show boat names"));
+
+    // Help > Keys shows the card; Options > Joystick the axes window.
+    gui_root.close_dialog(boat_settings_dialog);
+    run_frames(2);
+    in.move(-1 + 5 * 0.24f + 0.12f, 1 - 0.04f);
+    run_frames(3);
+    in.click(-1 + 5 * 0.24f + 0.12f, 1 - 0.04f);
+    run_frames(3);
+    gui_window* help = gui_root.child_count > 5 ? gui_root.children[5] : nullptr;
+    CHECK(help && help->handler == help_menu);
+    if (help && help->rect_count >= 2) {
+        CHECK(help->rects[1]->text && std::string(help->rects[1]->text) == "Keys");
+        click_rect(in, help->rects[1]);
+    }
+    CHECK(gui_root.is_open(keys_dialog));
+    if (gui_window* keys = gui_root.last_window(); keys && keys->handler == keys_dialog) {
+        const gui_window* view = keys->last_window();
+        const gui_rect* area = view ? view->find_rect_by_kind(kind_text_area) : nullptr;
+        CHECK(area && area->text && std::string(area->text).rfind("Controls\r\n", 0) == 0);
+    }
+    gui_root.close_dialog(keys_dialog);
+    run_frames(2);
+    // Options > Joystick: the axes window, with no controller here.
+    in.move(-1 + 4 * 0.24f + 0.12f, 1 - 0.04f);
+    run_frames(3);
+    in.click(-1 + 4 * 0.24f + 0.12f, 1 - 0.04f);
+    run_frames(3);
+    gui_window* options_pull = gui_root.child_count > 4 ? gui_root.children[4] : nullptr;
+    CHECK(options_pull && options_pull->handler == options_menu);
+    if (options_pull && options_pull->rect_count >= 4) {
+        CHECK(options_pull->rects[3]->text && std::string(options_pull->rects[3]->text) == "Joystick");
+        click_rect(in, options_pull->rects[3]);
+    }
+    CHECK(gui_root.is_open(joystick_axes_dialog));
+    gui_root.close_dialog(joystick_axes_dialog);
+    run_frames(2);
+
+    // Program > Exit > Yes: the start screen; its quit button and Yes end
+    // the loop, and the program's clean end writes the settings.
+    in.move(-1 + 0.12f, 1 - 0.04f);
+    run_frames(3);
+    in.click(-1 + 0.12f, 1 - 0.04f);
+    run_frames(3);
+    gui_window* program = gui_root.child_count > 0 ? gui_root.children[0] : nullptr;
+    CHECK(program && program->handler == program_menu);
+    if (program && program->rect_count >= 4)
+        click_rect(in, program->rects[3]);
+    if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
+        click_rect(in, rect_with_text(quit, "Yes"));
+    run_frames(3);
+    CHECK(start_screen_up);
+    in.click((-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
+    run_frames(3);
+    if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
+        click_rect(in, rect_with_text(quit, "Yes"));
+    run_frames(5);
+    CHECK(quit_seen);
+    close_device();
+    save_settings(settings_file_name);
+    CHECK(settings_value(41) == "0");
+}
+
+void second_run(std::string& failures) {
+    if (!start_program(failures))
+        return;
+    CHECK(options.show_boat_names == 0);
+    gui_events::pusher in;
+    page p = start_demo_and_open_the_boat_page(failures, in);
+    if (!p.w)
+        return;
+    CHECK(scene.own_boat && scene.own_boat->yaw_dampening == 5.0f);
+    CHECK(p.slider(0) && p.slider(0)->get_slider_value() == 100);
+    CHECK(p.text("Yaw") == "Yaw dampening 5.0");
+    CHECK(!p.on("Show boat names"));
+    click_rect(in, rect_with_text(p.w, "Save boat config"));
+    click_rect(in, rect_with_text(p.w, "Save boat config"));
+    const std::string cfg = read_all("boats/Demo/boat.cfg");
+    CHECK(autosave_blocks(cfg) == 1);
+    CHECK(cfg.find("5\tyaw_dampening") != std::string::npos);
+    close_device();
+}
+
+void copy_content(const testing_support::temp_dir& d, std::initializer_list<const char*> subs) {
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : subs) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+}
+
+TEST(BoatSettings, PageFollowsTheOwnBoatAndSetsItsValuesAndTheOptions) {
+    testing_support::temp_dir d;
+    copy_content(d, {"boats/Demo", "boats/Launch", "boats/Sub", "scenery/Isle", "models", "sounds", "weapons"});
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            page_over_the_scene(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+TEST(BoatSettings, AUserMakesTheDemoSteadierAndItHoldsAfterARestart) {
+    testing_support::temp_dir d;
+    copy_content(d, {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"});
+    // The settings file as a first run leaves it: every value at its default.
+    const std::string report = d.file("report.txt");
+    std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            reset_controller_state();
+            save_settings(settings_file_name);
+            if (settings_value(41) != "1")
+                f += "the default settings do not show boat names\n";
+        },
+        report);
+    ASSERT_EQ(failures, "");
+    const std::string original_cfg = d.read("boats/Demo/boat.cfg");
+    ASSERT_EQ(autosave_blocks(original_cfg), 0);
+    failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            first_run(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+    failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            second_run(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+    // The boat's own lines stand before the one block.
+    const std::string cfg = d.read("boats/Demo/boat.cfg");
+    EXPECT_EQ(autosave_blocks(cfg), 1);
+}
+
+}  // namespace

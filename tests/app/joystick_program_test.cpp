@@ -1,0 +1,344 @@
+// End to end through the program's loop: a user maps a game controller
+// ("Test Pad": X, Y, Z, 16 buttons, a hat, attached in the child process
+// before the input starts) from the start screen's "Joystick", and the
+// program's clean end keeps the mapping in the settings file for the next
+// start.
+#include <gtest/gtest.h>
+#include <SDL2/SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "app/app.h"
+#include "app/boat_dialogs.h"
+#include "app/settings.h"
+#include "core/options.h"
+#include "devices/controllers.h"
+#include "graphics/d3d_app.h"
+#include "gui/gui.h"
+#include "gui/input_dialogs.h"
+#include "platform/joystick.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+#include "scenery/catalog.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/temp_dir.h"
+#include "world/scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally";
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#define CHECK(cond)                                                                           \
+    do {                                                                                      \
+        if (!(cond))                                                                          \
+            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
+    } while (0)
+
+bool quit_seen = false;
+
+void loop_pass() {
+    plat::message msg;
+    if (plat::peek_message(msg)) {
+        if (msg.id == plat::wm::quit)
+            quit_seen = true;
+        else
+            plat::dispatch_message(msg);
+        return;
+    }
+    run_frame();
+}
+
+void run_frames(uint64_t n) {
+    const uint64_t target = frames_presented.load() + n;
+    while (frames_presented.load() < target && !quit_seen)
+        loop_pass();
+}
+
+gui_rect* rect_with_text(gui_window* w, const char* text, int nth = 0) {
+    for (int32_t i = 1; w && i <= w->rect_count; ++i)
+        if (w->rect_at(i)->text && std::strcmp(w->rect_at(i)->text, text) == 0 && nth-- == 0)
+            return w->rect_at(i);
+    return nullptr;
+}
+
+void click_at(gui_events::pusher& in, float x, float y) {
+    in.move(x, y);
+    run_frames(2);
+    in.click(x, y);
+    run_frames(3);
+}
+
+void click_rect(gui_events::pusher& in, const gui_rect* r) {
+    if (r)
+        click_at(in, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
+}
+
+gui_window* child(gui_window* w, int32_t style, int nth = 0) {
+    for (int32_t i = 1; w && i <= w->child_count; ++i)
+        if (w->window_at(i)->style == style && nth-- == 0)
+            return w->window_at(i);
+    return nullptr;
+}
+
+// The drop-down of axis a (0 X ... 4 slider 1): built slider 1 first.
+gui_window* drop_down(gui_window* w, int a) { return child(w, style_drop_down, 4 - a); }
+std::string shown(gui_window* w, int a) {
+    gui_window* dd = drop_down(w, a);
+    const gui_rect* f = dd ? dd->rect_at(1) : nullptr;
+    return f && f->text ? f->text : "";
+}
+bool on(gui_window* w, const char* text, int nth = 0) {
+    const gui_rect* r = rect_with_text(w, text, nth);
+    return r && r->flag(flag_on);
+}
+std::string item(gui_window* list, int index) {
+    int seen = 0;
+    for (int32_t i = 1; list && i <= list->rect_count; ++i)
+        if (list->rect_at(i)->kind == kind_list_item && seen++ == index)
+            return list->rect_at(i)->text ? list->rect_at(i)->text : "";
+    return "";
+}
+
+SDL_Joystick* attach_test_pad() {
+    if (!plat::joystick::init())
+        return nullptr;
+    SDL_VirtualJoystickDesc d;
+    std::memset(&d, 0, sizeof d);
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = 3;
+    d.nbuttons = 16;
+    d.nhats = 1;
+    d.name = "Test Pad";
+    const int index = SDL_JoystickAttachVirtualEx(&d);
+    return index < 0 ? nullptr : SDL_JoystickOpen(index);
+}
+
+// The program's start-up as far as these windows go.
+bool start_program(std::string& failures) {
+    reset_controller_state();
+    CHECK(load_settings(settings_file_name));
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return false;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 640;
+    display_settings.height = 480;
+    main_window = plat::create_window("joystick", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return false;
+    }
+    init_input(true);
+    CHECK(controller_count == 1);
+    options.show_the_news = 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    gui_root.init();
+    register_boat_dialogs();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    run_frames(3);
+    return true;
+}
+
+void end_program() {
+    messages_enabled = false;
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    release_input();
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+    save_settings(settings_file_name);
+}
+
+// Start screen button 3, then its "Joystick" text button.
+gui_window* open_axes(std::string& failures, gui_events::pusher& in) {
+    click_at(in, (-0.941f - 0.517f) / 2, (0.035f + 0.116f) / 2);
+    click_rect(in, rect_with_text(&gui_root, "Joystick"));
+    gui_window* w = gui_root.last_window();
+    CHECK(w && w->handler == joystick_axes_dialog);
+    return w && w->handler == joystick_axes_dialog ? w : nullptr;
+}
+
+void map_the_pad(std::string& failures) {
+    SDL_Joystick* pad = attach_test_pad();
+    CHECK(pad != nullptr);
+    if (!pad || !start_program(failures))
+        return;
+    gui_events::pusher in;
+    gui_window* w = open_axes(failures, in);
+    if (!w)
+        return;
+    CHECK(item(child(w, style_list), 0) == "Settings for Test Pad");
+    for (const char* box : {"X Axis", "Y Axis", "Z Axis", "Z Rotation", "Slider 1", "POV Hat"})
+        CHECK(!on(w, box));
+
+    click_rect(in, rect_with_text(w, "Defaults"));
+    for (const char* box : {"X Axis", "Y Axis", "Z Axis", "POV Hat"})
+        CHECK(on(w, box));
+    CHECK(!on(w, "Z Rotation"));
+    CHECK(shown(w, 0) == "Rudder");
+    CHECK(shown(w, 1) == "Elevator");
+    CHECK(shown(w, 2) == "Engine");
+    CHECK(shown(w, 3) == "[Empty]");
+
+    // "Rudder" in the Y row: the drop-down's arrow opens its list below the
+    // field, Rudder is the first row.
+    if (gui_window* dd = drop_down(w, 1)) {
+        click_rect(in, dd->find_rect_by_kind(kind_down_arrow));
+        gui_window* rows = dd->last_window();
+        CHECK(rows && rows->visible);
+        const gui_rect* rudder = nullptr;
+        for (int32_t i = 1; rows && i <= rows->rect_count; ++i)
+            if (rows->rect_at(i)->kind == kind_list_item && !rudder)
+                rudder = rows->rect_at(i);
+        if (rudder)
+            click_at(in, (rudder->x1 + rudder->x2) / 2, (rudder->y1 + rudder->y2) / 2 + rudder->position_y);
+    }
+    CHECK(shown(w, 1) == "Rudder");
+    CHECK(shown(w, 0) == "[Empty]");
+
+    // X Reverse on; the X slider to 75.
+    click_rect(in, rect_with_text(w, "Reverse", 0));
+    CHECK(on(w, "Reverse", 0));
+    if (gui_window* s = child(w, style_horizontal_slider, 0)) {
+        s->set_slider_value(75);
+        w->clicked_child_number = w->child_number(s);
+        gui_send(w, msg_child_dragged);
+    }
+    CHECK(axis_factor[0][0] == -0.5f);
+
+    // "Buttons >>", the HORN row, button index 2 held.
+    click_rect(in, rect_with_text(w, "Buttons >>"));
+    w = gui_root.last_window();
+    CHECK(w && w->handler == joystick_buttons_dialog);
+    gui_window* list = w && w->handler == joystick_buttons_dialog ? child(w, style_list) : nullptr;
+    CHECK(list != nullptr);
+    if (list) {
+        const gui_rect* horn = nullptr;
+        for (int32_t i = 1; i <= list->rect_count; ++i)
+            if (list->rect_at(i)->text && std::strcmp(list->rect_at(i)->text, "HORN           - Button 6 - Joystick 1") == 0)
+                horn = list->rect_at(i);
+        CHECK(horn != nullptr);
+        if (horn)
+            click_at(in, (horn->x1 + horn->x2) / 2, (horn->y1 + horn->y2) / 2 + horn->position_y);
+        CHECK(list->get_selected_index() < 0 || list->get_selected_index() == 5);
+        SDL_JoystickSetVirtualButton(pad, 2, 1);
+        run_frames(3);
+        SDL_JoystickSetVirtualButton(pad, 2, 0);
+        run_frames(2);
+        CHECK(item(list, 5) == "HORN           - Button 3 - Joystick 1");
+        CHECK(item(list, 2) == "TELESCOPE     ");
+        CHECK(list->get_selected_index() < 0);
+    }
+
+    // The quit button and Yes: the program's clean end.
+    click_at(in, (-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
+    if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
+        click_rect(in, rect_with_text(quit, "Yes"));
+    run_frames(3);
+    CHECK(quit_seen);
+    end_program();
+    SDL_JoystickClose(pad);
+}
+
+void start_again(std::string& failures) {
+    SDL_Joystick* pad = attach_test_pad();
+    CHECK(pad != nullptr);
+    if (!pad || !start_program(failures))
+        return;
+    gui_events::pusher in;
+    gui_window* w = open_axes(failures, in);
+    if (!w)
+        return;
+    for (const char* box : {"X Axis", "Y Axis", "Z Axis", "POV Hat"})
+        CHECK(on(w, box));
+    CHECK(shown(w, 0) == "[Empty]");
+    CHECK(shown(w, 1) == "Rudder");
+    CHECK(shown(w, 2) == "Engine");
+    CHECK(shown(w, 3) == "[Empty]");
+    CHECK(on(w, "Reverse", 0));
+    CHECK(child(w, style_horizontal_slider, 0) && child(w, style_horizontal_slider, 0)->get_slider_value() == 75);
+    click_rect(in, rect_with_text(w, "Buttons >>"));
+    w = gui_root.last_window();
+    CHECK(w && w->handler == joystick_buttons_dialog);
+    if (w && w->handler == joystick_buttons_dialog)
+        CHECK(item(child(w, style_list), 5) == "HORN           - Button 3 - Joystick 1");
+    end_program();
+    SDL_JoystickClose(pad);
+}
+
+// Value n (1-based) of the settings file: line n + 1.
+double settings_value(const std::string& text, int n) {
+    std::istringstream in(text);
+    std::string line;
+    for (int i = 0; i <= n && std::getline(in, line); ++i) {
+    }
+    return std::strtod(line.c_str(), nullptr);
+}
+
+TEST(JoystickProgram, APadMappedFromTheStartScreenIsKeptForTheNextStart) {
+    testing_support::temp_dir d;
+    const std::string report = d.file("report.txt");
+    // The settings file every value at its default: no axis in use.
+    std::string failures = in_child(
+        [&](std::string&) {
+            fs::current_path(d.path());
+            reset_controller_state();
+            save_settings(settings_file_name);
+        },
+        report);
+    ASSERT_EQ(failures, "");
+    failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            map_the_pad(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+    const std::string ini = d.read(settings_file_name);
+    const std::pair<int, double> expected[] = {{55, 2}, {57, 0}, {59, 3}, {61, 260}, {60, 0},
+                                               {66, 3}, {135, 39}, {136, -0.5}};
+    for (const auto& [n, v] : expected)
+        EXPECT_EQ(settings_value(ini, n), v) << "value " << n;
+    failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            start_again(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+}  // namespace
