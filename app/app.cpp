@@ -7,7 +7,9 @@
 #include "app/gps_world.h"
 #include "instruments/gps.h"
 #include "app/device_dialog.h"
+#include "app/joystick_actions.h"
 #include "app/settings.h"
+#include "app/settings_dialogs.h"
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "core/files.h"
@@ -147,14 +149,9 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     if (!messages_enabled)
         return plat::def_window_proc(w, msg, wp, lp);
     gui_root.on_message(w, msg, wp, lp);
-    // scene::handle_key takes the message here (the scene's keyboard
-    // commands, among them K: gui_root.toggle_dialog(keys_dialog)), before
-    // the mouse. Until those commands are built the own
-    // boat's key commands are forwarded from here directly; the scene's
-    // key forwarding takes this call over.
-    if ((msg == plat::wm::keydown || msg == plat::wm::keyup) && scene.own_boat && !start_screen_up &&
-        !gui_keyboard_capture)
-        scene.own_boat->on_key(msg, wp);
+    // The scene's keyboard commands (and through them the own boat's),
+    // before the mouse and the camera.
+    scene.handle_key(w, msg, wp, lp);
     mouse.handle_message(w, msg, wp, lp);
     main_camera.on_key(w, msg, wp, lp);
     switch (msg) {
@@ -251,12 +248,14 @@ int app_main(const app_start& start) {
     sound_init(main_window);
     show_startup_message("Initializing Input");
     init_input(settings_loaded);  // without controllers the program runs on
+    joystick_button_handler = joystick_button_action;
     show_startup_message("Initializing Speech");
     speech_init();
     show_startup_message("Initializing GUI");
     gui_root.init();
     register_boat_dialogs();
     install_gps_world();
+    register_settings_dialogs();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();
 
@@ -281,8 +280,8 @@ int app_main(const app_start& start) {
 
     if (gui_root.style != 10) {
         delete_files(last_cruise_track_files);
-        // scene::save_cruise ("# Last Cruise.def", "This cruise was saved by
-        // the program.") keeps the running scene for the start screen.
+        // The running scene is kept for the start screen.
+        scene.save_cruise(last_cruise_name, last_cruise_description);
     }
     gui_root.release_fonts();
     release_gps_chart_picture();

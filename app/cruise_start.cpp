@@ -36,13 +36,21 @@ void request_cruise_load(const char* name) {
     cruise_load_requested = true;
 }
 
+bool save_cruise(const char* name, const char* description) { return scene.save_cruise(name, description); }
+
 bool serve_cruise_load() {
     if (!cruise_load_requested)
         return false;
     cruise_load_requested = false;
-    // A named cruise file is read here (its boats, place, weather and time)
-    // once cruise files are built; until then every start sails the start
-    // selection.
+    if (requested_cruise[0] != '\0') {
+        if (scene.load_cruise(requested_cruise))
+            return true;
+        // Nothing to read (at the first start there is no last cruise yet):
+        // a scene that holds boats stays as it was; an empty one sails the
+        // start selection.
+        if (scene.boat_count > 0)
+            return false;
+    }
     if (is_unset(start_scenery_name)) {
         plat::copy_bounded(start_scenery_name, starter_scenery);
         start_map_column = starter_column;
@@ -50,11 +58,7 @@ bool serve_cruise_load() {
     }
     if (is_unset(start_boat_name))
         plat::copy_bounded(start_boat_name, starter_boat);
-    // A cruise left for the start screen still holds its boats until
-    // save_last_cruise_and_reset is built: the new cruise starts without them.
-    if (scene.boat_count > 0)
-        scene.delete_boats();
-    if (scene.start_sailing())
+    if (scene.load_cruise(""))
         return true;
     log_printf("Cannot start sailing %s on %s", start_boat_name, start_scenery_name);
     // Back to the start screen.

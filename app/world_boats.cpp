@@ -32,8 +32,6 @@ uint8_t waypoint_flags[route_capacity];
 
 namespace {
 
-constexpr const char* last_cruise_name = "# Last Cruise.def";
-constexpr const char* last_cruise_description = "This cruise was saved by the program.";
 
 uint32_t next_auto_target_tick = 0;
 
@@ -305,8 +303,8 @@ void set_boat_anchored(int32_t i, bool flag) {
     if (!b)
         return;
     b->anchored = flag ? 1 : 0;
-    // The anchor sound plays from its start and boat::update_anchor_point
-    // takes the anchor's place here.
+    sound_play_from_start(b->sounds[sound_anchor].buffer);
+    b->update_anchor_point();
 }
 
 void set_boat_heading(int32_t i, float h) {
@@ -321,7 +319,7 @@ void set_boat_heading(int32_t i, float h) {
 void set_boat_load(int32_t i, float v) {
     boat* b = get_boat(i);
     if (b)
-        b->load_factor = std::clamp(v, 0.5f, 2.5f);
+        b->set_load_factor(v);
 }
 
 void set_boat_position(int32_t i, const float p[3]) {
@@ -334,12 +332,11 @@ void set_tow(int32_t i, int32_t j) {
     if (i >= 0 && j >= 0) {
         if (i == j || !get_boat(i) || !get_boat(j))
             return;
-        // boat::update_tow_line (boats[i], boats[j]) makes the rope here.
-        scene.boats[i]->tow_number = j + 1;
+        scene.boats[i]->toggle_tow_line(scene.boats[j]);
         return;
     }
     for (int32_t k = 0; k < scene.boat_count; ++k)
-        scene.boats[k]->tow_number = 0;
+        scene.boats[k]->toggle_tow_line(nullptr);
 }
 
 void boat_auto_target(int32_t i) {
@@ -584,10 +581,7 @@ void select_panel(int32_t n) {
 
 void save_last_cruise_and_reset() {
     delete_files(last_cruise_track_files);
-    // scene::save_cruise (last_cruise_name, last_cruise_description) writes
-    // the last cruise here.
-    (void)last_cruise_name;
-    (void)last_cruise_description;
+    scene.save_cruise(last_cruise_name, last_cruise_description);
     delete_animals();
     scene.delete_boats();
     music_stop();

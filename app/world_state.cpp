@@ -547,13 +547,10 @@ void unregister_land_object(frame* f) {
 
 bool register_weapon_hit(frame* shell, int32_t shooter, float blast, int32_t kind) {
     hit_radius = blast >= 2.0f ? blast : 2.0f;  // also when blast is not a number
-    // The scene decides what the shell hit here (scene::register_hit with
-    // shell, shooter and kind) and its answer is returned.
-    (void)shell;
-    (void)shooter;
-    (void)kind;
-    return false;
+    return scene.register_hit(shell, shooter, kind);
 }
+
+void set_scenery(const char* name) { scene.set_scenery(name); }
 
 // ---- View angles ----
 
@@ -572,8 +569,9 @@ void wrap_view_angle(float& smoothed, float& input, float& companion, float divi
 
 void update_sound_volumes() {
     sound_set_volumes();
-    // Then boat::set_sound_volume on each boat of the scene's list, once the
-    // boats hold their sound buffers.
+    for (int32_t i = 0; i < scene.boat_count && i < scene_max_boats; ++i)
+        if (scene.boats[i])
+            scene.boats[i]->set_sound_volume();
 }
 
 void wrap_angles() {

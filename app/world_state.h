@@ -202,6 +202,8 @@ void unregister_land_object(frame* f);
 // Registers a weapon hit of shell (the shell's frame) shot by boat shooter;
 // true when something was hit.
 bool register_weapon_hit(frame* shell, int32_t shooter, float blast, int32_t kind);
+// Switches to the named scenery (null: reloads the current one).
+void set_scenery(const char* name);
 
 // ---- Sound ----
 // After a volume setting changed: the standard sounds take the volumes
@@ -226,7 +228,7 @@ void render_sky_view(float angle);
 //        precipitation layers' vertex counts;
 //   land: get_elevation_at_frame,
 //         is_below_ground, add_smoke;
-//   scene: request_cruise_load, save_cruise, load_panel_set, set_scenery,
+//   scene: load_panel_set, set_scenery,
 //          scene_release_device_objects, scene_restore_device_objects.
 
 // ---- The cruise to start ----
@@ -237,10 +239,19 @@ constexpr size_t cruise_name_capacity = 260;
 extern char cruise_name[cruise_name_capacity];
 // The tick count at which the running cruise was started.
 extern uint32_t simulation_start_ms;
-// Asks for the cruise to be loaded at the start of the next sailing frame.
+// The last cruise: the running scene kept at exit for the start screen.
+constexpr const char* last_cruise_name = "# Last Cruise.def";
+constexpr const char* last_cruise_description = "This cruise was saved by the program.";
+// Asks for the cruise file name (scene::load_cruise) to be loaded at the
+// start of the next sailing frame; an empty name sails the start selection.
 void request_cruise_load(const char* name);
-// The sailing frame's first step: serves a requested cruise load. Sails
-// the start selection ("Isle" and "Demo" when nothing was chosen); when
+// The sailing frame's first step: serves a requested cruise load. A named
+// cruise is read from its file; when there is none (or it cannot be read)
+// and the scene holds no boats to keep, or when no name was given, the
+// start selection sails ("Isle" and "Demo" when nothing was chosen); when
 // that fails, the start screen comes back. False when nothing was asked or
-// the start failed.
+// nothing could start.
 bool serve_cruise_load();
+// Writes the running scene as the cruise file name with its description
+// (scene::save_cruise); false when it could not be written.
+bool save_cruise(const char* name, const char* description);

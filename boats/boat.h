@@ -18,6 +18,7 @@ class light;
 class mesh;
 class weapon;
 class SHierarchy;
+class wake;
 namespace gfx {
 class texture;
 }
@@ -74,6 +75,23 @@ enum : uint32_t {
     remote_capsizing = 1u << 4, remote_light = 1u << 5, remote_main_up = 1u << 6, remote_submerged = 1u << 8,
     remote_spinnaker = 1u << 9, remote_horn = 1u << 11, remote_firing = 1u << 12, remote_animation = 1u << 13
 };
+
+// The instrument panel's 37 value sources: each slot points at one float,
+// one 32-bit integer or one byte that lives elsewhere (a boat's record, or
+// the world for the scene's panel). The type of each slot is fixed (see
+// panel_slot_type); a panel reads a slot through the pointer of that type.
+constexpr int panel_slot_count = 37;
+enum class panel_value_type : uint8_t { f32, i32, u8 };
+struct panel_value_slot {
+    const float* f = nullptr;
+    const int32_t* i = nullptr;
+    const uint8_t* b = nullptr;
+};
+struct panel_value_slots {
+    panel_value_slot slot[panel_slot_count];
+};
+// The type of slot s (f32 for a slot outside 0..36).
+panel_value_type panel_slot_type(int s);
 
 // Colour of every track point.
 constexpr uint32_t track_colour = 0xFF00C000;
@@ -268,6 +286,8 @@ public:
     uint8_t docked = 0;
     uint8_t auto_pilot = 1;
     uint8_t auto_sail = 1;
+    // The animated models move (follows the scene's F11 switch).
+    uint8_t animation_on = 1;
 
     // --- 17. the boat.cfg block (defaults: set_config_defaults)
     float boat_length = 50;
@@ -331,6 +351,8 @@ public:
     // When the pilot last changed the throttles, the rudder, the pitch
     // input and the thrusters (tick_ms).
     uint32_t throttle_change_ms = 0, rudder_change_ms = 0, pitch_change_ms = 0, thruster_change_ms = 0;
+    // When the pilot last asked for reverse (the joystick's REVERSE button).
+    uint32_t reverse_change_ms = 0;
     float main_angle = 0, jib_angle = 0;  // sail angles (rad, about the mast)
     uint8_t sails_luffing = 0;  // a raised sail luffs (|sin angle of attack| < 0.2)
 
@@ -425,6 +447,14 @@ public:
     uint32_t next_fire_ms = 0;
     uint8_t firing = 0;
     uint32_t horn_until_ms = 0;
+    // A computer-driven boat's answer to fire (the scene's hit
+    // registration): the fight state (0 at peace; 30, 1 or 3 once its crew
+    // declared war, by the kind of weapon it chose: flame, guided, gun),
+    // the tick its first answer is due, and the damage up to which the crew
+    // fights back (no limit unless something sets one).
+    int32_t fight_state = 0;
+    uint32_t fight_timer_ms = 0;
+    float fight_threshold = 1000000.0f;
 
     // --- 24. sounds, by slot (boat_sound_slot)
     boat_sound sounds[boat_sound_count];
@@ -463,6 +493,47 @@ public:
     // ---- in the scene
     uint8_t is_own = 0;        // the viewed and steered boat (the scene's own_boat)
     int32_t tow_number = 0;    // list number (index + 1) of the boat it tows, 0 none
+
+    // ---- collisions (check_collisions, interact_with)
+    // The probes in world axes this frame.
+    vec3 probe_world_point[boat_max_probes];
+    vec3 probe_world_normal[boat_max_probes];
+    // The surface normal (world axes) of each probe's last object hit.
+    vec3 probe_hit_normal[boat_max_probes];
+    // Hull contact per probe: the depth inside the other hull (m) of the
+    // last contact, and whether the probe touched a hull this frame and the
+    // frame before. Kept apart from probe_depth, the object clearance.
+    float contact_depth[boat_max_probes] = {};
+    uint8_t contact_now[boat_max_probes] = {};
+    uint8_t contact_before[boat_max_probes] = {};
+    // The probe whose ray goes next and when (tick_ms).
+    int32_t next_probe = 0;
+    uint32_t next_object_test_ms = 0;
+    // The body's world position at the last collision step (the probes'
+    // clearances shrink by the motion since); valid once set.
+    vec3 last_body_position;
+    uint8_t last_body_valid = 0;
+    // Tow line: the line length taken at attachment (m) and the towed
+    // boat's bow or stern point in its model axes.
+    float tow_length = 0;
+    vec3 tow_attachment;
+    // The anchor's point on the ground and the mooring lines' fixed ends
+    // (world axes), taken by update_anchor_point.
+    vec3 anchor_point;
+    vec3 mooring_fixed[4];
+
+    // ---- load factor: the values set_load_factor scales
+    float base_mass = 1000.0f, base_alt = 1.0f, base_righting_weight = 9810.0f;
+
+    // ---- wakes and spray (update_wakes): the bow-wave distance and the
+    // wake width (m, smoothed), the waterline layer of the hull profile,
+    // whether the hull is in the water, and the wake source (world axes).
+    float bow_wave_distance = 0, wake_width = 0;
+    int32_t wake_layer = 0;
+    uint8_t hull_in_water = 0;
+    vec3 wake_source;
+    // The boat's two wakes (narrow and wide kind); null until made.
+    wake* wakes[2] = {};
 
     // Hull profile (compute_hull_profile): per horizontal layer from the box
     // bottom to its top, the foremost z, the aftmost z and the beam.
@@ -647,6 +718,49 @@ public:
     void animate_pilot();
     // Moves the eye to viewpoint i (0 <= i < view_count; others do nothing).
     void goto_viewpoint(int32_t i);
+    // The own boat only, while fewer than 15 exist: appends the eye's
+    // current local position as a viewpoint.
+    void add_viewpoint();
+
+    // ---- interactions, collisions, tow line and anchor (boat_interact.cpp)
+    // One ordered pair of the scene's pair step: the wind shadow the other
+    // boat casts on this one, the collision-course horn and hull contact
+    // (this boat's probes in the other's hull box).
+    void interact_with(boat& other);
+    // The last step of the update: probes to world axes, object rays, and
+    // the frame's force points (objects, tow line, anchor, mooring lines).
+    void check_collisions();
+    // Takes other in tow (nothing at 1,000 m or more), or, when the boat
+    // tows already or other is null, releases the tow line.
+    void toggle_tow_line(boat* other);
+    // The anchor point or the mooring lines' fixed ends, after the anchored
+    // or docked byte changed.
+    void update_anchor_point();
+    // Appends a force point (world axes); beyond 24 it is dropped. False
+    // when it was dropped.
+    bool add_force_point(const vec3& position, const vec3& force);
+    // The tow, bow and stern points in the model frame's axes.
+    vec3 bow_point() const;
+    vec3 stern_point() const;
+
+    // ---- sounds, wakes (boat_sounds.cpp)
+    // Starts, stops and tunes the 15 sounds from the boat's state.
+    void update_sounds();
+    // The master volumes on the 15 sounds and the stations' sounds.
+    void set_sound_volume();
+    // The wakes' source, width and in-water flag from the hull profile at
+    // the waterline.
+    void update_wakes();
+
+    // ---- small services
+    // f clamped to 0.5..2.5 (a value that is not finite keeps the load):
+    // mass, ride height and righting weight follow.
+    void set_load_factor(float f);
+    // The boat's place in the scene's list; the stations follow it.
+    void set_index(int32_t i);
+    // Points the panel's 37 value sources at this boat's fields; null does
+    // nothing.
+    void bind_panel_values(panel_value_slots* slots) const;
 
     // ---- sail set
     void set_jib_fraction(float f);

@@ -131,8 +131,8 @@ void boat::sum_forces() {
         engine_yaw_moment -= yaw_rate * righting_weight * rudder_lever;
     }
 
-    // 6. Bow and stern thrusters (each plays the thruster sound while it
-    // pushes, boat sounds issue).
+    // 6. Bow and stern thrusters (the thruster sound plays while one pushes,
+    // boat::update_sounds).
     if (std::fabs(bow_thruster) > 0.1f) {
         const float f = righting_weight * bow_thruster * 0.1f;
         engine_side_force += f;
@@ -348,7 +348,7 @@ void boat::trim_sails() {
                 load_main_models();
         }
         if (std::fabs(main_sin) < 0.2f)
-            sails_luffing = 1;  // the flutter sound plays (boat sounds issue)
+            sails_luffing = 1;  // the flutter sound plays (boat::update_sounds)
     }
     if (jib_set) {
         const int32_t s = jib_sin < 0.0f ? -1 : 1;

@@ -170,8 +170,7 @@ void boat::on_key(uint32_t message, uintptr_t key) {
             anchored = anchored ? 0 : 1;
             play(sounds[sound_anchor].buffer);
             status(anchored ? "Anchor down" : "Anchor up");
-            // boat::update_anchor_point recomputes the anchor point here
-            // (boat interactions issue).
+            update_anchor_point();
         } else {
             rudder_input = 0;
             auto_pilot = auto_pilot ? 0 : 1;
@@ -186,8 +185,7 @@ void boat::on_key(uint32_t message, uintptr_t key) {
             docked = anchored;
             play(sounds[sound_anchor].buffer);
             status(docked ? "Boat is docked" : "Boat is free");
-            // boat::update_anchor_point recomputes the mooring lines here
-            // (boat interactions issue).
+            update_anchor_point();
         }
         return;
     case plat::vk::key_a + ('S' - 'A'):
@@ -582,8 +580,7 @@ void boat::follow_remote_state() {
     if (now_anchored != anchored || now_docked != docked) {
         anchored = now_anchored;
         docked = now_docked;
-        // boat::update_anchor_point recomputes the anchor point here (boat
-        // interactions issue).
+        update_anchor_point();
     }
     auto_sail = (f & remote_auto_sail) ? 1 : 0;
     auto_pilot = (f & remote_auto_pilot) ? 1 : 0;
@@ -618,8 +615,7 @@ void boat::follow_remote_state() {
     if (now_animation != remote_animation_bit) {
         remote_animation_bit = now_animation;
         status(now_animation ? "Animation is on" : "Animation is off");
-        // The scene-wide animation value becomes 1,000,000.0 (on) or 0
-        // (off) here (scene keyboard commands issue).
+        animation_limit = now_animation ? 1000000.0f : 0.0f;
     }
     if (main_set && !(f & remote_main_up))
         set_main_fraction(0.0f);

@@ -170,8 +170,7 @@ void boat::load_sounds() {
     const float d = std::max(25.0f, 10.0f * std::sqrt(size) + 0.5f * size);
     for (int i = 0; i < boat_sound_count; ++i)
         load_sound(boat_sound_files[i], i, i == ::sound_horn ? 2.0f * d : d);
-    // boat::set_sound_volume applies the volumes once the sound layer has
-    // buffers.
+    set_sound_volume();
 }
 
 // ---------------------------------------------------------------- panel
@@ -575,8 +574,19 @@ bool boat::load(const char* boat_name, bool keep_eye) {
             probe_depth[i] = 1000000.0f;
             probe_point[i] = i < 8 ? pts[i] : vec3{};
             probe_normal[i] = i < 8 ? nrm[i] : vec3{};
+            contact_depth[i] = 0.0f;
+            contact_now[i] = contact_before[i] = 0;
         }
+        next_probe = 0;
+        next_object_test_ms = 0;
+        last_body_valid = 0;
     }
+    // The values the load factor scales, then the boat's load.
+    base_mass = mass;
+    base_alt = boat_alt;
+    base_righting_weight = righting_weight;
+    if (load_factor != 1.0f)
+        set_load_factor(load_factor);
 
     // 12. Pilot figures, until the first missing pilot file.
     pilot_count = 0;

@@ -60,7 +60,7 @@ void boat::capsize() {
         capsize_roll = roll;
         capsized = 1;
         capsize_target_roll = roll > 0.0f ? pi : -pi;
-        // The capsize sound plays from its start (boat sounds issue).
+        sound_play_from_start(sounds[sound_capsize].buffer);
         plat::copy_bounded(status_text, "Boat is capsizing !");
     } else {
         capsized = 0;
@@ -113,7 +113,7 @@ void boat::start_sinking() {
             model_frame->set_orientation(0, 0, 0);
         if (body_frame)
             body_frame->set_orientation(heading, -pitch, -roll);
-        // The dive sound plays from its start (boat sounds issue).
+        sound_play_from_start(sounds[sound_dive].buffer);
     }
     stop_weapons();
 }

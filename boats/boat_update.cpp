@@ -75,7 +75,8 @@ void boat::update() {
 
     // 6. Moving parts.
     animate_parts();
-    // 7. Wakes and spray (boat sounds, wakes and spray issue).
+    // 7. Wakes and spray.
+    update_wakes();
     // 8. The embedded instrument panel: panel::update_needles (cockpit
     //    panels issue).
 
@@ -84,8 +85,9 @@ void boat::update() {
 
     // 10. Weapon stations.
     update_stations();
-    // 11. Collisions with land, other boats and objects (interactions
-    //     issue), last; the collision step also clears wind_shadow.
+    // 11. Collisions: object rays and the lines' forces, last; it also
+    // clears wind_shadow for the pair step that follows.
+    check_collisions();
 }
 
 boat_motion boat::motion_mode() const {

@@ -1,3 +1,5 @@
+#include <charconv>
+#include <cmath>
 #include <string>
 
 #include "boats/boat.h"
@@ -7,6 +9,18 @@
 
 // Track files "%s.pt%d": the point count, then one line per point with its
 // two map coordinates separated by three blanks.
+
+namespace {
+// The shortest "C" form that reads back to the same float: a point keeps
+// its place exactly (six digits would move it by up to a metre).
+std::string exact(float v) {
+    if (!std::isfinite(v))
+        v = 0.0f;
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+}
+}  // namespace
 
 bool load_track_file(boat& b, std::string_view path) {
     std::string text;
@@ -43,7 +57,7 @@ bool save_track_file(const boat& b, std::string_view path) {
     int32_t count = b.track_count < 0 ? 0 : (b.track_count > boat_track_capacity ? boat_track_capacity : b.track_count);
     std::string out = std::to_string(count) + "\n";
     for (int32_t i = 0; i < count; ++i)
-        out += boat_text::fmt(b.track[i].a) + "   " + boat_text::fmt(b.track[i].b) + "\n";
+        out += exact(b.track[i].a) + "   " + exact(b.track[i].b) + "\n";
     if (!plat::write_file_atomic(path, out)) {
         std::string p(path);
         log_printf("Failed to write %s", p.c_str());

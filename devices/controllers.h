@@ -37,8 +37,9 @@ extern uint8_t axis_function_active[axis_function_count];
 extern float axis_function_value[axis_function_count];
 
 // Runs the button action of a pressed button: (button code, ms since the
-// last accepted action); true when the action was taken. The scene sets it
-// to its key commands' joystick_button_action; null runs nothing.
+// last accepted action); true when the code is bound to an action. The
+// program's start-up sets it to joystick_button_action
+// (app/joystick_actions.h); null runs nothing.
 extern bool (*joystick_button_handler)(uint16_t code, uint32_t elapsed_ms);
 
 // The default assignments, which the settings file may then overwrite.

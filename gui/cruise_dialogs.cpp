@@ -459,10 +459,11 @@ void apply_save(gui_window* w) {
         return;
     }
     const std::string file = def_file(name);
-    (void)description;
-    (void)file;
-    // save_cruise(file.c_str(), description->text) is called here once the
-    // cruise writer is in.
+    if (!save_cruise(file.c_str(), description && description->text ? description->text : "")) {
+        // Not written: the user is told, the window stays open.
+        show_message_dialog("Save Cruise", "The cruise could not be saved.", true);
+        return;
+    }
     w->visible = 0;
     // The keys go back to the boat and the camera.
     clear_gui_input();

@@ -313,7 +313,8 @@ void process_dialog_requests(gui_window* root) {
     gui_pass pass;
     if (rq.fullscreen_toggle) {
         rq.fullscreen_toggle = 0;
-        // toggle_fullscreen() switches window and full-screen mode here.
+        // The display takes the window, depth and mode settings.
+        apply_window_mode();
     } else if (rq.menu_bar_screen) {
         rq.menu_bar_screen = 0;
         root->set_offset(0, 0);

@@ -11,6 +11,7 @@
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
 #include "gui/netplay_dialog.h"
+#include "gui/settings_windows.h"
 #include "instruments/gps.h"
 
 uint8_t chat_mode = 0;
@@ -73,12 +74,13 @@ void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0, 2-4, 6 and 12-13 toggle the map, radar, echo sounder, weather,
-    // water settings, telescope and sextant dialogs as they are built;
-    // 8-11 select the sails, panel, ballast and compass panels
-    // (select_panel), 14 the own boat's light (toggle_own_light).
+    // 0, 2-4 and 12-13 toggle the map, radar, echo sounder, weather,
+    // telescope and sextant dialogs as they are built; 8-11 select the
+    // sails, panel, ballast and compass panels (select_panel), 14 the own
+    // boat's light (toggle_own_light).
     case 1: toggle_gps_window(); break;
     case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
+    case 6: toggle_row_dialog(root, &dialog_request_flags::water_settings); break;
     case 7: toggle_chat(); break;
     case 15: main_camera.toggle_light(); break;
     default: (void)root; break;
@@ -139,11 +141,14 @@ int32_t network_menu(gui_window* menu, int32_t message) {
 int32_t options_menu(gui_window* menu, int32_t message) {
     if (message != msg_click || !menu->parent)
         return 0;
-    // Item 1 "Video" opens video_dialog, item 2 "Sound" sound_dialog and
-    // item 4 "Graphics" closes land_settings_dialog and boat_settings_dialog
-    // and opens water_settings_dialog, as they are built.
-    if (menu->clicked_rect_number == 4)
+    if (menu->clicked_text_is("Video"))
+        open_settings_window(menu->parent, settings_windows.video);
+    else if (menu->clicked_text_is("Sound"))
+        open_settings_window(menu->parent, settings_windows.sound);
+    else if (menu->clicked_rect_number == 4)
         menu->parent->open_dialog(joystick_axes_dialog);
+    else if (menu->clicked_text_is("Graphics"))
+        open_row_dialog(menu->parent, &dialog_request_flags::water_settings);
     return 1;
 }
 

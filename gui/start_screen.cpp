@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/world_boats.h"
 #include "app/world_state.h"
 #include "core/log.h"
 #include "core/options.h"
@@ -21,6 +22,7 @@
 #include "gui/cruise_dialogs.h"
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
+#include "gui/settings_windows.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/timing.h"
@@ -111,7 +113,7 @@ void click_picture_button(gui_window* w, int i) {
         break;
     case 2:
         set_text_buttons(w, setup_group);
-        // w->open_dialog(video_dialog) once the video dialog is built.
+        open_settings_window(w, settings_windows.video);
         break;
     case 3:
         set_text_buttons(w, help_group);
@@ -146,9 +148,14 @@ void click_text_button(gui_window* w, const gui_rect* r) {
         open_with_system(ec ? "help/index.htm" : page.c_str());
     } else if (std::strcmp(t, "Website") == 0)
         open_with_system(website_address);
-    // "Location" scenery_areas_dialog, "Weather" current_weather_dialog,
-    // "Video" video_dialog, "Sound" sound_dialog and "Graphics"
-    // water_settings_dialog are connected as they are built.
+    else if (std::strcmp(t, "Video") == 0)
+        open_settings_window(w, settings_windows.video);
+    else if (std::strcmp(t, "Sound") == 0)
+        open_settings_window(w, settings_windows.sound);
+    else if (std::strcmp(t, "Graphics") == 0)
+        open_settings_window(w, settings_windows.water);
+    // "Location" scenery_areas_dialog and "Weather" current_weather_dialog
+    // are connected as they are built.
 }
 
 }  // namespace
@@ -307,8 +314,7 @@ int32_t quit_dialog(gui_window* window, int32_t message) {
             window->visible = 0;
         } else if (window->clicked_text_is("Yes")) {
             if (!start_screen_up) {
-                // save_last_cruise_and_reset() is connected with the cruise
-                // files.
+                save_last_cruise_and_reset();
                 dialog_requests.start_screen = 1;
                 dialog_requests.pending = 1;
             } else {

@@ -375,6 +375,18 @@ bool is_playing(buffer* b) {
 
 bool has_voice(buffer* b) { return b && g.device && is_playing(b) && b->voice >= 0; }
 
+bool read_source(buffer* b, source_readback* out) {
+    if (!out || !b || !g.device || b->voice < 0 || b->voice >= static_cast<int>(g.voices.size()))
+        return false;
+    const ALuint s = g.voices[static_cast<size_t>(b->voice)].source;
+    ALint st = 0;
+    alGetSourcei(s, AL_SOURCE_STATE, &st);
+    out->playing = st == AL_PLAYING;
+    alGetSourcef(s, AL_PITCH, &out->pitch);
+    alGetSourcef(s, AL_GAIN, &out->gain);
+    return true;
+}
+
 void set_volume(buffer* b, int32_t mb) {
     if (!b)
         return;

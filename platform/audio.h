@@ -46,6 +46,13 @@ void stop(buffer* b);  // keeps the position
 void set_position_frames(buffer* b, uint32_t frame);
 bool is_playing(buffer* b);
 bool has_voice(buffer* b);  // tests: playing on a real source now
+// Tests: what OpenAL's source of a voiced buffer holds (its playing state,
+// pitch and gain); false while the buffer has no voice.
+struct source_readback {
+    bool playing = false;
+    float pitch = 0, gain = 0;
+};
+bool read_source(buffer* b, source_readback* out);
 
 void set_volume(buffer* b, int32_t hundredths_db);  // clamped to -10000..0
 int32_t volume(buffer* b);

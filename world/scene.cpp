@@ -69,11 +69,10 @@ scene_surroundings surroundings;
 
 bool name_given(const char* name) { return name && name[0] != '\0'; }
 
-// Releases the boat's tow line (the rope goes with the towing code; the
-// number is the record's part).
+// Releases the boat's tow line ("Tow line released").
 void release_tow(boat* b) {
     if (b)
-        b->tow_number = 0;
+        b->toggle_tow_line(nullptr);
 }
 
 }  // namespace
@@ -163,7 +162,7 @@ void scene::add_boat(const char* name) {
     }
     boats[boat_count] = b;
     if (b->load(name, false)) {
-        b->slot_index = boat_count;
+        b->set_index(boat_count);
         ++boat_count;
     } else {
         delete b;
@@ -211,7 +210,7 @@ void scene::compact_boats() {
         own_boat = nullptr;
     }
     for (int32_t i = 0; i < boat_count; ++i) {
-        boats[i]->slot_index = i;
+        boats[i]->set_index(i);
         boats[i]->tow_number = 0;
         for (int32_t j = 0; j < boat_count; ++j)
             if (towed[i] && boats[j] == towed[i])
@@ -537,12 +536,9 @@ namespace {
 // The per-boat step; the boats' motion, controls and collisions live in
 // the boat.
 void update_boat(boat& b) { b.update(); }
-// One ordered pair of the interaction step: a's wake and collision against b.
-void interact_boats(boat& a, boat& b) {
-    // boat interactions: a.interact_with(&b);
-    (void)a;
-    (void)b;
-}
+// One ordered pair of the interaction step: the wind shadow b casts on a,
+// the collision-course horn and a's probes in b's hull.
+void interact_boats(boat& a, boat& b) { a.interact_with(b); }
 }  // namespace
 
 void scene::update() {
@@ -603,7 +599,8 @@ void scene::update() {
         ++sound_steps;
         for (int32_t i = 0; i < animal_count; ++i)
             animals[i]->update_sound();
-        // boat sounds: boats[i]->update_sounds() for each boat.
+        for (int32_t i = 0; i < boat_count; ++i)
+            boats[i]->update_sounds();
         const float dt = smoothed_step > 0.0f ? smoothed_step : 0.001f;
         listener_velocity = main_camera.displacement * (1.0f / dt);
         listener_front = {main_camera.world.m[2][0], main_camera.world.m[2][1], main_camera.world.m[2][2]};

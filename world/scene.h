@@ -4,6 +4,7 @@
 #include "graphics/frame.h"
 #include "platform/gfx.h"
 #include "platform/math3d.h"
+#include "platform/messages.h"
 #include "scenery/array.h"
 #include "scenery/land.h"
 #include "world/clouds.h"
@@ -112,6 +113,21 @@ public:
     // and gives the floaters their surroundings; init does it first.
     void connect_world();
 
+    // ---- Cruise files (world/cruise.cpp) ----
+    // Writes the running scene as the cruise file path (a plain file name in
+    // the current folder, "<name>.def") with the description after its "@"
+    // line, then each boat's track file "<name>.pt<k>" beside it (k in the
+    // writing order: the own boat first). False, with a log line, when
+    // the file cannot be written (the old file is kept) or a track file
+    // fails.
+    bool save_cruise(const char* path, const char* description);
+    // Reads a cruise file into the scene: its scenery, boats (the own boat
+    // boarded), weather, water, route and animals, then the track files.
+    // False, with the scene as it was, when the file cannot be opened. An
+    // empty path sails the start selection instead (false when its boat
+    // cannot be added).
+    bool load_cruise(const char* path);
+
     // ---- Per-frame ----
     void update();
     void update_frozen();
@@ -162,6 +178,24 @@ public:
     void place_view(bool leave);
     // Puts the camera back on the own boat's eye frame.
     void pilot_view();
+
+    // ---- Keyboard commands (scene_keys.cpp) ----
+    // Every window message after the windows took theirs: the own boat
+    // sees it first (unless text is being typed), then key presses select
+    // views, change the simulation rate, open and close windows and switch
+    // display options. On the one-screen root only Escape acts.
+    void handle_key(plat::window* w, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+    // ---- Weapon hits and the scenery switch (scene_hits.cpp) ----
+    // What the shell (a shell's frame) of boat shooter (list index) hit: a
+    // boat other than the shooter, else a scenery object; damage is added
+    // to it and last_hit names it. Boats near the shell may fight back.
+    // True when something was hit.
+    bool register_hit(frame* shell, int32_t shooter, int32_t damage);
+    // Makes name the current scenery (null: reload the current one) and
+    // reloads the land behind the busy display, then scatters the rocks and
+    // the plants anew.
+    void set_scenery(const char* name);
 
     // ---- Values of the last frame ----
     int32_t pair_steps = 0;          // boat pairs visited by the last update
@@ -234,6 +268,11 @@ extern uint8_t boat_took_mouse;
 extern int32_t mouse_pressed_button;
 // Water turbulence (the water settings window).
 extern float water_turbulence;
+
+// The next viewpoint of the own boat that Shift+Tab selects.
+extern int32_t viewpoint_cursor;
+// The frame the last shell hit (a boat's hull or a scenery object), or null.
+extern frame* last_hit;
 
 // Sets time scale and world scale from "Realistic boat scale": 1.0 and
 // 1 / 3.28084 when it is on, else 3.0 and 1.0.

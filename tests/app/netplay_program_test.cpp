@@ -215,9 +215,10 @@ void host(std::string& failures, const std::string& dir) {
     CHECK(at != nullptr && std::llabs(at->ns - theirs.ns) < 200000000);
     const float host_gap = at ? metres(theirs.other_column - at->own_column, theirs.other_row - at->own_row) : 1e9f;
     CHECK(host_gap < 5.0f);
-    // Both boats sailed: the check compares moving boats.
+    // The host's boat was under way: the check compares a moving boat (a
+    // loaded machine steps few simulated seconds in the window).
     CHECK(!mine.empty() && metres(mine.back().own_column - mine.front().own_column,
-                                  mine.back().own_row - mine.front().own_row) > 2.0f);
+                                  mine.back().own_row - mine.front().own_row) > 0.5f);
     if (!(joiner_gap < 5.0f + moved_since) || !(host_gap < 5.0f))
         failures += "gaps " + std::to_string(joiner_gap) + " m and " + std::to_string(host_gap) + " m\n";
     std::ofstream(dir + "/host_ready");

@@ -208,8 +208,12 @@ void start_and_sail(std::string& failures) {
     CHECK(gui_root.style == style_one_screen);
     CHECK(gui_root.handler == start_screen_dialog);
     CHECK(!quit_seen);
+    // The cruise left is kept as the last cruise, and the scene emptied.
+    CHECK(fs::exists("# Last Cruise.def"));
+    CHECK(fs::exists("# Last Cruise.pt0"));
+    CHECK(scene.boat_count == 0);
 
-    // Started again: one Demo, not two.
+    // Started again, from the last cruise: one Demo, not two.
     click(in, -0.953f, -0.559f, -0.511f, -0.475f);
     run_frames(5);
     CHECK(!start_screen_up);

@@ -60,4 +60,21 @@ TEST_F(TrackFiles, CountsAreChecked) {
     EXPECT_EQ(b_->track_count, 9);
 }
 
+// Map positions come back to the same float: six digits would move a point
+// by up to a metre on a fine grid.
+TEST_F(TrackFiles, PointsComeBackExactly) {
+    const float values[4] = {511.123456f, 1023.99994f, 0.000123456f, -3.14159274f};
+    b_->track_count = 2;
+    b_->track[0] = {values[0], values[1], 0.0f, track_colour};
+    b_->track[1] = {values[2], values[3], 0.0f, track_colour};
+    ASSERT_TRUE(save_track_file(*b_, "exact.pt0"));
+    auto back = std::make_unique<boat>();
+    ASSERT_TRUE(load_track_file(*back, "exact.pt0"));
+    ASSERT_EQ(back->track_count, 2);
+    EXPECT_EQ(back->track[0].a, values[0]);
+    EXPECT_EQ(back->track[0].b, values[1]);
+    EXPECT_EQ(back->track[1].a, values[2]);
+    EXPECT_EQ(back->track[1].b, values[3]);
+}
+
 }  // namespace

@@ -1,0 +1,10 @@
+#include "gui/settings_windows.h"
+
+#include "gui/gui.h"
+
+settings_window_entries settings_windows;
+
+void open_settings_window(gui_window* root, dialog_handler h) {
+    if (root && h)
+        root->open_dialog(h);
+}

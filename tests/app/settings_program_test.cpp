@@ -1,0 +1,602 @@
+// A user tunes the settings on the start screen and finds them after a
+// restart: the real loop with the program's window, device, sound and
+// speech, driven by pointer events through SDL's queue; the settings file
+// is read at start and written at the end as the program does. Each run in
+// a child process so that the program's globals start clean. Also: the
+// video window's "Render Inside window" switches the device's presentation.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/boat_dialogs.h"
+#include "app/settings.h"
+#include "app/settings_dialogs.h"
+#include "core/options.h"
+#include "devices/sound.h"
+#include "devices/speech.h"
+#include "graphics/d3d_app.h"
+#include "gui/gui.h"
+#include "platform/gl_context.h"
+#include "core/clock.h"
+#include "scenery/catalog.h"
+#include "world/render_state.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/temp_dir.h"
+#include "world/scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally";
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#define CHECK(cond)                                                                                        \
+    do {                                                                                                   \
+        if (!(cond))                                                                                       \
+            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n";                 \
+    } while (0)
+
+bool quit_seen = false;
+
+void loop_pass() {
+    plat::message msg;
+    if (plat::peek_message(msg)) {
+        if (msg.id == plat::wm::quit)
+            quit_seen = true;
+        else
+            plat::dispatch_message(msg);
+        return;
+    }
+    run_frame();
+}
+
+void run_frames(uint64_t n) {
+    const uint64_t target = frames_presented.load() + n;
+    while (frames_presented.load() < target && !quit_seen)
+        loop_pass();
+}
+
+// A point of a window's own units in GUI units (the window's world transform).
+void to_gui(const gui_window* w, float x, float y, float& gx, float& gy) {
+    const mat4& m = w->world;
+    gx = x * m.m[0][0] + y * m.m[1][0] + m.m[3][0];
+    gy = x * m.m[0][1] + y * m.m[1][1] + m.m[3][1];
+}
+
+gui_rect* find_text(const gui_window* w, const char* text) {
+    for (int32_t i = 1; w && i <= w->rect_count; ++i)
+        if (w->rect_at(i)->text && std::strcmp(w->rect_at(i)->text, text) == 0)
+            return w->rect_at(i);
+    return nullptr;
+}
+
+// The open dialog of the root with this handler.
+gui_window* dialog(dialog_handler h) {
+    for (int32_t i = gui_root.child_count; i >= 1; --i)
+        if (gui_root.window_at(i)->handler == h)
+            return gui_root.window_at(i);
+    return nullptr;
+}
+
+bool click_text(gui_events::pusher& in, const gui_window* w, const char* text) {
+    const gui_rect* r = find_text(w, text);
+    if (!r)
+        return false;
+    // List items are drawn moved by their scroll offset.
+    const float dy = r->kind == kind_list_item ? r->position_y : 0.0f;
+    float gx = 0, gy = 0;
+    to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + dy, gx, gy);
+    in.click(gx, gy);
+    run_frames(3);
+    return true;
+}
+
+// Drags a slider's thumb past one end of its track.
+void drag_to_end(gui_events::pusher& in, const gui_window* slider, bool right) {
+    const gui_rect* t = slider ? slider->find_rect_by_kind(kind_horizontal_thumb) : nullptr;
+    if (!t)
+        return;
+    float gx = 0, gy = 0;
+    to_gui(slider, (t->x1 + t->x2) / 2 + t->position_x, (t->y1 + t->y2) / 2, gx, gy);
+    in.drag(gx, gy, right ? gx + 1.5f : gx - 1.5f, gy, 6);
+    run_frames(3);
+}
+
+gui_window* nth_child(const gui_window* w, int32_t style, int nth) {
+    for (int32_t i = 1; w && i <= w->child_count; ++i)
+        if (w->window_at(i)->style == style && nth-- == 0)
+            return w->window_at(i);
+    return nullptr;
+}
+
+std::string field(const gui_window* dd) {
+    const gui_rect* f = dd ? dd->rect_at(1) : nullptr;
+    return f && f->text ? f->text : "";
+}
+
+std::string label_starting(const gui_window* w, const char* name) {
+    for (int32_t i = 1; w && i <= w->rect_count; ++i) {
+        const gui_rect* r = w->rect_at(i);
+        if (r->kind == kind_label && r->text && std::strncmp(r->text, name, std::strlen(name)) == 0)
+            return r->text;
+    }
+    return "";
+}
+
+bool box_on(const gui_window* w, const char* text) {
+    const gui_rect* r = find_text(w, text);
+    return r && r->flag(flag_on);
+}
+
+// As start-up does: the settings file, the window and device, sound,
+// speech, the windows on the start screen.
+bool start_program(std::string& failures) {
+    load_settings(settings_file_name);
+    // The news (on in the default settings) from a local port where nothing
+    // answers, never from outside.
+    plat::copy_bounded(news_page_url, "http://127.0.0.1:9/qx_news.htm");
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return false;
+    }
+    windowed = 1;
+    display_settings.width = 640;
+    display_settings.height = 480;
+    main_window = plat::create_window("settings", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return false;
+    }
+    sound_init(main_window);
+    speech_init();
+    app_minimized = false;
+    gui_root.init();
+    register_boat_dialogs();
+    register_settings_dialogs();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    run_frames(3);
+    return true;
+}
+
+void end_program() {
+    shutdown_news();
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    sound_shutdown();
+    save_settings(settings_file_name);
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+const char* speech_box_text() {
+    return speech_available ? "Play speech when required" : "Speech driver is not installed ";
+}
+
+void tune_settings(std::string& failures) {
+    if (!start_program(failures))
+        return;
+    gui_events::pusher in;
+    // Start-screen button 3: the setup texts and the video window.
+    in.click((-0.941f - 0.517f) / 2, (0.035f + 0.116f) / 2);
+    run_frames(3);
+    gui_window* video = dialog(video_dialog);
+    CHECK(video != nullptr);
+    CHECK(box_on(video, "Show The News"));
+    CHECK(click_text(in, video, "Show The News"));
+    CHECK(click_text(in, video, "Accept"));
+    CHECK(dialog(video_dialog) == nullptr);
+    CHECK(options.show_the_news == 0);
+
+    CHECK(click_text(in, &gui_root, "Sound"));
+    gui_window* sound = dialog(sound_dialog);
+    CHECK(sound != nullptr);
+    if (sound) {
+        drag_to_end(in, nth_child(sound, style_horizontal_slider, 0), false);
+        CHECK(wind_volume == -2550);
+        CHECK(click_text(in, sound, speech_box_text()));
+        CHECK(options.play_speech == 0);
+    }
+
+    CHECK(click_text(in, &gui_root, "Graphics"));
+    gui_window* water = dialog(water_settings_dialog);
+    CHECK(water != nullptr);
+    if (water) {
+        CHECK(click_text(in, water, "Best speed"));
+        CHECK(field(nth_child(water, style_drop_down, 0)) == "Shaded");
+        CHECK(field(nth_child(water, style_drop_down, 1)) == "Simple");
+        CHECK(!box_on(water, "See sun rays"));
+        CHECK(!box_on(water, "See sand"));
+        CHECK(click_text(in, water, "Others"));
+    }
+    CHECK(dialog(water_settings_dialog) == nullptr);
+    gui_window* land = dialog(land_settings_dialog);
+    CHECK(land != nullptr);
+    if (land) {
+        // The sliders in order: area, visibility, gust rate, direction,
+        // speed, CPU load.
+        drag_to_end(in, nth_child(land, style_horizontal_slider, 5), true);
+        CHECK(label_starting(land, "CPU Load") == "CPU Load 100%");
+        CHECK(frame_sleep_ms == 0);
+        CHECK(click_text(in, land, "Mip Mapping"));
+        CHECK(options.mip_mapping == 0);
+        // Its close button: the window lies over the quit button.
+        if (const gui_rect* x = land->find_rect_by_kind(kind_close_button)) {
+            float gx = 0, gy = 0;
+            to_gui(land, (x->x1 + x->x2) / 2, (x->y1 + x->y2) / 2, gx, gy);
+            in.click(gx, gy);
+            run_frames(3);
+        }
+        CHECK(land->visible == 0);
+    }
+    // The quit button (button 6) and "Yes".
+    in.click((-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
+    run_frames(3);
+    if (gui_window* quit = dialog(quit_dialog))
+        click_text(in, quit, "Yes");
+    run_frames(2);
+    CHECK(program_quitting());
+    end_program();
+}
+
+void find_them_again(std::string& failures) {
+    if (!start_program(failures))
+        return;
+    gui_events::pusher in;
+    in.click((-0.941f - 0.517f) / 2, (0.035f + 0.116f) / 2);
+    run_frames(3);
+    gui_window* video = dialog(video_dialog);
+    CHECK(video != nullptr);
+    CHECK(!box_on(video, "Show The News"));
+    CHECK(click_text(in, video, "Cancel"));
+    CHECK(dialog(video_dialog) == nullptr);
+    CHECK(click_text(in, &gui_root, "Sound"));
+    gui_window* sound = dialog(sound_dialog);
+    CHECK(sound != nullptr);
+    const gui_window* wind = nth_child(sound, style_horizontal_slider, 0);
+    CHECK(wind && wind->get_slider_value() == 0);
+    CHECK(!box_on(sound, speech_box_text()));
+    CHECK(click_text(in, &gui_root, "Graphics"));
+    gui_window* water = dialog(water_settings_dialog);
+    CHECK(water != nullptr);
+    // The underwater choice and the two boxes come from the settings file;
+    // the sea surface passes come back with the last cruise.
+    CHECK(field(nth_child(water, style_drop_down, 1)) == "Simple");
+    CHECK(!box_on(water, "See sun rays"));
+    CHECK(!box_on(water, "See sand"));
+    if (water)
+        click_text(in, water, "Others");
+    gui_window* land = dialog(land_settings_dialog);
+    CHECK(land != nullptr);
+    const gui_window* cpu = nth_child(land, style_horizontal_slider, 5);
+    CHECK(cpu && cpu->get_slider_value() >= 254);
+    CHECK(!box_on(land, "Mip Mapping"));
+    CHECK(!box_on(land, "Sync reflections"));
+    end_program();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+TEST(SettingsProgram, TunedOnTheStartScreenAndFoundAfterARestart) {
+    testing_support::temp_dir d;
+    const std::string report = d.file("report.txt");
+    // The default settings file.
+    EXPECT_EQ(in_child(
+                  [&](std::string&) {
+                      fs::current_path(d.path());
+                      save_settings(settings_file_name);
+                  },
+                  report),
+              "");
+    const std::vector<std::string> defaults = lines_of(d.read("qx.ini"));
+    ASSERT_EQ(defaults.size(), 186u);
+    EXPECT_EQ(in_child(
+                  [&](std::string& f) {
+                      fs::current_path(d.path());
+                      tune_settings(f);
+                  },
+                  report),
+              "");
+    const std::vector<std::string> lines = lines_of(d.read("qx.ini"));
+    ASSERT_EQ(lines.size(), 186u);
+    // Value k is line k (the tag is line 0).
+    struct expected {
+        int value;
+        const char* text;
+    };
+    for (expected e : {expected{184, "0"}, {12, "-2550"}, {8, "0"}, {16, "0"}, {17, "0"}, {24, "0"}, {43, "0"},
+                       {49, "0"}, {10, "0"}, {21, "0"}})
+        EXPECT_EQ(lines[static_cast<size_t>(e.value)], e.text) << "value " << e.value;
+    // They were not so before.
+    for (int k : {184, 12, 16, 17, 24, 43, 49, 10, 21})
+        EXPECT_NE(defaults[static_cast<size_t>(k)], lines[static_cast<size_t>(k)]) << "value " << k;
+    EXPECT_EQ(in_child(
+                  [&](std::string& f) {
+                      fs::current_path(d.path());
+                      find_them_again(f);
+                  },
+                  report),
+              "");
+}
+
+// "Render Inside window" off and "Accept": the display switch request
+// presents full screen; on again: in a window.
+void switch_window_mode(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{640, 480, 0, format_r5g6b5};
+    main_window = plat::create_window("video", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    gui_root.init();
+    register_boat_dialogs();
+    register_settings_dialogs();
+    gui_root.set_handler(start_screen_dialog);
+    for (bool inside : {false, true}) {
+        gui_root.open_dialog(video_dialog);
+        gui_window* v = dialog(video_dialog);
+        CHECK(v != nullptr);
+        if (!v)
+            break;
+        gui_rect* box = find_text(v, "Render Inside window");
+        CHECK(box && box->flag(flag_on) == !inside);
+        if (box)
+            box->set_flag(flag_on, inside);
+        gui_rect* accept = find_text(v, "Accept");
+        v->clicked_rect_number = v->rect_number(accept);
+        gui_send(v, msg_click);
+        CHECK(dialog_requests.fullscreen_toggle == 1);
+        process_dialog_requests(&gui_root);
+        CHECK(dialog_requests.fullscreen_toggle == 0);
+        CHECK(present_parameters.windowed == inside);
+        CHECK(windowed == (inside ? 1 : 0));
+        CHECK(dialog(video_dialog) == nullptr);
+    }
+    gui_root.release_fonts();
+    release_d3d();
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+TEST(SettingsProgram, RenderInsideWindowSwitchesThePresentation) {
+    testing_support::temp_dir d;
+    EXPECT_EQ(in_child(switch_window_mode, d.file("report.txt")), "");
+}
+
+// ---- in a cruise ----
+
+std::vector<uint32_t> frame_pixels(gui_events::pusher& in) {
+    // The pointer away from the menu strip, which it would show.
+    in.move(0.0f, -0.5f);
+    run_frames(5);
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    plat::gl_drawable_size(w, h);
+    plat::gl_read_pixels(0, 0, w, h, px);
+    return px;
+}
+
+// Pixels whose colour differs by more than a few steps in some channel.
+size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size())
+        return a.size() + b.size();
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const int ca = static_cast<int>((a[i] >> shift) & 0xFF), cb = static_cast<int>((b[i] >> shift) & 0xFF);
+            if (std::abs(ca - cb) > 6) {
+                ++n;
+                break;
+            }
+        }
+    return n;
+}
+
+// Opens a menu of the menu bar and clicks one of its items.
+bool menu_item(std::string& failures, gui_events::pusher& in, int menu, const char* item) {
+    const float x = -1.0f + static_cast<float>(menu) * 0.24f + 0.12f, y = 1.0f - 0.04f;
+    in.move(x, y);
+    run_frames(3);
+    in.click(x, y);
+    run_frames(3);
+    gui_window* pull = gui_root.child_count > menu ? gui_root.children[menu] : nullptr;
+    CHECK(pull != nullptr);
+    return pull && click_text(in, pull, item);
+}
+
+void close_with_button(gui_events::pusher& in, gui_window* w) {
+    if (const gui_rect* x = w ? w->find_rect_by_kind(kind_close_button) : nullptr) {
+        float gx = 0, gy = 0;
+        to_gui(w, (x->x1 + x->x2) / 2, (x->y1 + x->y2) / 2, gx, gy);
+        in.click(gx, gy);
+        run_frames(3);
+    }
+}
+
+// Picks a drop-down's row with the pointer: its arrow opens the list.
+void pick(gui_events::pusher& in, gui_window* dd, const char* row) {
+    const gui_rect* f = dd ? dd->find_rect_by_kind(kind_down_arrow) : nullptr;
+    if (!f)
+        return;
+    float gx = 0, gy = 0;
+    to_gui(dd, (f->x1 + f->x2) / 2, (f->y1 + f->y2) / 2, gx, gy);
+    in.click(gx, gy);
+    run_frames(3);
+    gui_window* list = dd->last_window();
+    const gui_rect* item = find_text(list, row);
+    const gui_rect* area = list ? list->find_rect_by_kind(kind_list_area) : nullptr;
+    // Scrolled into the list's area with its arrows.
+    for (int i = 0; item && area && i < 10; ++i) {
+        const bool above = item->y2 + item->position_y > area->y2 + 0.001f;
+        const bool below = item->y1 + item->position_y < area->y1 - 0.001f;
+        if (!above && !below)
+            break;
+        const gui_rect* arrow = list->find_rect_by_kind(above ? kind_up_arrow : kind_down_arrow);
+        if (!arrow)
+            break;
+        to_gui(list, (arrow->x1 + arrow->x2) / 2, (arrow->y1 + arrow->y2) / 2, gx, gy);
+        in.click(gx, gy);
+        run_frames(2);
+    }
+    if (list)
+        click_text(in, list, row);
+}
+
+void settings_in_a_cruise(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 640;
+    display_settings.height = 480;
+    main_window = plat::create_window("cruise", 0, 0, 640, 480, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    list_sceneries();
+    list_boats();
+    options.use_boat_lod = 0;
+    options.show_the_news = 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    gui_root.init();
+    register_boat_dialogs();
+    register_settings_dialogs();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    gui_events::pusher in;
+    run_frames(3);
+    in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);  // start
+    run_frames(10);
+    CHECK(scene.initialized && gui_root.handler == menu_bar_dialog);
+    // Options > Video and Sound open their windows in a cruise too.
+    CHECK(menu_item(failures, in, 4, "Video"));
+    CHECK(dialog(video_dialog) != nullptr);
+    if (gui_window* v = dialog(video_dialog))
+        click_text(in, v, "Cancel");
+    CHECK(dialog(video_dialog) == nullptr);
+    CHECK(menu_item(failures, in, 4, "Sound"));
+    CHECK(dialog(sound_dialog) != nullptr);
+    close_with_button(in, dialog(sound_dialog));
+    // The world stands still: two frames in a row are the same picture.
+    time_scale = 0.0f;
+    CHECK(reflection_pass_enabled && refraction_pass_enabled);
+    run_frames(5);
+    const std::vector<uint32_t> both = frame_pixels(in);
+    run_frames(3);
+    const std::vector<uint32_t> both_again = frame_pixels(in);
+    const size_t still = differing(both, both_again);
+    // Options > Graphics: the water page; "Shaded" and back.
+    CHECK(menu_item(failures, in, 4, "Graphics"));
+    gui_window* water = dialog(water_settings_dialog);
+    CHECK(water != nullptr && water->visible);
+    pick(in, nth_child(water, style_drop_down, 0), "Shaded");
+    // Its "Boat" tab brings the boat page in its place, whose "Others" tab
+    // brings the land page.
+    if (water)
+        click_text(in, water, "Boat");
+    run_frames(2);
+    CHECK(dialog(water_settings_dialog) == nullptr);
+    gui_window* boat = dialog(boat_settings_dialog);
+    CHECK(boat != nullptr);
+    if (boat)
+        click_text(in, boat, "Others");
+    run_frames(2);
+    CHECK(dialog(boat_settings_dialog) == nullptr);
+    gui_window* land = dialog(land_settings_dialog);
+    CHECK(land != nullptr);
+    close_with_button(in, land);
+    run_frames(5);
+    const std::vector<uint32_t> shaded = frame_pixels(in);
+    const size_t changed = differing(both, shaded);
+    // Back to both passes: the first picture again.
+    CHECK(menu_item(failures, in, 4, "Graphics"));
+    water = dialog(water_settings_dialog);
+    CHECK(water != nullptr);
+    pick(in, nth_child(water, style_drop_down, 0), "Reflect+Refract");
+    CHECK(reflection_pass_enabled && refraction_pass_enabled);
+    close_with_button(in, water);
+    run_frames(5);
+    const size_t back = differing(both, frame_pixels(in));
+    CHECK(back < both.size() / 1000);
+    // Shaded water: the sea's pixels (some 2 % of this view from the boat).
+    CHECK(still < both.size() / 1000);
+    CHECK(changed > both.size() / 100);
+    if (!(changed > both.size() / 100) || !(still < both.size() / 1000))
+        failures += "still " + std::to_string(still) + " changed " + std::to_string(changed) + " of " +
+                    std::to_string(both.size()) + "\n";
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+TEST(SettingsProgram, InACruiseTheMenusOpenThePagesAndShadedWaterLooksDifferent) {
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    EXPECT_EQ(in_child(
+                  [&](std::string& f) {
+                      fs::current_path(d.path());
+                      settings_in_a_cruise(f);
+                  },
+                  report),
+              "");
+}
+
+}  // namespace

@@ -1,0 +1,436 @@
+// Saving the scene as a cruise and loading it back: boats, route, weather
+// and water, the track files beside the cruise, and what loading does with
+// files that are missing, short or wrong.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "graphics/camera.h"
+#include "instruments/gps.h"
+#include "scenery/land.h"
+#include "tests/world/scene_fixture.h"
+#include "world/cruise_file.h"
+#include "world/render_state.h"
+#include "world/weather.h"
+
+namespace {
+
+using scene_test::SceneWorld;
+namespace fs = std::filesystem;
+
+class Cruise : public SceneWorld {
+protected:
+    void SetUp() override {
+        SceneWorld::SetUp();
+        saved_sea_red_ = sea_red;
+        saved_underwater_ = underwater_visibility;
+        start_screen_up = false;
+        current_scenery[0] = '\0';
+    }
+    void TearDown() override {
+        sea_red = saved_sea_red_;
+        underwater_visibility = saved_underwater_;
+        current_scenery[0] = '\0';
+        SceneWorld::TearDown();
+    }
+    void turn(int i, float heading) {
+        boat& b = *scene.boats[i];
+        b.heading = heading;
+        b.body_frame->set_orientation(heading, 0.0f, 0.0f);
+    }
+    std::string read(const std::string& name) { return dir_.read(name); }
+    float saved_sea_red_ = 0.0f, saved_underwater_ = 0.0f;
+};
+
+struct boat_values {
+    std::string name;
+    vec3 pos;
+    float heading, speed, throttle;
+    int32_t next_waypoint, tow;
+    uint8_t anchored, light_on, auto_pilot, auto_sail;
+    int32_t track_count;
+    float track_a;
+};
+
+boat_values values_of(const boat& b) {
+    return {b.name,       b.body_frame->local_position(), b.heading,   b.speed,    b.throttle,
+            b.next_waypoint, b.tow_number, b.anchored, b.light_on, b.auto_pilot, b.auto_sail,
+            b.track_count, b.track[0].a};
+}
+
+void expect_same(const boat_values& a, const boat_values& b, int32_t want_tow) {
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.pos.x, b.pos.x);
+    EXPECT_EQ(a.pos.y, b.pos.y);
+    EXPECT_EQ(a.pos.z, b.pos.z);
+    EXPECT_EQ(a.heading, b.heading);
+    EXPECT_EQ(a.speed, b.speed);
+    EXPECT_EQ(a.throttle, b.throttle);
+    EXPECT_EQ(a.next_waypoint, b.next_waypoint);
+    EXPECT_EQ(b.tow, want_tow);
+    EXPECT_EQ(a.anchored, b.anchored);
+    EXPECT_EQ(a.light_on, b.light_on);
+    EXPECT_EQ(a.auto_pilot, b.auto_pilot);
+    EXPECT_EQ(a.auto_sail, b.auto_sail);
+    EXPECT_EQ(a.track_count, b.track_count);
+    EXPECT_EQ(a.track_a, b.track_a);
+}
+
+TEST_F(Cruise, FourBoatsWithTheOwnBoatThirdComeBackExactly) {
+    start({"Test", "Other", "Test", "Other"});
+    scene.board_boat(2);
+    ASSERT_EQ(scene.own_boat, scene.boats[2]);
+    add_waypoint(512.125f, 440.0625f);
+    add_waypoint(600.3f, 301.7f);
+    add_waypoint(12.0f, 1000.0f);
+    waypoint_flags[1] = 1;
+    const float xs[4] = {123456.79f, -0.1f, 98765.4321f, 1.0e-3f};
+    for (int i = 0; i < 4; ++i) {
+        boat& b = *scene.boats[i];
+        b.body_frame->set_position(xs[i], 0.3f * static_cast<float>(i), -77777.77f + static_cast<float>(i));
+        turn(i, 0.123456789f * static_cast<float>(i + 1));
+        b.speed = 1.1f * static_cast<float>(i);
+        b.throttle = -12.5f + 33.3f * static_cast<float>(i);
+        b.next_waypoint = i % 3;
+        b.light_on = i == 1;
+        b.auto_pilot = i != 3;
+        b.auto_sail = i == 0;
+        b.track_count = i + 1;
+        for (int k = 0; k <= i; ++k)
+            b.track[k] = {511.123456f + static_cast<float>(i), 300.5f, 0.0f, track_colour};
+    }
+    scene.boats[1]->anchored = 1;
+    scene.boats[3]->tow_number = 1;  // boat 3 tows boat 0
+    scene.boats[2]->tow_number = 4;  // the own boat tows boat 3
+    time_of_day = 15.123f;
+    set_wind(6.54321f, 1.2f);
+    blended_wind_direction = 1.2f;
+    sea_red = 33.25f;
+    underwater_visibility = 17.5f;
+    scene.sea.brightness = 1.37f;
+    scene.sea.sea_level = 0.4321f;
+    day_value = 222.333f;
+    boat_values before[4];
+    for (int i = 0; i < 4; ++i)
+        before[i] = values_of(*scene.boats[i]);
+
+    gps_state.track_count = 2;
+    gps_state.track[0] = {1000.5f, -2000.25f, 0.0f, 0};
+    gps_state.track[1] = {1001.5f, -2001.25f, 0.0f, 0};
+    ASSERT_TRUE(scene.save_cruise("Trip.def", "Four boats"));
+    EXPECT_TRUE(dir_.exists("gps.pth"));
+    // The writing order numbers the track files: the own boat first.
+    EXPECT_EQ(read("Trip.pt0").substr(0, 2), "3\n");
+    EXPECT_EQ(read("Trip.pt1").substr(0, 2), "1\n");
+    EXPECT_TRUE(dir_.exists("Trip.pt3"));
+    EXPECT_FALSE(dir_.exists("Trip.pt4"));
+    EXPECT_FALSE(dir_.exists("Trip.def.tmp"));
+    EXPECT_NE(read("Trip.def").find("@\nFour boats\n"), std::string::npos);
+
+    // A changed scene, then the cruise again.
+    scene.delete_boats();
+    waypoint_count = 0;
+    sea_red = 0.0f;
+    time_of_day = 3.0f;
+    set_wind(0.0f, 0.0f);
+    blended_wind_direction = 0.0f;
+    scene.sea.sea_level = 0.0f;
+    day_value = 0.0f;
+    scene.add_boat("Other");
+    gps_state.track_count = 0;
+    ASSERT_TRUE(scene.load_cruise("Trip.def"));
+    // The GPS's track came back from gps.pth.
+    ASSERT_EQ(gps_state.track_count, 2);
+    EXPECT_EQ(gps_state.track[1].x, 1001.5f);
+    EXPECT_EQ(gps_state.track[1].z, -2001.25f);
+    gps_state.track_count = 0;
+
+    ASSERT_EQ(scene.boat_count, 4);
+    ASSERT_EQ(scene.own_boat, scene.boats[0]);
+    EXPECT_EQ(main_camera.parent, scene.boats[0]->eye_frame);
+    // The list in writing order: the own boat (was 2), then 0, 1, 3.
+    const int was[4] = {2, 0, 1, 3};
+    // Tows follow their boats: 2 towed 3 (now 3 -> 4), 3 towed 0 (now 1 -> 2).
+    const int tow[4] = {4, 0, 0, 2};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        expect_same(before[was[i]], values_of(*scene.boats[i]), tow[i]);
+        EXPECT_EQ(scene.boats[i]->track[0].colour, track_colour);
+    }
+    ASSERT_EQ(waypoint_count, 3);
+    EXPECT_EQ(waypoint_x[0], 512.125f);
+    EXPECT_EQ(waypoint_y[1], 301.7f);
+    EXPECT_EQ(waypoint_x[2], 12.0f);
+    EXPECT_EQ(waypoint_flags[0], 0);
+    EXPECT_EQ(waypoint_flags[1], 1);
+    EXPECT_NE(waypoint_turn[0], 0.0f);  // the turns were recomputed
+    EXPECT_EQ(time_of_day, 15.123f);
+    EXPECT_EQ(wind_speed, 6.54321f);
+    EXPECT_EQ(wind_direction, 1.2f);
+    EXPECT_EQ(blended_wind_direction, 1.2f);
+    EXPECT_EQ(weather_transition.start.wind_direction, 1.2f);  // the weather blends on from here
+    EXPECT_EQ(sea_red, 33.25f);
+    EXPECT_EQ(underwater_visibility, 17.5f);
+    EXPECT_EQ(scene.sea.brightness, 1.37f);
+    EXPECT_EQ(scene.sea.sea_level, 0.4321f);
+    EXPECT_EQ(day_value, 222.333f);
+}
+
+TEST_F(Cruise, WithoutAnOwnBoatNoneIsAddedAndTheLastCruiseNamesItsTracks) {
+    start({"Other"});
+    ASSERT_EQ(scene.own_boat, nullptr);
+    ASSERT_TRUE(scene.save_cruise("# Last Cruise.def", "This cruise was saved by the program."));
+    const std::string text = read("# Last Cruise.def");
+    EXPECT_EQ(text.substr(0, 14), "[NULL]\n[NULL]\n");
+    EXPECT_TRUE(dir_.exists("# Last Cruise.pt0"));
+    EXPECT_FALSE(dir_.exists("# Last Cruise.pt1"));
+    ASSERT_TRUE(scene.load_cruise("# Last Cruise.def"));
+    EXPECT_EQ(scene.boat_count, 1);
+    EXPECT_EQ(scene.own_boat, nullptr);
+    EXPECT_STREQ(scene.boats[0]->name, "Other");
+}
+
+TEST_F(Cruise, AFileThatCannotBeOpenedLeavesTheSceneAsItWas) {
+    start({"Test", "Other"});
+    scene.board_boat(1);
+    EXPECT_FALSE(scene.load_cruise("Nowhere.def"));
+    EXPECT_FALSE(scene.load_cruise("../Trip.def"));
+    EXPECT_EQ(scene.boat_count, 2);
+    EXPECT_EQ(scene.own_boat, scene.boats[1]);
+}
+
+TEST_F(Cruise, ABoatThatCannotBeAddedTakesItsRecordsAlong) {
+    start({});
+    // Written: own Test (tows #3), Missing (tows #1), Other (anchored,
+    // tows itself).
+    cruise_file c;
+    c.own_boat = "Test";
+    c.centre_column = 512;
+    c.centre_row = 512;
+    c.own_x = 10.0f;
+    for (const char* n : {"Missing", "Other"}) {
+        cruise_boat b;
+        b.name = n;
+        b.x = std::strcmp(n, "Other") == 0 ? 77.0f : 55.0f;
+        c.boats.push_back(b);
+    }
+    c.states = {{cruise_auto_sail, 10.0f, 3}, {cruise_anchored, 20.0f, 1}, {cruise_anchored, 30.0f, 3}};
+    std::string text, error;
+    ASSERT_TRUE(format_cruise(c, text, error)) << error;
+    dir_.write("Lost.def", text);
+    dir_.write("Lost.pt1", "1\n1   1\n");
+    dir_.write("Lost.pt2", "2\n7   7\n8   8\n");
+    ASSERT_TRUE(scene.load_cruise("Lost.def"));
+    ASSERT_EQ(scene.boat_count, 2);
+    boat& own = *scene.boats[0];
+    boat& other = *scene.boats[1];
+    EXPECT_STREQ(other.name, "Other");
+    EXPECT_EQ(other.body_frame->local_position().x, 77.0f);
+    EXPECT_EQ(own.tow_number, 2);     // written #3 is list index 1
+    EXPECT_EQ(own.auto_sail, 1);
+    EXPECT_EQ(own.anchored, 0);       // Missing's bits went nowhere
+    EXPECT_EQ(own.throttle, 10.0f);
+    EXPECT_EQ(other.anchored, 1);
+    EXPECT_EQ(other.throttle, 30.0f);
+    EXPECT_EQ(other.tow_number, 0);   // a boat never tows itself
+    EXPECT_EQ(other.track_count, 2);  // Lost.pt2, not Lost.pt1
+    EXPECT_EQ(other.track[0].a, 7.0f);
+}
+
+TEST_F(Cruise, AHandWrittenVersionSixFileAppliesItsWeatherCameraAndPanel) {
+    start({});
+    std::string text =
+        "[NULL]\nTest\n500\n500\n6\n"
+        "2\n6\n1\n0\n2\n"                       // 6-10: clouds 2 and 6, rain, chase view, compass panel
+        "0.5\n1\n50\n80\n5\n0\n-5\n"             // 11-17
+        "5\n9\n0.3\n"                            // 18-20 (brightness clamped, bump skipped)
+        "10\n20000\n0.5\n3\n1\n4\n0.5\n"         // 21-27 (item 24 skipped)
+        "0\n0\n0\n"                              // 28-30
+        "0.1\n0.2\n0\n0\n0\n2\n0\n"              // 31-37
+        "0\n0\n0\n0\n0\n0\n";                    // 38-43; then no tag
+    dir_.write("Old.def", text);
+    scene.sea.wave_bump = 0.25f;
+    ASSERT_TRUE(scene.load_cruise("Old.def"));
+    ASSERT_NE(scene.own_boat, nullptr);
+    EXPECT_EQ(get_cloud_value(), 2);
+    EXPECT_EQ(get_cloud_cover(), 6);
+    EXPECT_GT(rain_intensity, 0.0f);
+    EXPECT_EQ(hail_intensity, 0.0f);
+    EXPECT_EQ(main_camera.parent, nullptr);  // chasing the boat
+    EXPECT_EQ(main_camera.target, scene.own_boat->eye_frame);
+    EXPECT_EQ(open_panel, 2);
+    EXPECT_EQ(scene.sea.brightness, 2.5f);
+    EXPECT_EQ(scene.sea.wave_bump, 1.0f);
+    EXPECT_EQ(scene.own_boat->body_frame->local_position().z, -5.0f);
+    EXPECT_EQ(scene.own_boat->throttle, 50.0f);
+    set_precipitation(0, 0, 0, false);
+    set_cloud_cover(0, 0);
+}
+
+TEST_F(Cruise, ValuesOutOfRangeAreClampedAndShortFilesKeepWhatWasRead) {
+    start({});
+    cruise_file c;
+    c.own_boat = "Test";
+    c.centre_column = 512;
+    c.centre_row = 512;
+    c.brightness = 0.1f;
+    c.cloud_cover = 12;
+    c.states = {{0, 0.0f, 0}};
+    c.brightness2 = 9.0f;
+    c.particles_density = -3;
+    c.plants_density = 9999;
+    c.rocks_density = 100;
+    std::string text, error;
+    ASSERT_TRUE(format_cruise(c, text, error)) << error;
+    dir_.write("Wild.def", text);
+    ASSERT_TRUE(scene.load_cruise("Wild.def"));
+    EXPECT_EQ(get_cloud_cover(), 8);
+    EXPECT_EQ(scene.sea.brightness, 2.5f);  // item 50 as item 19
+    EXPECT_EQ(particles_density, 0);
+    EXPECT_EQ(plants_density, 512);
+    EXPECT_EQ(rocks_density, 100);
+
+    // Cut in the middle of the tag block: the boats and the route stay.
+    c.boats.push_back({"Other", 5.0f, 0.0f, 5.0f, 0.0f, 0.0f, 0});
+    c.states.push_back({cruise_anchored, 0.0f, 0});
+    c.waypoints = {{100.0f, 200.0f}};
+    c.rocks_density = 7;
+    ASSERT_TRUE(format_cruise(c, text, error)) << error;
+    const size_t tag = text.find(cruise_tag);
+    dir_.write("Short.def", text.substr(0, tag + std::strlen(cruise_tag) + 1 + 4));
+    set_rocks_density(100);
+    ASSERT_TRUE(scene.load_cruise("Short.def"));
+    EXPECT_EQ(scene.boat_count, 2);
+    EXPECT_EQ(waypoint_count, 1);
+    EXPECT_EQ(waypoint_x[0], 100.0f);
+    EXPECT_EQ(scene.boats[1]->anchored, 0);  // its record was cut off
+    EXPECT_EQ(rocks_density, 100);
+    set_cloud_cover(0, 0);
+}
+
+TEST_F(Cruise, SavingKeepsTheOldFileWhenItCannotWriteANewOne) {
+    // Before the scene runs there is nothing to keep.
+    dir_.write("Keep.def", "old\n");
+    EXPECT_FALSE(scene.save_cruise("Keep.def", "x"));
+    start({"Test", "Other"});
+    scene.board_boat(0);
+    plat::copy_bounded(current_scenery, "Two Words");
+    EXPECT_FALSE(scene.save_cruise("Keep.def", "x"));
+    EXPECT_EQ(read("Keep.def"), "old\n");
+    current_scenery[0] = '\0';
+    // A folder in the way of the file: the write fails, nothing is left.
+    fs::create_directory("Dir.def");
+    EXPECT_FALSE(scene.save_cruise("Dir.def", "x"));
+    EXPECT_TRUE(fs::is_directory("Dir.def"));
+    EXPECT_FALSE(dir_.exists("Dir.def.tmp"));
+    EXPECT_FALSE(scene.save_cruise("../Out.def", "x"));
+    // A boat whose name is not one word is left out; the others keep
+    // their order.
+    plat::copy_bounded(scene.boats[1]->name, "My Boat");
+    ASSERT_TRUE(scene.save_cruise("Keep.def", "x"));
+    const cruise_file r = parse_cruise(read("Keep.def"));
+    EXPECT_EQ(r.own_boat, "Test");
+    EXPECT_TRUE(r.boats.empty());
+    EXPECT_EQ(r.states.size(), 1u);
+    EXPECT_FALSE(dir_.exists("Keep.pt1"));
+}
+
+// The start of a cruise from the start screen: the last cruise when there
+// is one, else the start selection; a cruise asked for later that cannot
+// be read leaves the scene as it was.
+TEST_F(Cruise, AStartWithoutItsFileSailsTheStartSelection) {
+    start({});
+    plat::copy_bounded(start_boat_name, "Test");
+    plat::copy_bounded(start_scenery_name, "[NULL]");
+    request_cruise_load("# Last Cruise.def");
+    EXPECT_TRUE(serve_cruise_load());
+    ASSERT_EQ(scene.boat_count, 1);
+    EXPECT_EQ(scene.own_boat, scene.boats[0]);
+    EXPECT_STREQ(scene.boats[0]->name, "Test");
+    request_cruise_load("Gone.def");
+    EXPECT_FALSE(serve_cruise_load());
+    EXPECT_EQ(scene.boat_count, 1);
+    EXPECT_FALSE(serve_cruise_load());  // nothing asked
+    // A cruise that exists replaces the scene.
+    scene.own_boat->body_frame->set_position(40.0f, 0.0f, 50.0f);
+    ASSERT_TRUE(save_cruise("Here.def", "here"));
+    scene.add_boat("Other");
+    request_cruise_load("Here.def");
+    EXPECT_TRUE(serve_cruise_load());
+    ASSERT_EQ(scene.boat_count, 1);
+    EXPECT_EQ(scene.own_boat->body_frame->local_position().z, 50.0f);
+    plat::copy_bounded(start_boat_name, "[NULL]");
+    plat::copy_bounded(start_scenery_name, "[NULL]");
+}
+
+// Hostile files through the scene: each loads without harm, keeps the
+// scene within its lists, and says what it refused in the log.
+TEST_F(Cruise, HostileFilesLoadWithoutHarmAndAreLogged) {
+    start({"Test", "Other", "Test"});
+    scene.board_boat(1);
+    add_waypoint(500.0f, 500.0f);
+    ASSERT_TRUE(scene.save_cruise("Good.def", "good"));
+    const std::string good = read("Good.def");
+    std::vector<std::string> lines;
+    {
+        size_t from = 0;
+        for (size_t at = good.find('\n'); at != std::string::npos; from = at + 1, at = good.find('\n', from))
+            lines.push_back(good.substr(from, at - from));
+    }
+    auto with_line = [&](size_t line, const std::string& value) {
+        std::string t;
+        for (size_t i = 0; i < lines.size(); ++i)
+            t += (i == line ? value : lines[i]) + "\n";
+        return t;
+    };
+    struct row {
+        const char* what;
+        std::string text;
+        const char* logged;
+    };
+    std::vector<row> rows = {
+        {"own boat ../x", with_line(1, "../x"), "not a usable name"},
+        {"boat a\\b", with_line(28, "a\\b"), "not a usable name"},
+        {"control character", with_line(28, std::string("Te\x02st")), "not a usable name"},
+        {"boats 2^31-1", with_line(27, "2147483647"), "the file ends here"},
+        {"boats negative", with_line(27, "-2147483648"), "negative count"},
+        {"NaN heading", with_line(10, "NaN"), "not a finite number"},
+        {"scenery ..", with_line(0, ".."), "not a usable name"},
+    };
+    // Cut at every fifth line.
+    for (size_t cut = 0; cut < lines.size(); cut += 5) {
+        std::string t;
+        for (size_t i = 0; i < cut; ++i)
+            t += lines[i] + "\n";
+        rows.push_back({"cut", t, cut < lines.size() - 2 ? "the file ends here" : ""});
+    }
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what + std::string(" ") + std::to_string(r.text.size()));
+        dir_.write("Bad.def", r.text);
+        log_clear();
+        ASSERT_TRUE(scene.load_cruise("Bad.def"));
+        EXPECT_LE(scene.boat_count, scene_max_boats);
+        EXPECT_LE(waypoint_count, route_capacity);
+        for (int32_t i = 0; i < scene.boat_count; ++i) {
+            ASSERT_NE(scene.boats[i], nullptr);
+            EXPECT_TRUE(std::isfinite(scene.boats[i]->heading));
+            EXPECT_GE(scene.boats[i]->tow_number, 0);
+            EXPECT_LE(scene.boats[i]->tow_number, scene.boat_count);
+        }
+        if (r.logged[0])
+            EXPECT_NE(std::strstr(log_text, r.logged), nullptr) << log_text;
+    }
+    // The good file still loads whole afterwards.
+    ASSERT_TRUE(scene.load_cruise("Good.def"));
+    EXPECT_EQ(scene.boat_count, 3);
+    EXPECT_STREQ(scene.boats[0]->name, "Other");
+}
+
+}  // namespace

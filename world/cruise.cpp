@@ -1,0 +1,555 @@
+// Saving and loading cruises: the scene's state as a cruise file
+// ("<name>.def", world/cruise_file.*) with one track file per boat beside it.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "app/world_boats.h"
+#include "app/world_state.h"
+#include "boats/animal.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/options.h"
+#include "devices/mouse.h"
+#include "graphics/camera.h"
+#include "gui/gui.h"
+#include "instruments/gps.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "scenery/land.h"
+#include "world/cruise_file.h"
+#include "world/render_state.h"
+#include "world/scene.h"
+#include "world/weather.h"
+
+namespace {
+
+// Cruise names are plain file names in the current folder.
+constexpr size_t cruise_path_max = 200;
+// The GPS's track beside every cruise.
+constexpr const char* gps_track_file_name = "gps.pth";
+
+template <typename T>
+void take(T& target, const std::optional<T>& v) {
+    if (v)
+        target = *v;
+}
+
+// Positions read from a file stay within reach of the map (a world of 1024
+// cells of at most a few km).
+float bounded_position(float v, float limit) { return std::clamp(v, -limit, limit); }
+constexpr float position_limit = 1.0e7f;
+constexpr float height_limit = 1.0e5f;
+
+// The scenery of a cruise at its centre cell: the land loads it (the open
+// sea for an empty name), takes its catalogue entry and the sky its colours.
+void load_land(class land& land, const std::string& name, int32_t column, int32_t row) {
+    land.centre_column = column;
+    land.centre_row = row;
+    if (!name.empty())
+        show_progress("Loading [ %s ]", name.c_str());
+    land.load_scenery(name);
+    land.select_scenery();
+    map_center_column = land.centre_column;
+    map_center_row = land.centre_row;
+    map_cell_size = land.land_size;
+    load_color_map();
+}
+
+// Bits of item 45 for a boat.
+int32_t state_bits(const boat& b) {
+    int32_t bits = 0;
+    // A boat that sinks: submerged (a diver dives then) or wrecked by damage.
+    if (b.submerged || b.motion_mode() == boat_motion::sinking)
+        bits |= cruise_sinking;
+    if (b.capsized)
+        bits |= cruise_capsized;
+    if (b.light_on)
+        bits |= cruise_light_on;
+    if (b.anchored)
+        bits |= cruise_anchored;
+    if (b.docked)
+        bits |= cruise_docked;
+    if (b.auto_pilot)
+        bits |= cruise_auto_pilot;
+    if (b.auto_sail)
+        bits |= cruise_auto_sail;
+    // The two damage-mark bits stay 0: this boat keeps its damage as
+    // damage_points against its hull size and has no marks to compare.
+    return bits;
+}
+
+void place_boat(boat& b, const cruise_float& x, const cruise_float& y, const cruise_float& z,
+                const cruise_float& heading) {
+    if (!b.body_frame)
+        return;
+    const vec3 at = b.body_frame->local_position();
+    b.body_frame->set_position(bounded_position(x.value_or(at.x), position_limit),
+                               bounded_position(y.value_or(at.y), height_limit),
+                               bounded_position(z.value_or(at.z), position_limit));
+    take(b.heading, heading);
+    b.body_frame->set_orientation(b.heading, 0.0f, 0.0f);
+    b.autopilot_course = b.heading;
+}
+
+int32_t clamp_density(int32_t v) { return std::clamp(v, 0, 512); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- saving
+
+bool scene::save_cruise(const char* path, const char* description) {
+    if (!initialized) {
+        // Nothing runs: a file written now would only replace a good one.
+        log_printf("No scene to save as %s", path ? path : "");
+        return false;
+    }
+    if (!path || !plat::is_safe_name(path, cruise_path_max)) {
+        log_printf("Cannot save a cruise under the name \"%s\"", path ? path : "");
+        return false;
+    }
+    cruise_file c;
+    if (current_scenery[0] != '\0') {
+        const std::string name(current_scenery, strnlen(current_scenery, sizeof current_scenery));
+        if (!cruise_token_ok(name)) {
+            log_printf("Cannot save the cruise %s: the scenery name \"%s\" is not one word", path, name.c_str());
+            return false;
+        }
+        c.scenery = name;
+    }
+    c.centre_column = land.centre_column;
+    c.centre_row = land.centre_row;
+
+    // The writing order: the own boat first, then the others in list order.
+    // A boat whose name cannot be written as one word is left out.
+    boat* order[scene_max_boats] = {};
+    int32_t written = 0;
+    auto writable = [&](const boat* b) {
+        if (!b)
+            return false;
+        const std::string name(b->name, strnlen(b->name, sizeof b->name));
+        if (cruise_token_ok(name))
+            return true;
+        log_printf("The boat \"%s\" is left out of the cruise %s: its name is not one word", name.c_str(), path);
+        return false;
+    };
+    const int32_t count = std::clamp(boat_count, 0, scene_max_boats);
+    boat* own = writable(own_boat) ? own_boat : nullptr;
+    if (own)
+        order[written++] = own;
+    for (int32_t i = 0; i < count; ++i)
+        if (boats[i] && boats[i] != own_boat && writable(boats[i]))
+            order[written++] = boats[i];
+    auto written_number = [&](const boat* b) {
+        for (int32_t k = 0; k < written; ++k)
+            if (order[k] == b)
+                return k + 1;
+        return 0;
+    };
+
+    // 1-10.
+    c.high_cloud = cloud_value;
+    c.low_cloud = cloud_level / 32;
+    c.effects = (rain_intensity > 0.0f ? cruise_rain : 0) | (hail_intensity > 0.0f ? cruise_hail : 0) |
+                (snow_intensity > 0.0f ? cruise_snow : 0) | (get_thunder() ? cruise_thunder : 0);
+    c.camera_on_board = main_camera.parent ? 1 : 0;
+    c.open_panel = open_panel;
+    // 11-17.
+    if (own) {
+        c.own_boat.assign(own->name, strnlen(own->name, sizeof own->name));
+        c.own_heading = own->heading;
+        c.own_speed = own->speed;
+        c.own_throttle = own->throttle;
+        c.own_fuel = own->fuel;
+        const vec3 p = own->body_frame ? own->body_frame->local_position() : vec3{};
+        c.own_x = p.x;
+        c.own_y = p.y;
+        c.own_z = p.z;
+        c.own_next_waypoint = own->next_waypoint;
+    }
+    // 18-27.
+    c.render_bits = (reflection_pass_enabled ? cruise_reflection_pass : 0) |
+                    (refraction_pass_enabled ? cruise_refraction_pass : 0);
+    c.brightness = sea.brightness;
+    c.wave_bump = sea.wave_bump;
+    c.time_of_day = time_of_day;
+    c.visibility = visibility;
+    c.clearness = weather_clearness;
+    c.cloud_cover = get_cloud_cover();
+    c.wind_direction = blended_wind_direction;
+    c.wind_speed = wind_speed;
+    c.wave_height = sea.wave_height;
+    // 28.
+    for (int32_t k = own ? 1 : 0; k < written; ++k) {
+        const boat& b = *order[k];
+        cruise_boat r;
+        r.name.assign(b.name, strnlen(b.name, sizeof b.name));
+        const vec3 p = b.body_frame ? b.body_frame->local_position() : vec3{};
+        r.x = p.x;
+        r.y = p.y;
+        r.z = p.z;
+        r.heading = b.heading;
+        r.speed = b.speed;
+        r.next_waypoint = b.next_waypoint;
+        c.boats.push_back(r);
+    }
+    // 29.
+    const int32_t route = std::clamp(waypoint_count, 0, route_capacity);
+    for (int32_t k = 0; k < route; ++k)
+        c.waypoints.push_back({waypoint_x[k], waypoint_y[k]});
+    // 31-37.
+    c.view_yaw = mouse.view_yaw;
+    c.view_pitch = mouse.view_pitch;
+    c.drag_yaw = mouse.committed_yaw;
+    c.drag_pitch = mouse.committed_pitch;
+    vec3 cam = main_camera.local_position();
+    if (main_camera.parent && own_boat && own_boat->eye_frame) {
+        const float scale = world_scale != 0.0f ? world_scale : 1.0f;
+        cam = own_boat->eye_frame->local_position() * (1.0f / scale);
+    }
+    c.camera_x = cam.x;
+    c.camera_y = cam.y;
+    c.camera_z = cam.z;
+    // 38-40.
+    c.current_x = current_x;
+    c.current_z = current_z;
+    c.sea_level = sea.sea_level;
+    // 43.
+    for (int32_t i = 0; i < animal_count && i < scene_max_animals; ++i) {
+        if (!animals[i])
+            continue;
+        const std::string name(animals[i]->name, strnlen(animals[i]->name, sizeof animals[i]->name));
+        if (cruise_token_ok(name))
+            c.animals.push_back(name);
+        else
+            log_printf("The animal \"%s\" is left out of the cruise %s: its name is not one word", name.c_str(), path);
+    }
+    // 45.
+    for (int32_t k = 0; k < written; ++k) {
+        const boat& b = *order[k];
+        cruise_boat_state s;
+        s.bits = state_bits(b);
+        s.throttle = b.throttle;
+        int32_t tow = 0;
+        if (b.tow_number >= 1 && b.tow_number <= count)
+            tow = written_number(boats[b.tow_number - 1]);
+        s.tow = tow;
+        c.states.push_back(s);
+    }
+    // 46-60.
+    c.sea_red = sea_red;
+    c.sea_green = sea_green;
+    c.sea_blue = sea_blue;
+    c.underwater_visibility = underwater_visibility;
+    c.brightness2 = sea.brightness;
+    c.particles_density = particles_density;
+    c.plants_density = plants_density;
+    c.rocks_density = rocks_density;
+    c.plants_size = plants_size;
+    c.rocks_size = rocks_size;
+    c.water_turbulence = water_turbulence;
+    c.date = day_value;
+    c.wave_swelling = sea.wave_swelling;
+    for (int32_t k = 0; k < route; ++k)
+        c.waypoint_flags.push_back(waypoint_flags[k] ? 1 : 0);
+    c.description = description ? description : "";
+
+    std::string text, error;
+    if (!format_cruise(c, text, error)) {
+        log_printf("Cannot save the cruise %s: %s", path, error.c_str());
+        return false;
+    }
+    if (!plat::write_file_atomic(path, text)) {
+        log_printf("Cannot write the cruise %s", path);
+        return false;
+    }
+    bool ok = true;
+    const std::string base = cruise_track_base(path);
+    if (!base.empty())
+        for (int32_t k = 0; k < written; ++k)
+            ok = save_track_file(*order[k], cruise_track_file(base, k)) && ok;
+    // The GPS track beside it: one fixed name, whatever the cruise.
+    ok = save_gps_data(gps_track_file_name) && ok;
+    return ok;
+}
+
+// ---------------------------------------------------------------- loading
+
+bool scene::load_cruise(const char* path) {
+    if (!path || path[0] == '\0') {
+        // No file: the start selection (its scenery at its centre, its
+        // boat boarded).
+        begin_busy(0);
+        if (initialized) {
+            delete_animals();
+            delete_boats();
+        }
+        const bool ok = start_sailing() || std::strcmp(start_boat_name, cruise_no_name) == 0;
+        end_busy();
+        return ok;
+    }
+    // The file is read whole before anything of the scene changes: a file
+    // that cannot be read leaves the scene as it was.
+    std::string text;
+    if (!plat::is_safe_name(path, cruise_path_max) || !plat::file_exists(path) ||
+        !plat::read_file(path, text, cruise_max_file_bytes)) {
+        log_printf("Cannot open the cruise %s", path);
+        return false;
+    }
+    const cruise_file c = parse_cruise(text);
+    for (const std::string& note : c.notes)
+        log_printf("Cruise %s: %s", path, note.c_str());
+    const auto reached = [&c](int item) { return c.stopped_at == 0 || c.stopped_at > item; };
+    const bool v6 = c.version == 6;
+
+    begin_busy(0);
+    if (!initialized)
+        init();
+    delete_animals();
+    delete_boats();
+
+    // 1, 3-4: the scenery at its centre (the land's own when not read). It
+    // loads before the boats come, so that they are placed, and the route
+    // drawn, in the geometry of the cruise's scenery; scene::set_scenery
+    // takes this step over once the scenery switch is built.
+    if (reached(1))
+        load_land(land, c.scenery, c.centre_column.value_or(land.centre_column),
+                  c.centre_row.value_or(land.centre_row));
+
+    // Written index (own boat first, then item 28's) -> list index.
+    int32_t list_of[cruise_max_states];
+    std::fill(std::begin(list_of), std::end(list_of), -1);
+    const int32_t first_other = c.own_boat_written ? 1 : 0;
+
+    // 2: the own boat, boarded.
+    boat* own = nullptr;
+    if (!c.own_boat.empty()) {
+        show_progress("Loading [ %s ]", c.own_boat.c_str());
+        const int32_t before = boat_count;
+        add_boat(c.own_boat.c_str());
+        if (boat_count > before) {
+            own = boats[boat_count - 1];
+            list_of[0] = boat_count - 1;
+            board_boat(boat_count - 1);
+        } else {
+            log_printf("Cruise %s: the boat %s cannot be added", path, c.own_boat.c_str());
+        }
+    }
+    // 6-10, applied from version 6 files.
+    if (v6) {
+        set_cloud_cover(std::clamp(c.high_cloud.value_or(cloud_value), 0, 8),
+                        std::clamp(c.low_cloud.value_or(get_cloud_cover()), 0, 8));
+        const int32_t fx = c.effects.value_or(0);
+        set_precipitation((fx & cruise_rain) ? 512 : 0, (fx & cruise_hail) ? 255 : 0, (fx & cruise_snow) ? 255 : 0,
+                          (fx & cruise_thunder) != 0);
+        if (own && c.camera_on_board && *c.camera_on_board == 0)
+            place_view(false);
+        if (c.open_panel) {
+            const int32_t panel_number = std::clamp(*c.open_panel, 0, 4);
+            open_panel = 0;
+            if (panel_number > 0)
+                select_panel(panel_number);
+        }
+    }
+    // 11-17.
+    if (own) {
+        take(own->speed, c.own_speed);
+        if (c.own_throttle)
+            own->throttle = std::clamp(*c.own_throttle, -100.0f, 100.0f);
+        if (c.own_fuel)
+            own->fuel = std::clamp(*c.own_fuel, 0.0f, 100.0f);
+        place_boat(*own, c.own_x, c.own_y, c.own_z, c.own_heading);
+    }
+    // 18-20.
+    if (c.render_bits) {
+        reflection_pass_enabled = (*c.render_bits & cruise_reflection_pass) != 0;
+        refraction_pass_enabled = (*c.render_bits & cruise_refraction_pass) != 0;
+    }
+    if (c.brightness) {
+        sea.brightness = std::clamp(*c.brightness, 0.5f, 2.5f);
+        update_sea_color();
+        reload_sea();
+    }
+    if (v6)
+        sea.wave_bump = 1.0f;
+    else
+        take(sea.wave_bump, c.wave_bump);
+    // 21-27.
+    take(time_of_day, c.time_of_day);
+    if (c.visibility)
+        visibility = std::max(*c.visibility, 0.0f);
+    if (c.clearness)
+        weather_clearness = std::clamp(*c.clearness, 0.0f, 1.0f);
+    if (!v6 && c.cloud_cover)
+        set_cloud_cover(0, std::clamp(*c.cloud_cover, 0, 8));
+    // The blended direction too: the weather model blends on from it.
+    if (c.wind_direction)
+        wind_direction = blended_wind_direction = *c.wind_direction;
+    set_wind(c.wind_speed.value_or(wind_speed), wind_direction);
+    if (c.wave_height)
+        sea.wave_height = std::max(*c.wave_height, 0.0f);
+    // 28: the other boats.
+    for (size_t k = 0; k < c.boats.size(); ++k) {
+        const cruise_boat& r = c.boats[k];
+        if (r.name.empty())
+            continue;  // noted when read
+        show_progress("Loading [ %s ]", r.name.c_str());
+        const int32_t before = boat_count;
+        add_boat(r.name.c_str());
+        if (boat_count == before) {
+            log_printf("Cruise %s: the boat %s cannot be added", path, r.name.c_str());
+            continue;
+        }
+        boat& b = *boats[boat_count - 1];
+        const size_t written = static_cast<size_t>(first_other) + k;
+        if (written < static_cast<size_t>(cruise_max_states))
+            list_of[written] = boat_count - 1;
+        place_boat(b, r.x, r.y, r.z, r.heading);
+        take(b.speed, r.speed);
+        if (r.next_waypoint)
+            b.next_waypoint = std::clamp(*r.next_waypoint, 0, route_capacity);
+    }
+    // 29.
+    if (reached(29)) {
+        waypoint_count = static_cast<int32_t>(std::min(c.waypoints.size(), static_cast<size_t>(route_capacity)));
+        for (int32_t k = 0; k < waypoint_count; ++k) {
+            take(waypoint_x[k], c.waypoints[static_cast<size_t>(k)].column);
+            take(waypoint_y[k], c.waypoints[static_cast<size_t>(k)].row);
+            waypoint_flags[k] = 0;
+        }
+    }
+    // 30.
+    if (own && c.own_next_waypoint)
+        own->next_waypoint = std::clamp(*c.own_next_waypoint, 0, route_capacity);
+    // 31-37, applied from version 6 files.
+    if (v6 && reached(37)) {
+        take(mouse.view_yaw, c.view_yaw);
+        take(mouse.view_pitch, c.view_pitch);
+        take(mouse.committed_yaw, c.drag_yaw);
+        take(mouse.committed_pitch, c.drag_pitch);
+        const vec3 at{bounded_position(c.camera_x.value_or(0.0f), position_limit),
+                      bounded_position(c.camera_y.value_or(0.0f), height_limit),
+                      bounded_position(c.camera_z.value_or(0.0f), position_limit)};
+        if (own && own->eye_frame && main_camera.parent == own->eye_frame) {
+            own->eye_frame->set_position(at.x * world_scale, at.y * world_scale, at.z * world_scale);
+        } else if (own && own->eye_frame) {
+            // Chasing: the view angles come from the eye frame's facing.
+            const mat4& w = own->eye_frame->world;
+            mouse.view_pitch = std::asin(std::clamp(w.m[2][1], -1.0f, 1.0f));
+            mouse.view_yaw = std::atan2(w.m[2][0], w.m[2][2]);
+        } else if (!own) {
+            main_camera.set_position(at.x, at.y, at.z);
+        }
+        main_camera.smoothed_view_yaw = mouse.view_yaw;
+        main_camera.smoothed_view_pitch = mouse.view_pitch;
+    }
+    if (reached(37))
+        visibility = std::max(visibility, weather_clearness * 25000.0f);
+    // 38-40.
+    if (c.current_x && c.current_z) {
+        current_x = *c.current_x;
+        current_z = *c.current_z;
+        current_direction = std::atan2(current_x, current_z);
+        current_speed = std::sqrt(current_x * current_x + current_z * current_z);
+    }
+    take(sea.sea_level, c.sea_level);
+    // 43.
+    for (const std::string& a : c.animals)
+        if (!a.empty())
+            add_animal(a.c_str());
+
+    // 45-60: only after the tag.
+    if (c.tag_found) {
+        const int32_t written_count = static_cast<int32_t>(c.states.size());
+        for (int32_t k = 0; k < written_count; ++k) {
+            const int32_t i = list_of[k];
+            if (i < 0 || i >= boat_count || !boats[i])
+                continue;  // a boat left out: its record is dropped
+            boat& b = *boats[i];
+            const cruise_boat_state& s = c.states[static_cast<size_t>(k)];
+            if (s.bits) {
+                const int32_t bits = *s.bits;
+                b.submerged = (bits & cruise_sinking) ? 1 : 0;
+                b.capsized = (bits & cruise_capsized) ? 1 : 0;
+                b.light_on = (bits & cruise_light_on) ? 1 : 0;
+                b.anchored = (bits & cruise_anchored) ? 1 : 0;
+                b.docked = (bits & cruise_docked) ? 1 : 0;
+                b.auto_pilot = (bits & cruise_auto_pilot) ? 1 : 0;
+                b.auto_sail = (bits & cruise_auto_sail) ? 1 : 0;
+                // Bits 128 and 256 (the damage marks) have no field here.
+                // boat::update_anchor_point re-derives the anchor point here
+                // once the anchoring is built.
+                b.update_light();
+                if (b.anchored && b.has_sails) {
+                    b.main_set = 0;
+                    b.jib_set = 0;
+                    b.load_main_models();
+                    b.load_jib_models();
+                }
+            }
+            if (s.throttle)
+                b.throttle = std::clamp(*s.throttle, -100.0f, 100.0f);
+            b.tow_number = 0;
+            if (s.tow && *s.tow != 0) {
+                const int32_t t = *s.tow;
+                const int32_t j = t >= 1 && t <= written_count ? list_of[t - 1] : -1;
+                if (j < 0 || j == i) {
+                    log_printf("Cruise %s: the tow number %d of boat %s is ignored", path, t, b.name);
+                } else {
+                    // boat::update_tow_line makes the rope here once towing
+                    // is built; the number is the record's part.
+                    b.tow_number = j + 1;
+                }
+            }
+        }
+        take(sea_red, c.sea_red);
+        take(sea_green, c.sea_green);
+        take(sea_blue, c.sea_blue);
+        if (c.underwater_visibility) {
+            underwater_visibility = std::max(*c.underwater_visibility, 0.0f);
+            set_underwater_visibility(underwater_visibility);
+        }
+        if (c.brightness2)
+            sea.brightness = std::clamp(*c.brightness2, 0.5f, 2.5f);
+        if (reached(51))
+            update_sea_color();
+        if (c.particles_density)
+            set_particles_density(clamp_density(*c.particles_density));
+        if (c.plants_density)
+            set_plants_density(clamp_density(*c.plants_density));
+        if (c.rocks_density)
+            set_rocks_density(clamp_density(*c.rocks_density));
+        if (c.plants_size)
+            set_plants_size(std::clamp(*c.plants_size, 0.0f, 1000.0f));
+        if (c.rocks_size)
+            set_rocks_size(std::clamp(*c.rocks_size, 0.0f, 1000.0f));
+        take(water_turbulence, c.water_turbulence);
+        take(day_value, c.date);
+        take(sea.wave_swelling, c.wave_swelling);
+        const int32_t flags = static_cast<int32_t>(std::min(c.waypoint_flags.size(), static_cast<size_t>(route_capacity)));
+        for (int32_t k = 0; k < flags; ++k)
+            if (c.waypoint_flags[static_cast<size_t>(k)])
+                waypoint_flags[k] = *c.waypoint_flags[static_cast<size_t>(k)] > 0 ? 1 : 0;
+    }
+
+    // The final steps, also after a wrong tag or an early end.
+    on_route_changed();
+    update_weather_clearness();
+    const std::string base = cruise_track_base(path);
+    if (!base.empty())
+        for (int32_t k = 0; k < cruise_max_states; ++k)
+            if (list_of[k] >= 0 && list_of[k] < boat_count && boats[list_of[k]])
+                load_track_file(*boats[list_of[k]], cruise_track_file(base, k));
+    // The GPS track, after the boats and their own tracks.
+    load_gps_data(gps_track_file_name);
+    rebuild_wave_spectrum();
+    weather_randomize();
+    // With a network session the scenery, weather, route and boat list go
+    // to every player here (the scene's side of the network exchange).
+    end_busy();
+    return true;
+}

@@ -1,0 +1,322 @@
+#include "world/scene.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/boat_dialogs.h"
+#include "app/world_boats.h"
+#include "boats/boat.h"
+#include "core/clock.h"
+#include "core/options.h"
+#include "devices/sound.h"
+#include "graphics/camera.h"
+#include "graphics/d3d_app.h"
+#include "graphics/shierarchy.h"
+#include "gui/gui.h"
+#include "gui/input_dialogs.h"
+#include "instruments/gps.h"
+#include "platform/text.h"
+#include "platform/window.h"
+
+// The scene's keyboard commands: views, the simulation rate, the windows
+// and a few display switches. The windows come first with every message
+// (window_proc), the mouse and the camera after.
+
+int32_t viewpoint_cursor = 0;
+
+namespace {
+
+constexpr float animation_on_limit = 1000000.0f;
+constexpr float max_time_scale = 64.0f;
+
+void click() { sound_play_from_start(sound_slots[sound_click]); }
+
+void set_status(const char* text) { plat::copy_bounded(status_text, text); }
+
+// A chat line or a text field takes the keys.
+bool typing() { return gui_input.text_entry != 0 || gui_input.entry_refused != 0; }
+
+int32_t list_index_of(const class scene& s, const boat* b) {
+    for (int32_t i = 0; i < s.boat_count && i < scene_max_boats; ++i)
+        if (s.boats[i] == b)
+            return i;
+    return -1;
+}
+
+void default_field_of_view() { main_camera.fov = main_camera.base_fov; }
+
+bool camera_on_board() { return main_camera.parent != nullptr; }
+
+// The top-most plain window that shows. A hidden one (toggled off, or a
+// question answered "No") is left alone: closing it would make Escape seem
+// to do nothing.
+gui_window* top_plain_window() {
+    for (int32_t i = gui_root.child_count - 1; i >= 0; --i) {
+        gui_window* w = gui_root.children[i];
+        if (w && w->style == style_dialog && w->visible)
+            return w;
+    }
+    return nullptr;
+}
+
+// Escape: closes plain windows from the top until one that counts as a
+// dialog of its own (its mark byte set) has gone; with none, the quit
+// question comes up.
+void escape_windows() {
+    if (!gui_root.spare_byte)
+        gui_root.set_handler(menu_bar_dialog);
+    bool marked_closed = false;
+    while (!marked_closed) {
+        gui_window* top = top_plain_window();
+        if (!top)
+            break;
+        marked_closed = top->spare_byte != 0;
+        gui_root.remove_child_at(gui_root.child_number(top) - 1, false);
+        clear_gui_input();
+    }
+    if (!marked_closed)
+        gui_root.open_dialog(quit_dialog);
+}
+
+// Tab: the next boat of the list that can be boarded, after the own one.
+void change_boat(class scene& s) {
+    const int32_t count = std::clamp(s.boat_count, 0, scene_max_boats);
+    if (count == 0)
+        return;
+    const int32_t own = s.own_boat ? list_index_of(s, s.own_boat) : -1;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t i = own >= 0 ? (own + 1 + k) % count : k;
+        if (board_boat(i))
+            return;
+    }
+}
+
+// Shift+Tab: the own boat's next viewpoint. The cursor is wrapped first:
+// a boat boarded since may hold fewer viewpoints than the last one.
+void next_viewpoint(class scene& s) {
+    if (!s.own_boat)
+        return;
+    const int32_t n = std::clamp(s.own_boat->view_count, 0, boat_view_slots);
+    if (n <= 0)
+        return;
+    viewpoint_cursor = ((viewpoint_cursor % n) + n) % n;
+    select_view(viewpoint_cursor);
+    viewpoint_cursor = (viewpoint_cursor + 1) % n;
+}
+
+void toggle_animation(class scene& s) {
+    const bool on = animation_limit == 0.0f;
+    animation_limit = on ? animation_on_limit : 0.0f;
+    if (s.own_boat)
+        s.own_boat->animation_on = on ? 1 : 0;
+    set_status(on ? "Animation is on" : "Animation is off");
+}
+
+void pilot_view_key(class scene& s) {
+    if (s.own_boat)
+        s.pilot_view();
+    else
+        s.board_boat(-1);
+    if (boat* b = s.own_boat) {
+        std::snprintf(status_text, sizeof status_text, b->owner_id != 0 ? "Guest on %.40s %d" : "Onboard %.40s %d",
+                      b->name, list_index_of(s, b) + 1);
+    }
+    default_field_of_view();
+    main_camera.remote_view = 0;
+}
+
+void chase_view_key(class scene& s) {
+    if (camera_on_board()) {
+        s.place_view(false);
+        default_field_of_view();
+        main_camera.remote_view = 0;
+    } else {
+        s.place_view(true);
+        default_field_of_view();
+        set_status("Camera is free");
+    }
+}
+
+void remote_view_key(class scene& s) {
+    if (camera_on_board())
+        s.place_view(false);
+    main_camera.remote_view = main_camera.remote_view ? 0 : 1;
+    set_status(main_camera.remote_view ? "Remote view is active !" : "Chase view is active !");
+}
+
+void chat_key() {
+    if (gui_input.text_entry) {
+        gui_input.text_entry = 0;
+    } else {
+        chat_mode = chat_mode ? 0 : 1;
+        gui_input.text_entry = chat_mode;
+    }
+    sync_keyboard_capture();
+}
+
+// The letter commands, ignored while typing (J too: a typed "j" must not
+// switch the joystick). Each clicks first.
+void letter_key(int32_t key, bool shift) {
+    switch (key) {
+    case 'P': click(); select_panel(1); return;
+    case 'C': click(); select_panel(2); return;
+    case 'D':
+        if (shift)
+            return;  // Shift+D docks: the boat's own command
+        click();
+        select_panel(4);
+        return;
+    case 'S':
+        if (shift)
+            return;  // Shift+S: the boat's auto sail
+        click();
+        select_panel(3);
+        return;
+    case 'B':
+        click();
+        gui_root.close_dialog(boats_in_scene_dialog);
+        gui_root.close_dialog(boat_views_dialog);
+        gui_root.toggle_dialog(select_boat_dialog);
+        return;
+    case 'F':
+        click();
+        status_corner_mode = status_corner_mode >= 0 && status_corner_mode < 2 ? status_corner_mode + 1 : 0;
+        return;
+    case 'T':
+        click();
+        // Shift: the sextant toggles and, when it opened, the telescope
+        // closes; else the other way round (sextant_dialog and
+        // telescope_dialog, as the instruments are built):
+        //   if (gui_root.toggle_dialog(sextant_dialog)) gui_root.close_dialog(telescope_dialog);
+        //   if (gui_root.toggle_dialog(telescope_dialog)) gui_root.close_dialog(sextant_dialog);
+        return;
+    case 'J':
+        click();
+        options.joystick_enabled = options.joystick_enabled ? 0 : 1;
+        set_status(options.joystick_enabled ? "Joystick is on" : "Joystick is off");
+        return;
+    case 'K':
+        click();
+        gui_root.toggle_dialog(keys_dialog);
+        return;
+    case 'M':
+        click();
+        // gui_root.toggle_dialog(map_dialog);
+        return;
+    case 'G':
+        click();
+        gui_root.toggle_dialog(gps_dialog);
+        return;
+    case 'O':
+        click();
+        // gui_root.close_dialog(land_settings_dialog);
+        gui_root.close_dialog(boat_settings_dialog);
+        // gui_root.toggle_dialog(water_settings_dialog);
+        return;
+    case 'E':
+        click();
+        // gui_root.toggle_dialog(echo_sounder_dialog);
+        return;
+    case 'R':
+        click();
+        // gui_root.toggle_dialog(radar_dialog);
+        return;
+    case 'W':
+        click();
+        if (shift) {
+            wireframe = wireframe ? 0 : 1;
+            set_status(wireframe ? "Wireframe is visible" : "Wireframe is hidden");
+        } else {
+            // gui_root.close_dialog(forecast_dialog);
+            // gui_root.close_dialog(date_time_dialog);
+            // gui_root.toggle_dialog(current_weather_dialog);
+        }
+        return;
+    case 'Q':
+        click();
+        gui_root.toggle_dialog(quit_dialog);
+        return;
+    default: return;
+    }
+}
+
+}  // namespace
+
+void scene::handle_key(plat::window* w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    (void)w;
+    (void)lparam;
+    // The one-screen root (the start screen and its like): Escape only.
+    if (gui_root.style == style_one_screen) {
+        if (message == plat::wm::keydown && wparam == static_cast<uintptr_t>(plat::vk::escape)) {
+            click();
+            gui_root.open_dialog(quit_dialog);
+        }
+        return;
+    }
+    if (own_boat && !typing())
+        own_boat->on_key(message, wparam);
+    if (message != plat::wm::keydown)
+        return;
+    const int32_t key = static_cast<int32_t>(wparam);
+    const bool shift = plat::key_is_down(plat::vk::shift);
+    switch (key) {
+    case plat::vk::f1 + 2:  // F3
+        click();
+        time_scale = std::max(time_scale - 1.0f, 1.0f);
+        std::snprintf(status_text, sizeof status_text, "Sim rate x %d", static_cast<int>(time_scale));
+        return;
+    case plat::vk::f1 + 3:  // F4
+        click();
+        time_scale = std::min(time_scale + 1.0f, max_time_scale);
+        std::snprintf(status_text, sizeof status_text, "Sim rate x %d", static_cast<int>(time_scale));
+        return;
+    case plat::vk::f1 + 10:  // F11
+        click();
+        toggle_animation(*this);
+        return;
+    case plat::vk::f1 + 11:  // F12
+        click();
+        if (time_scale > 0.0f) {
+            time_scale = 0.0f;
+            set_status("Simulation is frozen !");
+        } else {
+            time_scale = 1.0f;
+            set_status("Simulation is restored !");
+        }
+        return;
+    case plat::vk::tab:
+        if (shift)
+            next_viewpoint(*this);
+        else
+            change_boat(*this);
+        click();
+        return;
+    case plat::vk::escape:
+        click();
+        escape_windows();
+        return;
+    case plat::vk::f1:
+        click();
+        pilot_view_key(*this);
+        return;
+    case plat::vk::f1 + 1:  // F2
+        click();
+        chase_view_key(*this);
+        return;
+    case plat::vk::f1 + 7:  // F8
+        if (!own_boat)
+            return;
+        click();
+        remote_view_key(*this);
+        return;
+    case plat::vk::f1 + 8:  // F9
+        click();
+        chat_key();
+        return;
+    default:
+        if (!typing())
+            letter_key(key, shift);
+        return;
+    }
+}
