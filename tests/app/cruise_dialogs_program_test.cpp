@@ -3,9 +3,9 @@
 // start screen's cruise button lists them (sorted, the last cruise
 // selected), a scenery filters them, the previews and the description
 // show, "Delete" asks and only "Yes" deletes, "Open" sails the chosen
-// cruise; during the cruise "Program > Save" takes a typed name and
-// description and refuses a bad name, "Program > Load" lists the cruises
-// and "Network > Connect" opens the netplay window. In a child process so
+// cruise; during the cruise "Program > Save" refuses a bad name and writes
+// a typed name with a two-line description, "Program > Load" lists it with
+// the others and "Network > Connect" opens the netplay window. In a child process so
 // that the program's globals start clean.
 #include <gtest/gtest.h>
 
@@ -363,6 +363,7 @@ void cruise_windows(std::string& failures, const std::string& dir) {
             click_rect(in, save, find_text(save, "Apply"));
             CHECK(!save->visible);
             CHECK(!gui_keyboard_capture);
+            CHECK(fs::exists(dir + "/Evening sail.def"));
         }
     }
 
@@ -371,7 +372,17 @@ void cruise_windows(std::string& failures, const std::string& dir) {
     gui_window* load = dialog_with(&gui_root, select_cruise_dialog);
     CHECK(load && load->visible);
     if (load) {
-        CHECK(items(child_list(load, 0)) == (std::vector<std::string>{"# Last Cruise", "Harbour", "Shoals"}));
+        gui_window* listed = child_list(load, 0);
+        CHECK(items(listed) == (std::vector<std::string>{"# Last Cruise", "Evening sail", "Harbour", "Shoals"}));
+        // The saved cruise's head and description as the window reads them.
+        if (gui_rect* saved = find_text(listed, "Evening sail")) {
+            click_rect(in, listed, saved);
+            CHECK(std::string(start_scenery_name) == "Isle");
+            CHECK(std::string(start_boat_name) == "Demo");
+            const gui_window* text = load->find_window_by_style(style_text_view);
+            const gui_rect* shown = text ? text->find_rect_by_kind(kind_text_area) : nullptr;
+            CHECK(shown && std::string(shown->text).rfind("Calm water\nHome by six", 0) == 0);
+        }
         // Its close button hides it.
         click_rect(in, load, load->find_rect_by_kind(kind_close_button));
         CHECK(!load->visible);
