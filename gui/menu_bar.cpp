@@ -6,9 +6,11 @@
 #include <initializer_list>
 
 #include "graphics/camera.h"
+#include "gui/cruise_dialogs.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
+#include "gui/netplay_dialog.h"
 #include "gui/settings_windows.h"
 #include "instruments/gps.h"
 #include "instruments/area_map.h"
@@ -103,10 +105,12 @@ const char* menu_bar_hint(int index) {
 int32_t program_menu(gui_window* menu, int32_t message) {
     if (message != msg_click || !menu->parent)
         return 0;
-    // Item 1 "Load" opens select_cruise_dialog, item 2 "Save"
-    // save_cruise_dialog, as the cruise dialogs are built.
-    if (menu->clicked_rect_number == 4)
-        menu->parent->open_dialog(quit_dialog);
+    switch (menu->clicked_rect_number) {
+    case 2: menu->parent->open_dialog(select_cruise_dialog); break;
+    case 3: menu->parent->open_dialog(save_cruise_dialog); break;
+    case 4: menu->parent->open_dialog(quit_dialog); break;
+    default: break;
+    }
     return 1;
 }
 
@@ -135,7 +139,8 @@ int32_t view_menu(gui_window* menu, int32_t message) {
 int32_t network_menu(gui_window* menu, int32_t message) {
     if (message != msg_click || !menu->parent)
         return 0;
-    // Item 1 "Connect" opens netplay_dialog once it is built.
+    if (menu->clicked_rect_number == 2)
+        menu->parent->open_dialog(netplay_dialog);
     if (menu->clicked_rect_number == 3) {
         play_click();
         chat_mode = 1;

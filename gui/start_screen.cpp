@@ -19,6 +19,7 @@
 #include "core/resources.h"
 #include "devices/sound.h"
 #include "devices/speech.h"
+#include "gui/cruise_dialogs.h"
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
 #include "gui/settings_windows.h"
@@ -98,8 +99,8 @@ void click_picture_button(gui_window* w, int i) {
     case 0:
         set_text_buttons(w, nullptr);
         plat::copy_bounded(cruise_name, "# Last Cruise.def");
-        // read_cruise_header(cruise_name) and the select cruise dialog are
-        // connected with the cruise dialogs.
+        read_cruise_header(cruise_name);
+        w->open_dialog(select_cruise_dialog);
         break;
     case 1:
         set_text_buttons(w, boat_group);
@@ -213,8 +214,7 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
             window->state[slot_text_button + i].rect = r;
         }
         plat::copy_bounded(cruise_name, "# Last Cruise.def");
-        // read_cruise_header(cruise_name) is connected with the cruise
-        // dialogs.
+        read_cruise_header(cruise_name);
         if (gui_rect* news = window->add_rect()) {
             news->set(0.0f, -0.2f * h, 0.9f * w, 0.8f * h, kind_text_area);
             for (int f : {flag_clickable, flag_filled, flag_framed, flag_bold})

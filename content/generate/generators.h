@@ -25,6 +25,9 @@ double isle_height(double r, double c);
 
 // Kinds of content.
 bool generate_scenery_isle(const std::string& root);
+// Isle's preview picture for the cruise windows, "scenery/Isle/scenery.bmp"
+// (isle_picture.cpp).
+bool generate_isle_picture(const std::string& root);
 // Isle's land textures into its folder (ending in a separator).
 bool generate_isle_textures(const std::string& folder);
 bool generate_sky_textures(const std::string& root);

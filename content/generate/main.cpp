@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     };
     const kind kinds[] = {
         {"scenery Isle", generate_scenery_isle},
+        {"picture of Isle", generate_isle_picture},
         {"sky textures", generate_sky_textures},
         {"sea textures", generate_sea_textures},
         {"effect textures", generate_effect_textures},

@@ -1,0 +1,201 @@
+// The netplay window: player name, own and remote address and port, the
+// session buttons, "Publish my IP" and the list of published sessions.
+#include "gui/netplay_dialog.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/app.h"
+#include "core/netplay_flags.h"
+#include "gui/gui.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_session.h"
+#include "netplay/netplay_web.h"
+#include "platform/text.h"
+
+netplay_table_row netplay_session_table[netplay_table_capacity];
+int32_t netplay_session_table_count = 0;
+
+namespace {
+
+const char* system_login_name() {
+    const passwd* pw = getpwuid(getuid());
+    return pw && pw->pw_name ? pw->pw_name : nullptr;
+}
+
+// The handler state: the fields and controls, and the session state the
+// texts were last built for.
+enum netplay_slot : int {
+    slot_my_port = 0,
+    slot_player_name,
+    slot_remote_address,
+    slot_remote_port,
+    slot_publish,
+    slot_session_list,
+    slot_find,
+    slot_host_button,
+    slot_join_button,
+    slot_shown_state,
+};
+
+constexpr const char* active_caption = "Netplay session is active";
+constexpr const char* idle_caption = "Start a netplay session";
+constexpr const char* close_text = "Disconnect and close session";
+constexpr const char* host_text = "Host a new session";
+constexpr const char* join_text = "Join an existing session";
+
+gui_rect* add_rect(gui_window* w, float x1, float y1, float x2, float y2, int32_t kind, const char* text) {
+    gui_rect* r = w->add_rect();
+    if (!r)
+        return nullptr;
+    r->set(x1, y1, x2, y2, kind);
+    if (text)
+        r->set_text(text);
+    return r;
+}
+
+const char* field_text(gui_window* w, int slot) {
+    const gui_rect* r = w->state[slot].rect;
+    return r && r->text ? r->text : "";
+}
+
+// Caption and the two session buttons for a session state.
+void show_session_state(gui_window* w, bool active) {
+    w->set_caption(active ? active_caption : idle_caption);
+    if (gui_rect* r = w->state[slot_host_button].rect)
+        r->set_text(active ? close_text : host_text);
+    if (gui_rect* r = w->state[slot_join_button].rect)
+        r->set_text(active ? close_text : join_text);
+    w->state[slot_shown_state].integer = active ? 1 : 0;
+}
+
+void build(gui_window* w) {
+    w->clear();
+    w->visible = 1;
+    for (gui_state_slot& s : w->state)
+        s.pointer = nullptr;
+    w->create(-0.63f, -0.98f, 0.63f, 0.9f, style_dialog, true);
+
+    add_rect(w, -0.59f, 0.68f, -0.2f, 0.78f, kind_label, "My IP & Port");
+    if (gui_rect* r = add_rect(w, -0.17f, 0.68f, 0.25f, 0.78f, kind_inactive_caption, "127.0.0.1")) {
+        char address[64] = "";
+        if (netplay_get_local_address(address, sizeof address) == 0 && address[0])
+            r->set_text(address);
+    }
+    w->state[slot_my_port].rect = add_rect(w, 0.29f, 0.68f, 0.59f, 0.78f, kind_long_text, "2502");
+
+    add_rect(w, -0.59f, 0.53f, -0.2f, 0.63f, kind_label, "My Name");
+    if (gui_rect* r = add_rect(w, -0.17f, 0.53f, 0.59f, 0.63f, kind_long_text, netplay_default_player_name)) {
+        const char* login = netplay_login_name ? netplay_login_name() : nullptr;
+        if (login && *login) {
+            // At most what a player's name holds in the session.
+            char name[netplay_name_size];
+            plat::copy_bounded(name, login);
+            r->set_text(name);
+        }
+        w->state[slot_player_name].rect = r;
+    }
+
+    add_rect(w, -0.59f, 0.18f, -0.2f, 0.27f, kind_label, "Remote IP & Port");
+    w->state[slot_remote_address].rect = add_rect(w, -0.17f, 0.18f, 0.25f, 0.27f, kind_long_text, "127.0.0.1");
+    w->state[slot_remote_port].rect = add_rect(w, 0.29f, 0.18f, 0.59f, 0.27f, kind_long_text, "2502");
+
+    w->state[slot_host_button].rect = add_rect(w, -0.17f, 0.37f, 0.59f, 0.48f, kind_push_button, host_text);
+    if (gui_rect* r = add_rect(w, -0.63f, 0.37f, -0.2f, 0.48f, kind_latching_button, "Publish my IP")) {
+        r->set_flag(flag_on, netplay_program_session().publish_ip);
+        w->state[slot_publish].rect = r;
+    }
+    w->state[slot_join_button].rect = add_rect(w, -0.17f, 0.02f, 0.59f, 0.14f, kind_push_button, join_text);
+    add_rect(w, -0.59f, -0.18f, 0.59f, 0.0f, kind_label, "Note: If you are using a router make sure UPnP is enabled !");
+    if (gui_window* list = w->add_window()) {
+        list->create(-0.59f, -0.94f, 0.59f, -0.2f, style_list, true);
+        w->state[slot_session_list].window = list;
+    }
+    w->state[slot_find].rect = add_rect(w, -0.59f, 0.02f, -0.2f, 0.14f, kind_push_button, "Find sessions");
+
+    show_session_state(w, netplay_flags.session_active != 0);
+    w->custom_draw = 1;
+    // The downloaded list arrives on a worker; each tick takes it over.
+    w->wants_tick = 1;
+}
+
+// The rows of a downloaded list into the list and the table, at most 255.
+void show_session_rows(gui_window* w, const std::vector<netplay_session_row>& rows) {
+    gui_window* list = w->state[slot_session_list].window;
+    if (list)
+        list->clear_list();
+    netplay_session_table_count = 0;
+    for (const netplay_session_row& row : rows) {
+        if (netplay_session_table_count >= netplay_table_capacity)
+            break;
+        netplay_table_row& t = netplay_session_table[netplay_session_table_count++];
+        plat::copy_bounded(t.address, row.address);
+        plat::copy_bounded(t.port, row.port);
+        if (list)
+            list->add_list_item(row.text);
+    }
+}
+
+void on_click(gui_window* w) {
+    const bool active = netplay_flags.session_active != 0;
+    if (w->clicked_text_is(host_text) && !active) {
+        if (!netplay_start(true, field_text(w, slot_player_name), field_text(w, slot_remote_address),
+                           field_text(w, slot_my_port)))
+            netplay_close();
+    } else if (w->clicked_text_is(join_text) && !active) {
+        if (!netplay_start(false, field_text(w, slot_player_name), field_text(w, slot_remote_address),
+                           field_text(w, slot_remote_port)))
+            netplay_close();
+    } else if (w->clicked_text_is(close_text) && active) {
+        netplay_close();
+        plat::copy_bounded(status_text, "Session is closed");
+    } else if (w->clicked_text_is("Find sessions")) {
+        // Downloaded off the window's thread; the rows come with a later
+        // tick.
+        netplay_request_session_list();
+    }
+    if (const gui_rect* publish = w->state[slot_publish].rect)
+        netplay_program_session().publish_ip = publish->flag(flag_on);
+}
+
+void on_session_row(gui_window* w) {
+    gui_window* list = w->state[slot_session_list].window;
+    if (!list || w->clicked_window() != list)
+        return;
+    const int32_t i = list->get_selected_index();
+    if (i < 0 || i >= netplay_table_capacity || i >= netplay_session_table_count)
+        return;
+    if (gui_rect* r = w->state[slot_remote_address].rect)
+        r->set_text(netplay_session_table[i].address);
+    if (gui_rect* r = w->state[slot_remote_port].rect)
+        r->set_text(netplay_session_table[i].port);
+}
+
+}  // namespace
+
+const char* (*netplay_login_name)() = system_login_name;
+
+int32_t netplay_dialog(gui_window* window, int32_t message) {
+    switch (message) {
+    case msg_build: build(window); return 1;
+    case msg_click: on_click(window); return 1;
+    case msg_draw: {
+        const bool active = netplay_flags.session_active != 0;
+        if ((active ? 1 : 0) != window->state[slot_shown_state].integer)
+            show_session_state(window, active);
+        return 1;
+    }
+    case msg_tick: {
+        std::vector<netplay_session_row> rows;
+        if (netplay_take_session_list(rows))
+            show_session_rows(window, rows);
+        return 1;
+    }
+    case msg_child_clicked: on_session_row(window); return 1;
+    default: return 0;
+    }
+}

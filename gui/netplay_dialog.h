@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+
+struct gui_window;
+
+// The netplay window: hosts, joins, finds and closes a network session,
+// and follows the session state while it is open.
+int32_t netplay_dialog(gui_window* window, int32_t message);
+
+// The sessions "Find sessions" listed: per list row the address and port
+// a click copies into the remote fields.
+struct netplay_table_row {
+    char address[20] = {};
+    char port[10] = {};
+};
+constexpr int netplay_table_capacity = 255;
+extern netplay_table_row netplay_session_table[netplay_table_capacity];
+extern int32_t netplay_session_table_count;
+
+// The player name offered when the system gives no login name.
+constexpr const char* netplay_default_player_name = "Vadovi Dedoda";
+// The login name of the user running the program (getpwuid), or null when
+// there is none. Tests put their own source here.
+extern const char* (*netplay_login_name)();

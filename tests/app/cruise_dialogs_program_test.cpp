@@ -1,0 +1,434 @@
+// The cruise windows end to end through the program's loop, on a program
+// folder with three cruises of two sceneries and the last cruise: the
+// start screen's cruise button lists them (sorted, the last cruise
+// selected), a scenery filters them, the previews and the description
+// show, "Delete" asks and only "Yes" deletes, "Open" sails the chosen
+// cruise; during the cruise "Program > Save" refuses a bad name and writes
+// a typed name with a two-line description, "Program > Load" lists it with
+// the others and "Network > Connect" opens the netplay window. In a child process so
+// that the program's globals start clean.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/world_state.h"
+#include "boats/boat.h"
+#include "core/options.h"
+#include "graphics/d3d_app.h"
+#include "gui/cruise_dialogs.h"
+#include "gui/gui.h"
+#include "gui/netplay_dialog.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+#include "scenery/catalog.h"
+#include "scenery/land.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/temp_dir.h"
+#include "world/scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally";
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#define CHECK(cond)                                                                                        \
+    do {                                                                                                   \
+        if (!(cond))                                                                                       \
+            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n";                 \
+    } while (0)
+
+constexpr int width = 640, height = 480;
+
+void loop_pass() {
+    plat::message msg;
+    if (plat::peek_message(msg)) {
+        if (msg.id != plat::wm::quit)
+            plat::dispatch_message(msg);
+        return;
+    }
+    run_frame();
+}
+
+void run_frames(uint64_t n) {
+    const uint64_t target = frames_presented.load() + n;
+    while (frames_presented.load() < target)
+        loop_pass();
+}
+
+// Frames until the window has faded in (one-screen dialogs fade in).
+void run_until_opaque(const gui_window* w) {
+    for (int i = 0; i < 2000 && w && w->alpha < 255.0f; ++i)
+        run_frames(1);
+    run_frames(2);
+}
+
+// A point of a window's own frame on the screen (GUI units).
+void to_screen(const gui_window* w, float x, float y, float& sx, float& sy) {
+    sx = x * w->world.m[0][0] + y * w->world.m[1][0] + w->world.m[3][0];
+    sy = x * w->world.m[0][1] + y * w->world.m[1][1] + w->world.m[3][1];
+}
+
+void click_rect(gui_events::pusher& in, const gui_window* w, const gui_rect* r) {
+    float x = 0, y = 0;
+    to_screen(w, (r->x1 + r->x2) / 2 + r->position_x, (r->y1 + r->y2) / 2 + r->position_y, x, y);
+    in.click(x, y);
+    run_frames(3);
+}
+
+gui_rect* find_text(const gui_window* w, const char* text, int32_t kind = -1) {
+    for (int32_t i = 1; w && i <= w->rect_count; ++i) {
+        gui_rect* r = w->rect_at(i);
+        if (r->text && std::strcmp(r->text, text) == 0 && (kind < 0 || r->kind == kind))
+            return r;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> items(const gui_window* list) {
+    std::vector<std::string> out;
+    for (int32_t i = 1; list && i <= list->rect_count; ++i)
+        if (list->rect_at(i)->kind == kind_list_item && list->rect_at(i)->text)
+            out.emplace_back(list->rect_at(i)->text);
+    return out;
+}
+
+gui_window* child_list(const gui_window* w, int nth) {
+    for (int32_t i = 1; w && i <= w->child_count; ++i)
+        if (w->window_at(i)->style == style_list && nth-- == 0)
+            return w->window_at(i);
+    return nullptr;
+}
+
+gui_window* dialog_with(const gui_window* parent, dialog_handler h) {
+    for (int32_t i = parent->child_count; i >= 1; --i)
+        if (parent->window_at(i)->handler == h)
+            return parent->window_at(i);
+    return nullptr;
+}
+
+// The colour in the middle of a rect's lower-left quarter (clear of its
+// centred text), from the frame just presented.
+uint32_t colour_in(const gui_window* w, const gui_rect* r) {
+    float x = 0, y = 0;
+    to_screen(w, r->x1 + (r->x2 - r->x1) * 0.25f, r->y1 + (r->y2 - r->y1) * 0.25f, x, y);
+    int px = 0, py = 0;
+    gui_events::gui_to_pixel(x, y, width, height, px, py);
+    std::vector<uint32_t> frame;
+    if (!d3d_device->read_back_buffer(frame) || frame.size() < static_cast<size_t>(width) * height)
+        return 0;
+    return frame[static_cast<size_t>(py) * width + static_cast<size_t>(px)];
+}
+
+bool near_colour(uint32_t c, int r, int g, int b) {
+    const int cr = (c >> 16) & 0xFF, cg = (c >> 8) & 0xFF, cb = c & 0xFF;
+    return std::abs(cr - r) < 24 && std::abs(cg - g) < 24 && std::abs(cb - b) < 24;
+}
+
+// A solid 24-bit picture.
+void write_bmp(const fs::path& path, int r, int g, int b) {
+    constexpr int side = 32;
+    std::string s(54 + side * side * 3, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    s[0] = 'B';
+    s[1] = 'M';
+    put32(2, static_cast<uint32_t>(s.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, side);
+    put32(22, side);
+    s[26] = 1;
+    s[28] = 24;
+    for (int i = 0; i < side * side; ++i) {
+        s[54 + i * 3] = static_cast<char>(b);
+        s[54 + i * 3 + 1] = static_cast<char>(g);
+        s[54 + i * 3 + 2] = static_cast<char>(r);
+    }
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << s;
+}
+
+std::string cruise_text(const std::string& scenery, const std::string& boat, int column, int row,
+                        const std::string& description) {
+    return scenery + "\n" + boat + "\n" + std::to_string(column) + "\n" + std::to_string(row) +
+           "\n7\n0\n0\n0\n1\n0\n@\n" + description + "\n";
+}
+
+// The files of the folder but the log.
+std::vector<std::string> cruise_files(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename() != "Logfile.txt")
+            out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Opens a menu of the menu bar (0 Program ... 5 Help) and clicks its item.
+void menu_item(gui_events::pusher& in, int menu, int item) {
+    const float x = -1.0f + static_cast<float>(menu) * 0.24f + 0.12f, y = 1.0f - 0.04f;
+    in.move(x, y);
+    run_frames(3);
+    in.click(x, y);
+    run_frames(3);
+    gui_window* pull = gui_root.child_count > menu ? gui_root.children[menu] : nullptr;
+    if (!pull || pull->rect_count <= item)
+        return;
+    const gui_rect* r = pull->rects[item];
+    in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
+    run_frames(3);
+}
+
+void type_into(gui_events::pusher& in, const gui_window* w, const gui_rect* field, size_t erase, const char* text) {
+    click_rect(in, w, field);
+    for (size_t i = 0; i < erase; ++i)
+        in.press_key(SDL_SCANCODE_BACKSPACE);
+    in.text(text);
+    run_frames(3);
+}
+
+void cruise_windows(std::string& failures, const std::string& dir) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = width;
+    display_settings.height = height;
+    main_window = plat::create_window("cruises", 0, 0, width, height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    list_sceneries();
+    list_boats();
+    // The second scenery is a folder of its own in the catalogue.
+    if (find_scenery_entry("Reef") < 0 && scenery_catalogue_count < catalogue_capacity)
+        std::strcpy(scenery_catalogue[scenery_catalogue_count++].name, "Reef");
+    options.use_boat_lod = 0;
+    options.show_the_news = 0;
+    frame_sleep_ms = 0;
+    app_minimized = false;
+    gui_root.init();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+    gui_events::pusher in;
+    run_frames(3);
+
+    // The start screen read the last cruise's head: its names and centre.
+    CHECK(std::string(start_scenery_name) == "Isle");
+    CHECK(std::string(start_boat_name) == "Demo");
+    CHECK(start_map_column == 500 && start_map_row == 440);
+
+    // Button 1: the select cruise window, scaled to fit 640 x 480.
+    in.click((-0.943f - 0.251f) / 2, (0.509f + 0.595f) / 2);
+    run_frames(3);
+    gui_window* w = dialog_with(&gui_root, select_cruise_dialog);
+    CHECK(w != nullptr);
+    if (!w)
+        return;
+    run_until_opaque(w);
+    CHECK(w->own.m[0][0] < 0.75f);
+    gui_window* cruises = child_list(w, 0);
+    gui_window* sceneries = child_list(w, 1);
+    CHECK(items(cruises) == (std::vector<std::string>{"# Last Cruise", "Cape", "Harbour", "Shoals"}));
+    CHECK(cruises->get_selected_text() && std::string(cruises->get_selected_text()) == "# Last Cruise");
+    CHECK(items(sceneries) == (std::vector<std::string>{"# All Cruises", "Isle", "Reef"}));
+    gui_window* view = w->find_window_by_style(style_text_view);
+    const gui_rect* area = view ? view->find_rect_by_kind(kind_text_area) : nullptr;
+    CHECK(area && std::string(area->text) == "This cruise was saved by the program.\n");
+
+    // A click on "Shoals": its description and the Reef and Skiff pictures.
+    click_rect(in, cruises, find_text(cruises, "Shoals"));
+    CHECK(std::string(cruise_name) == "Shoals.def");
+    CHECK(area && std::string(area->text) == "Through the shoals\n");
+    const gui_rect* boat_preview = nullptr;
+    const gui_rect* scenery_preview = nullptr;
+    for (int32_t i = 1; i <= w->rect_count; ++i)
+        if (w->rect_at(i)->kind == kind_picture_frame)
+            (boat_preview ? scenery_preview : boat_preview) = w->rect_at(i);
+    CHECK(boat_preview && std::string(boat_preview->text) == "Skiff");
+    CHECK(scenery_preview && std::string(scenery_preview->text) == "Reef");
+    if (boat_preview && scenery_preview) {
+        run_frames(2);
+        const uint32_t boat = colour_in(w, boat_preview), place = colour_in(w, scenery_preview);
+        CHECK(near_colour(boat, 200, 40, 200));
+        CHECK(near_colour(place, 40, 180, 60));
+        if (!near_colour(boat, 200, 40, 200) || !near_colour(place, 40, 180, 60)) {
+            char text[96];
+            std::snprintf(text, sizeof text, "previews %08x %08x\n", boat, place);
+            failures += text;
+        }
+    }
+
+    // A scenery lists its cruises only; "# All Cruises" every one.
+    click_rect(in, sceneries, find_text(sceneries, "Isle"));
+    CHECK(items(cruises) == (std::vector<std::string>{"# Last Cruise", "Cape", "Harbour"}));
+    click_rect(in, sceneries, find_text(sceneries, "# All Cruises"));
+    CHECK(items(cruises).size() == 4u);
+
+    // "Delete": "No" keeps the files, "Yes" removes the cruise and its tracks.
+    click_rect(in, cruises, find_text(cruises, "Cape"));
+    click_rect(in, w, find_text(w, "Delete selected cruise"));
+    gui_window* question = dialog_with(w, message_dialog);
+    CHECK(question && question->visible);
+    if (question) {
+        click_rect(in, question, find_text(question, "No"));
+        CHECK(!question->visible);
+        CHECK(fs::exists(dir + "/Cape.def") && fs::exists(dir + "/Cape.pt9"));
+        click_rect(in, w, find_text(w, "Delete selected cruise"));
+        CHECK(question->visible);
+        click_rect(in, question, find_text(question, "Yes"));
+    }
+    CHECK(!fs::exists(dir + "/Cape.def"));
+    for (int k = 0; k < 10; ++k)
+        CHECK(!fs::exists(dir + "/Cape.pt" + std::to_string(k)));
+    CHECK(fs::exists(dir + "/Harbour.def"));
+    CHECK(items(cruises) == (std::vector<std::string>{"# Last Cruise", "Harbour", "Shoals"}));
+
+    // "Open": the cruise's place and boat sail under the menu bar.
+    click_rect(in, cruises, find_text(cruises, "Harbour"));
+    click_rect(in, w, find_text(w, "Open selected cruise"));
+    run_frames(5);
+    CHECK(!start_screen_up);
+    CHECK(gui_root.handler == menu_bar_dialog);
+    CHECK(std::string(current_scenery) == "Isle");
+    CHECK(scene.boat_count == 1);
+    CHECK(scene.own_boat && std::string(scene.own_boat->name) == "Demo");
+
+    // "Program > Save": a bad name is refused with a message, nothing is
+    // written; a good one with a two-line description is taken.
+    menu_item(in, 0, 2);
+    gui_window* save = dialog_with(&gui_root, save_cruise_dialog);
+    CHECK(save && save->visible);
+    if (save) {
+        gui_rect* name = find_text(save, "Type here", kind_long_text);
+        gui_rect* description = find_text(save, "Description", kind_long_text);
+        CHECK(name && description);
+        if (name && description) {
+            const auto before = cruise_files(dir);
+            type_into(in, save, name, 9, "../x");
+            CHECK(std::string(name->text) == "../x");
+            click_rect(in, save, find_text(save, "Apply"));
+            gui_window* message = dialog_with(&gui_root, message_dialog);
+            CHECK(message && message->visible);
+            if (message) {
+                const gui_rect* label = message->find_rect_by_kind_from_end(kind_label);
+                CHECK(label && std::string(label->text) == cruise_name_problem("../x"));
+                click_rect(in, message, find_text(message, "OK"));
+                CHECK(!message->visible);
+            }
+            CHECK(save->visible);
+            CHECK(cruise_files(dir) == before);
+            CHECK(!fs::exists(fs::path(dir).parent_path() / "x.def"));
+            type_into(in, save, name, 4, "Evening sail");
+            type_into(in, save, description, 11, "Calm water");
+            in.press_key(SDL_SCANCODE_RETURN);
+            in.text("Home by six");
+            run_frames(3);
+            CHECK(std::string(name->text) == "Evening sail");
+            CHECK(std::string(description->text) == "Calm water\nHome by six");
+            click_rect(in, save, find_text(save, "Apply"));
+            CHECK(!save->visible);
+            CHECK(!gui_keyboard_capture);
+            CHECK(fs::exists(dir + "/Evening sail.def"));
+        }
+    }
+
+    // "Program > Load" during the cruise lists the cruises on the desktop.
+    menu_item(in, 0, 1);
+    gui_window* load = dialog_with(&gui_root, select_cruise_dialog);
+    CHECK(load && load->visible);
+    if (load) {
+        gui_window* listed = child_list(load, 0);
+        CHECK(items(listed) == (std::vector<std::string>{"# Last Cruise", "Evening sail", "Harbour", "Shoals"}));
+        // The saved cruise's head and description as the window reads them.
+        if (gui_rect* saved = find_text(listed, "Evening sail")) {
+            click_rect(in, listed, saved);
+            CHECK(std::string(start_scenery_name) == "Isle");
+            CHECK(std::string(start_boat_name) == "Demo");
+            const gui_window* text = load->find_window_by_style(style_text_view);
+            const gui_rect* shown = text ? text->find_rect_by_kind(kind_text_area) : nullptr;
+            CHECK(shown && std::string(shown->text).rfind("Calm water\nHome by six", 0) == 0);
+        }
+        // Its close button hides it.
+        click_rect(in, load, load->find_rect_by_kind(kind_close_button));
+        CHECK(!load->visible);
+    }
+
+    // "Network > Connect": the netplay window.
+    menu_item(in, 3, 1);
+    gui_window* net = dialog_with(&gui_root, netplay_dialog);
+    CHECK(net && net->visible);
+    if (net) {
+        const gui_rect* caption = net->find_rect_by_kind(kind_caption);
+        CHECK(caption && std::string(caption->text) == "Start a netplay session");
+    }
+
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+TEST(CruiseDialogsProgram, ListPreviewDeleteOpenSaveAndConnect) {
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    // A second scenery and boat of our own, each with its picture only.
+    write_bmp(fs::path(d.path()) / "scenery/Reef/scenery.bmp", 40, 180, 60);
+    write_bmp(fs::path(d.path()) / "boats/Skiff/boat.bmp", 200, 40, 200);
+    d.write("# Last Cruise.def", cruise_text("Isle", "Demo", 488, 428, "This cruise was saved by the program."));
+    d.write("Harbour.def", cruise_text("Isle", "Demo", 488, 420, "Round the harbour"));
+    d.write("Cape.def", cruise_text("Isle", "Demo", 500, 500, "Out to the cape"));
+    d.write("Shoals.def", cruise_text("Reef", "Skiff", 100, 100, "Through the shoals"));
+    for (int k = 0; k < 10; ++k)
+        d.write("Cape.pt" + std::to_string(k), "0\n");
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            cruise_windows(f, d.path());
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The netplay window on a stand-in desktop: its texts follow the session
+// state, the player name, a real session hosted and closed from its
+// buttons, and the session list served by a local page.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "core/netplay_flags.h"
+#include "gui/gui.h"
+#include "gui/netplay_dialog.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_session.h"
+#include "netplay/netplay_web.h"
+
+namespace {
+
+const char* login_none() { return nullptr; }
+const char* login_empty() { return ""; }
+const char* login_ann() { return "ann"; }
+const char* login_long() {
+    static const std::string name(60, 'L');
+    return name.c_str();
+}
+
+class NetplayDialog : public ::testing::Test {
+protected:
+    gui_window root;
+    gui_window* w = nullptr;
+    const char* (*saved_login)() = netplay_login_name;
+
+    void SetUp() override { root.create(-1, -1, 1, 1, style_menu_bar, false); }
+    void TearDown() override {
+        root.clear();
+        netplay_close();
+        netplay_flags.session_active = 0;
+        netplay_login_name = saved_login;
+        netplay_session_table_count = 0;
+    }
+    void open() {
+        root.close_dialog(netplay_dialog);
+        root.open_dialog(netplay_dialog);
+        w = root.last_window();
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->handler, netplay_dialog);
+    }
+    std::string caption() const {
+        const gui_rect* c = w->find_rect_by_kind(kind_caption);
+        return c && c->text ? c->text : "";
+    }
+    // The push buttons' texts in the order built: host, join, find.
+    std::vector<std::string> buttons() const {
+        std::vector<std::string> out;
+        for (int32_t i = 1; i <= w->rect_count; ++i)
+            if (w->rect_at(i)->kind == kind_push_button && w->rect_at(i)->text)
+                out.emplace_back(w->rect_at(i)->text);
+        return out;
+    }
+    // The long-text fields in the order built: my port, player name,
+    // remote address, remote port.
+    gui_rect* field(int n) const {
+        for (int32_t i = 1; i <= w->rect_count; ++i)
+            if (w->rect_at(i)->kind == kind_long_text && n-- == 0)
+                return w->rect_at(i);
+        return nullptr;
+    }
+    void click(const char* text) {
+        for (int32_t i = 1; i <= w->rect_count; ++i)
+            if (w->rect_at(i)->text && std::strcmp(w->rect_at(i)->text, text) == 0) {
+                w->clicked_rect_number = i;
+                gui_send(w, msg_click);
+                w->clicked_rect_number = 0;
+                return;
+            }
+        ADD_FAILURE() << "no control " << text;
+    }
+    gui_window* list() const { return w->find_window_by_style(style_list); }
+};
+
+TEST_F(NetplayDialog, TextsFollowTheSessionStateFromOneFrameToTheNext) {
+    netplay_flags.session_active = 1;
+    open();
+    EXPECT_EQ(caption(), "Netplay session is active");
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"Disconnect and close session", "Disconnect and close session",
+                                                   "Find sessions"}));
+    EXPECT_EQ(w->custom_draw, 1);
+    netplay_flags.session_active = 0;
+    gui_send(w, msg_draw);
+    EXPECT_EQ(caption(), "Start a netplay session");
+    EXPECT_EQ(buttons(),
+              (std::vector<std::string>{"Host a new session", "Join an existing session", "Find sessions"}));
+    netplay_flags.session_active = 1;
+    gui_send(w, msg_draw);
+    EXPECT_EQ(caption(), "Netplay session is active");
+}
+
+TEST_F(NetplayDialog, FieldsAndThePlayerName) {
+    struct name_case {
+        const char* (*source)();
+        std::string expected;
+    };
+    const name_case cases[] = {
+        {login_none, "Vadovi Dedoda"},
+        {login_empty, "Vadovi Dedoda"},
+        {login_ann, "ann"},
+        {login_long, std::string(netplay_name_size - 1, 'L')},
+    };
+    for (const name_case& c : cases) {
+        netplay_login_name = c.source;
+        open();
+        ASSERT_NE(field(3), nullptr);
+        EXPECT_STREQ(field(1)->text, c.expected.c_str());
+    }
+    EXPECT_STREQ(field(0)->text, "2502");
+    EXPECT_STREQ(field(2)->text, "127.0.0.1");
+    EXPECT_STREQ(field(3)->text, "2502");
+    // The own address: the local address, or the loopback address when the
+    // host name has none.
+    const gui_rect* own = w->find_rect_by_kind(kind_inactive_caption);
+    ASSERT_NE(own, nullptr);
+    char local[64] = "127.0.0.1";
+    netplay_get_local_address(local, sizeof local);
+    EXPECT_STREQ(own->text, local);
+}
+
+TEST_F(NetplayDialog, HostAndDisconnectFromTheButtonsAndPublishFromItsBox) {
+    netplay_session& s = netplay_program_session();
+    s.bind_address = "127.0.0.1";
+    s.publish_ip = false;
+    open();
+    gui_rect* publish = nullptr;
+    for (int32_t i = 1; i <= w->rect_count; ++i)
+        if (w->rect_at(i)->kind == kind_latching_button)
+            publish = w->rect_at(i);
+    ASSERT_NE(publish, nullptr);
+    EXPECT_STREQ(publish->text, "Publish my IP");
+    EXPECT_FALSE(publish->flag(flag_on));
+    field(0)->set_text("0");  // any free port
+    click("Host a new session");
+    EXPECT_EQ(netplay_flags.session_active, 1);
+    EXPECT_TRUE(s.is_host());
+    gui_send(w, msg_draw);
+    EXPECT_EQ(caption(), "Netplay session is active");
+    click("Disconnect and close session");
+    EXPECT_EQ(netplay_flags.session_active, 0);
+    EXPECT_STREQ(status_text, "Session is closed");
+    gui_send(w, msg_draw);
+    EXPECT_EQ(buttons()[0], "Host a new session");
+    // A failed host closes the half-made session and leaves no session.
+    field(0)->set_text("not a port");
+    click("Host a new session");
+    EXPECT_EQ(netplay_flags.session_active, 0);
+    // The box latches on its click; the setting follows it.
+    publish->set_flag(flag_on, true);
+    click("Publish my IP");
+    EXPECT_TRUE(s.publish_ip);
+    publish->set_flag(flag_on, false);
+    click("Publish my IP");
+    EXPECT_FALSE(s.publish_ip);
+}
+
+// A list page of 300 sessions, served once the test lets it go.
+class gated_list_server {
+public:
+    gated_list_server() {
+        page_ = "<html><body><pre>\n";
+        for (int i = 0; i < 300; ++i)
+            page_ += "x\t12\t" + std::to_string(i % 60) + "\t10.0." + std::to_string(i / 256) + "." +
+                     std::to_string(i % 256) + "\tx\tIsle\tPlayer" + std::to_string(i) + "\t" +
+                     std::to_string(3000 + i) + "\n";
+        page_ += "</pre></body></html>\n";
+        server_.Get("/cgi-bin/online.cgi", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(m_);
+            cv_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+            answered_ = true;
+            res.set_content(page_, "text/html");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        netplay_web_server = "127.0.0.1:" + std::to_string(port_);
+    }
+    ~gated_list_server() {
+        let_go();
+        server_.stop();
+        thread_.join();
+        netplay_web_server.clear();
+    }
+    void let_go() {
+        std::lock_guard lock(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    bool answered() {
+        std::lock_guard lock(m_);
+        return answered_;
+    }
+
+private:
+    httplib::Server server_;
+    std::string page_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+    bool answered_ = false;
+};
+
+TEST_F(NetplayDialog, FindSessionsListsAtMost255RowsWithoutWaitingForThePage) {
+    const uint32_t saved_timeout = netplay_web_timeout_ms;
+    netplay_web_timeout_ms = 30000;
+    {
+        gated_list_server server;
+        open();
+        click("Find sessions");
+        // The click came back while the server still holds the page: the
+        // window never waits for the network.
+        EXPECT_FALSE(server.answered());
+        gui_send(w, msg_tick);
+        EXPECT_EQ(list()->count_items(), 0);
+        server.let_go();
+        ASSERT_TRUE(netplay_web_wait_idle(20000));
+        EXPECT_TRUE(server.answered());
+        gui_send(w, msg_tick);
+    }
+    netplay_web_timeout_ms = saved_timeout;
+    ASSERT_NE(list(), nullptr);
+    EXPECT_EQ(list()->count_items(), 255);
+    EXPECT_EQ(netplay_session_table_count, 255);
+    // The row's text and, on a click, its address and port in the remote
+    // fields.
+    list()->select_item(254);
+    EXPECT_STREQ(list()->get_selected_text(), "12:14 GMT - Player254 - Isle - 10.0.0.254 - 3254");
+    w->clicked_child_number = w->child_number(list());
+    gui_send(w, msg_child_clicked);
+    EXPECT_STREQ(field(2)->text, "10.0.0.254");
+    EXPECT_STREQ(field(3)->text, "3254");
+    list()->select_item(3);
+    w->clicked_child_number = w->child_number(list());
+    gui_send(w, msg_child_clicked);
+    EXPECT_STREQ(field(2)->text, "10.0.0.3");
+    EXPECT_STREQ(field(3)->text, "3003");
+}
+
+}  // namespace
