@@ -5,6 +5,7 @@
 
 #include "app/boat_dialogs.h"
 #include "app/gps_world.h"
+#include "app/status_world.h"
 #include "instruments/gps.h"
 #include "app/device_dialog.h"
 #include "app/settings.h"
@@ -257,6 +258,7 @@ int app_main(const app_start& start) {
     gui_root.init();
     register_boat_dialogs();
     install_gps_world();
+    install_status_world();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();
 
