@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/world_boats.h"
 #include "app/world_state.h"
+#include "core/clock.h"
 #include "graphics/camera.h"
 #include "gui/gui.h"
 #include "instruments/status_line.h"
@@ -19,6 +20,8 @@ class program_status_world final : public status_world {
 public:
     char* status_buffer() override { return status_text; }
     void readings(status_readings* r) override {
+        r->time_of_day = time_of_day;
+        r->fps = frames_per_second;
         r->longitude = get_camera_chart_x();
         r->latitude = -get_camera_chart_y();
         const float* sea = get_sea_level_ptr();

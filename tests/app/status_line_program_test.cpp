@@ -1,0 +1,239 @@
+// The status line in the program's own loop on Isle with the Demo: the
+// full line's position as the test computes it from scenery.cfg, Alt's
+// "Simulation is frozen !" inking the second band for 3 s, and the message
+// log with the chat frame once the log is shown. Runs in a child process so
+// the program's globals start clean.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/status_world.h"
+#include "app/world_state.h"
+#include "core/clock.h"
+#include "core/options.h"
+#include "graphics/camera.h"
+#include "graphics/d3d_app.h"
+#include "gui/gui.h"
+#include "instruments/status_line.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "scenery/catalog.h"
+#include "tests/support/temp_dir.h"
+#include "world/scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int width = 640, height = 480;
+
+std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally";
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#define CHECK(cond)                                                       \
+    do {                                                                  \
+        if (!(cond))                                                      \
+            failures += std::string("line ") + std::to_string(__LINE__) + \
+                        ": " #cond "\n";                                  \
+    } while (0)
+
+void run_frames(uint64_t n) {
+    const uint64_t target = frames_presented.load() + n;
+    while (frames_presented.load() < target) {
+        plat::message msg;
+        if (plat::peek_message(msg))
+            plat::dispatch_message(msg);
+        else
+            run_frame();
+    }
+}
+
+int ch(uint32_t c, int s) { return static_cast<int>((c >> s) & 0xFF); }
+bool is_yellow(uint32_t c) { return ch(c, 16) > 200 && ch(c, 8) > 200 && ch(c, 0) < 90; }
+bool is_red(uint32_t c) { return ch(c, 16) > 200 && ch(c, 8) < 60 && ch(c, 0) < 60; }
+
+// The last presented frame, drawn again, counted in GUI units (x -w..w,
+// y -h..h; w = h = 1 at 640 x 480).
+struct screen {
+    std::vector<uint32_t> px;
+    void grab() {
+        scene.render();
+        render_gui(&gui_root);
+        d3d_device->read_back_buffer(px);
+    }
+    int count(float x1, float y1, float x2, float y2, bool (*test)(uint32_t)) const {
+        if (px.size() < size_t(width) * height)
+            return -1;
+        int n = 0;
+        const int c1 = std::max(0, static_cast<int>((x1 + 1.0f) * 320.0f));
+        const int c2 = std::min(width - 1, static_cast<int>((x2 + 1.0f) * 320.0f));
+        const int r1 = std::max(0, static_cast<int>((1.0f - y2) * 240.0f));
+        const int r2 = std::min(height - 1, static_cast<int>((1.0f - y1) * 240.0f));
+        for (int r = r1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c)
+                n += test(px[static_cast<size_t>(r) * width + c]) ? 1 : 0;
+        return n;
+    }
+};
+
+// The six numbers of a scenery.cfg, each before its key word.
+bool read_cfg(const char* path, double v[6]) {
+    std::ifstream in(path);
+    std::string key;
+    for (int i = 0; i < 6; ++i)
+        if (!(in >> v[i] >> key))
+            return false;
+    return true;
+}
+
+void status_in_the_loop(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = width;
+    display_settings.height = height;
+    main_window = plat::create_window("status", 0, 0, width, height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    gui_root.init();
+    install_status_world();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    options.use_boat_lod = 0;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;
+    CHECK(scene.start_sailing());
+    messages_enabled = true;
+    time_scale = 1.0f;
+    time_of_day = 12.0f;
+    status_corner_mode = status_mode_full;
+    run_frames(5);
+
+    // Mode 2: the camera's longitude and latitude as scenery.cfg gives them.
+    double cfg[6] = {};
+    CHECK(read_cfg("scenery/Isle/scenery.cfg", cfg));
+    const double cell = cfg[2], east = cfg[4], south = cfg[5];
+    const double deg_row = cell / 111120.0;
+    const double deg_column = deg_row / std::cos((deg_row * 512.0 + south) / 57.29578);
+    const vec3 eye = main_camera.world_position();
+    const double want_lon = (eye.x / cell + get_map_center_x()) * deg_column + east;
+    const double want_lat = -((1023.0 - (eye.z / cell + get_map_center_y())) * deg_row + south);
+    status_readings r;
+    status_link->readings(&r);
+    CHECK(std::fabs(r.longitude - want_lon) < 1e-4);
+    CHECK(std::fabs(r.latitude - want_lat) < 1e-4);
+    CHECK(want_lat > 42.0 && want_lat < 44.0);
+    char line[256], want[64];
+    format_status_line(line, sizeof line, r);
+    std::snprintf(want, sizeof want, "%8.4fE  %8.4fN", std::fabs(want_lon), std::fabs(want_lat));
+    CHECK(std::string(line).rfind(want, 0) == 0);
+    CHECK(std::strstr(line, "12:00:00") != nullptr);
+    screen s;
+    s.grab();
+    const int top_band = s.count(-0.95f, 0.92f, 1.0f, 1.0f, is_yellow);
+    CHECK(top_band > 60);
+    status_corner_mode = status_mode_off;
+    s.grab();
+    CHECK(s.count(-0.95f, 0.92f, 1.0f, 1.0f, is_yellow) < top_band / 4);
+    const int second_before = s.count(-0.95f, 0.84f, 1.0f, 0.92f, is_yellow);
+    CHECK(second_before < 10);
+
+    // Alt freezes the simulation: its message stands in the second band
+    // for 3 s, whatever the mode.
+    window_proc(main_window, plat::wm::syscommand, plat::sc::keymenu, 0);
+    CHECK(time_scale == 0.0f);
+    run_frames(2);
+    const uint32_t shown_at = tick_ms;
+    s.grab();
+    const int second_during = s.count(-0.95f, 0.84f, 1.0f, 0.92f, is_yellow);
+    CHECK(second_during > second_before + 40);
+    CHECK(status_timed_line(0, tick_ms) != nullptr);
+    for (int guard = 0; guard < 100000 && static_cast<int32_t>(tick_ms - (shown_at + 3100)) < 0; ++guard) {
+        run_frames(1);
+        usleep(2000);
+    }
+    run_frames(1);
+    s.grab();
+    CHECK(s.count(-0.95f, 0.84f, 1.0f, 0.92f, is_yellow) < 10);
+    CHECK(status_timed_line(0, tick_ms) == nullptr);
+
+    // F9: the log shows the line with its time, and the chat entry its
+    // red frame.
+    toggle_message_log();
+    CHECK(show_message_log == 1 && chat_mode == 1);
+    run_frames(2);
+    int at = -1;
+    for (int k = 0; k < message_log_filled && at < 0; ++k)
+        if (std::regex_match(message_log[k], std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2} Simulation is frozen !")))
+            at = k;
+    CHECK(at >= 0 && at < status_log_rows(1.0f));
+    s.grab();
+    if (at >= 0) {
+        const float y = -0.5f + 0.1f * static_cast<float>(at);
+        CHECK(s.count(-0.95f, y - 0.02f, 0.2f, y + 0.08f, is_yellow) > 40);
+    }
+    CHECK(s.count(-0.97f, -0.99f, 0.97f, -0.89f, is_red) > 200);
+    toggle_message_log();
+    toggle_message_log();
+    CHECK(show_message_log == 0 && chat_mode == 0);
+    s.grab();
+    CHECK(s.count(-0.97f, -0.99f, 0.97f, -0.89f, is_red) < 20);
+}
+
+TEST(StatusLineProgram, LinesOnIsleInTheMainLoop) {
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            status_in_the_loop(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+}  // namespace
