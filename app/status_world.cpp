@@ -1,5 +1,6 @@
 #include "app/status_world.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/app.h"
@@ -8,7 +9,13 @@
 #include "core/clock.h"
 #include "graphics/camera.h"
 #include "gui/gui.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
+#include "core/options.h"
 #include "instruments/status_line.h"
+#include "instruments/status_overlay.h"
+#include "platform/text.h"
+#include "world/scene.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 
@@ -39,6 +46,58 @@ public:
 };
 program_status_world program_link;
 
+class program_overlay_world final : public overlay_world {
+public:
+    mat4 view_projection() override { return main_camera.inverse_world() * main_camera.projection; }
+    vec3 camera_position() override { return main_camera.world_position(); }
+    int32_t boat_count() override { return std::clamp(scene.boat_count, 0, scene_max_boats); }
+    bool boat(int32_t index, overlay_boat* out) override {
+        if (index < 0 || index >= boat_count() || !scene.boats[index])
+            return false;
+        const ::boat& b = *scene.boats[index];
+        if (!b.model_frame)
+            return false;
+        out->position = b.model_frame->world_position();
+        std::memcpy(out->name, b.name, std::min(sizeof out->name, sizeof b.name));
+        out->owner[0] = 0;
+        if (b.owner_id != 0)
+            if (const char* owner = netplay_find_player_name(b.owner_id))
+                plat::copy_bounded(out->owner, owner);
+        out->distance = b.body_frame ? b.body_frame->camera_distance : 0.0f;
+        return true;
+    }
+    bool session_active() override { return netplay_flags.session_active != 0; }
+    int32_t waypoint_count() override { return std::clamp(::waypoint_count, 0, route_capacity); }
+    bool waypoint(int32_t index, vec3* out) override {
+        if (index < 0 || index >= waypoint_count())
+            return false;
+        const float cell = get_map_cell_size();
+        const float* sea = get_sea_level_ptr();
+        *out = {(waypoint_x[index] - get_map_center_x()) * cell, sea ? *sea : 0.0f,
+                (waypoint_y[index] - get_map_center_y()) * cell};
+        return true;
+    }
+    bool own_states(overlay_states* out) override {
+        const ::boat* b = scene.own_boat;
+        if (!b)
+            return false;
+        out->auto_pilot = b->auto_pilot;
+        out->auto_sail = b->auto_sail;
+        out->sailboat = b->is_sailboat;
+        out->docked = b->docked;
+        out->anchored = b->anchored;
+        out->capsized = b->capsized;
+        out->submerged = b->submerged;
+        out->diving = b->has_elevator != 0;  // a boat with elevators dives rather than sinks
+        out->guest = b->owner_id != 0;
+        return true;
+    }
+};
+program_overlay_world overlay_program_link;
+
 }  // namespace
 
-void install_status_world() { status_link = &program_link; }
+void install_status_world() {
+    status_link = &program_link;
+    overlay_link = &overlay_program_link;
+}

@@ -10,6 +10,7 @@
 #include "gui/draw2d.h"
 #include "gui/gui.h"
 #include "instruments/status_line.h"
+#include "instruments/status_overlay.h"
 #include "platform/gfx.h"
 
 float gui_text_scale_x = 1.0f, gui_text_scale_y = 1.0f;
@@ -318,6 +319,8 @@ void render_gui(gui* root) {
     // 8. While sailing (the menu bar): the status overlay (when either of
     // its display options is on) and the status line, under the windows.
     if (root->style == style_menu_bar) {
+        if (options.show_boat_names || options.show_tool_tips)
+            draw_status_overlay();
         draw_status_line();
     }
     // 9.

@@ -22,13 +22,18 @@
 
 #include "app/app.h"
 #include "app/status_world.h"
+#include "app/world_boats.h"
 #include "app/world_state.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
 #include "instruments/status_line.h"
+#include "instruments/status_overlay.h"
+#include "platform/gl_context.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -40,7 +45,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int width = 640, height = 480;
+int width = 640, height = 480;
 
 std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
     pid_t pid = fork();
@@ -219,6 +224,146 @@ void status_in_the_loop(std::string& failures) {
     CHECK(s.count(-0.97f, -0.99f, 0.97f, -0.89f, is_red) < 20);
 }
 
+// Label ink: the pixels that turn yellow when the boat names go on.
+struct label_ink {
+    int count = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+};
+label_ink label_difference() {
+    std::vector<uint32_t> off, on;
+    options.show_boat_names = 0;
+    scene.render();
+    render_gui(&gui_root);
+    d3d_device->read_back_buffer(off);
+    options.show_boat_names = 1;
+    scene.render();
+    render_gui(&gui_root);
+    d3d_device->read_back_buffer(on);
+    label_ink ink;
+    if (off.size() < size_t(width) * height || on.size() != off.size())
+        return ink;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            const size_t i = static_cast<size_t>(r) * width + c;
+            if (is_yellow(on[i]) && !is_yellow(off[i])) {
+                ++ink.count;
+                ink.left = std::min(ink.left, c);
+                ink.right = std::max(ink.right, c);
+                ink.top = std::min(ink.top, r);
+                ink.bottom = std::max(ink.bottom, r);
+            }
+        }
+    return ink;
+}
+
+// A second boat 500 m ahead (and to the right), then astern: its label
+// sits at its projected pixel, and astern there is none.
+void labels_in_the_loop(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = static_cast<uint32_t>(width);
+    display_settings.height = static_cast<uint32_t>(height);
+    main_window = plat::create_window("labels", 0, 0, width, height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    // Larger than the headless screen: the window is sized afterwards, as
+    // the user drags it, and the device follows.
+    plat::window_set_rect(main_window, 0, 0, width, height, true);
+    CHECK(on_window_resized());
+    CHECK(d3d_device->get_viewport().width == static_cast<uint32_t>(width));
+    CHECK(d3d_device->get_viewport().height == static_cast<uint32_t>(height));
+    gui_root.init();
+    install_status_world();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    options.use_boat_lod = 0;
+    options.show_tool_tips = 0;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;
+    CHECK(scene.start_sailing());
+    add_boat("Launch", true);
+    CHECK(scene.boat_count == 2);
+    if (scene.boat_count != 2 || !scene.boats[1]->body_frame || !scene.boats[1]->model_frame)
+        return;
+    messages_enabled = true;
+    status_corner_mode = status_mode_off;
+    time_scale = 1.0f;
+    run_frames(3);
+    time_scale = 0.0f;  // frozen: the boats stay where they are put
+    boat& other = *scene.boats[1];
+    const mat4& eye = main_camera.world;
+    const vec3 at = main_camera.world_position();
+    vec3 fwd{eye.m[2][0], 0, eye.m[2][2]};
+    fwd = vec3_normalize(fwd);
+    const vec3 right{fwd.z, 0, -fwd.x};
+    const float* sea = get_sea_level_ptr();
+    const float level = sea ? *sea : 0.0f;
+    auto place = [&](float ahead, float aside) {
+        other.body_frame->set_position(at.x + fwd.x * ahead + right.x * aside, level,
+                                       at.z + fwd.z * ahead + right.z * aside);
+        run_frames(3);
+    };
+    // The test's own projection of the model frame's position to a pixel.
+    auto pixel_of = [&](float* px, float* py) {
+        const vec3 p = other.model_frame->world_position();
+        const vec4 c = vec3_transform(p, main_camera.inverse_world() * main_camera.projection);
+        *px = (c.x / c.w + 1.0f) * 0.5f * static_cast<float>(width);
+        *py = (1.0f - c.y / c.w) * 0.5f * static_cast<float>(height);
+        return c.w > 0;
+    };
+    label_ink none_yet = label_difference();
+    place(500.0f, 150.0f);
+    float px = 0, py = 0;
+    CHECK(pixel_of(&px, &py));
+    CHECK(px > width * 0.55f && px < width * 0.95f);
+    const label_ink ahead = label_difference();
+    CHECK(ahead.count > none_yet.count + 20);
+    // The text starts 0.1 left of and 0.1 below the point: 32 and 24 pixels.
+    // Its first line stands on that foot; the boat's own label (if any)
+    // lies elsewhere, so the ink near the point is measured.
+    std::vector<uint32_t> off, on;
+    label_ink near;
+    {
+        options.show_boat_names = 0;
+        scene.render();
+        render_gui(&gui_root);
+        d3d_device->read_back_buffer(off);
+        options.show_boat_names = 1;
+        scene.render();
+        render_gui(&gui_root);
+        d3d_device->read_back_buffer(on);
+        for (int r = std::max(0, static_cast<int>(py) - 60); r < std::min(height, static_cast<int>(py) + 80); ++r)
+            for (int c = std::max(0, static_cast<int>(px) - 80); c < std::min(width, static_cast<int>(px) + 160); ++c) {
+                const size_t i = static_cast<size_t>(r) * width + c;
+                if (i < on.size() && i < off.size() && is_yellow(on[i]) && !is_yellow(off[i])) {
+                    ++near.count;
+                    near.left = std::min(near.left, c);
+                    near.top = std::min(near.top, r);
+                    near.bottom = std::max(near.bottom, r);
+                }
+            }
+    }
+    CHECK(near.count > 20);
+    std::printf("%dx%d: point %.1f %.1f, label left %d top %d bottom %d\n", width, height, static_cast<double>(px),
+                static_cast<double>(py), near.left, near.top, near.bottom);
+    CHECK(std::fabs(static_cast<float>(near.left) - (px - 32.0f)) <= 10.0f);
+    // The first line's foot 24 pixels below the point: its top above it.
+    CHECK(static_cast<float>(near.top) >= py - 10.0f && static_cast<float>(near.top) <= py + 24.0f);
+
+    // Astern: no label of it anywhere.
+    place(-500.0f, 0.0f);
+    const label_ink astern = label_difference();
+    CHECK(astern.count == none_yet.count);
+}
+
 TEST(StatusLineProgram, LinesOnIsleInTheMainLoop) {
     testing_support::temp_dir d;
     const fs::path run = QX_RUNTIME_DIR;
@@ -235,5 +380,27 @@ TEST(StatusLineProgram, LinesOnIsleInTheMainLoop) {
         report);
     EXPECT_EQ(failures, "");
 }
+
+void run_labels(int w, int h) {
+    width = w;
+    height = h;
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            labels_in_the_loop(f);
+        },
+        report);
+    EXPECT_EQ(failures, "") << w << " x " << h;
+}
+
+TEST(StatusLineProgram, BoatLabelsAt640x480) { run_labels(640, 480); }
+TEST(StatusLineProgram, BoatLabelsAt1280x720) { run_labels(1280, 720); }
 
 }  // namespace
