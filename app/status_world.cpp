@@ -14,6 +14,9 @@
 #include "core/options.h"
 #include "instruments/status_line.h"
 #include "instruments/status_overlay.h"
+#include "instruments/sights.h"
+#include "devices/sound.h"
+#include <cmath>
 #include "platform/text.h"
 #include "world/scene.h"
 #include "netplay/netplay.h"
@@ -95,9 +98,48 @@ public:
 };
 program_overlay_world overlay_program_link;
 
+class program_sight_world final : public sight_world {
+public:
+    float centre_longitude() override { return get_center_longitude(); }
+    bool weapon_name(char* out, size_t capacity) override { return get_own_weapon_name(out, capacity); }
+    bool aim_weapon(float* x, float* y) override { return aim_own_weapon(x, y); }
+    void beep() override {
+        if (sound_slots[sound_beep])
+            sound_play_from_start(sound_slots[sound_beep]);
+    }
+    void render_sky_view(float elevation) override { scene.render_sky_view(elevation); }
+    void periscope(periscope_values* v) override {
+        constexpr float deg = 57.29578f;
+        const float* sea = get_sea_level_ptr();
+        const float level = sea ? *sea : 0.0f;
+        v->latitude_chart = get_camera_chart_y();
+        v->longitude = get_camera_chart_x();
+        const frame* m = scene.own_boat ? get_own_model_frame() : nullptr;
+        float ground = 0.0f;
+        if (!m) {
+            // The camera's own values: heading and tilt as the view gives them.
+            const vec3 p = main_camera.world_position();
+            v->roll = v->pitch = v->speed_knots = 0.0f;
+            v->depth = level - p.y;
+            v->altitude = get_elevation(p.x, p.z, &ground) ? p.y - ground : 0.0f;
+            return;
+        }
+        const mat4& w = m->world;
+        v->roll = std::atan2(w.m[0][1], w.m[1][1]) * deg;
+        v->pitch = -std::asin(std::clamp(w.m[2][1], -1.0f, 1.0f)) * deg;
+        float h = std::atan2(w.m[2][0], w.m[2][2]) * deg;
+        v->heading = h < 0 ? h + 360.0f : h;
+        v->speed_knots = get_own_speed() * 1.945f;
+        v->depth = level - w.m[3][1];
+        v->altitude = get_elevation(w.m[3][0], w.m[3][2], &ground) ? w.m[3][1] - ground : 0.0f;
+    }
+};
+program_sight_world sight_program_link;
+
 }  // namespace
 
 void install_status_world() {
     status_link = &program_link;
     overlay_link = &overlay_program_link;
+    sight_link = &sight_program_link;
 }

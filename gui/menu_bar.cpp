@@ -10,6 +10,7 @@
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
 #include "instruments/gps.h"
+#include "instruments/sights.h"
 
 uint8_t chat_mode = 0;
 uint8_t show_message_log = 0;
@@ -71,13 +72,15 @@ void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 0, 2-4, 6 and 12-13 toggle the map, radar, echo sounder, weather,
-    // water settings, telescope and sextant dialogs as they are built;
+    // 0, 2-4 and 6 toggle the map, radar, echo sounder, weather and water
+    // settings dialogs as they are built;
     // 8-11 select the sails, panel, ballast and compass panels
     // (select_panel), 14 the own boat's light (toggle_own_light).
     case 1: toggle_gps_window(); break;
     case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
     case 7: toggle_chat(); break;
+    case 12: toggle_telescope(); break;
+    case 13: toggle_sextant(); break;
     case 15: main_camera.toggle_light(); break;
     default: (void)root; break;
     }
@@ -114,8 +117,15 @@ int32_t change_menu(gui_window* menu, int32_t message) {
 }
 
 int32_t view_menu(gui_window* menu, int32_t message) {
-    // The panels (select_panel) and the instrument dialogs, as built.
-    return message == msg_click && menu->parent ? 1 : 0;
+    // The panels (select_panel) and the other instrument dialogs, as built.
+    if (message != msg_click || !menu->parent)
+        return 0;
+    switch (menu->clicked_rect_number) {
+    case 3: open_telescope(); break;
+    case 4: open_sextant(); break;
+    default: break;
+    }
+    return 1;
 }
 
 int32_t network_menu(gui_window* menu, int32_t message) {
