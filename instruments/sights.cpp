@@ -428,24 +428,37 @@ int32_t sextant_dialog(gui_window* w, int32_t message) {
     }
 }
 
+namespace {
+
+// Closes a sight window as its close button does: it hears msg_closed (the
+// magnification ends) and leaves the root.
+void close_sight(dialog_handler h) {
+    for (int32_t i = 0; i < gui_root.child_count; ++i)
+        if (gui_window* w = gui_root.children[i]; w && w->handler == h) {
+            gui_send(w, msg_closed);
+            break;
+        }
+    gui_root.close_dialog(h);
+}
+
+}  // namespace
+
 void toggle_telescope() {
-    gui_root.toggle_dialog(telescope_dialog);
-    if (gui_root.is_open(telescope_dialog))
-        gui_root.close_dialog(sextant_dialog);
+    if (gui_root.toggle_dialog(telescope_dialog))
+        close_sight(sextant_dialog);
 }
 
 void toggle_sextant() {
-    gui_root.toggle_dialog(sextant_dialog);
-    if (gui_root.is_open(sextant_dialog))
-        gui_root.close_dialog(telescope_dialog);
+    if (gui_root.toggle_dialog(sextant_dialog))
+        close_sight(telescope_dialog);
 }
 
 void open_telescope() {
-    gui_root.close_dialog(sextant_dialog);
+    close_sight(sextant_dialog);
     gui_root.open_dialog(telescope_dialog);
 }
 
 void open_sextant() {
-    gui_root.close_dialog(telescope_dialog);
+    close_sight(telescope_dialog);
     gui_root.open_dialog(sextant_dialog);
 }

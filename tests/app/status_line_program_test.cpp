@@ -33,6 +33,8 @@
 #include "gui/gui.h"
 #include "instruments/status_line.h"
 #include "instruments/status_overlay.h"
+#include "instruments/sights.h"
+#include "gui/window.h"
 #include "platform/gl_context.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -364,6 +366,160 @@ void labels_in_the_loop(std::string& failures) {
     CHECK(astern.count == none_yet.count);
 }
 
+gui_window* find_window(dialog_handler h) {
+    for (int32_t i = 0; i < gui_root.child_count; ++i)
+        if (gui_window* w = gui_root.children[i]; w && w->handler == h)
+            return w;
+    return nullptr;
+}
+
+gui_rect* knob(gui_window* w, int index) {
+    int seen = 0;
+    for (int32_t i = 1; w && i <= w->rect_count; ++i)
+        if (gui_rect* r = w->rect_at(i); r && r->kind == kind_knob && seen++ == index)
+            return r;
+    return nullptr;
+}
+
+void turn_knob(gui_window* w, gui_rect* r, float value) {
+    r->position_x = value;
+    w->clicked_rect_number = w->rect_number(r);
+    gui_send(w, msg_drag);
+}
+
+bool is_white(uint32_t c) { return ch(c, 16) > 220 && ch(c, 8) > 220 && ch(c, 0) > 220; }
+
+// The strip's telescope and sextant buttons, the knobs, and the dive into
+// the periscope view.
+void sights_in_the_loop(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = width;
+    display_settings.height = height;
+    main_window = plat::create_window("sights", 0, 0, width, height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    gui_root.init();
+    install_status_world();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    options.use_boat_lod = 0;
+    options.show_boat_names = 0;
+    options.show_tool_tips = 0;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;
+    CHECK(scene.start_sailing());
+    messages_enabled = true;
+    time_scale = 1.0f;
+    time_of_day = 12.0f;
+    status_corner_mode = status_mode_off;
+    run_frames(3);
+    const float fov0 = main_camera.base_fov;
+    // The start screen's way into sailing puts the menu bar up.
+    gui_root.set_handler(menu_bar_dialog);
+    run_frames(2);
+    CHECK(gui_root.handler == menu_bar_dialog);
+    const auto press_button = [&](int i) {
+        gui_root.clicked_rect_number = gui_root.rect_number(gui_root.state[i].rect);
+        gui_send(&gui_root, msg_click);
+    };
+    screen s;
+    s.grab();
+    const int red_before = s.count(-0.1f, 0.8f, 0.1f, 0.92f, is_red);
+
+    // 12 "Telescope": opens without changing the view; the knob magnifies.
+    press_button(12);
+    gui_window* tele = find_window(telescope_dialog);
+    CHECK(tele && tele->visible);
+    if (!tele)
+        return;
+    CHECK(main_camera.fov == fov0);
+    gui_rect* zoom = knob(tele, 0);
+    CHECK(zoom && zoom->text && std::string(zoom->text) == "X 1.0");
+    if (!zoom)
+        return;
+    turn_knob(tele, zoom, 1.0f);
+    CHECK(std::fabs(main_camera.fov - 0.1f * fov0) < 1e-5f);
+    CHECK(std::string(zoom->text) == "X 10.0");
+    run_frames(2);
+    s.grab();
+    // The heading readout's red box and the cross-hair.
+    CHECK(s.count(-0.1f, 0.8f, 0.1f, 0.92f, is_red) > red_before + 20);
+    CHECK(s.count(-0.1f, -0.02f, 0.1f, 0.02f, is_red) > 10);
+
+    // 13 "Sextant": the telescope closes and the view is whole again.
+    press_button(13);
+    gui_window* sext = find_window(sextant_dialog);
+    CHECK(sext && sext->visible);
+    CHECK(!gui_root.is_open(telescope_dialog));
+    CHECK(main_camera.fov == fov0);
+    if (!sext)
+        return;
+    gui_rect* e_knob = knob(sext, 1);
+    gui_rect* b_knob = knob(sext, 2);
+    CHECK(e_knob && b_knob);
+    if (!e_knob || !b_knob)
+        return;
+    CHECK(std::string(e_knob->text) == "E 25.0~");
+    CHECK(std::fabs(e_knob->position_x - 0.185f) < 5e-4f);
+    CHECK(std::string(b_knob->text) == "B 25%");
+    // x10: the elevation knob turns ten times finer.
+    turn_knob(sext, knob(sext, 0), 1.0f);
+    CHECK(std::fabs(e_knob->value_factor - 0.02f * fov0) < 1e-6f);
+    turn_knob(sext, e_knob, 1.0f);
+    CHECK(std::string(e_knob->text) == "E 135.0~");
+    CHECK(sextant_elevation() == 135.0f);
+    turn_knob(sext, e_knob, 25.0f / 135.0f);
+    run_frames(2);
+    s.grab();
+    // The elevation and GMT boxes' red outlines.
+    CHECK(s.count(-0.4f, -0.71f, -0.05f, -0.49f, is_red) > 40);
+    CHECK(s.count(0.05f, -0.71f, 0.4f, -0.49f, is_red) > 40);
+    press_button(13);
+    CHECK(!gui_root.is_open(sextant_dialog));
+    CHECK(main_camera.fov == fov0);
+
+    // The View menu's "Telescope" opens it; diving under the sea switches
+    // to the periscope view in the frame the camera goes under.
+    gui_window* view = nullptr;
+    for (int32_t i = 0; i < gui_root.child_count; ++i)
+        if (gui_root.children[i]->handler == view_menu)
+            view = gui_root.children[i];
+    CHECK(view != nullptr);
+    if (!view)
+        return;
+    view->clicked_rect_number = 3;
+    gui_send(view, msg_click);
+    tele = find_window(telescope_dialog);
+    CHECK(tele && tele->visible);
+    if (!tele)
+        return;
+    run_frames(2);
+    CHECK(camera_above_water == 1);
+    CHECK(knob(tele, 0)->flag(flag_shown));
+    time_scale = 0.0f;
+    main_camera.move_steps[1] = -40.0f;
+    int frames = 0;
+    while (camera_above_water && frames < 20) {
+        run_frames(1);
+        ++frames;
+    }
+    CHECK(camera_above_water == 0);
+    CHECK(!knob(tele, 0)->flag(flag_shown));
+    s.grab();
+    // The periscope's white headers along the top.
+    CHECK(s.count(-0.85f, 0.8f, 0.85f, 0.9f, is_white) > 40);
+}
+
 TEST(StatusLineProgram, LinesOnIsleInTheMainLoop) {
     testing_support::temp_dir d;
     const fs::path run = QX_RUNTIME_DIR;
@@ -398,6 +554,25 @@ void run_labels(int w, int h) {
         },
         report);
     EXPECT_EQ(failures, "") << w << " x " << h;
+}
+
+TEST(StatusLineProgram, TelescopeAndSextantInTheMainLoop) {
+    width = 640;
+    height = 480;
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            sights_in_the_loop(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
 }
 
 TEST(StatusLineProgram, BoatLabelsAt640x480) { run_labels(640, 480); }
