@@ -28,6 +28,7 @@
 #include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
+#include "devices/mouse.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
@@ -520,6 +521,128 @@ void sights_in_the_loop(std::string& failures) {
     CHECK(s.count(-0.85f, 0.8f, 0.85f, 0.9f, is_white) > 40);
 }
 
+// The vertical centre (rows, from the top) of the sun's lowered image as
+// the sextant draws it at its angle, read back from a frame cleared to
+// black; -1 when none is seen near the centre column.
+double lowered_sun_row(gui_window* sext, float e, std::string& failures) {
+    turn_knob(sext, knob(sext, 1), e / sextant_max_elevation);
+    std::vector<uint32_t> px;
+    device_clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF000000u, 1.0f, 0);
+    d3d_device->begin_scene();
+    d3d_device->set_render_state(gfx::rs_zenable, 0);
+    sight_link->render_sky_view(sextant_elevation());
+    d3d_device->set_render_state(gfx::rs_zenable, 1);
+    d3d_device->end_scene();
+    d3d_device->read_back_buffer(px);
+    if (px.size() < size_t(width) * height) {
+        failures += "no frame\n";
+        return -1;
+    }
+    double sum = 0, weight = 0;
+    for (int r = 0; r < height; ++r)
+        for (int c = width / 2 - 60; c < width / 2 + 60; ++c) {
+            const uint32_t a = px[static_cast<size_t>(r) * width + c];
+            const double bright = (ch(a, 16) + ch(a, 8) + ch(a, 0)) / 765.0;
+            if (bright > 0.5) {
+                sum += (r + 0.5) * bright;
+                weight += bright;
+            }
+        }
+    return weight >= 4 ? sum / weight : -1;
+}
+
+// The sextant measures the sun at noon of day 0 on Isle: its angle, when the
+// lowered sun sits on the horizon, is the sun's altitude.
+void sextant_sun(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = width;
+    display_settings.height = height;
+    main_window = plat::create_window("sextant", 0, 0, width, height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    gui_root.init();
+    install_status_world();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    options.use_boat_lod = 0;
+    options.show_boat_names = 0;
+    options.show_tool_tips = 0;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;
+    CHECK(scene.start_sailing());
+    gui_root.set_handler(menu_bar_dialog);
+    messages_enabled = true;
+    status_corner_mode = status_mode_off;
+    day_value = 0.0f;
+    time_of_day = 12.0f;
+    time_scale = 1.0f;
+    run_frames(2);
+    time_scale = 0.0f;
+    // A free camera, level, facing south.
+    select_view(-4);
+    main_camera.target = nullptr;
+    mouse.view_yaw = main_camera.smoothed_view_yaw = -3.14159265f;
+    mouse.view_pitch = main_camera.smoothed_view_pitch = 0.0f;
+    for (float& step : main_camera.move_steps)
+        step = 0;
+    run_frames(4);
+    const vec3 f{main_camera.world.m[2][0], main_camera.world.m[2][1], main_camera.world.m[2][2]};
+    CHECK(std::fabs(f.x) < 1e-3f && f.z < -0.999f && std::fabs(f.y) < 1e-3f);
+    float sun[3] = {};
+    CHECK(get_sun_direction(sun));
+    const double sim_altitude = std::asin(std::clamp(static_cast<double>(sun[1]), -1.0, 1.0)) * 57.29578;
+
+    toggle_sextant();
+    gui_window* sext = find_window(sextant_dialog);
+    CHECK(sext != nullptr);
+    if (!sext)
+        return;
+    turn_knob(sext, knob(sext, 2), 0.0f);  // no shade
+    const double horizon = height / 2.0;
+    // Secant steps on the sun's row.
+    double e1 = 15.0, e2 = 30.0;
+    double r1 = lowered_sun_row(sext, static_cast<float>(e1), failures);
+    double r2 = lowered_sun_row(sext, static_cast<float>(e2), failures);
+    CHECK(r1 > 0 && r2 > 0);
+    for (int i = 0; i < 6 && r1 > 0 && r2 > 0 && std::fabs(r2 - horizon) > 0.05 && r1 != r2; ++i) {
+        const double e3 = e2 + (horizon - r2) * (e2 - e1) / (r2 - r1);
+        e1 = e2;
+        r1 = r2;
+        e2 = std::clamp(e3, 0.0, 135.0);
+        r2 = lowered_sun_row(sext, static_cast<float>(e2), failures);
+    }
+    CHECK(std::fabs(r2 - horizon) < 0.5);
+    // The standard low-precision solar position at the solstice (the sky's
+    // 1 January), local solar noon.
+    double cfg[6] = {};
+    CHECK(read_cfg("scenery/Isle/scenery.cfg", cfg));
+    const double deg_row = cfg[2] / 111120.0;
+    const double latitude = -((1023.0 - get_map_center_y()) * deg_row + cfg[5]);
+    const double rad = 3.14159265358979 / 180.0;
+    const double n = 355.0;  // 2000-12-21 12:00 UT, days from J2000
+    const double mean_l = std::fmod(280.460 + 0.9856474 * n, 360.0);
+    const double g = std::fmod(357.528 + 0.9856003 * n, 360.0) * rad;
+    const double lambda = (mean_l + 1.915 * std::sin(g) + 0.020 * std::sin(2 * g)) * rad;
+    const double delta = std::asin(std::sin(23.44 * rad) * std::sin(lambda));
+    const double hour_angle = (12.0 - 12.0) * 15.0 * rad;
+    const double almanac = std::asin(std::sin(latitude * rad) * std::sin(delta) +
+                                     std::cos(latitude * rad) * std::cos(delta) * std::cos(hour_angle)) /
+                           rad;
+    std::printf("sextant %.3f, simulator %.3f, almanac %.3f (latitude %.3f)\n", e2, sim_altitude, almanac, latitude);
+    CHECK(std::fabs(e2 - sim_altitude) < 0.1);
+    CHECK(std::fabs(e2 - almanac) < 1.0);
+}
+
 TEST(StatusLineProgram, LinesOnIsleInTheMainLoop) {
     testing_support::temp_dir d;
     const fs::path run = QX_RUNTIME_DIR;
@@ -570,6 +693,25 @@ TEST(StatusLineProgram, TelescopeAndSextantInTheMainLoop) {
         [&](std::string& f) {
             fs::current_path(d.path());
             sights_in_the_loop(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+TEST(StatusLineProgram, SextantMeasuresTheSunOnIsle) {
+    width = 640;
+    height = 480;
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            sextant_sun(f);
         },
         report);
     EXPECT_EQ(failures, "");
