@@ -6,6 +6,7 @@
 #include "app/boat_dialogs.h"
 #include "app/gps_world.h"
 #include "app/map_world.h"
+#include "app/status_world.h"
 #include "instruments/gps.h"
 #include "app/device_dialog.h"
 #include "app/joystick_actions.h"
@@ -260,6 +261,7 @@ int app_main(const app_start& start) {
     install_gps_world();
     register_settings_dialogs();
     install_map_world();
+    install_status_world();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();
 

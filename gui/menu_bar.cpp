@@ -15,6 +15,7 @@
 #include "instruments/gps.h"
 #include "instruments/area_map.h"
 #include "instruments/nav_map.h"
+#include "instruments/sights.h"
 
 uint8_t chat_mode = 0;
 uint8_t show_message_log = 0;
@@ -76,16 +77,17 @@ void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 2-3 and 12-13 toggle the radar, echo sounder, telescope and sextant
-    // dialogs as they are built; 8-11 select the sails, panel, ballast and
-    // compass panels (select_panel), 14 the own boat's light
-    // (toggle_own_light).
+    // 2-3 toggle the radar and echo sounder dialogs as they are built;
+    // 8-11 select the sails, panel, ballast and compass panels
+    // (select_panel), 14 the own boat's light (toggle_own_light).
     case 0: toggle_map_window(); break;
     case 1: toggle_gps_window(); break;
     case 4: toggle_row_dialog(root, &dialog_request_flags::current_weather); break;
     case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
     case 6: toggle_row_dialog(root, &dialog_request_flags::water_settings); break;
     case 7: toggle_chat(); break;
+    case 12: toggle_telescope(); break;
+    case 13: toggle_sextant(); break;
     case 15: main_camera.toggle_light(); break;
     default: (void)root; break;
     }
@@ -133,6 +135,11 @@ int32_t view_menu(gui_window* menu, int32_t message) {
         return 0;
     if (menu->clicked_text_is("Map"))
         menu->parent->open_dialog(map_dialog);
+    switch (menu->clicked_rect_number) {
+    case 3: open_telescope(); break;
+    case 4: open_sextant(); break;
+    default: break;
+    }
     return 1;
 }
 

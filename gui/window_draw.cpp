@@ -9,6 +9,8 @@
 #include "graphics/font.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "instruments/status_line.h"
+#include "instruments/status_overlay.h"
 #include "platform/gfx.h"
 
 float gui_text_scale_x = 1.0f, gui_text_scale_y = 1.0f;
@@ -314,9 +316,13 @@ void render_gui(gui* root) {
     d->set_transform(gfx::ts_projection, identity);
     d->set_transform(gfx::ts_world, identity);
     update_text_scale();
-    // 8. On the desktop: the status overlay (draw_status_overlay, when
-    // either of its display options is on) and the status line
-    // (draw_status_line), once the instruments draw them.
+    // 8. While sailing (the menu bar): the status overlay (when either of
+    // its display options is on) and the status line, under the windows.
+    if (root->style == style_menu_bar) {
+        if (options.show_boat_names || options.show_tool_tips)
+            draw_status_overlay();
+        draw_status_line();
+    }
     // 9.
     root->draw();
     // 10-12. The 3D state back.

@@ -12,4 +12,11 @@ size_t format_locale_date(int year, int month, int day, char* out, size_t capaci
 size_t format_locale_time(int hour, int minute, int second, char* out, size_t capacity,
                           const char* locale_name = "");
 
+// Time and date by a picture: HH / H (24-hour), hh / h (12-hour), mm / m,
+// ss / s, tt (AM / PM), yyyy / yy / y, MM / M, dd / d; text between single
+// quotes stands as written. Cut to capacity - 1 characters; returns the
+// length.
+size_t format_picture_time(int hour, int minute, int second, const char* picture, char* out, size_t capacity);
+size_t format_picture_date(int year, int month, int day, const char* picture, char* out, size_t capacity);
+
 }  // namespace plat

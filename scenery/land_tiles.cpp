@@ -334,6 +334,8 @@ void land::update() {
         map_center_column = centre_column;
         map_center_row = centre_row;
         update_textures();
+        center_longitude = centre_longitude;
+        center_latitude = centre_latitude;
         for (frame* root : {tiles_root, light_root})
             if (root)
                 for (int32_t i = 0; i < root->child_count; ++i)

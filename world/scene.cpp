@@ -487,6 +487,9 @@ bool scene::start_sailing() {
         map_center_column = land.centre_column;
         map_center_row = land.centre_row;
         map_cell_size = land.land_size;
+        // The sky's latitude and the GMT's longitude: the centre cell's.
+        center_longitude = land.centre_longitude;
+        center_latitude = land.centre_latitude;
         load_color_map();
     }
     if (std::strcmp(start_boat_name, "[NULL]") == 0)

@@ -224,7 +224,17 @@ void host(std::string& failures, const std::string& dir) {
     std::ofstream(dir + "/host_ready");
     // The joiner is killed: noticed within the network time-out, then the
     // boat returns to local control.
-    CHECK(run_until([] { return std::strcmp(message_text, "Bob has left the game") == 0; }, 15000));
+    // The status line hands the message on to the log in the next frame.
+    CHECK(run_until(
+        [] {
+            if (std::strcmp(message_text, "Bob has left the game") == 0)
+                return true;
+            for (int k = 0; k < message_log_filled; ++k)
+                if (std::strlen(message_log[k]) > 9 && std::strcmp(message_log[k] + 9, "Bob has left the game") == 0)
+                    return true;
+            return false;
+        },
+        15000));
     CHECK(std::strstr(log_text, "Bob has left the game") != nullptr);
     CHECK(netplay_player_count == 1);
     CHECK(run_until([] { return scene.boats[1]->owner_id == 0; }, 3500));

@@ -1,0 +1,99 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The texts over the 3D view while sailing: the status line along the top
+// edge (position, altitude, time, heading, speed, frame rate), two timed
+// message lines under it, and on demand the message log, the chat entry
+// line and the list of network players. draw_status_line is also the one
+// consumer of the two message texts the rest of the program writes into:
+// the status text (128 bytes) and message_text (256 bytes) are, in the next
+// frame, logged, spoken, shown for a while and cleared. Everything runs on
+// the main thread; the network session writes message_text there too.
+//
+// Coordinates are those of the GUI pass: x from -w to w, y from -h (bottom)
+// to h (top), w = gui_scale_x, h = gui_scale_y.
+
+constexpr uint32_t status_yellow = 0xFFFFFF00u;
+constexpr uint32_t status_red = 0xFFFF0000u;
+constexpr uint32_t status_line_a_ms = 3000;  // a status text stays this long
+constexpr uint32_t status_line_b_ms = 5000;  // a message text stays this long
+constexpr int status_text_size = 128;
+constexpr int message_text_size = 256;
+constexpr int status_log_rows_max = 24;
+constexpr int status_player_line_size = 64;
+
+// What the status line shows (fps_mode): nothing, the frame rate, or the
+// whole line.
+enum : int32_t { status_mode_off = 0, status_mode_fps = 1, status_mode_full = 2 };
+
+// The readings of the whole line.
+struct status_readings {
+    double longitude = 0;    // degrees, east positive
+    double latitude = 0;     // degrees, north positive
+    float altitude = 0;      // metres above the sea level
+    float time_of_day = 0;   // hours
+    float heading = 0;       // degrees, not yet cut
+    float speed_knots = 0;   // not yet cut
+    int32_t fps = 0;
+};
+
+// What the status line needs of the program: its status text, the
+// readings of the camera and the own boat, and the chat send. The program
+// installs its own (app/status_world.h); tests install theirs. Without one
+// only message_text is consumed and the line shows the frame rate.
+class status_world {
+public:
+    virtual ~status_world() = default;
+    // The program's status text, status_text_size bytes.
+    virtual char* status_buffer() = 0;
+    virtual void readings(status_readings* out) = 0;
+    // Sends a chat line to every player; nothing without a session with
+    // players.
+    virtual void send_chat(const char* text) = 0;
+    // Speaks a message when speech runs and is on.
+    virtual void speak(const char* text) = 0;
+};
+extern status_world* status_link;
+
+// ---- the pure parts ----
+// A heading in whole degrees 0..359: cut toward zero, 360 added once when
+// negative (-0.3 -> 0, -1.7 -> 359); a non-finite heading gives 0.
+int32_t status_heading_degrees(float degrees);
+// Hours split into hh, mm, ss of the absolute value (13.5 -> 13:30:00).
+void status_split_hours(float hours, int32_t* hh, int32_t* mm, int32_t* ss);
+// The full line: "%8.4f%c  %8.4f%c  %3.1fm  %02d:%02d:%02d  %03d deg  %d kts  %d fps"
+// ('E' only east of 0, 'N' only north of 0).
+void format_status_line(char* out, size_t capacity, const status_readings& r);
+// The line of a mode: empty for mode 0 (and any unknown mode).
+void format_status_mode(char* out, size_t capacity, int32_t mode, const status_readings& r);
+// Rows of the message log shown at a half-height h: trunc(15 h - 2), 0..24.
+int32_t status_log_rows(float half_height);
+// The players listed: the occupied entries of the table (id not 0),
+// numbered from 0, "%d. %s". Writes at most max_lines lines
+// bytes; returns the count written.
+int32_t format_player_list(char (*lines)[status_player_line_size], int32_t max_lines);
+
+// ---- the state of the timed lines and the chat entry ----
+// Consumes a pending status text and message_text at the frame tick:
+// logged, spoken, timed (only while the log is hidden) and zeroed.
+void consume_status_texts(uint32_t tick);
+// The text of a timed line (0 = status, 1 = message) while it lasts at the
+// tick, else null.
+const char* status_timed_line(int32_t which, uint32_t tick);
+// A finished chat line (ended by a carriage return) goes into the log as
+// "me - %s", is sent, and the entry is cleared: true then. Otherwise the
+// entry with its blinking cursor (hidden 400 ms, shown about 200 ms) is
+// written to out and false returned.
+bool take_chat_entry(uint32_t tick, char* out, size_t capacity);
+// Forgets the timed lines and the cursor (tests, a new program run).
+void reset_status_line();
+
+// F9: with chat_mode set only chat_mode is cleared (the log stays);
+// otherwise the log is inverted and chat_mode follows it.
+void toggle_message_log();
+// F: the mode cycles 0 -> 1 -> 2 -> 0 (the key plays the click).
+void cycle_status_mode();
+
+// Once a frame in the GUI pass while sailing, under the windows.
+void draw_status_line();

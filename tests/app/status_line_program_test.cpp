@@ -1,0 +1,723 @@
+// The status line in the program's own loop on Isle with the Demo: the
+// full line's position as the test computes it from scenery.cfg, Alt's
+// "Simulation is frozen !" inking the second band for 3 s, and the message
+// log with the chat frame once the log is shown. Runs in a child process so
+// the program's globals start clean.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/status_world.h"
+#include "app/world_boats.h"
+#include "app/world_state.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
+#include "core/clock.h"
+#include "core/options.h"
+#include "devices/mouse.h"
+#include "graphics/camera.h"
+#include "graphics/d3d_app.h"
+#include "gui/gui.h"
+#include "instruments/status_line.h"
+#include "instruments/status_overlay.h"
+#include "instruments/sights.h"
+#include "gui/window.h"
+#include "platform/gl_context.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "scenery/catalog.h"
+#include "tests/support/temp_dir.h"
+#include "world/scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int width = 640, height = 480;
+
+std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally";
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#define CHECK(cond)                                                       \
+    do {                                                                  \
+        if (!(cond))                                                      \
+            failures += std::string("line ") + std::to_string(__LINE__) + \
+                        ": " #cond "\n";                                  \
+    } while (0)
+
+void run_frames(uint64_t n) {
+    const uint64_t target = frames_presented.load() + n;
+    while (frames_presented.load() < target) {
+        plat::message msg;
+        if (plat::peek_message(msg))
+            plat::dispatch_message(msg);
+        else
+            run_frame();
+    }
+}
+
+int ch(uint32_t c, int s) { return static_cast<int>((c >> s) & 0xFF); }
+bool is_yellow(uint32_t c) { return ch(c, 16) > 200 && ch(c, 8) > 200 && ch(c, 0) < 90; }
+bool is_red(uint32_t c) { return ch(c, 16) > 200 && ch(c, 8) < 60 && ch(c, 0) < 60; }
+
+// The last presented frame, drawn again, counted in GUI units (x -w..w,
+// y -h..h; w = h = 1 at 640 x 480).
+struct screen {
+    std::vector<uint32_t> px;
+    void grab() {
+        scene.render();
+        render_gui(&gui_root);
+        d3d_device->read_back_buffer(px);
+    }
+    int count(float x1, float y1, float x2, float y2, bool (*test)(uint32_t)) const {
+        if (px.size() < size_t(width) * height)
+            return -1;
+        int n = 0;
+        const int c1 = std::max(0, static_cast<int>((x1 + 1.0f) * 320.0f));
+        const int c2 = std::min(width - 1, static_cast<int>((x2 + 1.0f) * 320.0f));
+        const int r1 = std::max(0, static_cast<int>((1.0f - y2) * 240.0f));
+        const int r2 = std::min(height - 1, static_cast<int>((1.0f - y1) * 240.0f));
+        for (int r = r1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c)
+                n += test(px[static_cast<size_t>(r) * width + c]) ? 1 : 0;
+        return n;
+    }
+};
+
+// The six numbers of a scenery.cfg, each before its key word.
+bool read_cfg(const char* path, double v[6]) {
+    std::ifstream in(path);
+    std::string key;
+    for (int i = 0; i < 6; ++i)
+        if (!(in >> v[i] >> key))
+            return false;
+    return true;
+}
+
+void status_in_the_loop(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = width;
+    display_settings.height = height;
+    main_window = plat::create_window("status", 0, 0, width, height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    gui_root.init();
+    install_status_world();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    options.use_boat_lod = 0;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;
+    CHECK(scene.start_sailing());
+    messages_enabled = true;
+    time_scale = 1.0f;
+    time_of_day = 12.0f;
+    status_corner_mode = status_mode_full;
+    run_frames(5);
+
+    // Mode 2: the camera's longitude and latitude as scenery.cfg gives them.
+    double cfg[6] = {};
+    CHECK(read_cfg("scenery/Isle/scenery.cfg", cfg));
+    const double cell = cfg[2], east = cfg[4], south = cfg[5];
+    const double deg_row = cell / 111120.0;
+    const double deg_column = deg_row / std::cos((deg_row * 512.0 + south) / 57.29578);
+    const vec3 eye = main_camera.world_position();
+    const double want_lon = (eye.x / cell + get_map_center_x()) * deg_column + east;
+    const double want_lat = -((1023.0 - (eye.z / cell + get_map_center_y())) * deg_row + south);
+    status_readings r;
+    status_link->readings(&r);
+    CHECK(std::fabs(r.longitude - want_lon) < 1e-4);
+    CHECK(std::fabs(r.latitude - want_lat) < 1e-4);
+    CHECK(want_lat > 42.0 && want_lat < 44.0);
+    char line[256], want[64];
+    format_status_line(line, sizeof line, r);
+    std::snprintf(want, sizeof want, "%8.4fE  %8.4fN", std::fabs(want_lon), std::fabs(want_lat));
+    CHECK(std::string(line).rfind(want, 0) == 0);
+    CHECK(std::strstr(line, "12:00:00") != nullptr);
+    screen s;
+    s.grab();
+    const int top_band = s.count(-0.95f, 0.92f, 1.0f, 1.0f, is_yellow);
+    CHECK(top_band > 60);
+    status_corner_mode = status_mode_off;
+    s.grab();
+    CHECK(s.count(-0.95f, 0.92f, 1.0f, 1.0f, is_yellow) < top_band / 4);
+    const int second_before = s.count(-0.95f, 0.84f, 1.0f, 0.92f, is_yellow);
+    CHECK(second_before < 10);
+
+    // Alt freezes the simulation: its message stands in the second band
+    // for 3 s, whatever the mode.
+    window_proc(main_window, plat::wm::syscommand, plat::sc::keymenu, 0);
+    CHECK(time_scale == 0.0f);
+    run_frames(2);
+    const uint32_t shown_at = tick_ms;
+    s.grab();
+    const int second_during = s.count(-0.95f, 0.84f, 1.0f, 0.92f, is_yellow);
+    CHECK(second_during > second_before + 40);
+    CHECK(status_timed_line(0, tick_ms) != nullptr);
+    for (int guard = 0; guard < 100000 && static_cast<int32_t>(tick_ms - (shown_at + 3100)) < 0; ++guard) {
+        run_frames(1);
+        usleep(2000);
+    }
+    run_frames(1);
+    s.grab();
+    CHECK(s.count(-0.95f, 0.84f, 1.0f, 0.92f, is_yellow) < 10);
+    CHECK(status_timed_line(0, tick_ms) == nullptr);
+
+    // F9: the log shows the line with its time, and the chat entry its
+    // red frame.
+    toggle_message_log();
+    CHECK(show_message_log == 1 && chat_mode == 1);
+    run_frames(2);
+    int at = -1;
+    for (int k = 0; k < message_log_filled && at < 0; ++k)
+        if (std::regex_match(message_log[k], std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2} Simulation is frozen !")))
+            at = k;
+    CHECK(at >= 0 && at < status_log_rows(1.0f));
+    s.grab();
+    if (at >= 0) {
+        const float y = -0.5f + 0.1f * static_cast<float>(at);
+        CHECK(s.count(-0.95f, y - 0.02f, 0.2f, y + 0.08f, is_yellow) > 40);
+    }
+    CHECK(s.count(-0.97f, -0.99f, 0.97f, -0.89f, is_red) > 200);
+    toggle_message_log();
+    toggle_message_log();
+    CHECK(show_message_log == 0 && chat_mode == 0);
+    s.grab();
+    CHECK(s.count(-0.97f, -0.99f, 0.97f, -0.89f, is_red) < 20);
+}
+
+// Label ink: the pixels that turn yellow when the boat names go on.
+struct label_ink {
+    int count = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+};
+label_ink label_difference() {
+    std::vector<uint32_t> off, on;
+    options.show_boat_names = 0;
+    scene.render();
+    render_gui(&gui_root);
+    d3d_device->read_back_buffer(off);
+    options.show_boat_names = 1;
+    scene.render();
+    render_gui(&gui_root);
+    d3d_device->read_back_buffer(on);
+    label_ink ink;
+    if (off.size() < size_t(width) * height || on.size() != off.size())
+        return ink;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            const size_t i = static_cast<size_t>(r) * width + c;
+            if (is_yellow(on[i]) && !is_yellow(off[i])) {
+                ++ink.count;
+                ink.left = std::min(ink.left, c);
+                ink.right = std::max(ink.right, c);
+                ink.top = std::min(ink.top, r);
+                ink.bottom = std::max(ink.bottom, r);
+            }
+        }
+    return ink;
+}
+
+// A second boat 500 m ahead (and to the right), then astern: its label
+// sits at its projected pixel, and astern there is none.
+void labels_in_the_loop(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = static_cast<uint32_t>(width);
+    display_settings.height = static_cast<uint32_t>(height);
+    main_window = plat::create_window("labels", 0, 0, width, height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    // Larger than the headless screen: the window is sized afterwards, as
+    // the user drags it, and the device follows.
+    plat::window_set_rect(main_window, 0, 0, width, height, true);
+    CHECK(on_window_resized());
+    CHECK(d3d_device->get_viewport().width == static_cast<uint32_t>(width));
+    CHECK(d3d_device->get_viewport().height == static_cast<uint32_t>(height));
+    gui_root.init();
+    install_status_world();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    options.use_boat_lod = 0;
+    options.show_tool_tips = 0;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;
+    CHECK(scene.start_sailing());
+    add_boat("Launch", true);
+    CHECK(scene.boat_count == 2);
+    if (scene.boat_count != 2 || !scene.boats[1]->body_frame || !scene.boats[1]->model_frame)
+        return;
+    messages_enabled = true;
+    status_corner_mode = status_mode_off;
+    time_scale = 1.0f;
+    run_frames(3);
+    time_scale = 0.0f;  // frozen: the boats stay where they are put
+    boat& other = *scene.boats[1];
+    const mat4& eye = main_camera.world;
+    const vec3 at = main_camera.world_position();
+    vec3 fwd{eye.m[2][0], 0, eye.m[2][2]};
+    fwd = vec3_normalize(fwd);
+    const vec3 right{fwd.z, 0, -fwd.x};
+    const float* sea = get_sea_level_ptr();
+    const float level = sea ? *sea : 0.0f;
+    auto place = [&](float ahead, float aside) {
+        other.body_frame->set_position(at.x + fwd.x * ahead + right.x * aside, level,
+                                       at.z + fwd.z * ahead + right.z * aside);
+        run_frames(3);
+    };
+    // The test's own projection of the model frame's position to a pixel.
+    auto pixel_of = [&](float* px, float* py) {
+        const vec3 p = other.model_frame->world_position();
+        const vec4 c = vec3_transform(p, main_camera.inverse_world() * main_camera.projection);
+        *px = (c.x / c.w + 1.0f) * 0.5f * static_cast<float>(width);
+        *py = (1.0f - c.y / c.w) * 0.5f * static_cast<float>(height);
+        return c.w > 0;
+    };
+    label_ink none_yet = label_difference();
+    place(500.0f, 150.0f);
+    float px = 0, py = 0;
+    CHECK(pixel_of(&px, &py));
+    CHECK(px > width * 0.55f && px < width * 0.95f);
+    const label_ink ahead = label_difference();
+    CHECK(ahead.count > none_yet.count + 20);
+    // The text starts 0.1 left of and 0.1 below the point: 32 and 24 pixels.
+    // Its first line stands on that foot; the boat's own label (if any)
+    // lies elsewhere, so the ink near the point is measured.
+    std::vector<uint32_t> off, on;
+    label_ink near;
+    {
+        options.show_boat_names = 0;
+        scene.render();
+        render_gui(&gui_root);
+        d3d_device->read_back_buffer(off);
+        options.show_boat_names = 1;
+        scene.render();
+        render_gui(&gui_root);
+        d3d_device->read_back_buffer(on);
+        for (int r = std::max(0, static_cast<int>(py) - 60); r < std::min(height, static_cast<int>(py) + 80); ++r)
+            for (int c = std::max(0, static_cast<int>(px) - 80); c < std::min(width, static_cast<int>(px) + 160); ++c) {
+                const size_t i = static_cast<size_t>(r) * width + c;
+                if (i < on.size() && i < off.size() && is_yellow(on[i]) && !is_yellow(off[i])) {
+                    ++near.count;
+                    near.left = std::min(near.left, c);
+                    near.top = std::min(near.top, r);
+                    near.bottom = std::max(near.bottom, r);
+                }
+            }
+    }
+    CHECK(near.count > 20);
+    std::printf("%dx%d: point %.1f %.1f, label left %d top %d bottom %d\n", width, height, static_cast<double>(px),
+                static_cast<double>(py), near.left, near.top, near.bottom);
+    CHECK(std::fabs(static_cast<float>(near.left) - (px - 32.0f)) <= 10.0f);
+    // The first line's foot 24 pixels below the point: its top above it.
+    CHECK(static_cast<float>(near.top) >= py - 10.0f && static_cast<float>(near.top) <= py + 24.0f);
+
+    // Astern: no label of it anywhere.
+    place(-500.0f, 0.0f);
+    const label_ink astern = label_difference();
+    CHECK(astern.count == none_yet.count);
+}
+
+gui_window* find_window(dialog_handler h) {
+    for (int32_t i = 0; i < gui_root.child_count; ++i)
+        if (gui_window* w = gui_root.children[i]; w && w->handler == h)
+            return w;
+    return nullptr;
+}
+
+gui_rect* knob(gui_window* w, int index) {
+    int seen = 0;
+    for (int32_t i = 1; w && i <= w->rect_count; ++i)
+        if (gui_rect* r = w->rect_at(i); r && r->kind == kind_knob && seen++ == index)
+            return r;
+    return nullptr;
+}
+
+void turn_knob(gui_window* w, gui_rect* r, float value) {
+    r->position_x = value;
+    w->clicked_rect_number = w->rect_number(r);
+    gui_send(w, msg_drag);
+}
+
+bool is_white(uint32_t c) { return ch(c, 16) > 220 && ch(c, 8) > 220 && ch(c, 0) > 220; }
+
+// The strip's telescope and sextant buttons, the knobs, and the dive into
+// the periscope view.
+void sights_in_the_loop(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = width;
+    display_settings.height = height;
+    main_window = plat::create_window("sights", 0, 0, width, height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    gui_root.init();
+    install_status_world();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    options.use_boat_lod = 0;
+    options.show_boat_names = 0;
+    options.show_tool_tips = 0;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;
+    CHECK(scene.start_sailing());
+    messages_enabled = true;
+    time_scale = 1.0f;
+    time_of_day = 12.0f;
+    status_corner_mode = status_mode_off;
+    run_frames(3);
+    const float fov0 = main_camera.base_fov;
+    // The start screen's way into sailing puts the menu bar up.
+    gui_root.set_handler(menu_bar_dialog);
+    run_frames(2);
+    CHECK(gui_root.handler == menu_bar_dialog);
+    const auto press_button = [&](int i) {
+        gui_root.clicked_rect_number = gui_root.rect_number(gui_root.state[i].rect);
+        gui_send(&gui_root, msg_click);
+    };
+    screen s;
+    s.grab();
+    const int red_before = s.count(-0.1f, 0.8f, 0.1f, 0.92f, is_red);
+
+    // 12 "Telescope": opens without changing the view; the knob magnifies.
+    press_button(12);
+    gui_window* tele = find_window(telescope_dialog);
+    CHECK(tele && tele->visible);
+    if (!tele)
+        return;
+    CHECK(main_camera.fov == fov0);
+    gui_rect* zoom = knob(tele, 0);
+    CHECK(zoom && zoom->text && std::string(zoom->text) == "X 1.0");
+    if (!zoom)
+        return;
+    turn_knob(tele, zoom, 1.0f);
+    CHECK(std::fabs(main_camera.fov - 0.1f * fov0) < 1e-5f);
+    CHECK(std::string(zoom->text) == "X 10.0");
+    run_frames(2);
+    s.grab();
+    // The heading readout's red box and the cross-hair.
+    CHECK(s.count(-0.1f, 0.8f, 0.1f, 0.92f, is_red) > red_before + 20);
+    CHECK(s.count(-0.1f, -0.02f, 0.1f, 0.02f, is_red) > 10);
+
+    // 13 "Sextant": the telescope closes and the view is whole again.
+    press_button(13);
+    gui_window* sext = find_window(sextant_dialog);
+    CHECK(sext && sext->visible);
+    CHECK(!gui_root.is_open(telescope_dialog));
+    CHECK(main_camera.fov == fov0);
+    if (!sext)
+        return;
+    gui_rect* e_knob = knob(sext, 1);
+    gui_rect* b_knob = knob(sext, 2);
+    CHECK(e_knob && b_knob);
+    if (!e_knob || !b_knob)
+        return;
+    CHECK(std::string(e_knob->text) == "E 25.0~");
+    CHECK(std::fabs(e_knob->position_x - 0.185f) < 5e-4f);
+    CHECK(std::string(b_knob->text) == "B 25%");
+    // x10: the elevation knob turns ten times finer.
+    turn_knob(sext, knob(sext, 0), 1.0f);
+    CHECK(std::fabs(e_knob->value_factor - 0.02f * fov0) < 1e-6f);
+    turn_knob(sext, e_knob, 1.0f);
+    CHECK(std::string(e_knob->text) == "E 135.0~");
+    CHECK(sextant_elevation() == 135.0f);
+    turn_knob(sext, e_knob, 25.0f / 135.0f);
+    run_frames(2);
+    s.grab();
+    // The elevation and GMT boxes' red outlines.
+    CHECK(s.count(-0.4f, -0.71f, -0.05f, -0.49f, is_red) > 40);
+    CHECK(s.count(0.05f, -0.71f, 0.4f, -0.49f, is_red) > 40);
+    press_button(13);
+    CHECK(!gui_root.is_open(sextant_dialog));
+    CHECK(main_camera.fov == fov0);
+
+    // The View menu's "Telescope" opens it; diving under the sea switches
+    // to the periscope view in the frame the camera goes under.
+    gui_window* view = nullptr;
+    for (int32_t i = 0; i < gui_root.child_count; ++i)
+        if (gui_root.children[i]->handler == view_menu)
+            view = gui_root.children[i];
+    CHECK(view != nullptr);
+    if (!view)
+        return;
+    view->clicked_rect_number = 3;
+    gui_send(view, msg_click);
+    tele = find_window(telescope_dialog);
+    CHECK(tele && tele->visible);
+    if (!tele)
+        return;
+    run_frames(2);
+    CHECK(camera_above_water == 1);
+    CHECK(knob(tele, 0)->flag(flag_shown));
+    time_scale = 0.0f;
+    main_camera.move_steps[1] = -40.0f;
+    int frames = 0;
+    while (camera_above_water && frames < 20) {
+        run_frames(1);
+        ++frames;
+    }
+    CHECK(camera_above_water == 0);
+    CHECK(!knob(tele, 0)->flag(flag_shown));
+    s.grab();
+    // The periscope's white headers along the top.
+    CHECK(s.count(-0.85f, 0.8f, 0.85f, 0.9f, is_white) > 40);
+}
+
+// The vertical centre (rows, from the top) of the sun's lowered image as
+// the sextant draws it at its angle, read back from a frame cleared to
+// black; -1 when none is seen near the centre column.
+double lowered_sun_row(gui_window* sext, float e, std::string& failures) {
+    turn_knob(sext, knob(sext, 1), e / sextant_max_elevation);
+    std::vector<uint32_t> px;
+    device_clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF000000u, 1.0f, 0);
+    d3d_device->begin_scene();
+    d3d_device->set_render_state(gfx::rs_zenable, 0);
+    sight_link->render_sky_view(sextant_elevation());
+    d3d_device->set_render_state(gfx::rs_zenable, 1);
+    d3d_device->end_scene();
+    d3d_device->read_back_buffer(px);
+    if (px.size() < size_t(width) * height) {
+        failures += "no frame\n";
+        return -1;
+    }
+    double sum = 0, weight = 0;
+    for (int r = 0; r < height; ++r)
+        for (int c = width / 2 - 60; c < width / 2 + 60; ++c) {
+            const uint32_t a = px[static_cast<size_t>(r) * width + c];
+            const double bright = (ch(a, 16) + ch(a, 8) + ch(a, 0)) / 765.0;
+            if (bright > 0.5) {
+                sum += (r + 0.5) * bright;
+                weight += bright;
+            }
+        }
+    return weight >= 4 ? sum / weight : -1;
+}
+
+// The sextant measures the sun at noon of day 0 on Isle: its angle, when the
+// lowered sun sits on the horizon, is the sun's altitude.
+void sextant_sun(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = width;
+    display_settings.height = height;
+    main_window = plat::create_window("sextant", 0, 0, width, height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    gui_root.init();
+    install_status_world();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    options.use_boat_lod = 0;
+    options.show_boat_names = 0;
+    options.show_tool_tips = 0;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;
+    CHECK(scene.start_sailing());
+    gui_root.set_handler(menu_bar_dialog);
+    messages_enabled = true;
+    status_corner_mode = status_mode_off;
+    day_value = 0.0f;
+    time_of_day = 12.0f;
+    time_scale = 1.0f;
+    run_frames(2);
+    time_scale = 0.0f;
+    // A free camera, level, facing south.
+    select_view(-4);
+    main_camera.target = nullptr;
+    mouse.view_yaw = main_camera.smoothed_view_yaw = -3.14159265f;
+    mouse.view_pitch = main_camera.smoothed_view_pitch = 0.0f;
+    for (float& step : main_camera.move_steps)
+        step = 0;
+    run_frames(4);
+    const vec3 f{main_camera.world.m[2][0], main_camera.world.m[2][1], main_camera.world.m[2][2]};
+    CHECK(std::fabs(f.x) < 1e-3f && f.z < -0.999f && std::fabs(f.y) < 1e-3f);
+    float sun[3] = {};
+    CHECK(get_sun_direction(sun));
+    const double sim_altitude = std::asin(std::clamp(static_cast<double>(sun[1]), -1.0, 1.0)) * 57.29578;
+
+    toggle_sextant();
+    gui_window* sext = find_window(sextant_dialog);
+    CHECK(sext != nullptr);
+    if (!sext)
+        return;
+    turn_knob(sext, knob(sext, 2), 0.0f);  // no shade
+    const double horizon = height / 2.0;
+    // Secant steps on the sun's row.
+    double e1 = 15.0, e2 = 30.0;
+    double r1 = lowered_sun_row(sext, static_cast<float>(e1), failures);
+    double r2 = lowered_sun_row(sext, static_cast<float>(e2), failures);
+    CHECK(r1 > 0 && r2 > 0);
+    for (int i = 0; i < 6 && r1 > 0 && r2 > 0 && std::fabs(r2 - horizon) > 0.05 && r1 != r2; ++i) {
+        const double e3 = e2 + (horizon - r2) * (e2 - e1) / (r2 - r1);
+        e1 = e2;
+        r1 = r2;
+        e2 = std::clamp(e3, 0.0, 135.0);
+        r2 = lowered_sun_row(sext, static_cast<float>(e2), failures);
+    }
+    CHECK(std::fabs(r2 - horizon) < 0.5);
+    // The standard low-precision solar position at the solstice (the sky's
+    // 1 January), local solar noon.
+    double cfg[6] = {};
+    CHECK(read_cfg("scenery/Isle/scenery.cfg", cfg));
+    const double deg_row = cfg[2] / 111120.0;
+    const double latitude = -((1023.0 - get_map_center_y()) * deg_row + cfg[5]);
+    const double rad = 3.14159265358979 / 180.0;
+    const double n = 355.0;  // 2000-12-21 12:00 UT, days from J2000
+    const double mean_l = std::fmod(280.460 + 0.9856474 * n, 360.0);
+    const double g = std::fmod(357.528 + 0.9856003 * n, 360.0) * rad;
+    const double lambda = (mean_l + 1.915 * std::sin(g) + 0.020 * std::sin(2 * g)) * rad;
+    const double delta = std::asin(std::sin(23.44 * rad) * std::sin(lambda));
+    const double hour_angle = (12.0 - 12.0) * 15.0 * rad;
+    const double almanac = std::asin(std::sin(latitude * rad) * std::sin(delta) +
+                                     std::cos(latitude * rad) * std::cos(delta) * std::cos(hour_angle)) /
+                           rad;
+    std::printf("sextant %.3f, simulator %.3f, almanac %.3f (latitude %.3f)\n", e2, sim_altitude, almanac, latitude);
+    CHECK(std::fabs(e2 - sim_altitude) < 0.1);
+    CHECK(std::fabs(e2 - almanac) < 1.0);
+}
+
+TEST(StatusLineProgram, LinesOnIsleInTheMainLoop) {
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            status_in_the_loop(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+void run_labels(int w, int h) {
+    width = w;
+    height = h;
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            labels_in_the_loop(f);
+        },
+        report);
+    EXPECT_EQ(failures, "") << w << " x " << h;
+}
+
+TEST(StatusLineProgram, TelescopeAndSextantInTheMainLoop) {
+    width = 640;
+    height = 480;
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            sights_in_the_loop(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+TEST(StatusLineProgram, SextantMeasuresTheSunOnIsle) {
+    width = 640;
+    height = 480;
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            sextant_sun(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+TEST(StatusLineProgram, BoatLabelsAt640x480) { run_labels(640, 480); }
+TEST(StatusLineProgram, BoatLabelsAt1280x720) { run_labels(1280, 720); }
+
+}  // namespace
