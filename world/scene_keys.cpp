@@ -17,6 +17,9 @@
 #include "gui/input_dialogs.h"
 #include "gui/settings_windows.h"
 #include "instruments/gps.h"
+#include "instruments/nav_map.h"
+#include "instruments/sights.h"
+#include "instruments/status_line.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -146,14 +149,16 @@ void remote_view_key(class scene& s) {
     set_status(main_camera.remote_view ? "Remote view is active !" : "Chase view is active !");
 }
 
+// F9: typing in a text field ends; otherwise the chat line and the
+// message log (toggle_message_log: a chat that is on ends, else the log
+// and the chat entry turn on or off together).
 void chat_key() {
-    if (gui_input.text_entry) {
+    if (gui_input.text_entry && !chat_mode) {
         gui_input.text_entry = 0;
-    } else {
-        chat_mode = chat_mode ? 0 : 1;
-        gui_input.text_entry = chat_mode;
+        sync_keyboard_capture();
+        return;
     }
-    sync_keyboard_capture();
+    toggle_message_log();
 }
 
 // The letter commands, ignored while typing (J too: a typed "j" must not
@@ -186,11 +191,11 @@ void letter_key(int32_t key, bool shift) {
         return;
     case 'T':
         click();
-        // Shift: the sextant toggles and, when it opened, the telescope
-        // closes; else the other way round (sextant_dialog and
-        // telescope_dialog, as the instruments are built):
-        //   if (gui_root.toggle_dialog(sextant_dialog)) gui_root.close_dialog(telescope_dialog);
-        //   if (gui_root.toggle_dialog(telescope_dialog)) gui_root.close_dialog(sextant_dialog);
+        // The one toggles; when it shows afterwards the other closes.
+        if (shift)
+            toggle_sextant();
+        else
+            toggle_telescope();
         return;
     case 'J':
         click();
@@ -203,7 +208,7 @@ void letter_key(int32_t key, bool shift) {
         return;
     case 'M':
         click();
-        // gui_root.toggle_dialog(map_dialog);
+        toggle_map_window();
         return;
     case 'G':
         click();
