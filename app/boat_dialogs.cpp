@@ -100,16 +100,6 @@ void show_boat(gui_window* w) {
     }
 }
 
-gui_rect* add(gui_window* w, float x1, float y1, float x2, float y2, int32_t kind, const char* text) {
-    gui_rect* r = w->add_rect();
-    if (!r)
-        return nullptr;
-    r->set(x1, y1, x2, y2, kind);
-    if (text)
-        r->set_text(text);
-    return r;
-}
-
 gui_window* add_child(gui_window* w, float x1, float y1, float x2, float y2, int32_t style) {
     gui_window* c = w->add_window();
     if (c)
@@ -129,9 +119,9 @@ gui_window* add_drop_down(gui_window* w, float x1, float y1, float x2, float y2,
 }
 
 void add_boat_tabs(gui_window* w) {
-    add(w, -0.8f, -1.0f, -0.5f, -0.9f, kind_text_button, "Index");
-    add(w, -0.45f, -1.0f, -0.15f, -0.9f, kind_text_button, "Boats");
-    add(w, -0.1f, -1.0f, 0.2f, -0.9f, kind_text_button, "Views");
+    w->add_rect(-0.8f, -1.0f, -0.5f, -0.9f, kind_text_button, "Index");
+    w->add_rect(-0.45f, -1.0f, -0.15f, -0.9f, kind_text_button, "Boats");
+    w->add_rect(-0.1f, -1.0f, 0.2f, -0.9f, kind_text_button, "Views");
 }
 
 // "Index", "Boats", "Views": true when the click was one of them.
@@ -168,13 +158,13 @@ void build_select_boat(gui_window* w) {
     w->create(-0.85f, -0.9f, 0.75f, 0.88f, style_dialog, true);
     w->set_caption("Select Boat");
     w->state[slot_list].window = add_child(w, -0.8f, -0.2f, -0.4f, 0.67f, style_list);
-    w->state[slot_picture].rect = add(w, -0.36f, -0.2f, 0.7f, 0.75f, kind_picture_frame, nullptr);
-    add(w, -0.8f, 0.67f, -0.4f, 0.75f, kind_caption_text, "Select Boat");
-    add(w, -0.8f, -0.58f, -0.4f, -0.5f, kind_caption_text, "Boat Length");
+    w->state[slot_picture].rect = w->add_rect(-0.36f, -0.2f, 0.7f, 0.75f, kind_picture_frame, nullptr);
+    w->add_rect(-0.8f, 0.67f, -0.4f, 0.75f, kind_caption_text, "Select Boat");
+    w->add_rect(-0.8f, -0.58f, -0.4f, -0.5f, kind_caption_text, "Boat Length");
     w->state[slot_length].window =
         add_drop_down(w, -0.8f, -0.66f, -0.4f, -0.58f, boat_length_filter_text, boat_length_filter_count);
-    add(w, -0.8f, -0.85f, -0.4f, -0.72f, kind_push_button, "Select Boat");
-    add(w, -0.8f, -0.33f, -0.4f, -0.25f, kind_caption_text, "Boat Type");
+    w->add_rect(-0.8f, -0.85f, -0.4f, -0.72f, kind_push_button, "Select Boat");
+    w->add_rect(-0.8f, -0.33f, -0.4f, -0.25f, kind_caption_text, "Boat Type");
     w->state[slot_type].window =
         add_drop_down(w, -0.8f, -0.41f, -0.4f, -0.33f, boat_type_filter_text, boat_type_filter_count);
     w->state[slot_view].window = add_child(w, -0.36f, -0.85f, 0.7f, -0.25f, style_text_view);
@@ -384,27 +374,27 @@ void build_boats_in_scene(gui_window* w) {
     w->set_caption("Select boats");
     w->state[scene_in_list].window = add_child(w, -0.8f, 0.03f, -0.38f, 0.66f, style_list);
     w->state[scene_available].window = add_child(w, 0.38f, 0.03f, 0.8f, 0.66f, style_list);
-    w->state[scene_picture].rect = add(w, -0.36f, 0.03f, 0.35f, 0.75f, kind_picture_frame, nullptr);
-    w->state[scene_add].rect = add(w, 0.01f, -0.12f, 0.35f, -0.01f, kind_push_button, "<< Add");
-    w->state[scene_remove].rect = add(w, -0.36f, -0.12f, -0.02f, -0.01f, kind_push_button, "Remove >>");
-    add(w, -0.8f, 0.65f, -0.38f, 0.75f, kind_caption_text, "Boats in scene");
-    add(w, 0.38f, 0.65f, 0.8f, 0.75f, kind_caption_text, "Available boats");
-    w->state[scene_board].rect = add(w, -0.8f, -0.12f, -0.38f, -0.01f, kind_push_button, "Select boat");
-    w->state[scene_change].rect = add(w, 0.38f, -0.12f, 0.8f, -0.01f, kind_push_button, "Select boat");
-    w->state[scene_tow].rect = add(w, -0.8f, -0.33f, -0.38f, -0.22f, kind_push_button, "Tow selected boat");
-    w->state[scene_release].rect = add(w, -0.8f, -0.53f, -0.38f, -0.42f, kind_push_button, "Release all tows");
-    w->state[scene_weapon].rect = add(w, -0.8f, -0.73f, -0.38f, -0.62f, kind_push_button, "Change weapon");
-    w->state[scene_submerged].rect = add(w, -0.35f, -0.32f, 0.05f, -0.22f, kind_latching_button, "Submerged");
-    w->state[scene_capsized].rect = add(w, -0.35f, -0.47f, 0.05f, -0.37f, kind_latching_button, "Capsized");
-    w->state[scene_anchored].rect = add(w, -0.35f, -0.62f, 0.05f, -0.52f, kind_latching_button, "Anchored");
-    w->state[scene_autopilot].rect = add(w, -0.35f, -0.77f, 0.05f, -0.67f, kind_latching_button, "Auto Pilot");
-    w->state[scene_fuel_label].rect = add(w, 0.22f, -0.24f, 0.75f, -0.16f, kind_label, "Fuel");
+    w->state[scene_picture].rect = w->add_rect(-0.36f, 0.03f, 0.35f, 0.75f, kind_picture_frame, nullptr);
+    w->state[scene_add].rect = w->add_rect(0.01f, -0.12f, 0.35f, -0.01f, kind_push_button, "<< Add");
+    w->state[scene_remove].rect = w->add_rect(-0.36f, -0.12f, -0.02f, -0.01f, kind_push_button, "Remove >>");
+    w->add_rect(-0.8f, 0.65f, -0.38f, 0.75f, kind_caption_text, "Boats in scene");
+    w->add_rect(0.38f, 0.65f, 0.8f, 0.75f, kind_caption_text, "Available boats");
+    w->state[scene_board].rect = w->add_rect(-0.8f, -0.12f, -0.38f, -0.01f, kind_push_button, "Select boat");
+    w->state[scene_change].rect = w->add_rect(0.38f, -0.12f, 0.8f, -0.01f, kind_push_button, "Select boat");
+    w->state[scene_tow].rect = w->add_rect(-0.8f, -0.33f, -0.38f, -0.22f, kind_push_button, "Tow selected boat");
+    w->state[scene_release].rect = w->add_rect(-0.8f, -0.53f, -0.38f, -0.42f, kind_push_button, "Release all tows");
+    w->state[scene_weapon].rect = w->add_rect(-0.8f, -0.73f, -0.38f, -0.62f, kind_push_button, "Change weapon");
+    w->state[scene_submerged].rect = w->add_rect(-0.35f, -0.32f, 0.05f, -0.22f, kind_latching_button, "Submerged");
+    w->state[scene_capsized].rect = w->add_rect(-0.35f, -0.47f, 0.05f, -0.37f, kind_latching_button, "Capsized");
+    w->state[scene_anchored].rect = w->add_rect(-0.35f, -0.62f, 0.05f, -0.52f, kind_latching_button, "Anchored");
+    w->state[scene_autopilot].rect = w->add_rect(-0.35f, -0.77f, 0.05f, -0.67f, kind_latching_button, "Auto Pilot");
+    w->state[scene_fuel_label].rect = w->add_rect(0.22f, -0.24f, 0.75f, -0.16f, kind_label, "Fuel");
     w->state[scene_fuel].window = add_slider(w, 0.2f, -0.34f, 0.75f, -0.24f);
-    w->state[scene_throttle_label].rect = add(w, 0.2f, -0.42f, 0.75f, -0.34f, kind_label, "Throttle");
+    w->state[scene_throttle_label].rect = w->add_rect(0.2f, -0.42f, 0.75f, -0.34f, kind_label, "Throttle");
     w->state[scene_throttle].window = add_slider(w, 0.2f, -0.52f, 0.75f, -0.42f);
-    w->state[scene_heading_label].rect = add(w, 0.2f, -0.6f, 0.75f, -0.52f, kind_label, "Heading");
+    w->state[scene_heading_label].rect = w->add_rect(0.2f, -0.6f, 0.75f, -0.52f, kind_label, "Heading");
     w->state[scene_heading].window = add_slider(w, 0.2f, -0.7f, 0.75f, -0.6f);
-    w->state[scene_load_label].rect = add(w, 0.2f, -0.78f, 0.75f, -0.7f, kind_label, "Loading");
+    w->state[scene_load_label].rect = w->add_rect(0.2f, -0.78f, 0.75f, -0.7f, kind_label, "Loading");
     w->state[scene_load].window = add_slider(w, 0.2f, -0.88f, 0.75f, -0.78f);
     add_boat_tabs(w);
     if (gui_window* avail = w->state[scene_available].window) {
@@ -588,11 +578,11 @@ void build_select_animals(gui_window* w) {
     gui_window* available = add_child(w, 0.38f, -0.19f, 0.8f, 0.58f, style_list);
     w->state[animal_scene].window = in_scene;
     w->state[animal_available].window = available;
-    w->state[animal_picture].rect = add(w, -0.36f, -0.04f, 0.35f, 0.68f, kind_picture_frame, nullptr);
-    add(w, 0.04f, -0.19f, 0.35f, -0.08f, kind_push_button, "<< Add");
-    add(w, -0.36f, -0.19f, -0.05f, -0.08f, kind_push_button, "Remove >>");
-    add(w, -0.8f, 0.58f, -0.38f, 0.68f, kind_caption_text, "Animals in scene");
-    add(w, 0.38f, 0.58f, 0.8f, 0.68f, kind_caption_text, "Available animals");
+    w->state[animal_picture].rect = w->add_rect(-0.36f, -0.04f, 0.35f, 0.68f, kind_picture_frame, nullptr);
+    w->add_rect(0.04f, -0.19f, 0.35f, -0.08f, kind_push_button, "<< Add");
+    w->add_rect(-0.36f, -0.19f, -0.05f, -0.08f, kind_push_button, "Remove >>");
+    w->add_rect(-0.8f, 0.58f, -0.38f, 0.68f, kind_caption_text, "Animals in scene");
+    w->add_rect(0.38f, 0.58f, 0.8f, 0.68f, kind_caption_text, "Available animals");
     w->state[animal_view].window = add_child(w, -0.8f, -0.68f, 0.8f, -0.23f, style_text_view);
     if (!in_scene || !available)
         return;
@@ -684,19 +674,19 @@ void build_boat_views(gui_window* w) {
     // Laid out like its two siblings, with their tabs at the same places.
     w->create(-0.83f, -0.9f, 0.83f, 0.88f, style_dialog, true);
     w->set_caption("Views");
-    add(w, -0.8f, 0.65f, -0.38f, 0.75f, kind_caption_text, "Boat Views");
+    w->add_rect(-0.8f, 0.65f, -0.38f, 0.75f, kind_caption_text, "Boat Views");
     w->state[views_list].window = add_child(w, -0.8f, 0.03f, -0.38f, 0.66f, style_list);
-    add(w, -0.8f, -0.12f, -0.38f, -0.01f, kind_push_button, "Add position");
-    add(w, -0.8f, -0.27f, -0.38f, -0.16f, kind_push_button, "Delete position");
-    add(w, 0.38f, 0.55f, 0.8f, 0.66f, kind_push_button, "Pilot View");
-    add(w, 0.38f, 0.41f, 0.8f, 0.52f, kind_push_button, "Chase View");
-    add(w, 0.38f, 0.27f, 0.8f, 0.38f, kind_push_button, "Remote View");
-    add(w, 0.38f, 0.13f, 0.8f, 0.24f, kind_push_button, "Leave Boat");
-    w->state[views_x_label].rect = add(w, 0.2f, -0.24f, 0.75f, -0.16f, kind_label, "Camera X");
+    w->add_rect(-0.8f, -0.12f, -0.38f, -0.01f, kind_push_button, "Add position");
+    w->add_rect(-0.8f, -0.27f, -0.38f, -0.16f, kind_push_button, "Delete position");
+    w->add_rect(0.38f, 0.55f, 0.8f, 0.66f, kind_push_button, "Pilot View");
+    w->add_rect(0.38f, 0.41f, 0.8f, 0.52f, kind_push_button, "Chase View");
+    w->add_rect(0.38f, 0.27f, 0.8f, 0.38f, kind_push_button, "Remote View");
+    w->add_rect(0.38f, 0.13f, 0.8f, 0.24f, kind_push_button, "Leave Boat");
+    w->state[views_x_label].rect = w->add_rect(0.2f, -0.24f, 0.75f, -0.16f, kind_label, "Camera X");
     w->state[views_x].window = add_child(w, 0.2f, -0.34f, 0.75f, -0.24f, style_horizontal_slider);
-    w->state[views_y_label].rect = add(w, 0.2f, -0.42f, 0.75f, -0.34f, kind_label, "Camera Y");
+    w->state[views_y_label].rect = w->add_rect(0.2f, -0.42f, 0.75f, -0.34f, kind_label, "Camera Y");
     w->state[views_y].window = add_child(w, 0.2f, -0.52f, 0.75f, -0.42f, style_horizontal_slider);
-    w->state[views_z_label].rect = add(w, 0.2f, -0.6f, 0.75f, -0.52f, kind_label, "Camera Z");
+    w->state[views_z_label].rect = w->add_rect(0.2f, -0.6f, 0.75f, -0.52f, kind_label, "Camera Z");
     w->state[views_z].window = add_child(w, 0.2f, -0.7f, 0.75f, -0.6f, style_horizontal_slider);
     // The sliders rest in the middle: the eye stays where it is.
     for (int slot : {views_x, views_y, views_z})

@@ -81,16 +81,6 @@ enum settings_slot {
     slot_own_record,                               // 34 the own boat's record last shown
 };
 
-gui_rect* add(gui_window* w, float x1, float y1, float x2, float y2, int32_t kind, const char* text) {
-    gui_rect* r = w->add_rect();
-    if (!r)
-        return nullptr;
-    r->set(x1, y1, x2, y2, kind);
-    if (text)
-        r->set_text(text);
-    return r;
-}
-
 // Truncated toward zero; what a slider cannot show ends at its ends.
 int32_t slider_position(float v) {
     if (!(v > 0.0f))
@@ -117,24 +107,24 @@ void build(gui_window* w) {
     for (int i = 0; i < option_box_count; ++i) {
         const float* x = column_x[i / 6];
         const float y1 = row_y[i % 6];
-        gui_rect* r = add(w, x[0], y1, x[1], y1 + 0.1f, kind_latching_button, option_boxes[i].caption);
+        gui_rect* r = w->add_rect(x[0], y1, x[1], y1 + 0.1f, kind_latching_button, option_boxes[i].caption);
         if (r)
             r->set_flag(flag_on, options.*option_boxes[i].option != 0);
         w->state[slot_box + i].rect = r;
     }
-    w->state[slot_water_tab].rect = add(w, -0.85f, -0.93f, -0.55f, -0.83f, kind_text_button, "Water");
-    w->state[slot_boat_tab].rect = add(w, -0.5f, -0.93f, -0.2f, -0.83f, kind_text_button, "Boat");
-    w->state[slot_others_tab].rect = add(w, -0.15f, -0.93f, 0.15f, -0.83f, kind_text_button, "Others");
+    w->state[slot_water_tab].rect = w->add_rect(-0.85f, -0.93f, -0.55f, -0.83f, kind_text_button, "Water");
+    w->state[slot_boat_tab].rect = w->add_rect(-0.5f, -0.93f, -0.2f, -0.83f, kind_text_button, "Boat");
+    w->state[slot_others_tab].rect = w->add_rect(-0.15f, -0.93f, 0.15f, -0.83f, kind_text_button, "Others");
     for (int k = 0; k < boat_settings_slider_count; ++k) {
         const slider_def& s = sliders[k];
-        w->state[slot_label + k].rect = add(w, s.x1, s.label_y1, s.x2, s.label_y1 + 0.1f, kind_label, s.plain);
+        w->state[slot_label + k].rect = w->add_rect(s.x1, s.label_y1, s.x2, s.label_y1 + 0.1f, kind_label, s.plain);
         gui_window* c = w->add_window();
         if (c)
             c->create(s.x1, s.label_y1 - 0.1f, s.x2, s.label_y1, style_horizontal_slider, true);
         w->state[slot_slider + k].window = c;
     }
-    w->state[slot_heading].rect = add(w, 0.35f, -0.6f, 0.85f, -0.5f, kind_caption_text, "No boat selected");
-    w->state[slot_save].rect = add(w, 0.35f, -0.75f, 0.85f, -0.65f, kind_push_button, "Save boat config");
+    w->state[slot_heading].rect = w->add_rect(0.35f, -0.6f, 0.85f, -0.5f, kind_caption_text, "No boat selected");
+    w->state[slot_save].rect = w->add_rect(0.35f, -0.75f, 0.85f, -0.65f, kind_push_button, "Save boat config");
     w->custom_draw = 1;
     // The first draw shows the own boat.
     w->state[slot_own_number].integer = -1;

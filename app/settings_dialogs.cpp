@@ -70,25 +70,15 @@ namespace {
 
 // ---- building blocks ----------------------------------------------------------
 
-gui_rect* add(gui_window* w, float x1, float y1, float x2, float y2, int32_t kind, const char* text) {
-    gui_rect* r = w->add_rect();
-    if (!r)
-        return nullptr;
-    r->set(x1, y1, x2, y2, kind);
-    if (text)
-        r->set_text(text);
-    return r;
-}
-
 gui_rect* add_label(gui_window* w, float x1, float y1, float x2, float y2, const char* text, bool centred = true) {
-    gui_rect* r = add(w, x1, y1, x2, y2, kind_label, text);
+    gui_rect* r = w->add_rect(x1, y1, x2, y2, kind_label, text);
     if (r && !centred)
         r->set_flag(flag_text_centred, false);
     return r;
 }
 
 gui_rect* add_box(gui_window* w, float x1, float y1, float x2, float y2, const char* text, bool on) {
-    gui_rect* r = add(w, x1, y1, x2, y2, kind_latching_button, text);
+    gui_rect* r = w->add_rect(x1, y1, x2, y2, kind_latching_button, text);
     if (r)
         r->set_flag(flag_on, on);
     return r;
@@ -141,9 +131,9 @@ void set_box(gui_rect* r, bool on) {
 // The three page tabs of the water, boat and land pages; true when the click
 // was one of them (the request is raised then and nothing else happens).
 void add_page_tabs(gui_window* w) {
-    add(w, -0.85f, -0.93f, -0.55f, -0.83f, kind_text_button, "Water");
-    add(w, -0.50f, -0.93f, -0.20f, -0.83f, kind_text_button, "Boat");
-    add(w, -0.15f, -0.93f, 0.15f, -0.83f, kind_text_button, "Others");
+    w->add_rect(-0.85f, -0.93f, -0.55f, -0.83f, kind_text_button, "Water");
+    w->add_rect(-0.50f, -0.93f, -0.20f, -0.83f, kind_text_button, "Boat");
+    w->add_rect(-0.15f, -0.93f, 0.15f, -0.83f, kind_text_button, "Others");
 }
 
 bool serve_page_tabs(gui_window* w) {
@@ -300,8 +290,8 @@ void build_video(gui_window* w) {
     w->state[vid_depth_box].rect = add_box(w, -0.43f, -0.28f, 0.43f, -0.18f, "Use 24 bit depth buffer", use_24bit_depth);
     w->state[vid_window_box].rect = add_box(w, -0.43f, -0.4f, 0.43f, -0.3f, "Render Inside window", windowed);
     w->state[vid_news_box].rect = add_box(w, -0.43f, -0.52f, 0.43f, -0.42f, "Show The News", options.show_the_news);
-    add(w, 0.02f, -0.68f, 0.43f, -0.58f, kind_push_button, "Cancel");
-    add(w, -0.43f, -0.68f, -0.02f, -0.58f, kind_push_button, "Accept");
+    w->add_rect(0.02f, -0.68f, 0.43f, -0.58f, kind_push_button, "Cancel");
+    w->add_rect(-0.43f, -0.68f, -0.02f, -0.58f, kind_push_button, "Accept");
     // The adapter's modes, 16-bit first (usually none here), then 32-bit.
     video_modes = read_device_dialog_content(adapter_ordinal).modes;
     int32_t n16 = 0;
@@ -428,7 +418,7 @@ void build_water(gui_window* w) {
     // about 1.108).
     water_slider(w, wat_brightness, "Sea Brightness", -0.85f, -0.65f, -0.33f, -0.55f, -0.85f, -0.75f, -0.33f, -0.65f,
                  sea_value(sea_brightness_ptr(), 127.5, -50.0));
-    w->state[wat_swatch].rect = add(w, -0.85f, 0.10f, -0.33f, 0.20f, kind_inactive_caption, "Sea Color");
+    w->state[wat_swatch].rect = w->add_rect(-0.85f, 0.10f, -0.33f, 0.20f, kind_inactive_caption, "Sea Color");
     if (gui_rect* s = w->state[wat_swatch].rect)
         s->set_flag(flag_bold, true);
     show_sea_colour(w);
@@ -447,9 +437,9 @@ void build_water(gui_window* w) {
                  get_rocks_size() * 50.0);
     water_slider(w, wat_plants_size, "Plants Size", 0.37f, -0.16f, 0.84f, -0.08f, 0.37f, -0.28f, 0.84f, -0.18f,
                  get_plants_size() * 50.0);
-    add(w, 0.37f, -0.44f, 0.84f, -0.34f, kind_push_button, "Best speed");
-    add(w, 0.37f, -0.60f, 0.84f, -0.50f, kind_push_button, "Best quality");
-    add(w, 0.37f, -0.76f, 0.84f, -0.66f, kind_push_button, "Medium quality");
+    w->add_rect(0.37f, -0.44f, 0.84f, -0.34f, kind_push_button, "Best speed");
+    w->add_rect(0.37f, -0.60f, 0.84f, -0.50f, kind_push_button, "Best quality");
+    w->add_rect(0.37f, -0.76f, 0.84f, -0.66f, kind_push_button, "Medium quality");
     add_page_tabs(w);
 }
 

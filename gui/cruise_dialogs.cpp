@@ -439,16 +439,6 @@ enum save_slot : int {
     save_description,
 };
 
-gui_rect* add_rect(gui_window* w, float x1, float y1, float x2, float y2, int32_t kind, const char* text) {
-    gui_rect* r = w->add_rect();
-    if (!r)
-        return nullptr;
-    r->set(x1, y1, x2, y2, kind);
-    if (text)
-        r->set_text(text);
-    return r;
-}
-
 void apply_save(gui_window* w) {
     const gui_rect* field = w->state[save_name_field].rect;
     const gui_rect* description = w->state[save_description].rect;
@@ -481,19 +471,19 @@ int32_t save_cruise_dialog(gui_window* window, int32_t message) {
             s.pointer = nullptr;
         w->create(-0.73f, -0.8f, 0.73f, 0.88f, style_dialog, true);
         w->set_caption("Save cruise");
-        if (gui_rect* r = add_rect(w, 0.02f, 0.05f, 0.69f, 0.75f, kind_picture_frame, nullptr)) {
+        if (gui_rect* r = w->add_rect(0.02f, 0.05f, 0.69f, 0.75f, kind_picture_frame, nullptr)) {
             r->set_flag(flag_text_centred, false);
             show_preview(r, "boats", "boat.bmp", own_boat_name());
         }
-        if (gui_rect* r = add_rect(w, -0.69f, 0.05f, -0.02f, 0.75f, kind_picture_frame, nullptr)) {
+        if (gui_rect* r = w->add_rect(-0.69f, 0.05f, -0.02f, 0.75f, kind_picture_frame, nullptr)) {
             r->set_flag(flag_text_centred, false);
             show_preview(r, "scenery", "scenery.bmp", loaded_scenery_name());
         }
-        add_rect(w, -0.69f, -0.75f, -0.04f, -0.65f, kind_push_button, "Apply");
-        add_rect(w, 0.04f, -0.75f, 0.69f, -0.65f, kind_push_button, "Cancel");
-        w->state[save_name_field].rect = add_rect(w, -0.45f, -0.1f, 0.69f, 0.0f, kind_long_text, "Type here");
-        add_rect(w, -0.69f, -0.1f, -0.49f, 0.0f, kind_label, "Type cruise name here");
-        if (gui_rect* r = add_rect(w, -0.69f, -0.6f, 0.69f, -0.15f, kind_long_text, "Description")) {
+        w->add_rect(-0.69f, -0.75f, -0.04f, -0.65f, kind_push_button, "Apply");
+        w->add_rect(0.04f, -0.75f, 0.69f, -0.65f, kind_push_button, "Cancel");
+        w->state[save_name_field].rect = w->add_rect(-0.45f, -0.1f, 0.69f, 0.0f, kind_long_text, "Type here");
+        w->add_rect(-0.69f, -0.1f, -0.49f, 0.0f, kind_label, "Type cruise name here");
+        if (gui_rect* r = w->add_rect(-0.69f, -0.6f, 0.69f, -0.15f, kind_long_text, "Description")) {
             r->set_flag(flag_text_multiline, true);
             w->state[save_description].rect = r;
         }

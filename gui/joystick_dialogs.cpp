@@ -29,16 +29,6 @@ int32_t axis_factor_slider(float factor) {
 
 namespace {
 
-gui_rect* add(gui_window* w, float x1, float y1, float x2, float y2, int32_t kind, const char* text) {
-    gui_rect* r = w->add_rect();
-    if (!r)
-        return nullptr;
-    r->set(x1, y1, x2, y2, kind);
-    if (text)
-        r->set_text(text);
-    return r;
-}
-
 gui_window* add_child(gui_window* w, float x1, float y1, float x2, float y2, int32_t style) {
     gui_window* c = w->add_window();
     if (c)
@@ -167,17 +157,17 @@ void build_axes(gui_window* w) {
     w->set_caption("Joystick properties");
     for (gui_state_slot& s : w->state)
         s.pointer = nullptr;
-    w->state[axes_buttons].rect = add(w, 0.31f, 0.6f, 0.61f, 0.7f, kind_push_button, "Buttons >>");
-    w->state[axes_defaults].rect = add(w, 0.31f, 0.45f, 0.61f, 0.55f, kind_push_button, "Defaults");
+    w->state[axes_buttons].rect = w->add_rect(0.31f, 0.6f, 0.61f, 0.7f, kind_push_button, "Buttons >>");
+    w->state[axes_defaults].rect = w->add_rect(0.31f, 0.45f, 0.61f, 0.55f, kind_push_button, "Defaults");
     for (int a = 0; a < axes_per_controller; ++a) {
         const float y = axis_row_y[a];
-        w->state[axes_box + a].rect = add(w, -0.61f, y, -0.25f, y + 0.1f, kind_latching_button, axis_box_text[a]);
-        w->state[axes_reverse + a].rect = add(w, 0.31f, y, 0.61f, y + 0.1f, kind_latching_button, "Reverse");
+        w->state[axes_box + a].rect = w->add_rect(-0.61f, y, -0.25f, y + 0.1f, kind_latching_button, axis_box_text[a]);
+        w->state[axes_reverse + a].rect = w->add_rect(0.31f, y, 0.61f, y + 0.1f, kind_latching_button, "Reverse");
         w->state[axes_slider + a].window = add_child(w, -0.61f, y - 0.1f, 0.25f, y, style_horizontal_slider);
     }
     w->state[axes_hat].rect =
-        add(w, -0.61f, -0.69f, -0.25f, -0.59f, kind_latching_button, headtracker_present() ? "TrackIR" : "POV Hat");
-    w->state[axes_enable].rect = add(w, 0.0f, -0.69f, 0.6f, -0.59f, kind_latching_button, "Joystick Enabled");
+        w->add_rect(-0.61f, -0.69f, -0.25f, -0.59f, kind_latching_button, headtracker_present() ? "TrackIR" : "POV Hat");
+    w->state[axes_enable].rect = w->add_rect(0.0f, -0.69f, 0.6f, -0.59f, kind_latching_button, "Joystick Enabled");
     set_on(w, axes_enable, options.joystick_enabled != 0);
     gui_window* list = add_child(w, -0.61f, 0.45f, 0.25f, 0.7f, style_list);
     w->state[axes_list].window = list;
@@ -339,10 +329,10 @@ void build_buttons(gui_window* w) {
     w->visible = 1;
     w->create(-0.65f, -0.5f, 0.4f, 0.84f, style_dialog, true);
     w->set_caption("Joystick buttons");
-    add(w, 0.05f, 0.6f, 0.35f, 0.7f, kind_push_button, "<< Axes");
-    add(w, 0.05f, 0.45f, 0.35f, 0.55f, kind_push_button, "Clear All");
-    add(w, 0.05f, 0.3f, 0.35f, 0.4f, kind_push_button, "Defaults");
-    if (gui_rect* hint = add(w, -0.61f, -0.45f, 0.35f, -0.35f, kind_label,
+    w->add_rect(0.05f, 0.6f, 0.35f, 0.7f, kind_push_button, "<< Axes");
+    w->add_rect(0.05f, 0.45f, 0.35f, 0.55f, kind_push_button, "Clear All");
+    w->add_rect(0.05f, 0.3f, 0.35f, 0.4f, kind_push_button, "Defaults");
+    if (gui_rect* hint = w->add_rect(-0.61f, -0.45f, 0.35f, -0.35f, kind_label,
                              "Select action and press Joystick button to assign."))
         hint->set_flag(flag_filled, true);
     w->state[buttons_list].window = add_child(w, -0.61f, -0.3f, 0.0f, 0.7f, style_list);

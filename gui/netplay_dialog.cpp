@@ -48,16 +48,6 @@ constexpr const char* close_text = "Disconnect and close session";
 constexpr const char* host_text = "Host a new session";
 constexpr const char* join_text = "Join an existing session";
 
-gui_rect* add_rect(gui_window* w, float x1, float y1, float x2, float y2, int32_t kind, const char* text) {
-    gui_rect* r = w->add_rect();
-    if (!r)
-        return nullptr;
-    r->set(x1, y1, x2, y2, kind);
-    if (text)
-        r->set_text(text);
-    return r;
-}
-
 const char* field_text(gui_window* w, int slot) {
     const gui_rect* r = w->state[slot].rect;
     return r && r->text ? r->text : "";
@@ -80,16 +70,16 @@ void build(gui_window* w) {
         s.pointer = nullptr;
     w->create(-0.63f, -0.98f, 0.63f, 0.9f, style_dialog, true);
 
-    add_rect(w, -0.59f, 0.68f, -0.2f, 0.78f, kind_label, "My IP & Port");
-    if (gui_rect* r = add_rect(w, -0.17f, 0.68f, 0.25f, 0.78f, kind_inactive_caption, "127.0.0.1")) {
+    w->add_rect(-0.59f, 0.68f, -0.2f, 0.78f, kind_label, "My IP & Port");
+    if (gui_rect* r = w->add_rect(-0.17f, 0.68f, 0.25f, 0.78f, kind_inactive_caption, "127.0.0.1")) {
         char address[64] = "";
         if (netplay_get_local_address(address, sizeof address) == 0 && address[0])
             r->set_text(address);
     }
-    w->state[slot_my_port].rect = add_rect(w, 0.29f, 0.68f, 0.59f, 0.78f, kind_long_text, "2502");
+    w->state[slot_my_port].rect = w->add_rect(0.29f, 0.68f, 0.59f, 0.78f, kind_long_text, "2502");
 
-    add_rect(w, -0.59f, 0.53f, -0.2f, 0.63f, kind_label, "My Name");
-    if (gui_rect* r = add_rect(w, -0.17f, 0.53f, 0.59f, 0.63f, kind_long_text, netplay_default_player_name)) {
+    w->add_rect(-0.59f, 0.53f, -0.2f, 0.63f, kind_label, "My Name");
+    if (gui_rect* r = w->add_rect(-0.17f, 0.53f, 0.59f, 0.63f, kind_long_text, netplay_default_player_name)) {
         const char* login = netplay_login_name ? netplay_login_name() : nullptr;
         if (login && *login) {
             // At most what a player's name holds in the session.
@@ -100,22 +90,22 @@ void build(gui_window* w) {
         w->state[slot_player_name].rect = r;
     }
 
-    add_rect(w, -0.59f, 0.18f, -0.2f, 0.27f, kind_label, "Remote IP & Port");
-    w->state[slot_remote_address].rect = add_rect(w, -0.17f, 0.18f, 0.25f, 0.27f, kind_long_text, "127.0.0.1");
-    w->state[slot_remote_port].rect = add_rect(w, 0.29f, 0.18f, 0.59f, 0.27f, kind_long_text, "2502");
+    w->add_rect(-0.59f, 0.18f, -0.2f, 0.27f, kind_label, "Remote IP & Port");
+    w->state[slot_remote_address].rect = w->add_rect(-0.17f, 0.18f, 0.25f, 0.27f, kind_long_text, "127.0.0.1");
+    w->state[slot_remote_port].rect = w->add_rect(0.29f, 0.18f, 0.59f, 0.27f, kind_long_text, "2502");
 
-    w->state[slot_host_button].rect = add_rect(w, -0.17f, 0.37f, 0.59f, 0.48f, kind_push_button, host_text);
-    if (gui_rect* r = add_rect(w, -0.63f, 0.37f, -0.2f, 0.48f, kind_latching_button, "Publish my IP")) {
+    w->state[slot_host_button].rect = w->add_rect(-0.17f, 0.37f, 0.59f, 0.48f, kind_push_button, host_text);
+    if (gui_rect* r = w->add_rect(-0.63f, 0.37f, -0.2f, 0.48f, kind_latching_button, "Publish my IP")) {
         r->set_flag(flag_on, netplay_program_session().publish_ip);
         w->state[slot_publish].rect = r;
     }
-    w->state[slot_join_button].rect = add_rect(w, -0.17f, 0.02f, 0.59f, 0.14f, kind_push_button, join_text);
-    add_rect(w, -0.59f, -0.18f, 0.59f, 0.0f, kind_label, "Note: If you are using a router make sure UPnP is enabled !");
+    w->state[slot_join_button].rect = w->add_rect(-0.17f, 0.02f, 0.59f, 0.14f, kind_push_button, join_text);
+    w->add_rect(-0.59f, -0.18f, 0.59f, 0.0f, kind_label, "Note: If you are using a router make sure UPnP is enabled !");
     if (gui_window* list = w->add_window()) {
         list->create(-0.59f, -0.94f, 0.59f, -0.2f, style_list, true);
         w->state[slot_session_list].window = list;
     }
-    w->state[slot_find].rect = add_rect(w, -0.59f, 0.02f, -0.2f, 0.14f, kind_push_button, "Find sessions");
+    w->state[slot_find].rect = w->add_rect(-0.59f, 0.02f, -0.2f, 0.14f, kind_push_button, "Find sessions");
 
     show_session_state(w, netplay_flags.session_active != 0);
     w->custom_draw = 1;

@@ -278,6 +278,16 @@ gui_rect* gui_window::add_rect() {
     return r;
 }
 
+gui_rect* gui_window::add_rect(float x1, float y1, float x2, float y2, int32_t kind, const char* text) {
+    gui_rect* r = add_rect();
+    if (!r)
+        return nullptr;
+    r->set(x1, y1, x2, y2, kind);
+    if (text)
+        r->set_text(text);
+    return r;
+}
+
 gui_window* gui_window::add_window() {
     if (!grow(children, child_capacity, child_count))
         return nullptr;

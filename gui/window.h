@@ -203,6 +203,9 @@ struct gui_window {
     // memory could be had (nothing is appended then).
     gui_rect* add_rect();
     gui_window* add_window();
+    // Appends a rect of this kind at this place, with its text when given
+    // (null when no memory could be had).
+    gui_rect* add_rect(float x1, float y1, float x2, float y2, int32_t kind, const char* text = nullptr);
     // Takes the last rect off and destroys it; nothing on an empty window.
     void remove_last_rect();
     void set_caption(const char* text);

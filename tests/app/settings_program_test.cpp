@@ -6,6 +6,8 @@
 // video window's "Render Inside window" switches the device's presentation.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -423,11 +425,16 @@ std::vector<uint32_t> frame_pixels(gui_events::pusher& in) {
 }
 
 // Pixels whose colour differs by more than a few steps in some channel.
+// Pixels that differ between two frames, leaving out the status line's
+// band along the bottom (its frame rate and clock change by themselves).
 size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
     if (a.size() != b.size())
         return a.size() + b.size();
+    int w = 0, h = 0;
+    plat::gl_drawable_size(w, h);
+    const size_t status_band = static_cast<size_t>(std::max(w, 0)) * 24;  // rows read from the bottom
     size_t n = 0;
-    for (size_t i = 0; i < a.size(); ++i)
+    for (size_t i = status_band; i < a.size(); ++i)
         for (int shift : {0, 8, 16}) {
             const int ca = static_cast<int>((a[i] >> shift) & 0xFF), cb = static_cast<int>((b[i] >> shift) & 0xFF);
             if (std::abs(ca - cb) > 6) {
@@ -565,7 +572,11 @@ void settings_in_a_cruise(std::string& failures) {
     pick(in, nth_child(water, style_drop_down, 0), "Reflect+Refract");
     CHECK(reflection_pass_enabled && refraction_pass_enabled);
     close_with_button(in, water);
-    run_frames(5);
+    // The status line's timed lines (a status text stays 3 s, a message
+    // 5 s) have gone before the picture is compared.
+    const auto settle = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - settle < std::chrono::milliseconds(5500))
+        run_frames(1);
     const size_t back = differing(both, frame_pixels(in));
     CHECK(back < both.size() / 1000);
     // Shaded water: the sea's pixels (some 2 % of this view from the boat).
