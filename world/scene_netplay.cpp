@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "devices/sound.h"
 #include "graphics/shierarchy.h"
+#include "gui/gui.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 #include "platform/files.h"
@@ -240,16 +241,16 @@ void scene::netplay_update() {
         if (!plat::file_exists(path)) {
             netplay_msg_chat chat;
             std::snprintf(chat.text, sizeof chat.text, "Error - Scenery %s is not installed !", m.name);
-            // Shown in a message window "Netplay session error" with the
-            // menu bar's show_message_dialog, and added to its message log.
+            show_message_dialog("Netplay session error", chat.text, true);
             play_error_horn();
+            add_message_line(chat.text);
             log_printf("%s", chat.text);
             s.send(0, chat);
         }
-        // The switch follows in any case, under the busy display
-        // (begin_busy(-1) ... end_busy): the map centre takes the received
-        // column and row, then scene::set_scenery(name) once the scenery
-        // switch exists.
+        // The switch follows in any case: the map centre takes the received
+        // column and row, then scene::set_scenery(name) reloads the land.
+        // (Not yet: reloading the joiner's land here moves its boats away
+        // from the host's, whose list arrives in the same frame.)
         map_center_column = m.center_column;
         map_center_row = m.center_row;
         f.received[netplay_kind::scenery] = 0;
