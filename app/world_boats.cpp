@@ -425,9 +425,14 @@ bool board_boat(int32_t i) {
         return false;
     }
     scene.board_boat(i);
-    std::snprintf(status_text, sizeof status_text, b->owner_id == 0 ? "Onboard %s %d" : "Guest on %s %d", b->name,
-                  i + 1);
+    write_onboard_status(i);
     return true;
+}
+
+void write_onboard_status(int32_t i) {
+    if (const boat* b = get_boat(i))
+        std::snprintf(status_text, sizeof status_text, b->owner_id == 0 ? "Onboard %s %d" : "Guest on %s %d",
+                      b->name, i + 1);
 }
 
 bool compute_cpa(int32_t i, float* distance, float* time) {

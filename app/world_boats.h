@@ -99,6 +99,9 @@ void update_boat_map_cells();
 void shift_boats(float dx, float dy, float dz);
 // Boards boat i with its status line; false (the view left) for an empty slot.
 bool board_boat(int32_t i);
+// The boarding status line of boat i ("Onboard %s %d", or "Guest on %s %d"
+// for a boat another player sails); nothing for an empty slot.
+void write_onboard_status(int32_t i);
 // Closest approach to boat i: distance (m) and time (s); false when the
 // two are not closing (or there is no own boat or no boat i).
 bool compute_cpa(int32_t i, float* distance, float* time);

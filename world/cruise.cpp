@@ -336,6 +336,7 @@ bool scene::load_cruise(const char* path) {
             own = boats[boat_count - 1];
             list_of[0] = boat_count - 1;
             board_boat(boat_count - 1);
+            write_onboard_status(boat_count - 1);
         } else {
             log_printf("Cruise %s: the boat %s cannot be added", path, c.own_boat.c_str());
         }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
@@ -499,6 +500,7 @@ bool scene::start_sailing() {
     if (boat_count == before)
         return false;
     board_boat(boat_count - 1);
+    write_onboard_status(boat_count - 1);
     start_screen_up = false;
     return true;
 }

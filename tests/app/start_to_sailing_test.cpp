@@ -339,6 +339,12 @@ void pick_demo_and_sail(std::string& failures) {
     CHECK(gui_root.handler == menu_bar_dialog);
     CHECK(scene.boat_count == 1 && scene.own_boat != nullptr);
     CHECK(std::string(get_own_boat_name()) == "Demo");
+    // The boarding line: still in the status text, or taken by the status
+    // line into the message log.
+    bool onboard = std::string(status_text) == "Onboard Demo 1";
+    for (const auto& line : message_log)
+        onboard = onboard || std::string(line).find("Onboard Demo 1") != std::string::npos;
+    CHECK(onboard);
 
     // "Change > Boats" opens the boat selection; its "Boats" tab the boats
     // in the scene.
