@@ -155,6 +155,8 @@ void status_in_the_loop(std::string& failures) {
     time_of_day = 12.0f;
     status_corner_mode = status_mode_full;
     run_frames(5);
+    // The boarding line of the start is forgotten: the bands start empty.
+    reset_status_line();
 
     // Mode 2: the camera's longitude and latitude as scenery.cfg gives them.
     double cfg[6] = {};
