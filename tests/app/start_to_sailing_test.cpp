@@ -99,10 +99,14 @@ void click(gui_events::pusher& in, float x1, float y1, float x2, float y2) {
     run_frames(3);
 }
 
-void start_and_sail(std::string& failures) {
+// The program's window and device at 640 x 480 with the windows on the
+// start screen, as start-up leaves them (the catalogues read, the boat
+// windows entered); the news fetched only when asked. False (with the
+// reason in failures) without video or a device.
+bool open_start_window(std::string& failures, bool news) {
     if (!plat::video_init()) {
         failures += "no video\n";
-        return;
+        return false;
     }
     windowed = 1;
     display_settings = display_mode{};
@@ -111,18 +115,33 @@ void start_and_sail(std::string& failures) {
     main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
     if (!main_window || !init_d3d(true)) {
         failures += "no device\n";
-        return;
+        return false;
     }
-    // As start-up does: the catalogues, the windows on the start screen.
     list_sceneries();
     list_boats();
     options.use_boat_lod = 0;
-    options.show_the_news = 0;
+    options.show_the_news = news ? 1 : 0;
     frame_sleep_ms = 0;
     app_minimized = false;
+    register_boat_dialogs();
     gui_root.init();
     gui_root.set_handler(start_screen_dialog);
     messages_enabled = true;
+    return true;
+}
+
+void close_start_window() {
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    messages_enabled = false;
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+void start_and_sail(std::string& failures) {
+    if (!open_start_window(failures, false))
+        return;
     gui_events::pusher in;
 
     run_frames(3);
@@ -235,12 +254,7 @@ void start_and_sail(std::string& failures) {
     run_frames(3);
     CHECK(program_quitting());
     CHECK(quit_seen);
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    close_start_window();
 }
 
 // The GUI point of a spot given in a window's own units (at 640 x 480 the
@@ -281,29 +295,8 @@ gui_window* open_window(gui_window& root, dialog_handler h) {
 // "Boats" tab open the boats in the scene, and the throttle slider dragged
 // to its end drives the Demo ahead.
 void pick_demo_and_sail(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!open_start_window(failures, false))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
-    list_sceneries();
-    list_boats();
-    options.use_boat_lod = 0;
-    options.show_the_news = 0;
-    frame_sleep_ms = 0;
-    app_minimized = false;
-    register_boat_dialogs();
-    gui_root.init();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
     gui_events::pusher in;
     run_frames(3);
 
@@ -446,12 +439,7 @@ void pick_demo_and_sail(std::string& failures) {
     const float moved = std::sqrt((px - sx) * (px - sx) + (pz - sz) * (pz - sz));
     CHECK(scene.own_boat && moved > scene.own_boat->boat_length * 0.3048f);
 
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    close_start_window();
 }
 
 // The start screen's news view against a local server: a page shows in
@@ -493,27 +481,10 @@ void start_screen_news(std::string& failures, const news_case& c) {
         server.stop();
         listener.join();
     };
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!open_start_window(failures, c.setting)) {
         finish();
         return;
     }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        finish();
-        return;
-    }
-    options.show_the_news = c.setting ? 1 : 0;
-    frame_sleep_ms = 0;
-    app_minimized = false;
-    gui_root.init();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
     // Frames while the page is asked for and (unless stalled) arrives.
     const bool wanted = c.setting && !c.stall && c.status == 200 && std::string(c.page).find("<!DOCTYPE") == std::string::npos;
     const gtest_clock::time_point start = gtest_clock::now();
@@ -548,35 +519,14 @@ void start_screen_news(std::string& failures, const news_case& c) {
     shutdown_news();
     CHECK(gtest_clock::now() - exit_start < std::chrono::milliseconds(news_timeout_ms) + std::chrono::seconds(4));
     finish();
-    gui_root.release_fonts();
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    close_start_window();
 }
 
 // The help group's "Manual": a recording xdg-open first on PATH receives
 // the program folder's help page, which the starter content provides.
 void open_the_manual(std::string& failures, const std::string& record) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!open_start_window(failures, false))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
-    options.show_the_news = 0;
-    frame_sleep_ms = 0;
-    app_minimized = false;
-    gui_root.init();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
     gui_events::pusher in;
     run_frames(3);
     // The help button (button 4), then the third text button.
@@ -591,34 +541,13 @@ void open_the_manual(std::string& failures, const std::string& record) {
     const std::string page = (fs::current_path() / "help/index.htm").string();
     CHECK(got == "1|" + page);
     CHECK(fs::exists(page));
-    gui_root.release_fonts();
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    close_start_window();
 }
 
 // On the start screen the quit button and "Yes" end the loop.
 void start_and_quit(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!open_start_window(failures, false))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
-    options.show_the_news = 0;
-    frame_sleep_ms = 0;
-    app_minimized = false;
-    gui_root.init();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
     gui_events::pusher in;
     run_frames(3);
     gui_window* quit = nullptr;
@@ -650,12 +579,7 @@ void start_and_quit(std::string& failures) {
     CHECK(program_quitting());
     CHECK(quit_seen);
 
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    close_start_window();
 }
 
 TEST(StartToSailing, StartScreenStartsTheDemoOffTheIsle) {
