@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "devices/sound.h"
+#include "instruments/panel.h"
 #include "platform/math3d.h"
 
 // The record of one simulated vessel: a sailing boat, motor boat, submarine
@@ -76,22 +77,7 @@ enum : uint32_t {
     remote_spinnaker = 1u << 9, remote_horn = 1u << 11, remote_firing = 1u << 12, remote_animation = 1u << 13
 };
 
-// The instrument panel's 37 value sources: each slot points at one float,
-// one 32-bit integer or one byte that lives elsewhere (a boat's record, or
-// the world for the scene's panel). The type of each slot is fixed (see
-// panel_slot_type); a panel reads a slot through the pointer of that type.
-constexpr int panel_slot_count = 37;
-enum class panel_value_type : uint8_t { f32, i32, u8 };
-struct panel_value_slot {
-    const float* f = nullptr;
-    const int32_t* i = nullptr;
-    const uint8_t* b = nullptr;
-};
-struct panel_value_slots {
-    panel_value_slot slot[panel_slot_count];
-};
-// The type of slot s (f32 for a slot outside 0..36).
-panel_value_type panel_slot_type(int s);
+// The instrument panel's 37 value sources and their types: instruments/panel.h.
 
 // Colour of every track point.
 constexpr uint32_t track_colour = 0xFF00C000;
