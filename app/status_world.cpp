@@ -93,6 +93,10 @@ public:
         out->submerged = b->submerged;
         out->diving = b->has_elevator != 0;  // a boat with elevators dives rather than sinks
         out->guest = b->owner_id != 0;
+        out->pointed_part = b->mouse_mode;
+        out->clicked_control = b->mouse_instrument;
+        out->pointer_x = gui_root.mouse_x;
+        out->pointer_y = gui_root.mouse_y;
         return true;
     }
 };

@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "instruments/panel.h"
 
 overlay_world* overlay_link = nullptr;
 
@@ -125,7 +126,15 @@ void draw_status_overlay() {
     if (!options.show_tool_tips || !world.own_states(&s))
         return;
     // The tool tip beside the pointer names the boat part or panel control
-    // under it (panel::control_name), once the cockpit panels are built.
+    // under it.
+    if (s.pointed_part != 0 || s.clicked_control != 0) {
+        char name[80] = {};
+        panel::control_name(s.pointed_part, s.clicked_control, name);
+        if (name[0] != '\0') {
+            const float mx = s.pointer_x, my = s.pointer_y;
+            draw_box(overlay_box{name, mx + 0.04f, my + 0.04f, mx + 0.3f, my + 0.12f});
+        }
+    }
     overlay_box boxes[overlay_max_boxes];
     const int32_t n = layout_state_boxes(s, options.joystick_enabled != 0, w, h, boxes, overlay_max_boxes);
     for (int32_t i = 0; i < n; ++i)

@@ -28,6 +28,11 @@ struct overlay_boat {
 struct overlay_states {
     uint8_t auto_pilot = 0, auto_sail = 0, sailboat = 0, docked = 0, anchored = 0, capsized = 0, submerged = 0,
             diving = 0, guest = 0;
+    // The boat part under the pointer (1-4) and the panel control kind last
+    // pressed, which the tool tip names (0: none).
+    int32_t pointed_part = 0, clicked_control = 0;
+    // The pointer in window units.
+    float pointer_x = 0, pointer_y = 0;
 };
 
 // What the overlay needs of the world; the program installs its own
