@@ -287,6 +287,8 @@ void scene::delete_boats() {
     if (own_boat)
         place_view(true);
     own_boat = nullptr;
+    // No boat's values stay bound to the panel set.
+    panel::bind_sources(&panel);
     for (boat*& b : boats) {
         delete b;
         b = nullptr;

@@ -156,13 +156,13 @@ float wrap(float a) {
     return a;
 }
 
-// The needle's screen angle (radians, counterclockwise from +x, y up) from
-// the pixels that differ between a picture with the needle and one without
-// it, in a ring around the dial's centre; false with too few pixels.
+// The needle's screen angle (radians, counterclockwise from +x, y up): the
+// long axis of the pixels that differ between a picture with the needle and
+// one without it, in a ring around the dial's centre (its direction from
+// the centre picks which way along the axis); false with too few pixels.
 bool measured_angle(const std::vector<uint32_t>& with, const std::vector<uint32_t>& without, float cx, float cy,
                     float r0, float r1, float* angle, int* count) {
-    float sx = 0, sy = 0;
-    int n = 0;
+    std::vector<std::pair<float, float>> pts;
     for (int y = static_cast<int>(cy - r1) - 1; y <= static_cast<int>(cy + r1) + 1; ++y)
         for (int x = static_cast<int>(cx - r1) - 1; x <= static_cast<int>(cx + r1) + 1; ++x) {
             const float dx = static_cast<float>(x) + 0.5f - cx, dy = cy - (static_cast<float>(y) + 0.5f);
@@ -171,16 +171,29 @@ bool measured_angle(const std::vector<uint32_t>& with, const std::vector<uint32_
                 continue;
             const uint32_t a = at(with, x, y), b = at(without, x, y);
             const int diff = std::abs(ch(a, 16) - ch(b, 16)) + std::abs(ch(a, 8) - ch(b, 8)) + std::abs(ch(a, 0) - ch(b, 0));
-            if (diff < 90)
-                continue;
-            sx += dx / d;
-            sy += dy / d;
-            ++n;
+            if (diff >= 90)
+                pts.push_back({dx, dy});
         }
-    *count = n;
-    if (n < 4)
+    *count = static_cast<int>(pts.size());
+    if (pts.size() < 4)
         return false;
-    *angle = std::atan2(sy, sx);
+    float mx = 0, my = 0;
+    for (const auto& q : pts) {
+        mx += q.first;
+        my += q.second;
+    }
+    mx /= static_cast<float>(pts.size());
+    my /= static_cast<float>(pts.size());
+    float sxx = 0, syy = 0, sxy = 0;
+    for (const auto& q : pts) {
+        sxx += (q.first - mx) * (q.first - mx);
+        syy += (q.second - my) * (q.second - my);
+        sxy += (q.first - mx) * (q.second - my);
+    }
+    float a = 0.5f * std::atan2(2.0f * sxy, sxx - syy);
+    if (std::cos(a) * mx + std::sin(a) * my < 0.0f)
+        a += pi;
+    *angle = a;
     return true;
 }
 
@@ -267,7 +280,7 @@ void panel_in_the_loop(std::string& failures) {
         nf->enabled = true;
         float measured = 0;
         int count = 0;
-        CHECK(measured_angle(with, without, cx, cy, 0.3f * r_pixels, 0.65f * r_pixels, &measured, &count));
+        CHECK(measured_angle(with, without, cx, cy, 0.4f * r_pixels, 0.85f * r_pixels, &measured, &count));
         const float error = std::fabs(wrap(measured - expected)) * 180.0f / pi;
         if (!(error <= 2.0f))
             failures += "speed " + std::to_string(v) + ": needle at " + std::to_string(measured * 180.0f / pi) +

@@ -352,6 +352,15 @@ TEST_F(SceneWorld, PanelSetFileReadsItsPairsAndSkipsUnknownKeys) {
     EXPECT_EQ(scene.panel_frame.parent, &main_camera);
     EXPECT_EQ(main_camera.children[0], &scene.panel_frame);
     EXPECT_FALSE(scene.panel_frame.enabled);  // no panel open
+    // The cockpit panel hangs under the riding frame at the file's placement
+    // (its own files are missing here: logged, nothing loaded).
+    EXPECT_STREQ(scene.panel.name, "cockpit3");
+    ASSERT_NE(scene.panel.root, nullptr);
+    EXPECT_EQ(scene.panel.root->parent, &scene.panel_frame);
+    EXPECT_FLOAT_EQ(scene.panel.position[1], -2.0f);
+    EXPECT_FLOAT_EQ(scene.panel.direction[0], 1.0f);
+    EXPECT_FLOAT_EQ(scene.panel.scale, 2.5f);
+    EXPECT_NE(std::string(log_text).find("Failed to load panels\\cockpit3\\panel.cfg"), std::string::npos);
     // The same name again (any case) changes nothing.
     scene.panel_place.scale = 9.0f;
     EXPECT_TRUE(scene.load_panel_set("PANELS/SET.CFG"));
@@ -371,6 +380,10 @@ TEST_F(SceneWorld, PanelSetFileReadsItsPairsAndSkipsUnknownKeys) {
     EXPECT_NE(std::string(log_text).find("Failed to load panels/none.cfg"), std::string::npos);
     EXPECT_STREQ(scene.panel_model, "");
     EXPECT_FLOAT_EQ(scene.panel_place.scale, 1.0f);
+    // Without a file the panel gets an unattached root and nothing more.
+    ASSERT_NE(scene.panel.root, nullptr);
+    EXPECT_EQ(scene.panel.root->parent, nullptr);
+    EXPECT_EQ(scene.panel.item_count, 0);
 }
 
 TEST_F(SceneWorld, SunRayOffsetsLieWithinTenAndStartUpRegistersTheCamera) {
