@@ -269,7 +269,10 @@ void change_boat(const char* name, int32_t i) {
         b->body_frame->local = kept;
         b->body_frame->update_transform();
     }
-    b->load_panel(open_panel);
+    if (own)
+        scene.load_own_boat_panel();
+    else
+        b->load_panel(open_panel);
 }
 
 void reload_all_models() {
@@ -568,20 +571,20 @@ void select_view(int32_t v) {
 void select_panel(int32_t n) {
     if (n == 0 || n == open_panel) {
         open_panel = 0;
-        scene.panel.enabled = false;
+        scene.panel_frame.enabled = false;
         return;
     }
     open_panel = n;
     if (scene.own_boat) {
-        scene.own_boat->load_panel(open_panel);
+        scene.load_own_boat_panel();
     } else {
-        // panel::bind_sources resets the panel set's sources here.
+        panel::bind_sources(&scene.panel);
         static const char* const files[5] = {nullptr, "panels\\power.cfg", "panels\\compass.cfg",
                                              "panels\\sails.cfg", "panels\\dive.cfg"};
         if (n >= 1 && n <= 4)
             scene.load_panel_set(files[n]);
     }
-    scene.panel.enabled = true;
+    scene.panel_frame.enabled = true;
 }
 
 void save_last_cruise_and_reset() {
@@ -599,8 +602,13 @@ void save_last_cruise_and_reset() {
 
 void forward_mouse_move(int32_t x, int32_t y, uint32_t flags) {
     gui_root.on_mouse_move(x, y, flags);
-    // With the left button held and an own boat, panel::hover on the
-    // boat's panel and on the scene's open panel.
+    // A drag that began on a panel's mounted screen moves that screen's
+    // controls.
+    if (!(flags & plat::mk::lbutton) || !scene.own_boat)
+        return;
+    scene.own_boat->cockpit_panel.hover(x, y, flags);
+    if (open_panel != 0)
+        scene.panel.hover(x, y, flags);
 }
 
 bool forward_mouse_down(int32_t x, int32_t y, int32_t button) {

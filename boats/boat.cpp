@@ -8,10 +8,10 @@
 #include "platform/files.h"
 
 boat::boat() {
-    // The embedded panel set and the two wakes are constructed here once
-    // their types exist (instruments, sea).
+    // The two wakes are constructed here once their type exists (sea).
     set_config_defaults();
-    // Last, the panel's value pointers are bound (boat::bind_panel_values).
+    // Last, the own cockpit panel reads this boat's values.
+    bind_panel_values(&cockpit_panel.sources);
 }
 
 boat::~boat() {

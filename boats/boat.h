@@ -230,8 +230,10 @@ public:
     weapon* stations[boat_max_stations] = {};
     weapon_station station_setup[boat_max_stations];
 
-    // --- 10. instrument panel. The embedded panel set comes with the
-    // instruments; its placement from boat.cfg:
+    // --- 10. instrument panel: the boat's own cockpit panel on its deck
+    // (loaded with the boat, bound to its values when constructed); its
+    // placement from boat.cfg:
+    class panel cockpit_panel;
     char panel_name[boat_panel_name_size] = {};
     vec3 panel_pos;
     vec3 panel_dir{0, 0, 1};
@@ -774,6 +776,9 @@ private:
 // instrument's identifier. The cockpit panels set them.
 extern bool (*open_panel_click)(int32_t x, int32_t y, int32_t* instrument);
 extern bool (*boat_panel_click)(boat& b, int32_t x, int32_t y, int32_t* instrument);
+// Ends the press of the open panel set (boat::release_mouse calls it while a
+// panel set is open; null: nothing to end).
+extern void (*open_panel_reset)();
 
 // -1 for a negative x, else 1.
 float sign_of(float x);

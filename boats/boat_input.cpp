@@ -54,8 +54,22 @@ void status(const char* text) { plat::copy_bounded(status_text, text); }
 
 }  // namespace
 
+namespace {
+
+// The boat's own cockpit panel: a left-button press there records the
+// pressed item's kind.
+bool own_panel_click(boat& b, int32_t x, int32_t y, int32_t* instrument) {
+    const bool hit = b.cockpit_panel.click(x, y, plat::mk::lbutton);
+    if (hit && instrument)
+        *instrument = b.cockpit_panel.clicked_kind;
+    return hit;
+}
+
+}  // namespace
+
 bool (*open_panel_click)(int32_t x, int32_t y, int32_t* instrument) = nullptr;
-bool (*boat_panel_click)(boat& b, int32_t x, int32_t y, int32_t* instrument) = nullptr;
+bool (*boat_panel_click)(boat& b, int32_t x, int32_t y, int32_t* instrument) = own_panel_click;
+void (*open_panel_reset)() = nullptr;
 
 // ---------------------------------------------------------------- keys
 
@@ -378,8 +392,10 @@ void boat::apply_mouse_input() {
 void boat::release_mouse() {
     mouse_mode = 0;
     mouse_instrument = 0;
-    // panel::release_drag ends the drag of the boat's panel and, while a
-    // panel set is open, of that panel here (cockpit panels issue).
+    // The panels' presses end: a pressed button of a mounted screen acts.
+    cockpit_panel.reset();
+    if (open_panel != 0 && open_panel_reset)
+        open_panel_reset();
     plat::set_cursor(plat::cursor_kind::arrow);
 }
 
@@ -424,11 +440,15 @@ bool boat::on_mouse(int32_t x, int32_t y, uint32_t flags) {
             }
         }
         // 6. The boat's own cockpit panel.
-        if (boat_panel_click && !boat_panel_click(*this, x, y, &mouse_instrument))
+        if (boat_panel_click && boat_panel_click(*this, x, y, &mouse_instrument))
+            panel_taken = true;
+        else
             mouse_instrument = 0;
     }
-    // 7. No instrument: the sails.
-    if (mouse_instrument == 0) {
+    // 7. No panel took the press: the sails. (A press on a panel's mounted
+    // screen records no instrument, and the screen keeps the press until
+    // the release.)
+    if (!panel_taken && mouse_instrument == 0) {
         for (frame* f : main_frame) {
             if (hit(f)) {
                 mouse_mode = 2;

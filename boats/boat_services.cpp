@@ -41,14 +41,6 @@ void boat::set_index(int32_t i) {
 
 // ---------------------------------------------------------------- panel
 
-panel_value_type panel_slot_type(int s) {
-    if (s == 15)
-        return panel_value_type::i32;
-    if (s >= 27 && s <= 34)
-        return panel_value_type::u8;
-    return panel_value_type::f32;
-}
-
 void boat::bind_panel_values(panel_value_slots* slots) const {
     if (!slots)
         return;

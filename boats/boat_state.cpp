@@ -84,7 +84,8 @@ void boat::release(bool keep_eye) {
     anchored = 0;
     std::memset(weapon_name, 0, sizeof weapon_name);
     weapon_pos = {};
-    // The embedded panel set is released here (panel::release).
+    // The own cockpit panel hangs under the model frame: it goes first.
+    cockpit_panel.release();
 
     // The body frame owns the model frame and through it the hull and
     // (unless kept) the eye.

@@ -77,8 +77,8 @@ void boat::update() {
     animate_parts();
     // 7. Wakes and spray.
     update_wakes();
-    // 8. The embedded instrument panel: panel::update_needles (cockpit
-    //    panels issue).
+    // 8. The own cockpit panel.
+    cockpit_panel.update_needles();
 
     // 9. Track.
     record_track();

@@ -305,9 +305,15 @@ struct gui_window {
     void release_pass();
     // The release pass on the root, when it is visible.
     void on_mouse_up_if_visible();
-    // Windows on a 3D panel: the pointer ray's point at the window's depth.
+    // Windows on a 3D panel (a cockpit panel's mounted screens), with a
+    // pointer ray in the frame the window's transform maps from: the
+    // pointer is where the ray meets the window's surface. on_mouse_move
+    // hovers and drags the pressed control; on_mouse_release is the press
+    // test (true when a control was hit); on_mouse_up the button release,
+    // which makes the pressed control act.
     void on_mouse_move(const vec3& direction, const vec3& origin);
-    void on_mouse_release(const vec3& direction, const vec3& origin);
+    bool on_mouse_release(const vec3& direction, const vec3& origin);
+    void on_mouse_up();
 
     // Removes a child from the array and destroys it (deferred while a
     // handler or pass runs, see gui_pass).

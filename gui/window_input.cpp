@@ -461,18 +461,48 @@ void gui_window::on_mouse_up_if_visible() {
         release_pass();
 }
 
-void gui_window::on_mouse_move(const vec3& direction, const vec3& origin) {
-    const vec3 at = origin - direction * depth;
-    hover_at(this, pointer{at.x, at.y, at.z, true});
+// Windows on a 3D panel: the pointer is where the ray meets the window's
+// surface (the plane z = 0 of the window's own axes); the window's depth
+// becomes that point's distance back along the ray (origin - direction x
+// depth). False when the ray runs along the surface.
+static bool panel_pointer(gui_window* w, const vec3& direction, const vec3& origin, pointer* p) {
+    w->update_transforms(&gui_view_matrix);
+    const mat4& m = w->panel_to_window;
+    const float oz = transform_z(origin.x, origin.y, origin.z, m);
+    const vec3 e = origin + direction;
+    const float dz = transform_z(e.x, e.y, e.z, m) - oz;
+    if (!(std::fabs(dz) > 1e-12f) || !std::isfinite(oz))
+        return false;
+    const float t = -oz / dz;
+    if (!std::isfinite(t))
+        return false;
+    w->depth = -t;
+    const vec3 at = origin + direction * t;
+    *p = pointer{at.x, at.y, at.z, true};
+    return true;
 }
 
-void gui_window::on_mouse_release(const vec3& direction, const vec3& origin) {
-    // A click on a panel window: the press at the ray's point, then its
-    // release.
-    const vec3 at = origin - direction * depth;
-    press_at(this, pointer{at.x, at.y, at.z, true});
-    release_pass();
+void gui_window::on_mouse_move(const vec3& direction, const vec3& origin) {
+    // The pointer moves on the window's surface: the hover, then the drag
+    // of a pressed control (a drag keeps going when the ray leaves the
+    // window, until the release).
+    pointer p;
+    if (!panel_pointer(this, direction, origin, &p))
+        return;
+    hover_at(this, p);
+    drag_at(this, p);
 }
+
+bool gui_window::on_mouse_release(const vec3& direction, const vec3& origin) {
+    // The press test of a panel window: the control under the ray becomes
+    // the clicked one; it acts on the release (on_mouse_up).
+    pointer p;
+    if (!panel_pointer(this, direction, origin, &p))
+        return false;
+    return press_at(this, p);
+}
+
+void gui_window::on_mouse_up() { release_pass(); }
 
 // ---- the root's entry points ----------------------------------------------------------
 

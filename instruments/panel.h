@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 // A 3D cockpit panel: a model carrying up to 64 instruments and controls,
 // each with its face model and up to eight moving parts (needles, levers,
@@ -51,8 +52,31 @@ constexpr int32_t panel_control_name_size = 13;  // with the terminator
 int32_t panel_kind_from_name(const char* name);
 
 struct panel;
+struct panel_item;
+struct vec3;
+
+// ---------------------------------------------------------------- files
+// How a read of panel.cfg or instrument.cfg went, for the reader's log line.
+struct panel_file_report {
+    int32_t announced = 0;     // the count the file gives (before the clamp)
+    int32_t read = 0;          // items named, or needles / values fully read
+    bool ended_early = false;  // a number that could not be read ended the file
+};
+// Reads the text of a panel.cfg into items[0..count-1] (fresh items first):
+// the announced count clamped to 0..64, then value/key pairs. Returns the
+// item count. Names are cut at 63 characters; nothing is checked here.
+int32_t panel_parse_config(std::string_view text, panel_item* items, int32_t capacity,
+                           panel_file_report* report = nullptr);
 
 struct panel_needle {
+    // Reads one needle's eight numbers (each followed by a label word) from
+    // the words of an instrument.cfg; false when a number could not be read
+    // (the numbers not read stay as they were).
+    bool read_numbers(std::string_view text, size_t* pos);
+    // Builds the needle frame under the item frame with its model
+    // "<folder>\needle<index>.x" and places it.
+    void load(frame* item_frame, const char* folder, int32_t index);
+
     frame* needle_frame = nullptr;  // owned child of the item frame
     float x = 0, y = 0, z = 0;      // in the item's axes, times the item scale
     float scale = 0;                // needle model scale, times the item scale
@@ -63,6 +87,19 @@ struct panel_needle {
 
 struct panel_item {
     panel_item();
+
+    // The kind from the name, then the instrument's instrument.cfg (none
+    // for the mounted screens); false when that file cannot be read.
+    bool read_config();
+    // The instrument.cfg text for this item's kind: needles for dials and
+    // controls, the readout values for digital kinds. Numbers are taken as
+    // written (no scaling); false when a number could not be read.
+    bool parse_instrument(std::string_view text, panel_file_report* report = nullptr);
+    // Builds the item frame under the panel frame with its face and needle
+    // models.
+    void load(frame* panel_frame, panel* p);
+    // Moves this item's needles from the owner's sources.
+    void animate();
 
     panel* owner = nullptr;
     frame* item_frame = nullptr;  // owned child of the panel frame
@@ -134,4 +171,17 @@ struct panel {
     static void draw_readouts(intptr_t argument);
 
     visual* readout_visual = nullptr;  // owned by the root frame
+
+    // The value of a source slot as a number (a byte or integer slot as its
+    // number; an unbound slot reads 0).
+    float source(int32_t s) const;
+
+private:
+    // The root frame goes: every item and needle frame pointer is cleared
+    // with it, as is the readout visual.
+    void drop_frames();
+    // Deletes the mounted screens and clears their slots and the counts.
+    void release_screens();
+    // The pick ray through pixel (x, y), of unit length; false without one.
+    static bool pick(int32_t x, int32_t y, vec3* direction, vec3* origin);
 };

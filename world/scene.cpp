@@ -22,6 +22,7 @@
 #include "graphics/light.h"
 #include "instruments/gps.h"
 #include "gui/gui.h"
+#include "instruments/panel.h"
 #include "platform/crand.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -112,6 +113,15 @@ scene::scene() {
     }
     // Step 4.
     projective_texture_matrix = mat4_scaling(0.5f, -0.5f, 1.0f) * mat4_translation(0.5f, 0.5f, 0.0f);
+    // The open panel set takes the own boat's presses first and ends them
+    // with the boat's release.
+    open_panel_click = [](int32_t x, int32_t y, int32_t* instrument) {
+        const bool hit = ::scene.panel.click(x, y, plat::mk::lbutton);
+        if (hit && instrument)
+            *instrument = ::scene.panel.clicked_kind;
+        return hit;
+    };
+    open_panel_reset = [] { ::scene.panel.reset(); };
 }
 
 void scene::connect_world() {
@@ -207,7 +217,7 @@ void scene::compact_boats() {
     if (!gap)
         return;
     if (own_boat) {
-        // panel::bind_sources resets the panel set's value sources here.
+        panel::bind_sources(&panel);
         own_boat = nullptr;
     }
     for (int32_t i = 0; i < boat_count; ++i) {
@@ -220,10 +230,17 @@ void scene::compact_boats() {
     for (int32_t i = 0; i < boat_count; ++i)
         if (boats[i]->is_own)
             own_boat = boats[i];
-    if (own_boat) {
-        own_boat->load_panel(open_panel);
-        // boat::bind_panel_values binds the scene's panel set to the boat here.
-    }
+    if (own_boat)
+        load_own_boat_panel();
+}
+
+void scene::load_own_boat_panel() {
+    if (!own_boat)
+        return;
+    own_boat->load_panel(open_panel);
+    if (!own_boat->panel_file.empty())
+        load_panel_set(own_boat->panel_file.c_str());
+    own_boat->bind_panel_values(&panel.sources);
 }
 
 void scene::release_tows_of(int32_t number) {
@@ -393,7 +410,7 @@ bool scene::load_panel_set(const char* name) {
         return true;
     if (name)
         plat::copy_bounded(panel_file, name);
-    // The panel set's models are released here (panel::release).
+    panel.release();
     panel_model[0] = '\0';
     panel_place = panel_placement{};
     bool ok = false;
@@ -436,25 +453,41 @@ bool scene::load_panel_set(const char* name) {
     } else if (panel_file[0] != '\0') {
         log_printf("Failed to load %s\n", panel_file);
     }
-    if (ok && options.realistic_boat_scale) {
+    const bool realistic = ok && options.realistic_boat_scale;
+    if (realistic) {
         panel_place.scale *= world_scale;
         panel_place.pos = panel_place.pos * world_scale;
-        // panel::load runs with "Realistic boat scale" switched off for the
-        // call (the placement is scaled already).
     }
-    // panel::load (models of panel_model at panel_place, parent the camera)
-    // loads the panel models under the panel frame here.
-    panel.reset_transform();
-    panel.set_direction(panel_place.dir.x, panel_place.dir.y, panel_place.dir.z, panel_place.up.x,
-                        panel_place.up.y, panel_place.up.z);
-    panel.set_position(panel_place.pos.x, panel_place.pos.y, panel_place.pos.z);
-    panel.enabled = open_panel > 0;
-    main_camera.move_child_to_front(&panel);
+    // The riding frame follows the camera; the panel hangs under it at the
+    // placement of the file.
+    const bool shown = open_panel > 0;
+    panel_frame.reset_transform();
+    panel_frame.enabled = shown;
+    main_camera.move_child_to_front(&panel_frame);
+    plat::copy_bounded(panel.name, panel_model);
+    panel.scale = panel_place.scale;
+    const vec3* const placement[3] = {&panel_place.pos, &panel_place.dir, &panel_place.up};
+    float* const fields[3] = {panel.position, panel.direction, panel.up};
+    for (int i = 0; i < 3; ++i) {
+        fields[i][0] = placement[i]->x;
+        fields[i][1] = placement[i]->y;
+        fields[i][2] = placement[i]->z;
+    }
+    if (ok) {
+        // The placement is scaled already: the models load at their own size.
+        const uint8_t kept = options.realistic_boat_scale;
+        options.realistic_boat_scale = 0;
+        panel.load(&panel_frame);
+        options.realistic_boat_scale = kept;
+    } else {
+        panel.load(nullptr);
+    }
     return ok;
 }
 
 bool scene::shutdown() {
     panel.release();
+    panel_frame.release();
     panel_model[0] = '\0';
     delete_animals();
     delete_boats();
@@ -595,7 +628,8 @@ void scene::update() {
     // 13-14.
     update_weather_effects();
     cloud_sprites.update();
-    // 15. With a cockpit panel open, panel::update_needles on the panel set.
+    // 15. The panel set's needles (nothing moves while it is out of range).
+    panel.update_needles();
     // 16. The GPS; radar_update and update_echo_chart follow it here.
     update_gps();
     // 17. The sound step, every 100 ms of ticks.
@@ -713,7 +747,7 @@ void scene::place_view(bool leave) {
         // values are the update's).
         if (!b.auto_pilot)
             b.autopilot_course = b.heading;
-        // panel::bind_sources resets the panel set's sources here.
+        panel::bind_sources(&panel);
         b.is_own = 0;
         b.auto_pilot = 1;
         b.auto_sail = 1;
@@ -763,8 +797,7 @@ void scene::board_boat(int32_t n) {
     chosen->auto_sail = 1;
     chosen->auto_pilot = options.autopilot_by_default;
     own_boat = chosen;
-    chosen->load_panel(open_panel);
-    // boat::bind_panel_values binds the scene's panel set to the boat here.
+    load_own_boat_panel();
     attach_camera_to_eye();
 }
 

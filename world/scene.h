@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "graphics/frame.h"
+#include "instruments/panel.h"
 #include "platform/gfx.h"
 #include "platform/math3d.h"
 #include "platform/messages.h"
@@ -75,10 +76,11 @@ public:
     int32_t boat_count = 0;
     boat* boats[scene_max_boats] = {};        // owned, packed from 0
     boat* own_boat = nullptr;                 // the boat whose is_own is set, or null
-    // The instrument panel set: its frame rides in front of the camera and
-    // carries the panel models; the model name and placement come from the
-    // panel set file.
-    frame panel;
+    // The instrument panel set: a frame that rides with the camera (shown
+    // while a panel set is open) carries the cockpit panel, which the panel
+    // set file names and places in front of the camera.
+    frame panel_frame;
+    class panel panel;
     char panel_model[panel_name_capacity] = {};
     char panel_file[260] = {};
     panel_placement panel_place;
@@ -103,6 +105,9 @@ public:
     // (Re)loads the panel set file (null: the remembered one); false when
     // the file cannot be read (the panel set is then empty).
     bool load_panel_set(const char* name);
+    // The own boat's choice of panel set for the open panel number
+    // (boat::load_panel) loaded, and the panel bound to the boat.
+    void load_own_boat_panel();
     // Releases everything the scene loaded; the lists are emptied.
     bool shutdown();
     // The land's scenery of the start selection, the start boat added and

@@ -349,9 +349,9 @@ TEST_F(SceneWorld, PanelSetFileReadsItsPairsAndSkipsUnknownKeys) {
     EXPECT_FLOAT_EQ(scene.panel_place.scale, 2.5f);
     EXPECT_FLOAT_EQ(scene.panel_place.pos.y, -2.0f);
     EXPECT_FLOAT_EQ(scene.panel_place.dir.x, 1.0f);
-    EXPECT_EQ(scene.panel.parent, &main_camera);
-    EXPECT_EQ(main_camera.children[0], &scene.panel);
-    EXPECT_FALSE(scene.panel.enabled);  // no panel open
+    EXPECT_EQ(scene.panel_frame.parent, &main_camera);
+    EXPECT_EQ(main_camera.children[0], &scene.panel_frame);
+    EXPECT_FALSE(scene.panel_frame.enabled);  // no panel open
     // The same name again (any case) changes nothing.
     scene.panel_place.scale = 9.0f;
     EXPECT_TRUE(scene.load_panel_set("PANELS/SET.CFG"));

@@ -79,11 +79,11 @@ TEST_F(SceneWorld, CompassPanelOpensAndCloses) {
     start({});
     select_panel(2);
     EXPECT_EQ(open_panel, 2);
-    EXPECT_TRUE(scene.panel.enabled);
+    EXPECT_TRUE(scene.panel_frame.enabled);
     EXPECT_STREQ(scene.panel_file, "panels\\compass.cfg");
     select_panel(2);
     EXPECT_EQ(open_panel, 0);
-    EXPECT_FALSE(scene.panel.enabled);
+    EXPECT_FALSE(scene.panel_frame.enabled);
 }
 
 TEST_F(SceneWorld, ClosestApproach) {
