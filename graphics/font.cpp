@@ -434,8 +434,18 @@ void font::draw_text_in_box(float x, float y, float box_x, float box_y, const ch
     // Not inside an open batch: the buffer is the batch's.
     if (vertex_buffer == nullptr || write_ptr != nullptr || d3d_device == nullptr)
         return;
+    if (text == nullptr || text[0] == '\0')
+        return;
+    // Each character places at most one glyph of six vertices: only that
+    // much of the buffer is written, so only that much is handed to the
+    // device (a long text takes the whole buffer and may draw it on the way).
+    const size_t chars = strnlen(text, font_buffer_vertices / 6 + 1);
+    const size_t vertices = std::min<size_t>(chars * 6, font_buffer_vertices);
     void* p = nullptr;
-    if (!check_hresult(vertex_buffer->lock(0, 0, &p, gfx::lock_discard), "font", __LINE__) || p == nullptr)
+    if (!check_hresult(vertex_buffer->lock(0, static_cast<uint32_t>(vertices * font_vertex_stride), &p,
+                                           gfx::lock_discard),
+                       "font", __LINE__) ||
+        p == nullptr)
         return;
     write_ptr = static_cast<font_vertex*>(p);
     triangle_count = 0;

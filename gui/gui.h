@@ -152,6 +152,10 @@ extern mat4 gui_view_matrix;
 // Text scale factors: the GUI scale over the current world transform's row
 // lengths, so that text inside a scaled window keeps its pixel size.
 extern float gui_text_scale_x, gui_text_scale_y;
+// The drawing scales (1 and 1): they multiply the text scales above and the
+// scales windows draw their rects' texts with. The cockpit panel sets them
+// around each mounted screen it draws and puts them back after.
+extern float gui_draw_scale_x, gui_draw_scale_y;
 // The alpha (0..255) and the text colour (ARGB) of the framed window being
 // drawn; custom drawing and the text code read them.
 extern float gui_window_alpha;

@@ -14,6 +14,7 @@
 #include "platform/gfx.h"
 
 float gui_text_scale_x = 1.0f, gui_text_scale_y = 1.0f;
+float gui_draw_scale_x = 1.0f, gui_draw_scale_y = 1.0f;
 float gui_window_alpha = 255.0f;
 uint32_t gui_window_text_colour = 0xFFFFFFFF;
 gfx::material gui_plain_material = [] {
@@ -50,8 +51,8 @@ void update_text_scale() {
     mat4 w;
     d3d_device->get_transform(gfx::ts_world, w);
     const float lx = row_length(w, 0), ly = row_length(w, 1);
-    gui_text_scale_x = lx > 0 ? gui_scale_x / lx : gui_scale_x;
-    gui_text_scale_y = ly > 0 ? gui_scale_y / ly : gui_scale_y;
+    gui_text_scale_x = (lx > 0 ? gui_scale_x / lx : gui_scale_x) * gui_draw_scale_x;
+    gui_text_scale_y = (ly > 0 ? gui_scale_y / ly : gui_scale_y) * gui_draw_scale_y;
 }
 
 void gui_rect::draw(bool active_arg, bool hovered_arg, float sx, float sy) {
@@ -216,8 +217,8 @@ void gui_window::update_transforms(const mat4* gui_view) {
         if (!mat4_inverse(world, &panel_to_window))
             panel_to_window = mat4{};
         const float lx = row_length(world, 0), ly = row_length(world, 1);
-        scale_x = lx > 0 ? gui_scale_x / lx : gui_scale_x;
-        scale_y = ly > 0 ? gui_scale_y / ly : gui_scale_y;
+        scale_x = (lx > 0 ? gui_scale_x / lx : gui_scale_x) * gui_draw_scale_x;
+        scale_y = (ly > 0 ? gui_scale_y / ly : gui_scale_y) * gui_draw_scale_y;
         for (int32_t i = 0; i < child_count; ++i)
             children[i]->transform_set = 1;
         transform_set = 0;

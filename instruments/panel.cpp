@@ -199,8 +199,7 @@ void panel::load(frame* parent) {
     // just before the face (panel::draw_readouts with this panel).
     if (create_visual(root, &readout_visual) == plat::ok && readout_visual) {
         readout_visual->set_position(0.0f, 0.0f, -0.01f * scale);
-        // The hook, panel::draw_readouts with this panel as its argument,
-        // is installed here when the readouts are built.
+        readout_visual->hook = panel::draw_readouts;
         readout_visual->hook_argument = reinterpret_cast<intptr_t>(this);
         readout_visual->never_cull = true;
     }
