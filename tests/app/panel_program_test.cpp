@@ -3,7 +3,9 @@
 // panel before the camera; the speed dial's needle stands where its scale
 // puts the value (measured from the drawn pixels); the rpm dial's reverse
 // lamp lights astern only; a press on the throttle lever records its kind
-// and the release ends it; P again takes the panel down.
+// and the release ends it; a press on the mounted GPS screen makes it the
+// active screen and its button acts on the release; P again takes the panel
+// down.
 // Runs in a child process so the program's globals start clean.
 #include <gtest/gtest.h>
 
@@ -32,6 +34,7 @@
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
 #include "gui/gui.h"
+#include "instruments/gps.h"
 #include "instruments/panel.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -350,6 +353,49 @@ void panel_in_the_loop(std::string& failures) {
         CHECK(p.clicked_kind == 0);
         in.button(hx, hy, false);
         take_messages();
+    }
+
+    // A press on the mounted GPS screen's NAV button makes the screen the
+    // active one; the button acts (the next page) on the release.
+    {
+        gui_window* unit = nullptr;
+        for (int32_t s = 0; s < p.screen_count; ++s)
+            if (p.screens[s] && p.screens[s]->handler == gps_dialog)
+                unit = p.screens[s];
+        CHECK(unit != nullptr);
+        if (!unit)
+            return;
+        run_frames(2);  // drawn on the panel: the window has its place
+        const gui_rect* nav = nullptr;
+        for (int32_t i = 1; i <= unit->rect_count; ++i)
+            if (const gui_rect* r = unit->rect_at(i); r && r->text && std::strcmp(r->text, "NAV") == 0)
+                nav = r;
+        CHECK(nav != nullptr);
+        if (!nav)
+            return;
+        const vec3 centre =
+            vec3_transform_coord({(nav->x1 + nav->x2) * 0.5f, (nav->y1 + nav->y2) * 0.5f, 0.0f}, unit->world);
+        float px = 0, py = 0;
+        CHECK(to_pixel(centre, &px, &py));
+        CHECK(px > 0 && px < width && py > 0 && py < height);
+        const int32_t page = gps_pages.page;
+        gui_events::pusher in;
+        in.w = width;
+        in.h = height;
+        const float gx = (px - width / 2.0f) / 320.0f, gy = (height / 2.0f - py) / 240.0f;
+        in.move(gx, gy);
+        in.button(gx, gy, true);
+        take_messages();
+        CHECK(p.active_screen >= 1 && p.screens[p.active_screen - 1] == unit);
+        CHECK(p.clicked_kind == 0);
+        CHECK(boat_took_mouse == 1);
+        CHECK(gps_pages.page == page);  // nothing acts on the press
+        in.button(gx, gy, false);
+        take_messages();
+        CHECK(p.active_screen == 0);
+        CHECK(gps_pages.page == (page + 1) % 4);
+        if (gps_pages.page != (page + 1) % 4)
+            failures += "GPS page " + std::to_string(gps_pages.page) + " after NAV from " + std::to_string(page) + "\n";
     }
 
     // P again takes the panel down.
