@@ -154,8 +154,10 @@ bool panel::read_config() {
     }
     panel_file_report r;
     item_count = panel_parse_config(text, items, panel_max_items, &r);
-    if (r.announced < 0 || r.announced > panel_max_items)
-        log_printf("%s: %d instruments announced, %d read", path.c_str(), r.announced, item_count);
+    if (!r.count_read)
+        log_printf("%s: the instrument count is no number: no instruments", path.c_str());
+    else if (r.announced < 0 || r.announced > panel_max_items || r.read < item_count)
+        log_printf("%s: %d instruments announced, %d named", path.c_str(), r.announced, r.read);
     for (int32_t i = 0; i < item_count; ++i) {
         panel_item& it = items[i];
         it.x *= scale;
@@ -246,7 +248,7 @@ bool panel_item::read_config() {
     panel_file_report r;
     if (!parse_instrument(text, &r))
         log_printf("%s: a number could not be read, the rest of the file is skipped", path.c_str());
-    else if (r.announced > panel_max_needles)
+    if (r.announced > panel_max_needles || r.announced < 0)
         log_printf("%s: %d needles announced, %d kept", path.c_str(), r.announced, needle_count);
     if (kind >= 101 && kind <= 114) {
         readout_x *= scale;

@@ -61,6 +61,7 @@ struct panel_file_report {
     int32_t announced = 0;     // the count the file gives (before the clamp)
     int32_t read = 0;          // items named, or needles / values fully read
     bool ended_early = false;  // a number that could not be read ended the file
+    bool count_read = false;   // panel.cfg: the first word was a number
 };
 // Reads the text of a panel.cfg into items[0..count-1] (fresh items first):
 // the announced count clamped to 0..64, then value/key pairs. Returns the

@@ -36,15 +36,17 @@ bool next_word(std::string_view text, size_t* pos, std::string_view* word) {
 }
 
 // A panel.cfg value: the decimal number at the start of the word; a word
-// that starts with no number, or a number that is not finite, gives 0.
-double leading_number(std::string_view w) {
+// that starts with no number, or a number that is not finite, gives 0
+// (and *ok false).
+double leading_number(std::string_view w, bool* ok = nullptr) {
     if (!w.empty() && w[0] == '+')
         w.remove_prefix(1);
     double v = 0.0;
     const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-    if (r.ec != std::errc() || !std::isfinite(v))
-        return 0.0;
-    return v;
+    const bool good = r.ec == std::errc() && std::isfinite(v);
+    if (ok)
+        *ok = good;
+    return good ? v : 0.0;
 }
 
 float to_float(double v) {
@@ -122,7 +124,7 @@ int32_t panel_parse_config(std::string_view text, panel_item* items, int32_t cap
     std::string_view w;
     int32_t count = 0;
     if (next_word(text, &pos, &w)) {
-        r.announced = to_whole(leading_number(w));
+        r.announced = to_whole(leading_number(w, &r.count_read));
         count = std::clamp(r.announced, 0, capacity);
         next_word(text, &pos, &w);  // the label
     }

@@ -221,6 +221,29 @@ TEST_F(PanelFiles, MissingAndHostileFilesAreLoggedAndSkipped) {
     EXPECT_TRUE(logged("instruments\\speed2\\instrument.cfg: a number could not be read")) << log_text;
     EXPECT_EQ(p.items[0].needle_count, 2);
     EXPECT_FLOAT_EQ(p.items[0].needles[0].x, 1.0f);
+
+    // Hostile counts and a binary or truncated panel.cfg: a line each.
+    const struct {
+        const char* panel_text;
+        const char* instrument_text;
+        const char* line;
+    } rows[] = {
+        {"-5 items\n", "", "-5 instruments announced, 0 named"},
+        {"1000000000 items speed1 [name]\n", "1 n 0 x 0 y 0 z 1 s 0 a 1 b 0 c 1 d", "1000000000 instruments announced, 1 named"},
+        {"3 items speed1 [name]\n", "1 n 0 x 0 y 0 z 1 s 0 a 1 b 0 c 1 d", "3 instruments announced, 1 named"},
+        {"\x01\x7f\xfe\xff junk", "", "the instrument count is no number"},
+        {"1 items speed1 [name]\n", "-5 n", "-5 needles announced, 0 kept"},
+        {"1 items speed1 [name]\n", "1000000000 n", "1000000000 needles announced, 8 kept"},
+    };
+    for (const auto& r : rows) {
+        write("panels/h/panel.cfg", r.panel_text);
+        write("instruments/speed1/instrument.cfg", r.instrument_text);
+        std::strcpy(p.name, "h");
+        log_clear();
+        EXPECT_TRUE(p.read_config());
+        EXPECT_TRUE(logged(r.line)) << r.line << "\n" << log_text;
+        EXPECT_LE(p.item_count, panel_max_items);
+    }
 }
 
 }  // namespace
