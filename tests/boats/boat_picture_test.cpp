@@ -239,7 +239,7 @@ TEST_F(BoatPictures, DemoAtNightShowsTheSidelightOfTheSideSeen) {
         if (shown.count > 0) {
             EXPECT_GT((shown.x - width / 2.0f) * v.side, 5.0f) << "the sidelight is not on the bow";
         }
-        // The hull shows, dimly lit, around the picture's middle.
+        // The hull shows, dimly lit by the moon.
         EXPECT_GT(hull.count, 500) << "no hull";
         testing_support::expect_like_golden(px, width, height, golden(v.picture));
     }
@@ -292,6 +292,7 @@ TEST_F(BoatPictures, AnchoredBoatWithItsAnchorRope) {
     demo->check_collisions();
     ASSERT_EQ(demo->anchored, 1);
     ASSERT_FLOAT_EQ(demo->anchor_points[1].y, -8.0f);
+    EXPECT_NEAR(demo->anchor_points[0].y, 0.9144f, 0.01f);  // the bow at deck height
     look({26.0f, 1.5f, -1.0f}, {0.0f, -0.5f, -1.0f});
     demo->anchored = 0;
     const std::vector<uint32_t> bare = frame_of(false);
