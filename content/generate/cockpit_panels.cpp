@@ -847,8 +847,9 @@ std::vector<instrument> all_instruments() {
     v.push_back(readout("dgcomp", 0.12f, 0.06f, amber));
     v.push_back(readout("dgspeed", 0.12f, 0.06f, amber));
     // The heading strip: lengths are multiples of size / 2; at 1.5 it is
-    // 0.3 wide and stands from y - 0.15 to y; centred on the plate.
-    v.push_back(readout("dgstrip", 0.18f, 0.07f, {0, 0.075f, 1.5f, 0x60FF80, 1}));
+    // 0.3 wide and stands from y - 0.15 to y - 0.015, so y = 0.0825 centres
+    // it on the plate.
+    v.push_back(readout("dgstrip", 0.18f, 0.075f, {0, 0.0825f, 1.5f, 0x60FF80, 1}));
     v.push_back(readout("dgclock", 0.12f, 0.06f, {0, 0, 1.3f, 0x60FF80, 1}));
     // Compass: the binnacle, the ball, the hand anemometer and the wind.
     v.push_back(binnacle("hcomp"));
