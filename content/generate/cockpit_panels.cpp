@@ -571,13 +571,14 @@ instrument flat_compass(const std::string& name) {
 }
 
 // A lever on a plate, turned about x (pitch) by out radians.
-instrument lever_control(const std::string& name, const char* title, float in_min, float in_max, float out) {
+instrument lever_control(const std::string& name, const char* title, float in_min, float in_max, float out,
+                         rgbf knob) {
     instrument in;
     in.name = name;
     const double travel = 0.12 * std::sin(out);
     in.face = plate_face(0.06f, 0.12f, "face.jpg", 64, 128);
     in.pictures.emplace_back("face.jpg", lever_picture(title, "F", "0", "R", travel));
-    in.needles.push_back(needle(lever(0.12f, 0.012f, {0.1f, 0.1f, 0.1f}), in_min, in_max, -out, out));
+    in.needles.push_back(needle(lever(0.12f, 0.012f, knob), in_min, in_max, -out, out));
     in.needles.back().z = -0.005f;
     return in;
 }
@@ -810,7 +811,7 @@ instrument hand_anemometer(const std::string& name) {
 // The dive lever: pitch by the dive value, the flood lamp (needle 1, below
 // -0.001) and the blow lamp (needle 2, above 0.001).
 instrument dive_lever(const std::string& name) {
-    instrument in = lever_control(name, "DIVE", -1, 1, 0.6f);
+    instrument in = lever_control(name, "DIVE", -1, 1, 0.6f, {0.2f, 0.45f, 0.95f});
     in.pictures.clear();
     canvas c = lever_picture("DIVE", "+", "0", "-", 0.12 * std::sin(0.6));
     in.pictures.emplace_back("face.jpg", c);
@@ -841,7 +842,7 @@ std::vector<instrument> all_instruments() {
         rpm.needles.push_back(std::move(rev));
         v.push_back(std::move(rpm));
     }
-    v.push_back(lever_control("throt", "THR", -100, 100, 0.6f));
+    v.push_back(lever_control("throt", "THR", -100, 100, 0.6f, {0.85f, 0.15f, 0.1f}));
     v.push_back(flat_compass("comp"));
     const readout_spec amber{0, 0, 1.5f, 0xFFB020, 1};
     v.push_back(readout("dgcomp", 0.12f, 0.06f, amber));
