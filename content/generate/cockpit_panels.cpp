@@ -695,8 +695,9 @@ instrument binnacle(const std::string& name) {
     const uint32_t top = add_material(mb, {1, 1, 1}, "face.jpg");
     const uint32_t side = add_material(mb, {0.5f, 0.42f, 0.3f}, "", 20);
     prism_y(mb, {0, 0, 0}, face_radius, -0.05f, 0, 40, [&](int) { return side; }, top, &f);
-    // The lubber post at the front (towards the viewer).
-    mb.box({-0.004f, 0, -0.15f}, {0.004f, 0.03f, -0.142f}, add_material(mb, {0.9f, 0.15f, 0.1f}));
+    // The lubber post on the far side, straight ahead, where the card shows
+    // the heading.
+    mb.box({-0.004f, 0, 0.142f}, {0.004f, 0.03f, 0.15f}, add_material(mb, {0.9f, 0.15f, 0.1f}));
     in.face = std::move(mb);
     in.pictures.emplace_back("face.jpg", base);
     in.pictures.emplace_back("card.jpg", card_picture(face_white, 0x101010));
