@@ -892,10 +892,11 @@ std::vector<panel_spec> all_panels() {
                   {"dgclock", 0.0f, -0.21f},
                   {"dggps", 0.42f, 0.0f, -0.01f, 0, 0, 0, 0.3f},
                   {"dgradar", 0.87f, 0.0f, -0.01f, 0, 0, 0, 0.28f}}});
-    // Compass: the binnacle tilted towards the viewer (its card level to the
-    // panel's face at -0.9 rad).
+    // Compass: the binnacle tilted towards the viewer (its card at -0.9 rad
+    // to the panel's face), standing out far enough that the card's far half
+    // stays in front of the plate.
     p.push_back({"compass", 0.75f, 0.3f,
-                 {{"hcomp", -0.5f, -0.02f, -0.01f, -0.9f},
+                 {{"hcomp", -0.5f, -0.02f, -0.11f, -0.9f},
                   {"ball", -0.13f, 0.0f},
                   {"hand", 0.22f, 0.0f},
                   {"dgwind", 0.55f, 0.0f}}});

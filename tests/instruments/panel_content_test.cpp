@@ -238,9 +238,9 @@ TEST(PanelContent, EveryPanelCarriesItsKindsAndEveryModelLoads) {
             kinds.insert(kind);
             EXPECT_NE(kind, 0);
             EXPECT_GT(it.scale, 0);
-            // In front of the plate's face and on it.
+            // In front of the plate's face, near it, and on it.
             EXPECT_LT(it.z, 0);
-            EXPECT_GT(it.z, -0.05);
+            EXPECT_GT(it.z, -0.2);
             EXPECT_GT(it.x, plate.box_min.x);
             EXPECT_LT(it.x, plate.box_max.x);
             EXPECT_GT(it.y, plate.box_min.y);
