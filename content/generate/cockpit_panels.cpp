@@ -571,13 +571,14 @@ instrument flat_compass(const std::string& name) {
 }
 
 // A lever on a plate, turned about x (pitch) by out radians.
-instrument lever_control(const std::string& name, const char* title, float in_min, float in_max, float out) {
+instrument lever_control(const std::string& name, const char* title, float in_min, float in_max, float out,
+                         rgbf knob) {
     instrument in;
     in.name = name;
     const double travel = 0.12 * std::sin(out);
     in.face = plate_face(0.06f, 0.12f, "face.jpg", 64, 128);
     in.pictures.emplace_back("face.jpg", lever_picture(title, "F", "0", "R", travel));
-    in.needles.push_back(needle(lever(0.12f, 0.012f, {0.1f, 0.1f, 0.1f}), in_min, in_max, -out, out));
+    in.needles.push_back(needle(lever(0.12f, 0.012f, knob), in_min, in_max, -out, out));
     in.needles.back().z = -0.005f;
     return in;
 }
@@ -694,8 +695,9 @@ instrument binnacle(const std::string& name) {
     const uint32_t top = add_material(mb, {1, 1, 1}, "face.jpg");
     const uint32_t side = add_material(mb, {0.5f, 0.42f, 0.3f}, "", 20);
     prism_y(mb, {0, 0, 0}, face_radius, -0.05f, 0, 40, [&](int) { return side; }, top, &f);
-    // The lubber post at the front (towards the viewer).
-    mb.box({-0.004f, 0, -0.15f}, {0.004f, 0.03f, -0.142f}, add_material(mb, {0.9f, 0.15f, 0.1f}));
+    // The lubber post on the far side, straight ahead, where the card shows
+    // the heading.
+    mb.box({-0.004f, 0, 0.142f}, {0.004f, 0.03f, 0.15f}, add_material(mb, {0.9f, 0.15f, 0.1f}));
     in.face = std::move(mb);
     in.pictures.emplace_back("face.jpg", base);
     in.pictures.emplace_back("card.jpg", card_picture(face_white, 0x101010));
@@ -810,7 +812,7 @@ instrument hand_anemometer(const std::string& name) {
 // The dive lever: pitch by the dive value, the flood lamp (needle 1, below
 // -0.001) and the blow lamp (needle 2, above 0.001).
 instrument dive_lever(const std::string& name) {
-    instrument in = lever_control(name, "DIVE", -1, 1, 0.6f);
+    instrument in = lever_control(name, "DIVE", -1, 1, 0.6f, {0.2f, 0.45f, 0.95f});
     in.pictures.clear();
     canvas c = lever_picture("DIVE", "+", "0", "-", 0.12 * std::sin(0.6));
     in.pictures.emplace_back("face.jpg", c);
@@ -841,14 +843,15 @@ std::vector<instrument> all_instruments() {
         rpm.needles.push_back(std::move(rev));
         v.push_back(std::move(rpm));
     }
-    v.push_back(lever_control("throt", "THR", -100, 100, 0.6f));
+    v.push_back(lever_control("throt", "THR", -100, 100, 0.6f, {0.85f, 0.15f, 0.1f}));
     v.push_back(flat_compass("comp"));
     const readout_spec amber{0, 0, 1.5f, 0xFFB020, 1};
     v.push_back(readout("dgcomp", 0.12f, 0.06f, amber));
     v.push_back(readout("dgspeed", 0.12f, 0.06f, amber));
     // The heading strip: lengths are multiples of size / 2; at 1.5 it is
-    // 0.3 wide and stands from y - 0.15 to y; centred on the plate.
-    v.push_back(readout("dgstrip", 0.18f, 0.07f, {0, 0.075f, 1.5f, 0x60FF80, 1}));
+    // 0.3 wide and stands from y - 0.15 to y - 0.015, so y = 0.0825 centres
+    // it on the plate.
+    v.push_back(readout("dgstrip", 0.18f, 0.075f, {0, 0.0825f, 1.5f, 0x60FF80, 1}));
     v.push_back(readout("dgclock", 0.12f, 0.06f, {0, 0, 1.3f, 0x60FF80, 1}));
     // Compass: the binnacle, the ball, the hand anemometer and the wind.
     v.push_back(binnacle("hcomp"));
@@ -889,10 +892,11 @@ std::vector<panel_spec> all_panels() {
                   {"dgclock", 0.0f, -0.21f},
                   {"dggps", 0.42f, 0.0f, -0.01f, 0, 0, 0, 0.3f},
                   {"dgradar", 0.87f, 0.0f, -0.01f, 0, 0, 0, 0.28f}}});
-    // Compass: the binnacle tilted towards the viewer (its card level to the
-    // panel's face at -0.9 rad).
+    // Compass: the binnacle tilted towards the viewer (its card at -0.9 rad
+    // to the panel's face), standing out far enough that the card's far half
+    // stays in front of the plate.
     p.push_back({"compass", 0.75f, 0.3f,
-                 {{"hcomp", -0.5f, -0.02f, -0.01f, -0.9f},
+                 {{"hcomp", -0.5f, -0.02f, -0.11f, -0.9f},
                   {"ball", -0.13f, 0.0f},
                   {"hand", 0.22f, 0.0f},
                   {"dgwind", 0.55f, 0.0f}}});
