@@ -3,12 +3,17 @@
 #include "core/log.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/options.h"
 #include "platform/files.h"
+#include "world/wake.h"
 
 boat::boat() {
-    // The two wakes are constructed here once their type exists (sea).
+    // The two wakes live as long as the record: the wide kind first, then
+    // the narrow one. A wake that cannot be made stays null (no trail).
+    for (wake*& w : wakes)
+        w = new (std::nothrow) wake();
     set_config_defaults();
     // Last, the own cockpit panel reads this boat's values.
     bind_panel_values(&cockpit_panel.sources);
@@ -16,7 +21,10 @@ boat::boat() {
 
 boat::~boat() {
     release(false);
-    // The two wakes are destroyed here once the record embeds them.
+    for (wake*& w : wakes) {
+        delete w;
+        w = nullptr;
+    }
 }
 
 float boat_file_scale() {
