@@ -182,12 +182,18 @@ void panel::draw_readouts(intptr_t argument) {
                 continue;
             w->own = m;
             w->transform_set = 1;
+            // A framed window sets the shared window alpha and text colour
+            // for what it holds: the windows of the GUI pass get theirs back.
             const float scale_x = gui_draw_scale_x, scale_y = gui_draw_scale_y;
+            const float window_alpha = gui_window_alpha;
+            const uint32_t window_text_colour = gui_window_text_colour;
             gui_draw_scale_x = panel_screen_draw_scale_x * item.scale;
             gui_draw_scale_y = item.scale;
             w->draw();
             gui_draw_scale_x = scale_x;
             gui_draw_scale_y = scale_y;
+            gui_window_alpha = window_alpha;
+            gui_window_text_colour = window_text_colour;
         }
         d->set_transform(gfx::ts_world, saved_world);
         d->set_render_state(gfx::rs_cullmode, cull);

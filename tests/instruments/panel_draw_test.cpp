@@ -59,7 +59,8 @@ struct device_state {
     mat4 world;
     gfx::material material;
     gfx::texture* texture;
-    float text_scale_x, text_scale_y, draw_scale_x, draw_scale_y;
+    float text_scale_x, text_scale_y, draw_scale_x, draw_scale_y, window_alpha;
+    uint32_t window_text_colour;
 
     static device_state read() {
         gfx::device* d = d3d_device;
@@ -75,6 +76,8 @@ struct device_state {
         s.text_scale_y = gui_text_scale_y;
         s.draw_scale_x = gui_draw_scale_x;
         s.draw_scale_y = gui_draw_scale_y;
+        s.window_alpha = gui_window_alpha;
+        s.window_text_colour = gui_window_text_colour;
         return s;
     }
 };
@@ -96,6 +99,8 @@ void expect_same(const device_state& a, const device_state& b) {
     EXPECT_EQ(a.text_scale_y, b.text_scale_y);
     EXPECT_EQ(a.draw_scale_x, b.draw_scale_x);
     EXPECT_EQ(a.draw_scale_y, b.draw_scale_y);
+    EXPECT_EQ(a.window_alpha, b.window_alpha);
+    EXPECT_EQ(a.window_text_colour, b.window_text_colour);
 }
 
 class PanelDraw : public camera_test::CameraWorld {
@@ -337,6 +342,8 @@ TEST_F(PanelDraw, DeviceStateComesBackAsItWas) {
         d->set_transform(gfx::ts_world, hook->world);
         gui_draw_scale_x = 1.25f;
         gui_draw_scale_y = 0.75f;
+        gui_window_alpha = 100.0f;
+        gui_window_text_colour = 0x64FFFFFFu;
         update_text_scale();
         const device_state before = device_state::read();
         const int draws = probe.draws;
