@@ -19,6 +19,7 @@
 #include "tests/boats/motion_fixture.h"
 #include "tests/graphics/program_device.h"
 #include "world/render_state.h"
+#include "world/scene.h"
 #include "world/smoke.h"
 #include "world/sprinkle.h"
 
@@ -348,6 +349,58 @@ TEST_F(WeaponEffects, FlamerParticlesFloatOrLie) {
         delete owner;
         owner = nullptr;
     }
+}
+
+// The Flamer aimed at a boat close ahead: its particles stick where they
+// hit (state 3), every tenth hit bursts and sets the boat alight.
+TEST_F(WeaponEffects, FlamerSetsABoatAlight) {
+    b = std::make_unique<boat>();
+    ASSERT_TRUE(b->load("Launch", false));
+    w = std::make_unique<weapon>();
+    ASSERT_EQ(create_frame(nullptr, &owner), plat::ok);
+    owner->set_position(0.0f, 2.0f, -20.0f);
+    plat::copy_bounded(w->name, "Flamer");
+    ASSERT_TRUE(w->load(owner));
+    // The Launch 6 m past the muzzle is the only boat of the scene.
+    const vec3 muzzle = vec3_transform_coord(w->muzzle_offset, w->barrel->world);
+    b->body_frame->set_position(muzzle.x, 0.0f, muzzle.z + 6.0f);
+    ASSERT_GT(2.0f * b->body_frame->world_radius, 7.0f);
+    const int32_t saved_count = scene.boat_count;
+    boat* const saved_first = scene.boats[0];
+    scene.boat_count = 1;
+    scene.boats[0] = b.get();
+    last_hit = nullptr;
+
+    sprinkle* f = w->trail;
+    run_frame();
+    w->fire(0.0f);
+    int stuck = 0;
+    for (int i = 0; i < 60 && !w->impact_shown; ++i) {
+        w->fire(0.0f);  // the trigger held
+        run_frame();
+        stuck = 0;
+        for (int k = 0; k < f->count; ++k)
+            stuck += f->state[k] == 3;
+    }
+    scene.boat_count = saved_count;
+    scene.boats[0] = saved_first;
+    ASSERT_EQ(w->impact_shown, 1);
+    EXPECT_GE(stuck, 10);
+    EXPECT_EQ(w->hit_counter, 0);
+    EXPECT_GT(b->damage_points, 0);
+    for (int k = 0; k < f->count; ++k)
+        if (f->state[k] == 3)
+            EXPECT_LT(f->velocity[k].y, 16.0f);  // the sprite frame count
+    // The burst at the tenth hit, and a fire burning on the boat's hull.
+    EXPECT_EQ(w->impact->burst, 1);
+    EXPECT_NEAR(vec3_length(w->impact->world_position() - w->impact_point), 0.0f, 1e-3f);
+    ASSERT_NE(b->hull_mesh, nullptr);
+    bool burning = false;
+    for (int32_t k = 0; k < b->hull_mesh->child_count; ++k)
+        if (auto* s = dynamic_cast<smoke*>(b->hull_mesh->children[k]))
+            burning = burning || s->fire == 1;
+    EXPECT_TRUE(burning);
+    last_hit = nullptr;
 }
 
 }  // namespace
