@@ -735,8 +735,11 @@ public:
     // The master volumes on the 15 sounds and the stations' sounds.
     void set_sound_volume();
     // The wakes' source, width and in-water flag from the hull profile at
-    // the waterline.
+    // the waterline; then the spray (update_spray).
     void update_wakes();
+    // With "Show particles": the bow spray above water, the propellers'
+    // bubbles under it.
+    void update_spray();
 
     // ---- small services
     // f clamped to 0.5..2.5 (a value that is not finite keeps the load):

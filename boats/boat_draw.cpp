@@ -206,10 +206,19 @@ void boat::render_extras(int32_t main_pass) {
         return;
     const bool attached = main_camera.parent != nullptr;
 
-    (void)main_pass;
-    // 1. and 2. (main pass only) The bow spray or the propeller bubbles and the
-    // eye-point cross are drawn here once the particle effects and the
-    // cross drawing exist; the boat has none of them yet.
+    // 1. (main pass only) The bow spray above water, the propellers'
+    // bubbles under it.
+    if (main_pass && options.show_particles) {
+        if (camera_above_water) {
+            if (bow_spray)
+                bow_spray->render();
+        } else {
+            for (frame* b : prop_bubbles)
+                if (b)
+                    b->render();
+        }
+    }
+    // 2. The eye-point cross is drawn here once the cross drawing exists.
 
     // 3. Lights.
     const bool night = sun_below_horizon;
