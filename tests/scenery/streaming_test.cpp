@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/world_boats.h"
@@ -20,7 +21,10 @@
 #include "scenery/group_file.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
+#include "world/release_frame.h"
 #include "world/render_state.h"
+#include "world/scene.h"
+#include "world/smoke.h"
 
 using testing_support::temp_dir;
 
@@ -195,6 +199,56 @@ TEST_F(Streaming, CellEventsRunOncePerCell) {
     main_camera.move_by(-cell, 0.0f, 0.0f);
     l->check_tile_events();
     EXPECT_STREQ(status_text, "Boat Refueled");
+}
+
+// A weapon hit's fire: on the frame the hit registration named last while
+// it stands, else under the light set's group frame of the cell, at the
+// point; a point that is not finite lays nothing.
+TEST_F(Streaming, HitFiresBurnOnTheHitFrameOrTheCell) {
+    auto fires_under = [](frame* f) {
+        std::vector<smoke*> out;
+        for (int32_t i = 0; f && i < f->child_count; ++i)
+            if (auto* s = dynamic_cast<smoke*>(f->children[i]))
+                out.push_back(s);
+        return out;
+    };
+    frame* hit = nullptr;
+    ASSERT_EQ(create_frame(nullptr, &hit), plat::ok);
+    hit->set_position(30.0f, 0.0f, 40.0f);
+    last_hit = hit;
+    l->add_smoke(31.0f, 2.0f, 40.0f, 1);
+    std::vector<smoke*> on_hit = fires_under(hit);
+    ASSERT_EQ(on_hit.size(), 1u);
+    EXPECT_EQ(on_hit[0]->fire, 1);
+    EXPECT_FLOAT_EQ(on_hit[0]->size, 2.0f);
+    EXPECT_FLOAT_EQ(on_hit[0]->growth, 1.0f);
+    EXPECT_FLOAT_EQ(on_hit[0]->rise, 25.0f);
+    EXPECT_FLOAT_EQ(on_hit[0]->interval, 0.2f);
+    EXPECT_FLOAT_EQ(on_hit[0]->burn_rate, 0.05f);
+    EXPECT_EQ(on_hit[0]->color[0], 127);
+    EXPECT_NEAR(on_hit[0]->local_position().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(on_hit[0]->world_position().y, 2.0f, 1e-4f);
+
+    // The hit frame is going: the cell's group frame takes the fire.
+    hit->remove_request = true;
+    const int32_t b = static_cast<int32_t>((130.0f + l->lod_half_width) / cell);
+    const int32_t a = static_cast<int32_t>((40.0f + l->lod_half_width) / cell);
+    frame* group = l->group_frame(true, a, b);
+    ASSERT_NE(group, nullptr);
+    const size_t before = fires_under(group).size();
+    l->add_smoke(130.0f, 0.0f, 40.0f, 0);
+    std::vector<smoke*> in_cell = fires_under(group);
+    ASSERT_EQ(in_cell.size(), before + 1);
+    EXPECT_EQ(in_cell.back()->fire, 0);
+    EXPECT_NEAR(in_cell.back()->world_position().x, 130.0f, 1e-3f);
+    EXPECT_NEAR(in_cell.back()->world_position().z, 40.0f, 1e-3f);
+
+    last_hit = nullptr;
+    l->add_smoke(std::nanf(""), 0.0f, 40.0f, 1);
+    l->add_smoke(130.0f, INFINITY, 40.0f, 1);
+    EXPECT_EQ(fires_under(group).size(), before + 1);
+    EXPECT_EQ(fires_under(hit).size(), 1u);
+    release_frame(&hit);
 }
 
 TEST_F(Streaming, RouteBeaconsAtTheWaypoints) {
