@@ -253,6 +253,10 @@ public:
     // --- 13. hull centre
     float hull_centre_x = 10.0f, hull_centre_z = 10.0f;
     float hull_height = 1.0f;
+    // The deck's height in the model frame's axes (the top of deck.x, the
+    // height of deck.cfg, else 2.5 x boat_alt), where the tow line and the
+    // anchor and mooring lines are made fast.
+    float deck_height = 0.0f;
 
     // --- 14. viewpoints (model axes, scaled)
     int32_t view_count = 0;
@@ -725,7 +729,8 @@ public:
     // Appends a force point (world axes); beyond 24 it is dropped. False
     // when it was dropped.
     bool add_force_point(const vec3& position, const vec3& force);
-    // The tow, bow and stern points in the model frame's axes.
+    // The tow, bow and stern points in the model frame's axes, at the deck's
+    // height held within the hull box.
     vec3 bow_point() const;
     vec3 stern_point() const;
 

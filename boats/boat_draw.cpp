@@ -12,6 +12,7 @@
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "gui/draw2d.h"
 #include "world/render_state.h"
 #include "world/sprinkle.h"
 
@@ -218,7 +219,18 @@ void boat::render_extras(int32_t main_pass) {
                     b->render();
         }
     }
-    // 2. The eye-point cross is drawn here once the cross drawing exists.
+    // 2. (main pass only) With the boat names shown and the camera free, a
+    // small cross marks the eye point.
+    if (main_pass && options.show_boat_names && !attached) {
+        const uint32_t fvf = d->get_fvf();
+        d->set_material(plain_material());
+        d->set_texture(0, nullptr);
+        d->set_render_state(gfx::rs_lighting, 0);
+        d->set_transform(gfx::ts_world, eye_frame->world);
+        draw_cross_3d(0.0f, 0.0f, 0.0f, 0.1f, 0xFFFFFF00u);
+        d->set_render_state(gfx::rs_lighting, 1);
+        d->set_fvf(fvf);
+    }
 
     // 3. Lights.
     const bool night = sun_below_horizon;

@@ -128,7 +128,10 @@ bool pilot_figure::load_model(const std::string& path, frame* parent) {
         return false;
     }
     model = h;
-    h->set_position(x_pos, y_pos, z_pos);
+    // The position is in the boat file's units, like every other placement
+    // of the boat's parts.
+    const float s = options.realistic_boat_scale ? world_scale : 1.0f;
+    h->set_position(x_pos * s, y_pos * s, z_pos * s);
     h->set_orientation(alfa, 0, 0);
     // The frame's scale reaches its world radius.
     if (options.realistic_boat_scale) {
@@ -218,10 +221,12 @@ void boat::load_panel(int32_t open_panel) {
 
 bool boat::load_deck() {
     release_frame(&deck);
+    deck_height = boat_alt * 2.5f;  // boat_alt is scaled already
     if (!pilots_frame)
         return false;
     if (mesh* m = load_part(*this, "deck.x", pilots_frame)) {
         deck = m;
+        deck_height = m->local_box_max.y;
         return true;
     }
     const std::string path = folder_file("deck.cfg");
@@ -263,6 +268,7 @@ bool boat::load_deck() {
         }
     }
 
+    deck_height = h;
     visual_vertex v[22];
     for (int i = 0; i < 11; ++i) {
         const float z = hull_min.z + (hull_max.z - hull_min.z) * t[i];
