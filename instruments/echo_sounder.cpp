@@ -241,7 +241,11 @@ int32_t echo_sounder_dialog(gui_window* w, int32_t message) {
     case msg_build: build(w); break;
     case msg_click: click(w); break;
     case msg_child_dragged: slider_moved(w); break;
-    case msg_closed: release_echo_chart(); break;
+    case msg_closed:
+        // The last draw's request goes too: a closed window has no chart.
+        echo_state.update_request = 0;
+        release_echo_chart();
+        break;
     case msg_draw: draw(w); break;
     default: break;
     }

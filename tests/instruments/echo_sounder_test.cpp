@@ -430,7 +430,12 @@ TEST_F(EchoWindow, TheFirstReadingFitsTheRangeAndNoLandKeepsTheLastBottom) {
 TEST_F(EchoWindow, ClosingAndTheReleaseCallFreeTheTexture) {
     draw_and_update();
     ASSERT_NE(echo_state.chart, nullptr);
+    // Drawn, then closed before the next update: no new chart after it.
+    frame();
     gui_send(w, msg_closed);
+    EXPECT_EQ(echo_state.chart, nullptr);
+    tick_ms += 100;
+    update_echo_chart();
     EXPECT_EQ(echo_state.chart, nullptr);
     // Opened again: a fresh black chart with one new column.
     draw_and_update();
