@@ -267,8 +267,11 @@ void sounder_in_the_loop(std::string& failures) {
     own_cell(&start_row, &c0);
     float sailed = 0.0f;
     std::vector<int> newest;
+    int columns = 0;  // written since the sail began (at most one a frame)
     for (int f = 0; f < 400 && sailed < 150.0f; ++f) {
+        const uint32_t last_column = echo_state.last_update_ms;
         run_frames(1);
+        columns += echo_state.last_update_ms != last_column ? 1 : 0;
         double r = 0, c = 0;
         own_cell(&r, &c);
         sailed = static_cast<float>((start_row - r) * cell);
@@ -292,12 +295,15 @@ void sounder_in_the_loop(std::string& failures) {
     }
     const std::vector<int> strip = bed_rows();
     CHECK(strip.size() == 128u);
-    if (strip.size() == 128u) {
-        std::fprintf(stderr, "strip bed rows: oldest %d, middle %d, newest %d\n", strip[0], strip[64], strip[127]);
-        CHECK(strip[127] >= strip[0]);
-        bool descending = true;
+    CHECK(columns >= 32);
+    if (strip.size() == 128u && columns >= 32) {
+        const int first = 128 - std::min(columns, 128);
+        std::fprintf(stderr, "strip bed rows over %d columns: %d, %d, %d\n", columns, strip[first],
+                     strip[(first + 127) / 2], strip[127]);
+        CHECK(strip[127] > strip[first] + 5);
         // The boat heaves a little under power: a few rows of noise.
-        for (int c = 16; c < 128; ++c)
+        bool descending = true;
+        for (int c = first + 16; c < 128; ++c)
             descending = descending && strip[c] >= strip[c - 16] - 3;
         CHECK(descending);
     }

@@ -457,3 +457,44 @@ TEST_F(EchoWindow, WithoutAWorldTheWindowDrawsAndTheChartStaysValid) {
     EXPECT_EQ(newest(101), echo_water_colour);
     EXPECT_EQ(newest(102), echo_dark_grey);
 }
+
+TEST_F(EchoWindow, TheMenuBarsStripButtonAndViewMenuOpenIt) {
+    gui_root.clear();
+    gui_root.set_handler(menu_bar_dialog);
+    auto sounder = [] {
+        for (int32_t i = 1; i <= gui_root.child_count; ++i)
+            if (gui_window* c = gui_root.window_at(i); c && c->handler == echo_sounder_dialog)
+                return c;
+        return static_cast<gui_window*>(nullptr);
+    };
+    gui_rect* strip_button = gui_root.state[3].rect;
+    ASSERT_NE(strip_button, nullptr);
+    EXPECT_STREQ(menu_bar_hint(3), "Echosound");
+    auto click_strip = [&] {
+        gui_root.clicked_rect_number = gui_root.rect_number(strip_button);
+        menu_bar_dialog(&gui_root, msg_click);
+        gui_root.clicked_rect_number = 0;
+    };
+    click_strip();
+    ASSERT_NE(sounder(), nullptr);
+    EXPECT_TRUE(sounder()->visible);
+    click_strip();
+    EXPECT_FALSE(sounder()->visible);
+    // View > Echosound shows it again.
+    gui_window* view = nullptr;
+    for (int32_t i = 1; i <= gui_root.child_count; ++i)
+        if (gui_window* c = gui_root.window_at(i); c && c->handler == view_menu)
+            view = c;
+    ASSERT_NE(view, nullptr);
+    int32_t item = 0;
+    for (int32_t i = 1; i <= view->rect_count; ++i)
+        if (view->rect_at(i)->text && std::string(view->rect_at(i)->text) == "Echosound")
+            item = i;
+    ASSERT_NE(item, 0);
+    view->clicked_rect_number = item;
+    view_menu(view, msg_click);
+    view->clicked_rect_number = 0;
+    EXPECT_TRUE(sounder()->visible);
+    gui_root.clear();
+    gui_root.handler = nullptr;
+}
