@@ -20,6 +20,7 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
+#include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
 #include "gui/gui.h"
 #include "platform/crand.h"
@@ -596,8 +597,10 @@ void scene::update() {
     update_weather_effects();
     cloud_sprites.update();
     // 15. With a cockpit panel open, panel::update_needles on the panel set.
-    // 16. The GPS; radar_update and update_echo_chart follow it here.
+    // 16. The GPS, the radar and the echo sounder.
     update_gps();
+    // radar_update() goes here, between the GPS and the echo sounder.
+    update_echo_chart();
     // 17. The sound step, every 100 ms of ticks.
     if (tick_ms > next_sound_tick) {
         next_sound_tick = tick_ms + 100;

@@ -16,6 +16,7 @@
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
 #include "gui/settings_windows.h"
+#include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
 #include "instruments/nav_map.h"
 #include "instruments/sights.h"
@@ -224,7 +225,7 @@ void letter_key(int32_t key, bool shift) {
         return;
     case 'E':
         click();
-        // gui_root.toggle_dialog(echo_sounder_dialog);
+        toggle_echo_sounder_window();
         return;
     case 'R':
         click();
