@@ -5,6 +5,7 @@
 
 #include "app/boat_dialogs.h"
 #include "app/gps_world.h"
+#include "app/radar_world.h"
 #include "app/map_world.h"
 #include "app/status_world.h"
 #include "instruments/gps.h"
@@ -259,6 +260,7 @@ int app_main(const app_start& start) {
     register_boat_dialogs();
     register_weather_dialogs();
     install_gps_world();
+    install_radar_world();
     register_settings_dialogs();
     install_map_world();
     install_status_world();

@@ -21,6 +21,7 @@
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
 #include "instruments/gps.h"
+#include "instruments/radar.h"
 #include "gui/gui.h"
 #include "platform/crand.h"
 #include "platform/files.h"
@@ -596,8 +597,9 @@ void scene::update() {
     update_weather_effects();
     cloud_sprites.update();
     // 15. With a cockpit panel open, panel::update_needles on the panel set.
-    // 16. The GPS; radar_update and update_echo_chart follow it here.
+    // 16. The GPS, then the radar; update_echo_chart follows them here.
     update_gps();
+    radar_update();
     // 17. The sound step, every 100 ms of ticks.
     if (tick_ms > next_sound_tick) {
         next_sound_tick = tick_ms + 100;
