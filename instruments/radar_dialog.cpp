@@ -104,6 +104,11 @@ void radar_press_button(const char* text, bool on, gui_rect* knob) {
     if (is("MODE")) {
         s.mode = (std::clamp(s.mode, 0, 3) + 1) % 4;
         s.offset_x = s.offset_z = 0;
+        // True Motion moves the centre by the GPS's movement since the last
+        // update: it starts from here, not from wherever the GPS stood when
+        // the radar last ran.
+        s.last_gps_x = gps_state.x;
+        s.last_gps_z = gps_state.z;
     } else if (is("MOB")) {
         s.mob_x = gps_state.x;
         s.mob_z = gps_state.z;
