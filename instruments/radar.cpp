@@ -29,26 +29,28 @@ const char* const mode_names[4] = {"North Up", "Head Up", "Course Up", "True Mot
 // The world position of the frame the GPS follows (the origin without one).
 vec3 followed_position() { return gps_state.followed ? gps_state.followed->world_position() : vec3{}; }
 
-// Lines gathered into the scratch array and drawn as one line list (a full
-// array is drawn and the list goes on).
+// Lines gathered and drawn as one line list (a full list is drawn and the
+// list goes on). Its own vertices: the shapes drawn between the adds use
+// the shared scratch array.
 class line_list {
 public:
     void add(float ax, float ay, float bx, float by, uint32_t colour) {
-        if (n_ + 2 > gui_scratch_vertices)
+        if (n_ + 2 > capacity)
             flush();
-        gui_scratch[n_++] = gui_vertex{ax, ay, 0, colour};
-        gui_scratch[n_++] = gui_vertex{bx, by, 0, colour};
+        v_[n_++] = gui_vertex{ax, ay, 0, colour};
+        v_[n_++] = gui_vertex{bx, by, 0, colour};
     }
     void flush() {
         if (n_ >= 2 && d3d_device) {
             d3d_device->set_fvf(gui_vertex_format);
-            d3d_device->draw_primitive_up(gfx::pt_linelist, static_cast<uint32_t>(n_ / 2), gui_scratch,
-                                          sizeof(gui_vertex));
+            d3d_device->draw_primitive_up(gfx::pt_linelist, static_cast<uint32_t>(n_ / 2), v_, sizeof(gui_vertex));
         }
         n_ = 0;
     }
 
 private:
+    static constexpr int32_t capacity = 2 * (8 + radar_max_targets);
+    gui_vertex v_[capacity];
     int32_t n_ = 0;
 };
 
