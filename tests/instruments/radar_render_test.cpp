@@ -227,3 +227,47 @@ TEST_F(RadarRender, OffCentreShowsTheOwnShipCrossAndItsMark) {
                     bright),
               10);
 }
+
+namespace {
+gui_window* radar_window() {
+    for (int32_t i = 1; i <= gui_root.child_count; ++i)
+        if (gui_window* c = gui_root.window_at(i); c && c->handler == radar_dialog)
+            return c;
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(RadarRender, TheMenuBarsRadarButtonAndTheViewMenuOpenIt) {
+    gui_root.clear();
+    gui_root.set_handler(menu_bar_dialog);
+    gui_rect* button = gui_root.state[2].rect;  // the third strip button, "Radar"
+    ASSERT_NE(button, nullptr);
+    EXPECT_STREQ(menu_bar_hint(2), "Radar");
+    auto click = [&] {
+        gui_root.clicked_rect_number = gui_root.rect_number(button);
+        menu_bar_dialog(&gui_root, msg_click);
+    };
+    click();
+    gui_window* opened = radar_window();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->visible);
+    click();
+    EXPECT_FALSE(opened->visible);
+    // View > Radar brings it back.
+    gui_window* view = nullptr;
+    for (int32_t i = 1; i <= gui_root.child_count; ++i)
+        if (gui_window* c = gui_root.window_at(i); c && c->handler == view_menu)
+            view = c;
+    ASSERT_NE(view, nullptr);
+    int32_t item = 0;
+    for (int32_t i = 1; i <= view->rect_count; ++i)
+        if (gui_rect* r = view->rect_at(i); r->text && std::string(r->text) == "Radar")
+            item = i;
+    ASSERT_NE(item, 0);
+    view->clicked_rect_number = item;
+    gui_send(view, msg_click);
+    ASSERT_EQ(radar_window(), opened);
+    EXPECT_TRUE(opened->visible);
+    gui_root.clear();
+    gui_root.handler = nullptr;
+}
