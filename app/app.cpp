@@ -6,6 +6,7 @@
 #include "app/boat_dialogs.h"
 #include "app/echo_world.h"
 #include "app/gps_world.h"
+#include "app/radar_world.h"
 #include "app/map_world.h"
 #include "app/status_world.h"
 #include "instruments/echo_sounder.h"
@@ -262,6 +263,7 @@ int app_main(const app_start& start) {
     register_weather_dialogs();
     install_gps_world();
     install_echo_world();
+    install_radar_world();
     register_settings_dialogs();
     install_map_world();
     install_status_world();

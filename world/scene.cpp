@@ -22,6 +22,7 @@
 #include "graphics/light.h"
 #include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
+#include "instruments/radar.h"
 #include "gui/gui.h"
 #include "platform/crand.h"
 #include "platform/files.h"
@@ -599,7 +600,7 @@ void scene::update() {
     // 15. With a cockpit panel open, panel::update_needles on the panel set.
     // 16. The GPS, the radar and the echo sounder.
     update_gps();
-    // radar_update() goes here, between the GPS and the echo sounder.
+    radar_update();
     update_echo_chart();
     // 17. The sound step, every 100 ms of ticks.
     if (tick_ms > next_sound_tick) {

@@ -19,6 +19,7 @@
 #include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
 #include "instruments/nav_map.h"
+#include "instruments/radar.h"
 #include "instruments/sights.h"
 #include "instruments/status_line.h"
 #include "platform/text.h"
@@ -229,7 +230,7 @@ void letter_key(int32_t key, bool shift) {
         return;
     case 'R':
         click();
-        // gui_root.toggle_dialog(radar_dialog);
+        gui_root.toggle_dialog(radar_dialog);
         return;
     case 'W':
         click();
