@@ -228,7 +228,8 @@ void host(std::string& failures, const std::string& dir) {
     CHECK(!mine.empty() && metres(mine.back().own_column - mine.front().own_column,
                                   mine.back().own_row - mine.front().own_row) > 0.5f);
     if (!(joiner_gap < 5.0f + moved_since) || !(host_gap < 5.0f))
-        failures += "gaps " + std::to_string(joiner_gap) + " m and " + std::to_string(host_gap) + " m\n";
+        failures += "gaps " + std::to_string(joiner_gap) + " m and " + std::to_string(host_gap) + " m, the host's boat at " +
+                    std::to_string(scene.boats[0]->speed) + " m/s\n";
     std::ofstream(dir + "/host_ready");
     // The joiner is killed: noticed within the network time-out, then the
     // boat returns to local control.
