@@ -122,7 +122,7 @@ void run_joystick_action(int32_t a, uint32_t elapsed_ms) {
             step_thruster(*own, own->stern_thruster, -smoothed_step);
         return;
     case compass:
-    case panel:
+    case action::panel:
     case sails:
     case dive:
     case map:

@@ -222,14 +222,9 @@ void render_map_view(float x, float z, float scale, bool second);
 void render_radar_view(float x, float z, float scale, float heading);
 void render_sky_view(float angle);
 
-// Still to come, each a one-line forwarder to an object not built yet:
-//   camera: get_camera_chart_x, get_camera_chart_y;
-//   weather: is_raining, is_hailing, is_snowing read the
-//        precipitation layers' vertex counts;
-//   land: get_elevation_at_frame,
-//         is_below_ground, add_smoke;
-//   scene: load_panel_set, set_scenery,
-//          scene_release_device_objects, scene_restore_device_objects.
+// The device reset reaches the scene directly (graphics/d3d_app.cpp calls
+// scene::on_device_lost and scene::on_device_reset); the panel sets load
+// through scene::load_panel_set.
 
 // ---- The cruise to start ----
 // The cruise the start screen starts: "# Last Cruise.def" once the start

@@ -3,20 +3,27 @@
 #include "core/log.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/options.h"
 #include "platform/files.h"
+#include "world/wake.h"
 
 boat::boat() {
-    // The embedded panel set and the two wakes are constructed here once
-    // their types exist (instruments, sea).
+    // The two wakes live as long as the record: the wide kind first, then
+    // the narrow one. A wake that cannot be made stays null (no trail).
+    for (wake*& w : wakes)
+        w = new (std::nothrow) wake();
     set_config_defaults();
     // Last, the panel's value pointers are bound (boat::bind_panel_values).
 }
 
 boat::~boat() {
     release(false);
-    // The two wakes are destroyed here once the record embeds them.
+    for (wake*& w : wakes) {
+        delete w;
+        w = nullptr;
+    }
 }
 
 float boat_file_scale() {

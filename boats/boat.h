@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "devices/sound.h"
+#include "instruments/panel.h"
 #include "platform/math3d.h"
 
 // The record of one simulated vessel: a sailing boat, motor boat, submarine
@@ -76,22 +77,7 @@ enum : uint32_t {
     remote_spinnaker = 1u << 9, remote_horn = 1u << 11, remote_firing = 1u << 12, remote_animation = 1u << 13
 };
 
-// The instrument panel's 37 value sources: each slot points at one float,
-// one 32-bit integer or one byte that lives elsewhere (a boat's record, or
-// the world for the scene's panel). The type of each slot is fixed (see
-// panel_slot_type); a panel reads a slot through the pointer of that type.
-constexpr int panel_slot_count = 37;
-enum class panel_value_type : uint8_t { f32, i32, u8 };
-struct panel_value_slot {
-    const float* f = nullptr;
-    const int32_t* i = nullptr;
-    const uint8_t* b = nullptr;
-};
-struct panel_value_slots {
-    panel_value_slot slot[panel_slot_count];
-};
-// The type of slot s (f32 for a slot outside 0..36).
-panel_value_type panel_slot_type(int s);
+// The instrument panel's 37 value sources and their types: instruments/panel.h.
 
 // Colour of every track point.
 constexpr uint32_t track_colour = 0xFF00C000;
@@ -267,6 +253,10 @@ public:
     // --- 13. hull centre
     float hull_centre_x = 10.0f, hull_centre_z = 10.0f;
     float hull_height = 1.0f;
+    // The deck's height in the model frame's axes (the top of deck.x, the
+    // height of deck.cfg, else 2.5 x boat_alt), where the tow line and the
+    // anchor and mooring lines are made fast.
+    float deck_height = 0.0f;
 
     // --- 14. viewpoints (model axes, scaled)
     int32_t view_count = 0;
@@ -739,7 +729,8 @@ public:
     // Appends a force point (world axes); beyond 24 it is dropped. False
     // when it was dropped.
     bool add_force_point(const vec3& position, const vec3& force);
-    // The tow, bow and stern points in the model frame's axes.
+    // The tow, bow and stern points in the model frame's axes, at the deck's
+    // height held within the hull box.
     vec3 bow_point() const;
     vec3 stern_point() const;
 
@@ -749,8 +740,11 @@ public:
     // The master volumes on the 15 sounds and the stations' sounds.
     void set_sound_volume();
     // The wakes' source, width and in-water flag from the hull profile at
-    // the waterline.
+    // the waterline; then the spray (update_spray).
     void update_wakes();
+    // With "Show particles": the bow spray above water, the propellers'
+    // bubbles under it.
+    void update_spray();
 
     // ---- small services
     // f clamped to 0.5..2.5 (a value that is not finite keeps the load):

@@ -10,6 +10,7 @@
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "gui/draw2d.h"
 #include "world/render_state.h"
 
 namespace {
@@ -203,10 +204,30 @@ void boat::render_extras(int32_t main_pass) {
         return;
     const bool attached = main_camera.parent != nullptr;
 
-    (void)main_pass;
-    // 1. and 2. (main pass only) The bow spray or the propeller bubbles and the
-    // eye-point cross are drawn here once the particle effects and the
-    // cross drawing exist; the boat has none of them yet.
+    // 1. (main pass only) The bow spray above water, the propellers'
+    // bubbles under it.
+    if (main_pass && options.show_particles) {
+        if (camera_above_water) {
+            if (bow_spray)
+                bow_spray->render();
+        } else {
+            for (frame* b : prop_bubbles)
+                if (b)
+                    b->render();
+        }
+    }
+    // 2. (main pass only) With the boat names shown and the camera free, a
+    // small cross marks the eye point.
+    if (main_pass && options.show_boat_names && !attached) {
+        const uint32_t fvf = d->get_fvf();
+        d->set_material(plain_material());
+        d->set_texture(0, nullptr);
+        d->set_render_state(gfx::rs_lighting, 0);
+        d->set_transform(gfx::ts_world, eye_frame->world);
+        draw_cross_3d(0.0f, 0.0f, 0.0f, 0.1f, 0xFFFFFF00u);
+        d->set_render_state(gfx::rs_lighting, 1);
+        d->set_fvf(fvf);
+    }
 
     // 3. Lights.
     const bool night = sun_below_horizon;

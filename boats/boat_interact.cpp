@@ -66,8 +66,14 @@ void status(const char* text) { plat::copy_bounded(status_text, text); }
 
 // ---------------------------------------------------------------- points
 
-vec3 boat::bow_point() const { return {0.0f, hull_max.y, hull_max.z}; }
-vec3 boat::stern_point() const { return {0.0f, hull_max.y, hull_min.z}; }
+namespace {
+// The deck's height held within the hull box: a box that holds a mast or a
+// cabin roof must not lift the lines to its top.
+float line_height(float deck, float lo, float hi) { return std::max(lo, std::min(deck, hi)); }
+}  // namespace
+
+vec3 boat::bow_point() const { return {0.0f, line_height(deck_height, hull_min.y, hull_max.y), hull_max.z}; }
+vec3 boat::stern_point() const { return {0.0f, line_height(deck_height, hull_min.y, hull_max.y), hull_min.z}; }
 
 bool boat::add_force_point(const vec3& position, const vec3& force) {
     if (force_point_count < 0)

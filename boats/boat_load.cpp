@@ -24,6 +24,8 @@
 #include "scenery/catalog.h"
 #include "world/release_frame.h"
 #include "world/smoke.h"
+#include "world/sprinkle.h"
+#include "world/wake.h"
 
 // Loading a boat from its folder "boats\<name>\": configuration, hull,
 // parts, sails, pilot figures, deck, side files, weapon stations, sounds and
@@ -126,7 +128,10 @@ bool pilot_figure::load_model(const std::string& path, frame* parent) {
         return false;
     }
     model = h;
-    h->set_position(x_pos, y_pos, z_pos);
+    // The position is in the boat file's units, like every other placement
+    // of the boat's parts.
+    const float s = options.realistic_boat_scale ? world_scale : 1.0f;
+    h->set_position(x_pos * s, y_pos * s, z_pos * s);
     h->set_orientation(alfa, 0, 0);
     // The frame's scale reaches its world radius.
     if (options.realistic_boat_scale) {
@@ -216,10 +221,12 @@ void boat::load_panel(int32_t open_panel) {
 
 bool boat::load_deck() {
     release_frame(&deck);
+    deck_height = boat_alt * 2.5f;  // boat_alt is scaled already
     if (!pilots_frame)
         return false;
     if (mesh* m = load_part(*this, "deck.x", pilots_frame)) {
         deck = m;
+        deck_height = m->local_box_max.y;
         return true;
     }
     const std::string path = folder_file("deck.cfg");
@@ -261,6 +268,7 @@ bool boat::load_deck() {
         }
     }
 
+    deck_height = h;
     visual_vertex v[22];
     for (int i = 0; i < 11; ++i) {
         const float z = hull_min.z + (hull_max.z - hull_min.z) * t[i];
@@ -551,9 +559,19 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     hull_centre_z = (hull_min.z + hull_max.z) * 0.5f;
     model_frame->set_position(-hull_centre_x, 0, -hull_centre_z);
     derive_physics();
-    // Both wakes take width = sqrt(hull_size) x pi and view range 100 x
-    // width, the second also a quarter of the hull's x extent, once the
-    // record embeds them.
+    // Both wakes lay a cross-section every sqrt(hull_size) x pi metres and
+    // are seen from 100 times that; the narrow one spreads sideways by a
+    // quarter of the hull's beam.
+    {
+        const float spacing = std::sqrt(hull_size) * pi;
+        for (wake* w : wakes)
+            if (w) {
+                w->spacing = spacing;
+                w->view_range = 100.0f * spacing;
+            }
+        if (wakes[1])
+            wakes[1]->lateral_factor = 0.25f * ext.x;
+    }
 
     // 11. Hull probes at the waterline.
     {
@@ -707,10 +725,18 @@ bool boat::load(const char* boat_name, bool keep_eye) {
                 prop_pitch = std::max(0.1f, std::isfinite(s) ? s : 0.0f);
                 pitch_set = true;
             }
-            // The propeller's bubbles: a particle effect from "bubble.bmp"
-            // of size s (second size 0.2 s, view range max(100 s, 150)),
-            // registered with the land, made here once the particle effects
-            // exist.
+            // The propeller's bubbles: a trail of particles from
+            // "bubble.bmp", registered with the land.
+            sprinkle* bubbles = nullptr;
+            if (std::isfinite(s) && s > 0.0f && create_sprinkle(&bubbles) == plat::ok && bubbles) {
+                bubbles->trail = 1;
+                bubbles->spread = s;
+                bubbles->size = 0.2f * s;
+                bubbles->view_range = std::max(100.0f * s, 150.0f);
+                bubbles->load("bubble.bmp");
+                prop_bubbles[i] = bubbles;
+                register_land_object(bubbles);
+            }
         }
         if (attach_props)
             for (int i = 0; i < 4; ++i)
@@ -770,11 +796,26 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     hull_height = std::max(hull_max.y - hull_min.y, 1.0f);
     model_frame->view_range = 3500.0f * std::sqrt(hull_height);
 
-    // 23. Both wakes load their textures (wake::load_textures 0 and 1) and
-    // are registered with the land here once the record embeds them.
-    // 24. The bow spray: a particle effect from "bsplash.dds" of size
-    // 0.5 x sqrt(hull_size), view range max(100 x size, 250), registered
-    // with the land, made here once the particle effects exist.
+    // 23. Both wakes load their textures (the wide kind first) and are
+    // registered with the land.
+    for (int i = 0; i < 2; ++i)
+        if (wakes[i]) {
+            if (!wakes[i]->load(name, i == 1) && d3d_device)
+                log_printf("Boat %s: wake %d has no buffers", name, i);
+            register_land_object(wakes[i]);
+        }
+    // 24. The bow spray.
+    {
+        sprinkle* spray = nullptr;
+        if (create_sprinkle(&spray) == plat::ok && spray) {
+            spray->spray = 1;
+            spray->size = 0.5f * std::sqrt(hull_size);
+            spray->view_range = std::max(100.0f * spray->size, 250.0f);
+            spray->load("bsplash.dds");
+            bow_spray = spray;
+            register_land_object(spray);
+        }
+    }
 
     // 25. Sounds, the glow and tow-line textures, the far model.
     load_sounds();

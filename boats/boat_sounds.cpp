@@ -5,17 +5,24 @@
 #include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
+#include "core/options.h"
 #include "devices/sound.h"
 #include "graphics/camera.h"
 #include "graphics/frame.h"
+#include "world/sprinkle.h"
 #include "world/wake.h"
 #include "world/weather.h"
 
 // The boat's own sounds from its state (wind, wave impact, water rush,
 // engine, ground scrape, ballast, horn), their volumes, and what the boat's
-// wakes take from the hull at the waterline.
+// wakes and spray take from the hull at the waterline.
 
 namespace {
+
+// The bow throws spray above this speed (m/s) while the hull is in the water.
+constexpr float spray_min_speed = 0.5f;
+// How far behind a propeller its bubble trail starts (m).
+constexpr float bubble_trail_step = 0.5f;
 
 // Hz for the sound layer, kept inside the range it takes.
 uint32_t hz(float f) {
@@ -183,5 +190,33 @@ void boat::update_wakes() {
         w->heading = heading;
         w->update();
     }
-    // The bow spray takes the same source once the effects give the boat one.
+    update_spray();
+}
+
+void boat::update_spray() {
+    if (!options.show_particles || !body_frame)
+        return;
+    if (camera_above_water) {
+        // The bow spray flies from both sides of the bow wave while the hull
+        // cuts the water.
+        if (auto* spray = static_cast<sprinkle*>(bow_spray)) {
+            spray->emitter = body_frame->world;
+            spray->speed = std::fabs(speed);
+            spray->firing = (hull_in_water && std::fabs(speed) > spray_min_speed) ? 1 : 0;
+            spray->advance_at(bow_wave_distance, wake_width);
+        }
+        return;
+    }
+    // Under water the propellers leave bubbles, more the harder the engine
+    // runs.
+    const int32_t n = std::clamp(static_cast<int32_t>(std::isfinite(engine_level) ? engine_level * 5.0f : 0.0f), 0,
+                                 sprinkle::max_points - 1);
+    for (int i = 0; i < 4; ++i) {
+        auto* bubbles = static_cast<sprinkle*>(prop_bubbles[i]);
+        if (!bubbles || !prop_frame[i])
+            continue;
+        bubbles->emitter = prop_frame[i]->world;
+        bubbles->count = n;
+        bubbles->spawn(bubble_trail_step);
+    }
 }

@@ -9,6 +9,7 @@
 #include "graphics/mesh.h"
 #include "graphics/texture_cache.h"
 #include "world/release_frame.h"
+#include "world/wake.h"
 
 // Release, halt and the sail set of a boat: the parts of the record that
 // work on its frames.
@@ -37,9 +38,11 @@ constexpr float sail_set_scale = 0.107374184f;
 void boat::release(bool keep_eye) {
     if (keep_eye && eye_frame)
         eye_frame->detach();
-    // The body frame and the effect frames leave the land's object list
-    // (both wakes leave it here too once the record embeds them).
+    // The body frame, both wakes and the effect frames leave the land's
+    // object list.
     unregister_land_object(body_frame);
+    for (wake* w : wakes)
+        unregister_land_object(w);
     unregister_land_object(bow_spray);
     for (frame* f : prop_bubbles)
         unregister_land_object(f);
@@ -72,7 +75,9 @@ void boat::release(bool keep_eye) {
     for (frame*& s : smokes)
         release_frame(&s);
     smoke_count = 0;
-    // Both wakes release their device objects here.
+    for (wake* w : wakes)
+        if (w)
+            w->release();
     for (weapon*& w : stations) {
         delete w;
         w = nullptr;

@@ -481,6 +481,22 @@ void land::load_scenery(std::string_view name) {
     // Then the scene re-scatters its plants and rocks.
 }
 
+void land::carry_waypoints(double east, double south, double per_column, double per_row) {
+    if (!(per_column > 0.0) || !(per_row > 0.0) || !std::isfinite(per_column) || !std::isfinite(per_row))
+        return;
+    const int32_t n = std::clamp(waypoint_count, 0, route_capacity);
+    for (int32_t i = 0; i < n; ++i) {
+        const double lon = static_cast<double>(waypoint_x[i]) * deg_per_column + east_coord;
+        const double lat = (1023.0 - static_cast<double>(waypoint_y[i])) * deg_per_row + south_coord;
+        const double column = (lon - east) / per_column;
+        const double row = 1023.0 - (lat - south) / per_row;
+        if (std::isfinite(column) && std::isfinite(row)) {
+            waypoint_x[i] = static_cast<float>(column);
+            waypoint_y[i] = static_cast<float>(row);
+        }
+    }
+}
+
 bool land::set_origin() {
     centre_longitude = centre_column * deg_per_column + east_coord;
     centre_latitude = (1023 - centre_row) * deg_per_row + south_coord;
@@ -513,9 +529,7 @@ bool land::set_origin() {
         double row = 1023.0 - (static_cast<double>(lat) - e.south_coord) / e.deg_per_row;
         centre_column = truncate_to_cell(column);
         centre_row = truncate_to_cell(row);
-        // The route's waypoints (grid column and row) are carried from the
-        // old scenery's geometry to the new one through their longitude and
-        // chart y here, once the shared route exists.
+        carry_waypoints(e.east_coord, e.south_coord, e.deg_per_column, e.deg_per_row);
         std::string name(e.name, strnlen(e.name, catalogue_name_capacity));
         load_scenery(name);
         shift_world(column, row);
@@ -524,8 +538,8 @@ bool land::set_origin() {
 
     if (!loaded)
         return false;
-    // Leaving for the open sea: the waypoints are carried to the default
-    // geometry here once the shared route exists.
+    // Leaving for the open sea: the waypoints go to the default geometry.
+    carry_waypoints(0.0, 0.0, default_deg_per_cell, default_deg_per_cell);
     current_scenery[0] = '\0';
     apply_defaults();
     centre_column = truncate_to_cell(lon / static_cast<double>(default_deg_per_cell));

@@ -265,6 +265,10 @@ public:
     // Moves the registered frames and the boats by the fractional remainder
     // of a new centre cell at grid (column, row).
     void shift_world(double column, double row);
+    // Carries the route's waypoints (map column and row) from the current
+    // geometry to one with the given origin and degrees per cell, through
+    // their longitude and latitude.
+    void carry_waypoints(double east, double south, double per_column, double per_row);
 
     // The land's part of loading a scenery: the name, its configuration and
     // its elevation, and the overview map.

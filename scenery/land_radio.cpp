@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "devices/sound.h"
+#include "netplay/netplay.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scenery/land.h"
@@ -75,9 +76,8 @@ int32_t land::run_radio(const radio_viewer& v, std::vector<int32_t>* fired) {
             else if (find_sound_file(file))
                 music_play(file);
         } else {
-            // The status line shows the message (the message log and speech
-            // take it from the shared message text once it exists).
-            plat::copy_bounded(status_text, r.text);
+            // The status line shows the message for 5 s, logs and speaks it.
+            plat::copy_bounded(message_text, r.text);
             log_printf("%s", r.text);
         }
         const double repeat = std::trunc(static_cast<double>(p[rv_repeat]) * 1000.0);

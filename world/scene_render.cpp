@@ -17,6 +17,7 @@
 #include "world/render_state.h"
 #include "world/scene.h"
 #include "world/scene_textures.h"
+#include "world/wake.h"
 
 namespace {
 
@@ -454,8 +455,13 @@ void scene::render_wake_pass() {
     in_target(wake_texture, half_size_surface, [&] {
         main_camera.set_view_for_pass(view_pass_normal);
         device_clear(gfx::clear_target | gfx::clear_zbuffer, 0x00000000u, 1.0f, 0);
-        // Every boat's two wakes (wake::render) are drawn here, boat by
-        // boat in list order.
+        // Every boat's two wakes, boat by boat in list order.
+        const int32_t n = std::min(boat_count, scene_max_boats);
+        for (int32_t i = 0; i < n; ++i)
+            if (boats[i])
+                for (wake* w : boats[i]->wakes)
+                    if (w)
+                        w->render();
     });
 }
 

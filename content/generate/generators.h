@@ -73,3 +73,7 @@ bool generate_weather_content(const std::string& root);
 // The starter animal Gull: animal.cfg, its two poses, picture and call
 // (animal_gull.cpp).
 bool generate_animal_gull(const std::string& root);
+// The shared cockpit panel sets "panels/power.cfg" ... "dive.cfg" (and the
+// P key's "sub.cfg", "sail.cfg", "default.cfg"), their panels and
+// instruments (cockpit_panels.cpp).
+bool generate_cockpit_panels(const std::string& root);

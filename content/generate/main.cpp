@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         {"standard sounds and the start tune", generate_standard_sounds},
         {"weather pictures and star map", generate_weather_content},
         {"the gull", generate_animal_gull},
+        {"cockpit panels and instruments", generate_cockpit_panels},
     };
     for (const kind& k : kinds) {
         if (!k.generate(root)) {

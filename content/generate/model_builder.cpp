@@ -117,6 +117,17 @@ bool model_builder::save(const std::string& path) const {
     return true;
 }
 
+bool model_builder::save_text(const std::string& path) const {
+    document doc;
+    init_document(doc);
+    mesh_to_document(m, doc);
+    if (!make_folder(path) || !write_document_file(path, doc, encoding::text)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool save_animated_figure(const std::string& path, const std::vector<figure_part>& parts,
                           const std::vector<float>& swing, uint32_t period_ticks) {
     document doc;

@@ -26,6 +26,8 @@ struct model_builder {
     void tube_z(float x, float y, float z0, float z1, float r, int n, uint32_t mat);
     // Writes the model (binary .x); false with a message on failure.
     bool save(const std::string& path) const;
+    // The same as a text .x file.
+    bool save_text(const std::string& path) const;
 };
 
 // A frame of an animated model: its name, placement and model.

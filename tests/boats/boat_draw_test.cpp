@@ -88,6 +88,8 @@ protected:
         b->body_frame->update_transform();
         sun_below_horizon = true;
         tick_ms = 100000;
+        // The eye-point cross of the boat names is tested on its own.
+        options.show_boat_names = 0;
     }
     void TearDown() override {
         b.reset();
@@ -177,6 +179,25 @@ TEST_F(BoatDraw, SidelightsShowByBearing) {
 
 TEST_F(BoatDraw, NoLightsDrawNothingAtNight) {
     look_from(1);
+    int r, g, o;
+    count(frame_of(), r, g, o);
+    EXPECT_EQ(r + g + o, 0);
+}
+
+// With the boat names shown and the camera free, a small yellow cross marks
+// the eye point; on board (camera attached) or with the names off, nothing.
+TEST_F(BoatDraw, EyePointCrossWithTheBoatNames) {
+    options.show_boat_names = 1;
+    look_from(1);
+    main_camera.set_position(3.0f, 2.0f, 0.0f);  // 3 m off, so 0.2 m shows
+    eye_position = main_camera.world_position();
+    const uint32_t fvf = d3d_device->get_fvf();
+    int yellow = 0;
+    for (uint32_t c : frame_of())
+        yellow += ((c >> 16) & 0xFF) > 150 && ((c >> 8) & 0xFF) > 150 && (c & 0xFF) < 60;
+    EXPECT_GT(yellow, 2);
+    EXPECT_EQ(d3d_device->get_fvf(), fvf);
+    options.show_boat_names = 0;
     int r, g, o;
     count(frame_of(), r, g, o);
     EXPECT_EQ(r + g + o, 0);

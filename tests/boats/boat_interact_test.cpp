@@ -298,6 +298,23 @@ TEST_F(BoatInteract, ObjectContactStopsTheSpeedIntoIt) {
     EXPECT_EQ(b->submerged, 1);
 }
 
+TEST_F(BoatInteract, LinesAreMadeFastAtDeckHeightWithinTheHull) {
+    // No deck file: 2.5 x boat_alt. A deck file's height, held within the
+    // hull box (a box that holds a mast must not lift the lines to its top).
+    struct row {
+        const char* deck_cfg;
+        float height;
+    };
+    for (const row r : {row{nullptr, 1.25f}, row{"1.5 [deck_height]\n", 1.5f}, row{"9 [deck_height]\n", 2.0f},
+                        row{"-4 [deck_height]\n", -1.0f}}) {
+        if (r.deck_cfg)
+            write("deck.cfg", r.deck_cfg);
+        ASSERT_TRUE(b->load("Test", false));
+        EXPECT_EQ(b->bow_point(), (vec3{0, r.height, 5})) << (r.deck_cfg ? r.deck_cfg : "no deck file");
+        EXPECT_EQ(b->stern_point(), (vec3{0, r.height, -5}));
+    }
+}
+
 TEST_F(BoatInteract, MooringLinesGoOutToOneSideAndHold) {
     place(*b, {0, 0, 0}, 0);
     b->anchored = b->docked = 1;

@@ -173,8 +173,8 @@ TEST_F(BoatSoundState, HornPlaysExactlyWhileItsEndLiesAhead) {
 TEST_F(BoatSoundState, WakeFollowsTheProfileLayerAtTheWaterline) {
     // The box hull stands from 1 m below to 2 m above the body: with the
     // water 1.5 m above the hull's bottom, the layer is 1.5 / 3 x 50 = 25.
-    wake w;
-    b->wakes[0] = &w;
+    ASSERT_NE(b->wakes[0], nullptr);
+    wake& w = *b->wakes[0];
     b->body_frame->set_position(0, 0, 0);
     b->water_level = 0.5f;
     b->speed = 2.0f;
@@ -204,5 +204,4 @@ TEST_F(BoatSoundState, WakeFollowsTheProfileLayerAtTheWaterline) {
     b->water_level = 0.5f;
     b->update_wakes();
     EXPECT_EQ(b->wake_layer, 25);
-    b->wakes[0] = nullptr;
 }

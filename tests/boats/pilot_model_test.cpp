@@ -32,7 +32,8 @@ TEST_F(PilotModel, TheFigureIsPlacedScaledAndHidden) {
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->parent, b->pilots_frame);
         ASSERT_NE(m->current_file, nullptr);
-        EXPECT_EQ(m->local_position(), (vec3{1, 2, -3}));
+        // The position is in the file's units, scaled like the figure.
+        EXPECT_EQ(m->local_position(), (vec3{1, 2, -3}) * world_scale);
         // Turned a quarter about the vertical: its x axis points along -z.
         EXPECT_NEAR(m->local.m[0][2], -1.0f * world_scale, 1e-5f);
         // The box corner (1, 2, 1) from the origin, scaled.

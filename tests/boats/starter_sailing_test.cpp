@@ -5,7 +5,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "graphics/camera.h"
+#include "graphics/d3d_app.h"
 #include "tests/boats/motion_fixture.h"
+#include "tests/graphics/program_device.h"
+#include "world/render_state.h"
+#include "world/sprinkle.h"
+#include "world/wake.h"
 
 using boat_motion_test::boat_motion_fixture;
 
@@ -60,6 +66,12 @@ protected:
             b->update();
         }
     }
+    bool registered(const frame* f) const {
+        for (int32_t i = 0; i < land_->registered_count; ++i)
+            if (land_->registered_objects[i] == f)
+                return f != nullptr;
+        return false;
+    }
     uint32_t saved_tick_ = 0;
     int32_t saved_row_ = 0;
     land* saved_land_ = nullptr;
@@ -78,7 +90,10 @@ TEST_F(StarterSailing, DemoSailsOffOnABeamReach) {
     sail(60);
     std::printf("[ Demo ] after 60 s: speed %.2f m/s, heading %.3f rad, roll %.3f rad, track %d points\n", b->speed,
                 b->heading, b->roll, b->track_count + 1);
-    ASSERT_EQ(land_->registered_count, 1);
+    // The land lists the body, both wakes and the bow spray.
+    for (frame* f : {static_cast<frame*>(b->body_frame), static_cast<frame*>(b->wakes[0]),
+                     static_cast<frame*>(b->wakes[1]), b->bow_spray})
+        EXPECT_TRUE(registered(f));
     EXPECT_GT(b->speed, 0.5f * b->hull_speed);
     EXPECT_LT(b->speed, 2.0f * b->hull_speed);
     EXPECT_NEAR(b->heading, 0.0f, 0.15f);
@@ -121,6 +136,139 @@ TEST_F(StarterSailing, LaunchAndSubMotor) {
         EXPECT_EQ(b->motion_mode(), boat_motion::floating);
         EXPECT_LT(b->fuel, 100.0f);
     }
+}
+
+// The same boats with the program's drawing device: the wakes and the bow
+// spray they make at sea, and how the wakes look from above.
+class StarterEffects : public StarterSailing {
+protected:
+    static constexpr int width = 160, height = 120;
+    void SetUp() override {
+        StarterSailing::SetUp();
+        ASSERT_TRUE(gfx_test::open_program_device("effects", width, height));
+        saved_daylight_[0] = daylight_color[0];
+        saved_daylight_[1] = daylight_color[1];
+        saved_daylight_[2] = daylight_color[2];
+        saved_above_ = camera_above_water;
+        daylight_color[0] = daylight_color[1] = daylight_color[2] = 1.0f;
+        camera_above_water = 1;
+        options.show_particles = 1;
+    }
+    void TearDown() override {
+        b.reset();
+        gfx_test::close_program_device();
+        for (int i = 0; i < 3; ++i)
+            daylight_color[i] = saved_daylight_[i];
+        camera_above_water = saved_above_;
+        StarterSailing::TearDown();
+    }
+    // World positions of the wake's cross-section i (2 or 4 vertices).
+    static std::vector<vec3> section(wake& w, int i) {
+        std::vector<vec3> out;
+        void* data = nullptr;
+        if (!w.vertex_buffer || w.vertex_buffer->lock(0, 0, &data, 0) != plat::ok || !data)
+            return out;
+        const auto* v = static_cast<const wake::vertex*>(data);
+        const vec3 at = w.world_position();
+        for (int k = 0; k < w.per_section(); ++k) {
+            const wake::vertex& p = v[i * w.per_section() + k];
+            out.push_back({p.x + at.x, p.y + at.y, p.z + at.z});
+        }
+        w.vertex_buffer->unlock();
+        return out;
+    }
+    float saved_daylight_[3] = {};
+    uint8_t saved_above_ = 1;
+};
+
+TEST_F(StarterEffects, LaunchLeavesItsWakesAndThrowsSpray) {
+    load_starter("Launch");
+    for (wake* w : b->wakes) {
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->vertex_buffer, nullptr);
+        EXPECT_NEAR(w->spacing, std::sqrt(b->hull_size) * pi, 1e-4f);
+    }
+    EXPECT_EQ(b->wakes[0]->narrow, 0);
+    EXPECT_EQ(b->wakes[1]->narrow, 1);
+    auto* spray = static_cast<sprinkle*>(b->bow_spray);
+    ASSERT_NE(spray, nullptr);
+    EXPECT_EQ(spray->spray, 1);
+
+    // At rest nothing is laid and nothing flies.
+    sail(2);
+    EXPECT_EQ(b->wakes[0]->section_count, 1);
+    EXPECT_EQ(spray->count, 0);
+
+    b->throttle = 100;
+    sail(20);
+    ASSERT_GT(b->speed, 3.0f);
+    const vec3 body = b->body_frame->world_position();
+    for (wake* w : b->wakes) {
+        SCOPED_TRACE(w->narrow ? "narrow" : "wide");
+        // The trail reaches back along the course (heading north, +z): the
+        // oldest cross-section lies well astern, the head by the bow.
+        ASSERT_GT(w->section_count, 3);
+        const std::vector<vec3> tail = section(*w, w->section_count - 1);
+        const std::vector<vec3> head = section(*w, 0);
+        ASSERT_FALSE(tail.empty());
+        for (const vec3& p : tail)
+            EXPECT_LT(p.z, body.z - 2.0f * w->spacing);
+        for (const vec3& p : head)
+            EXPECT_NEAR(p.z, body.z + b->bow_wave_distance, b->hull_size);
+        // The head is as wide as the hull at the waterline.
+        EXPECT_NEAR(std::fabs(head.front().x - head.back().x), b->wake_width, 0.05f * b->hull_size + 0.1f);
+    }
+    EXPECT_GT(spray->count, 0);
+
+    // Seen from above, the wakes whiten the water astern and leave it
+    // black ahead of the boat.
+    main_camera.set_position(body.x, body.y + 60.0f, body.z);
+    main_camera.set_orientation(0.0f, pi / 2, 0.0f);
+    main_camera.update_transform();
+    eye_position = main_camera.world_position();
+    device_clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF000000u, 1.0f, 0);
+    set_render_states(true);
+    d3d_device->set_render_state(gfx::rs_fogenable, 0);
+    main_camera.set_view_for_pass(view_pass_normal);
+    for (wake* w : b->wakes)
+        w->render();
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(d3d_device->read_back_buffer(px));
+    ASSERT_EQ(px.size(), static_cast<size_t>(width * height));
+    int top = 0, bottom = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((px[y * width + x] & 0x00FFFFFFu) != 0)
+                ++(y < height / 2 ? top : bottom);
+    std::printf("[ Launch ] wake pixels: %d in the upper half, %d in the lower\n", top, bottom);
+    EXPECT_GT(top + bottom, 100);
+    EXPECT_GT(std::max(top, bottom), 20 * std::max(1, std::min(top, bottom)));
+}
+
+// Under water the spray stops and the propellers leave bubbles while the
+// engine runs.
+TEST_F(StarterEffects, SubLeavesBubblesUnderWater) {
+    load_starter("Sub");
+    int with_bubbles = 0;
+    for (frame* f : b->prop_bubbles)
+        with_bubbles += f != nullptr;
+    ASSERT_GT(with_bubbles, 0);
+    camera_above_water = 0;
+    b->throttle = 100;
+    sail(5);
+    for (int i = 0; i < 4; ++i)
+        if (auto* s = static_cast<sprinkle*>(b->prop_bubbles[i])) {
+            EXPECT_EQ(s->trail, 1);
+            EXPECT_GT(s->count, 0) << i;
+        }
+    EXPECT_EQ(static_cast<sprinkle*>(b->bow_spray)->count, 0);
+    // "Show particles" off: the bubbles are left as they are.
+    options.show_particles = 0;
+    b->throttle = 0;
+    sail(5);
+    for (int i = 0; i < 4; ++i)
+        if (auto* s = static_cast<sprinkle*>(b->prop_bubbles[i]))
+            EXPECT_GT(s->count, 0) << i;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "netplay/netplay.h"
 #include "graphics/camera.h"
 #include "graphics/shierarchy.h"
 #include "platform/text.h"
@@ -127,7 +128,7 @@ TEST_F(IsleTiles, HarbourEventsAndRadio) {
     std::vector<int32_t> fired;
     l->run_radio(v, &fired);
     EXPECT_EQ(fired, (std::vector<int32_t>{0, 1, 2}));
-    EXPECT_STREQ(status_text, "Isle harbour mouth: slow down to 5 knots.");
+    EXPECT_STREQ(message_text, "Isle harbour mouth: slow down to 5 knots.");
 }
 
 // ---------------------------------------------------------------- mutated files

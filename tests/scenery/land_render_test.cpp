@@ -7,17 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/files.h"
 #include "tests/scenery/land_render_fixture.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-// The golden pictures are PNG, which the program itself does not read.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
+#include "tests/support/golden.h"
 
 using namespace land_render;
 using scenery_fixtures::log_contains;
@@ -42,42 +33,9 @@ uint32_t mean_around(const std::vector<uint32_t>& px, int x, int y) {
 // the mean difference stays below 4. With QX_UPDATE_GOLDEN set the frame
 // becomes the new picture.
 void expect_like_golden(const std::vector<uint32_t>& px, const std::string& name) {
-    const std::string path = std::string(QX_SOURCE_DIR) + "/tests/scenery/golden/" + name + ".png";
-    ASSERT_EQ(px.size(), static_cast<size_t>(width) * height);
-    if (std::getenv("QX_UPDATE_GOLDEN")) {
-        std::vector<uint8_t> rgb;
-        for (uint32_t c : px) {
-            rgb.push_back(static_cast<uint8_t>(red(c)));
-            rgb.push_back(static_cast<uint8_t>(green(c)));
-            rgb.push_back(static_cast<uint8_t>(blue(c)));
-        }
-        ASSERT_TRUE(stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3)) << path;
-        return;
-    }
-    std::string bytes;
-    ASSERT_TRUE(plat::read_file(path, bytes, 1u << 20)) << path;
-    int gw = 0, gh = 0, channels = 0;
-    stbi_uc* rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                         &gw, &gh, &channels, 3);
-    ASSERT_NE(rgb, nullptr) << path;
-    struct {
-        std::vector<uint32_t> argb;
-    } golden;
-    for (int k = 0; k < gw * gh; ++k)
-        golden.argb.push_back(0xFF000000u | uint32_t(rgb[3 * k]) << 16 | uint32_t(rgb[3 * k + 1]) << 8 | rgb[3 * k + 2]);
-    stbi_image_free(rgb);
-    ASSERT_EQ(gw, width);
-    ASSERT_EQ(gh, height);
-    int far = 0;
-    double sum = 0;
-    for (size_t k = 0; k < px.size(); ++k) {
-        const uint32_t a = px[k], b = golden.argb[k];
-        const int d = std::max({std::abs(red(a) - red(b)), std::abs(green(a) - green(b)), std::abs(blue(a) - blue(b))});
-        far += d > 40;
-        sum += d;
-    }
-    EXPECT_LE(far, static_cast<int>(px.size() / 50)) << name;
-    EXPECT_LT(sum / px.size(), 4.0) << name;
+    testing_support::expect_like_golden(px, width, height,
+                                        std::string(QX_SOURCE_DIR) + "/tests/scenery/golden/" + name + ".png",
+                                        {40, 0.02, 4.0});
 }
 
 double brightness(const std::vector<uint32_t>& px) {

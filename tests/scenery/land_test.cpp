@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/world_boats.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "platform/crand.h"
@@ -321,8 +322,32 @@ TEST_F(LandTest, SetOriginSwitchesToTheSmallestContainingScenery) {
     options.load_internal_scenery = 1;
     const float lon = l->centre_column * l->deg_per_column + l->east_coord;
     const float lat = (1023 - l->centre_row) * l->deg_per_row + l->south_coord;
+    // Two waypoints of the route, kept where they are on the globe.
+    const int32_t saved_count = waypoint_count;
+    const float saved_x[2] = {waypoint_x[0], waypoint_x[1]}, saved_y[2] = {waypoint_y[0], waypoint_y[1]};
+    waypoint_count = 2;
+    waypoint_x[0] = 250.5f, waypoint_y[0] = 550.25f;
+    waypoint_x[1] = 260.0f, waypoint_y[1] = 560.0f;
+    double wlon[2], wlat[2];
+    auto globe = [&](int i, double* x, double* y) {
+        *x = waypoint_x[i] * static_cast<double>(l->deg_per_column) + l->east_coord;
+        *y = (1023.0 - waypoint_y[i]) * static_cast<double>(l->deg_per_row) + l->south_coord;
+    };
+    for (int i = 0; i < 2; ++i)
+        globe(i, &wlon[i], &wlat[i]);
+    auto same_place = [&](const char* where) {
+        SCOPED_TRACE(where);
+        for (int i = 0; i < 2; ++i) {
+            double x, y;
+            globe(i, &x, &y);
+            EXPECT_NEAR(x, wlon[i], 1e-4) << i;
+            EXPECT_NEAR(y, wlat[i], 1e-4) << i;
+        }
+    };
     ASSERT_TRUE(l->set_origin());
     EXPECT_STREQ(current_scenery, "B_Narrow");
+    same_place("B_Narrow");
+    EXPECT_NEAR(waypoint_x[0], (wlon[0] - narrow.east_coord) / narrow.deg_per_column, 1e-2);
     EXPECT_EQ(current_scenery_index, 1);
     EXPECT_NEAR(l->deg_per_row, 0.001f, 1e-7f);
     // The new centre cell holds the same place, to within a cell.
@@ -354,8 +379,12 @@ TEST_F(LandTest, SetOriginSwitchesToTheSmallestContainingScenery) {
     EXPECT_FLOAT_EQ(l->land_size, 1852.0f);
     EXPECT_EQ(l->centre_column, static_cast<int>(sea_lon / (1852.0f / 111120.0f)));
     EXPECT_FLOAT_EQ(l->height_at(0, 0), -1852.0f);
+    same_place("open sea");
     // At sea and outside every area nothing happens.
     EXPECT_FALSE(l->set_origin());
+    waypoint_count = saved_count;
+    waypoint_x[0] = saved_x[0], waypoint_x[1] = saved_x[1];
+    waypoint_y[0] = saved_y[0], waypoint_y[1] = saved_y[1];
 }
 
 TEST_F(LandTest, SetOriginFindsTheNarrowAreaFromTheOpenSea) {

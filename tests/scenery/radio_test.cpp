@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "netplay/netplay.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
 
@@ -118,7 +119,7 @@ TEST(Radio, NestedZonesFireLargeFirst) {
     const std::string small = record(0, "0 360 -1 100", 200, 30, "Small zone");
     auto l = parsed(large + small);
     EXPECT_EQ(fire(*l, viewer()), (std::vector<int32_t>{0, 1}));
-    EXPECT_STREQ(status_text, "Small zone");
+    EXPECT_STREQ(message_text, "Small zone");
     l = parsed(small + large);
     EXPECT_EQ(fire(*l, viewer()), (std::vector<int32_t>{0}));
 }
@@ -164,9 +165,9 @@ TEST(Radio, RepeatTimes) {
     l = parsed(record(0, "0 360 -1 100", 100, 30, "bell.wav"));
     land::radio_viewer v = viewer(1000);
     v.sound = false;
-    std::strcpy(status_text, "unchanged");
+    std::strcpy(message_text, "unchanged");
     EXPECT_EQ(fire(*l, v).size(), 1u);
-    EXPECT_STREQ(status_text, "unchanged");
+    EXPECT_STREQ(message_text, "unchanged");
     v.sound = true;
     v.tick = 20000;
     EXPECT_EQ(fire(*l, v).size(), 0u);
