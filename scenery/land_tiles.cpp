@@ -61,7 +61,15 @@ void release_set(frame*& root, frame** slots, std::vector<int32_t>& ids) {
 
 }  // namespace
 
+void land::forget_roots() const {
+    if (tiles_root && scenery_object_root == tiles_root)
+        scenery_object_root = nullptr;
+    if (light_root && scenery_light_root == light_root)
+        scenery_light_root = nullptr;
+}
+
 void land::reset_tiles() {
+    forget_roots();
     release_set(tiles_root, tile_frames, tile_ids);
     release_set(light_root, light_frames, light_ids);
     // The beacons lived under the light root.
@@ -71,6 +79,14 @@ void land::reset_tiles() {
         tiles_root->never_cull = true;
     if (create_frame(nullptr, &light_root) == plat::ok)
         light_root->never_cull = true;
+    // The drawing passes find the scene's new roots at once: a reload
+    // between the scene's update and the frame's drawing (a scenery switch
+    // in the network step, a land setting changed in a window) must not
+    // leave them the released ones.
+    if (world_land == this) {
+        scenery_object_root = tiles_root;
+        scenery_light_root = light_root;
+    }
     tiles_night = night() ? 1 : 0;
     model_extent = 1;
 }
@@ -298,6 +314,7 @@ bool land::query_area(const vec3* direction, const vec3* origin, float* distance
 }
 
 void land::release_objects() {
+    forget_roots();
     release_textures();
     release_set(tiles_root, tile_frames, tile_ids);
     release_set(light_root, light_frames, light_ids);

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/world_boats.h"
+#include "app/world_state.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/camera.h"
@@ -133,6 +134,26 @@ TEST_F(Streaming, RecentringThresholds) {
     const int row0 = l->centre_row;
     move_camera(0.0f, 0.7f);
     EXPECT_EQ(l->centre_row, row0 + 1);
+}
+
+// The drawing passes reach the scene's land's object trees through the
+// world state: a reload hands them the new roots at once, another land
+// leaves them alone, and released roots are never left behind.
+TEST_F(Streaming, TheScenesLandHandsItsNewTreesToTheDrawingPasses) {
+    world_land = l.get();
+    l->load_tile_objects();
+    EXPECT_EQ(scenery_object_root, l->tiles_root);
+    EXPECT_EQ(scenery_light_root, l->light_root);
+    land other;
+    other.lod_window = n;
+    other.load_tile_objects();
+    EXPECT_EQ(scenery_object_root, l->tiles_root);
+    other.release_objects();
+    EXPECT_EQ(scenery_object_root, l->tiles_root);
+    l->release_objects();
+    EXPECT_EQ(scenery_object_root, nullptr);
+    EXPECT_EQ(scenery_light_root, nullptr);
+    world_land = nullptr;
 }
 
 TEST_F(Streaming, AFarJumpReloadsOnce) {
