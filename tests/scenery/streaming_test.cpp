@@ -269,7 +269,13 @@ TEST_F(Streaming, HitFiresBurnOnTheHitFrameOrTheCell) {
     l->add_smoke(130.0f, INFINITY, 40.0f, 1);
     EXPECT_EQ(fires_under(group).size(), before + 1);
     EXPECT_EQ(fires_under(hit).size(), 1u);
+    // The hit frame is deleted (its cell streamed out, its boat removed):
+    // the last hit no longer names it, and the next fire burns in the cell.
+    last_hit = hit;
     release_frame(&hit);
+    EXPECT_EQ(last_hit, nullptr);
+    l->add_smoke(130.0f, 0.0f, 40.0f, 1);
+    EXPECT_EQ(fires_under(group).size(), before + 2);
 }
 
 TEST_F(Streaming, RouteBeaconsAtTheWaypoints) {
