@@ -4,9 +4,12 @@
 #include <filesystem>
 
 #include "app/boat_dialogs.h"
+#include "app/echo_world.h"
 #include "app/gps_world.h"
+#include "app/radar_world.h"
 #include "app/map_world.h"
 #include "app/status_world.h"
+#include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
 #include "app/device_dialog.h"
 #include "app/joystick_actions.h"
@@ -259,6 +262,8 @@ int app_main(const app_start& start) {
     register_boat_dialogs();
     register_weather_dialogs();
     install_gps_world();
+    install_echo_world();
+    install_radar_world();
     register_settings_dialogs();
     install_map_world();
     install_status_world();
@@ -291,6 +296,7 @@ int app_main(const app_start& start) {
     }
     gui_root.release_fonts();
     release_gps_chart_picture();
+    release_echo_chart();
     scene.shutdown();
     release_d3d();
     release_input();

@@ -443,15 +443,19 @@ bool compute_cpa(int32_t i, float* distance, float* time) {
     boat* other = get_boat(i);
     if (!own || !other || other == own || !own->model_frame || !other->model_frame)
         return false;
-    const vec3 v_own = forward_of(own->model_frame) * own->speed;
-    const vec3 v_other = forward_of(other->model_frame) * other->speed;
-    const vec3 d = other->model_frame->world_position() - own->model_frame->world_position();
+    // On the water's plane: the boats' heights and pitch play no part.
+    // With d the other boat's offset and w its velocity relative to the own
+    // boat, the two are closest at t = -(d.w)/|w|^2, when that lies ahead.
+    auto flat = [](vec3 v) { return vec3{v.x, 0.0f, v.z}; };
+    const vec3 v_own = flat(forward_of(own->model_frame)) * own->speed;
+    const vec3 v_other = flat(forward_of(other->model_frame)) * other->speed;
+    const vec3 d = flat(other->model_frame->world_position() - own->model_frame->world_position());
     const vec3 w = v_other - v_own;
     const float ww = dot(w, w);
-    if (!(ww > 0.0f))
+    if (!(ww > 0.0f) || !std::isfinite(ww))
         return false;
     const float t = -dot(d, w) / ww;
-    if (!(t > 0.0f))
+    if (!(t > 0.0f) || !std::isfinite(t))
         return false;
     const vec3 closest = d + w * t;
     if (distance)

@@ -1,9 +1,11 @@
 #include "boats/boat_draw.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "boats/boat.h"
 #include "boats/floater.h"
+#include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/camera.h"
@@ -12,6 +14,7 @@
 #include "graphics/mesh.h"
 #include "gui/draw2d.h"
 #include "world/render_state.h"
+#include "world/sprinkle.h"
 
 namespace {
 
@@ -262,8 +265,26 @@ void boat::render_extras(int32_t main_pass) {
         }
     }
 
-    // 4. The weapons' flames, shells and impacts are drawn here once their
-    // emitters exist.
+    // 4. The weapons: a burning flame, else a flying shell and its trail;
+    // then an impact that still shows. (Base, turret and barrel hang under
+    // the boat's frames and are drawn with the body.)
+    const int32_t stores = std::clamp(store_count, 0, boat_max_stations);
+    for (int32_t i = 0; i < stores; ++i) {
+        weapon* w = stations[i];
+        if (!w)
+            continue;
+        if (w->flaming) {
+            if (w->trail)
+                w->trail->render();
+        } else if (w->launched) {
+            if (w->shell)
+                w->shell->render();
+            if (w->trail)
+                w->trail->render();
+        }
+        if (w->impact_shown && w->impact)
+            w->impact->render();
+    }
 
     // 5. Ropes.
     if (tow_number != 0 || anchored || docked) {

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "world/release_frame.h"
+#include "world/sprinkle.h"
 
 const char* const weapon_sound_files[weapon_sound_count] = {"fire.wav", "flight.wav", "explode.wav"};
 const float weapon_sound_min_distance[weapon_sound_count] = {100.0f, 100.0f, 250.0f};
@@ -190,35 +191,44 @@ bool weapon::load(frame* owner_frame) {
     barrel->set_orientation(0, barrel_pitch, 0);
     register_land_object(base);
 
-    // The impact emitter: a particle effect in its smoke mode. It is made
-    // and registered as a land object here (create_sprinkle) once the
-    // particle effects exist.
-    impact = weapon_emitter{};
-    impact.wanted = true;
-    impact.mode = emitter_smoke;
-    impact.texture = "smoke.bmp";
-    impact.values[0] = 255;
-    impact.values[1] = 25.0f;
-    impact.values[2] = 1.5f;
-
-    trail = weapon_emitter{};
-    trail.wanted = true;
-    if (flame_weapon) {
-        trail.mode = emitter_flame;
-        trail.spread = flame_spread;
-        trail.particle_speed = muzzle_speed;
-        trail.interval_ms = flame_interval_ms(flame_rate);
-        trail.texture = folder_file("flame.bmp");
-        // A flame weapon launches no shell.
-        release_frame(&shell);
+    // The impact effect: an explosion or a splash of smoke puffs.
+    if (create_sprinkle(&impact) == plat::ok && impact) {
+        impact->burst = 1;
+        impact->count = 255;
+        impact->spread = 25.0f;
+        impact->size = 1.5f;
+        impact->load("smoke.bmp");
+        register_land_object(impact);
     } else {
-        trail.mode = emitter_trail;
-        trail.texture = "smoke.bmp";
-        trail.values[0] = 255;
-        trail.values[1] = 5;
-        trail.values[2] = 0.5f;
-        trail.values[3] = 1.0f;
+        log_printf("Weapon %s: out of memory (impact effect)", name);
     }
+
+    // The trail: the flame of a flame weapon, else the shell's smoke trail.
+    if (create_sprinkle(&trail) == plat::ok && trail) {
+        if (flame_weapon) {
+            trail->flame = 1;
+            trail->count = 0;
+            trail->size = flame_spread;
+            trail->speed = muzzle_speed;
+            trail->interval = flame_interval_ms(flame_rate);
+            // The flame, splash and blast pictures of the weapon's folder.
+            const std::string flame_file = folder_file("flame.bmp");
+            trail->load(flame_file.c_str());
+        } else {
+            trail->trail = 1;
+            trail->count = 255;
+            trail->per_step_count = 5;
+            trail->spread = 0.5f;
+            trail->size = 1.0f;
+            trail->load("smoke.bmp");
+        }
+        register_land_object(trail);
+    } else {
+        log_printf("Weapon %s: out of memory (trail effect)", name);
+    }
+    // A flame weapon launches no shell.
+    if (flame_weapon)
+        release_frame(&shell);
 
     for (int i = 0; i < weapon_sound_count; ++i)
         load_sound(weapon_sound_files[i], i, weapon_sound_min_distance[i]);
@@ -253,10 +263,14 @@ void weapon::release() {
         sound_release(&s.buffer);
         s = weapon_sound{};
     }
-    // Both emitters leave the land's list and are released here once they
-    // are particle effects.
-    trail = weapon_emitter{};
-    impact = weapon_emitter{};
+    // Both effects leave the land's list.
+    for (sprinkle** e : {&trail, &impact}) {
+        if (*e) {
+            unregister_land_object(*e);
+            release_frame(e);
+        }
+    }
     owner = nullptr;
     launched = impact_shown = flaming = 0;
+    hit_counter = 0;
 }

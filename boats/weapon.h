@@ -13,6 +13,7 @@
 class frame;
 class light;
 class mesh;
+class sprinkle;
 
 constexpr int weapon_sound_count = 3;
 constexpr int weapon_config_values = 18;
@@ -28,18 +29,6 @@ struct weapon_sound {
     float min_distance = 0;
     sound_buffer* buffer = nullptr;
 };
-
-// How an effect emitter of the weapon is set up (the particle effect takes
-// these values when it is made).
-struct weapon_emitter {
-    bool wanted = false;  // the weapon has this emitter
-    int32_t mode = 0;   // emitter_smoke, emitter_trail or emitter_flame
-    std::string texture;
-    float values[4] = {};
-    float spread = 0, particle_speed = 0;
-    int32_t interval_ms = 0;  // flame: time between two particles
-};
-enum : int32_t { emitter_smoke = 1, emitter_trail = 2, emitter_flame = 3 };
 
 class weapon {
 public:
@@ -90,8 +79,10 @@ public:
     std::string folder_file(std::string_view file) const;
 
     // ---- Fields ----
-    weapon_emitter trail;   // the shell's smoke trail, or the flame
-    weapon_emitter impact;  // smoke or splash at the impact
+    // The effects, registered with the land while the weapon is loaded
+    // (owned; null without a weapon loaded or when one cannot be made).
+    sprinkle* trail = nullptr;   // the shell's smoke trail, or the flame
+    sprinkle* impact = nullptr;  // the explosion or the splash at the impact
     vec3 aim_offset;
     vec3 impact_point;
     // Where the shell was at the last step (valid after its first step):
@@ -141,6 +132,10 @@ public:
 
 private:
     void set_config_defaults();
+    // The flame's flying particles meet what they reach: an object or a
+    // boat (a hit, the particle sticks), the water (it floats) or the
+    // ground (it lies there).
+    void burn_particles();
 };
 
 // Milliseconds between two flame particles at a rate (particles a second):

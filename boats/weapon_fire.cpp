@@ -10,6 +10,7 @@
 #include "graphics/light.h"
 #include "graphics/mesh.h"
 #include "world/render_state.h"
+#include "world/sprinkle.h"
 
 // Aiming, firing and the travel of a weapon's shell or flame. The shell is
 // registered with the land while it flies, so the land moves it by its
@@ -45,6 +46,12 @@ float ballistic_pitch(float r, float v) {
 }
 
 bool finite(const vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+void set_origin(mat4& m, const vec3& p) {
+    m.m[3][0] = p.x;
+    m.m[3][1] = p.y;
+    m.m[3][2] = p.z;
+}
 
 }  // namespace
 
@@ -91,7 +98,7 @@ void weapon::fire(float extra_speed) {
         extra_speed = 0.0f;
     const float launch_speed = muzzle_speed + extra_speed;
     if (flame_weapon) {
-        if (!flaming) {
+        if (trail ? !trail->firing : !flaming) {
             // Unless the flame already burns: its light and the emitter.
             if (!flame_light && barrel)
                 create_light(barrel, &flame_light);
@@ -100,9 +107,10 @@ void weapon::fire(float extra_speed) {
                 flame_light->set_color(1.0f, 1.0f, 0.5f);
                 flame_light->set_range(10.0f, 10.0f);
             }
-            // The flame emitter takes launch_speed as its particle speed and
-            // starts emitting here (particle effects issue).
-            trail.particle_speed = launch_speed;
+            if (trail) {
+                trail->speed = launch_speed;
+                trail->firing = 1;
+            }
         }
         flaming = 1;
     } else {
@@ -125,11 +133,9 @@ void weapon::fire(float extra_speed) {
         shell->reset_transform();
         shell->set_position(muzzle_offset.x, muzzle_offset.y, muzzle_offset.z);
         shell->set_velocity(0.0f, 0.0f, launch_speed);
-        // The trail emitter takes the shell's world placement here
-        // (particle effects issue). The placement is made afresh down the
-        // whole chain from the boat's root frame: a world matrix kept from
-        // before the world was re-centred under the boat would put the
-        // shell kilometres away.
+        // The placement is made afresh down the whole chain from the
+        // boat's root frame: a world matrix kept from before the world was
+        // re-centred under the boat would put the shell kilometres away.
         frame* root = barrel;
         while (root->parent)
             root = root->parent;
@@ -139,6 +145,15 @@ void weapon::fire(float extra_speed) {
         shell->local = placed;
         shell->update_transform();
         register_land_object(shell);
+        // The trail starts afresh at the muzzle: its frame there, the
+        // emitter on the shell.
+        if (trail) {
+            const vec3 muzzle = shell->world_position();
+            trail->set_position(muzzle.x, muzzle.y, muzzle.z);
+            trail->emitter = placed;
+            trail->offset = trail->previous_offset = {};
+            trail->park();
+        }
         launched = 1;
     }
     timed_out = splashed = hit_ground = hit_object = 0;
@@ -168,10 +183,13 @@ void weapon::step_shell() {
         return;
     const float dt = smoothed_step;
     if (impact_shown) {
-        // 1. The impact effect fades; the impact emitter's intensity decides
-        // when (particle effects issue). Until the emitters exist the impact
-        // shows for one frame, its light dark.
-        const float intensity = 0.0f;
+        // 1. The impact effect fades; when it has cooled the shell goes
+        // back in the barrel. Without an effect it ends at once.
+        float intensity = 0.0f;
+        if (impact) {
+            impact->advance();
+            intensity = impact->heat;
+        }
         if (intensity < impact_fade_intensity) {
             if (flash_light)
                 flash_light->enabled = false;
@@ -196,8 +214,22 @@ void weapon::step_shell() {
     if (!launched)
         return;
 
-    // 1. The trail follows the shell, its origin back by the velocity, and
-    // spawns (particle effects issue).
+    // 1. The trail follows the shell, its origin back by the shell's
+    // move of one step, and lays its puffs behind it.
+    if (trail) {
+        // Unit axes: the boat's scale must not stretch the trail's spacing.
+        mat4 m = shell->world;
+        for (int r = 0; r < 3; ++r) {
+            const vec3 a = vec3_normalize({m.m[r][0], m.m[r][1], m.m[r][2]});
+            m.m[r][0] = a.x;
+            m.m[r][1] = a.y;
+            m.m[r][2] = a.z;
+        }
+        const vec3 forward = {m.m[2][0], m.m[2][1], m.m[2][2]};
+        set_origin(m, shell->world_position() - forward * (speed * sim_step));
+        trail->emitter = m;
+        trail->spawn(1.0f);
+    }
     // 2. Drag, ten-thousand-fold heavier in water.
     const vec3 at = shell->world_position();
     const float sea = sea_level_at(at.x, at.z);
@@ -288,41 +320,127 @@ void weapon::step_shell() {
     impact_point = end;
     shell->enabled = false;
     shell->set_velocity(0.0f, 0.0f, 0.0f);
-    // The trail stops, the impact emitter is placed at the impact point and
-    // starts its splash (in the water) or its smoke (particle effects
-    // issue); ground and object hits also leave smoke on the land
-    // (add_smoke (x, y, z, 1), boat wake and smoke issue).
+    // The trail stops; the impact effect starts at the impact point: a
+    // splash in the water, else an explosion, and ground and object hits
+    // leave a burning smoke on the land.
+    if (trail)
+        trail->park();
+    if (impact) {
+        impact->set_position(end.x, end.y, end.z);
+        if (splashed)
+            impact->emit();
+        else
+            impact->reset();
+    }
+    if (!splashed && (hit_ground || hit_object))
+        add_smoke(end.x, end.y, end.z, 1);
     impact_shown = 1;
     sound_play_from_start(sounds[sound_explode].buffer);
     sound_stop(sounds[sound_flight].buffer);
 }
 
 void weapon::step_flame() {
-    if (!flaming) {
-        if (impact_shown)
-            impact_shown = 0;  // the impact emitter fades (particle effects issue)
-        return;
-    }
     const float dt = smoothed_step;
-    // 1. The flame emitter takes the barrel's world matrix with its origin
-    // at the muzzle and advances; a new burst plays "fire.wav", lights the
-    // flame light and zeroes the light timer (particle effects issue).
-    if (light_timer > propulsion_time && flame_light)
-        flame_light->enabled = false;
-    if (travel_time > max_travel_time) {
-        // Flaming ends; the emitter's particles are cleared.
-        flaming = 0;
-        if (flame_light)
+    if (flaming) {
+        // 1. The flame leaves the muzzle along the barrel; a new burst plays
+        // the fire sound and lights the flame light.
+        if (trail && barrel) {
+            mat4 m = barrel->world;
+            set_origin(m, vec3_transform_coord(muzzle_offset, barrel->world));
+            trail->emitter = m;
+            trail->advance_ballistic();
+            if (trail->spawned) {
+                trail->spawned = 0;
+                sound_play_from_start(sounds[sound_fire].buffer);
+                if (flame_light)
+                    flame_light->enabled = true;
+                light_timer = 0.0f;
+            }
+        }
+        if (light_timer > propulsion_time && flame_light)
             flame_light->enabled = false;
-        return;
+        if (travel_time > propulsion_time && trail)
+            trail->firing = 0;
+        if (travel_time > max_travel_time) {
+            // Flaming ends; the flame's particles are cleared.
+            flaming = 0;
+            if (flame_light)
+                flame_light->enabled = false;
+            if (trail) {
+                trail->firing = 0;
+                trail->count = 0;
+            }
+        } else {
+            travel_time += dt;
+            light_timer += dt;
+            // 2. The flying particles meet water, ground or something to burn.
+            if (trail)
+                burn_particles();
+        }
     }
-    travel_time += dt;
-    light_timer += dt;
-    // 2. Each live particle is probed for water, ground and hits: a hit
-    // counts toward an impact effect every ten hits and sticks the
-    // particle, water floats it, ground lays it down (particle effects
-    // issue; hit_counter counts toward flame_hits_per_effect).
-    (void)flame_hits_per_effect;
+    // 3. The impact effect fades.
+    if (impact_shown) {
+        if (impact)
+            impact->advance();
+        if (!impact || impact->heat < impact_fade_intensity)
+            impact_shown = 0;
+    }
+}
+
+void weapon::burn_particles() {
+    const int n = std::clamp(trail->count, 0, sprinkle::max_flames);
+    if (n == 0)
+        return;
+    const vec3 origin = trail->world_position();
+    frame probe;  // stands at each particle in turn
+    for (int i = 0; i < n; ++i) {
+        if (trail->state[i] != 0)
+            continue;
+        const vec3 p = origin + trail->position[i];
+        if (!finite(p))
+            continue;
+        probe.set_position(p.x, p.y, p.z);
+        if (register_weapon_hit(&probe, owner_index ? *owner_index : -1, speed * sim_step, 1)) {
+            if (!impact_shown) {
+                // Every tenth hit bursts into an explosion and leaves a fire.
+                if (++hit_counter >= flame_hits_per_effect) {
+                    if (impact) {
+                        impact->set_position(p.x, p.y, p.z);
+                        impact->reset();
+                    }
+                    add_smoke(p.x, p.y, p.z, 1);
+                    hit_counter = 0;
+                    impact_shown = 1;
+                    impact_point = p;
+                    sound_play_from_start(sounds[sound_explode].buffer);
+                } else {
+                    sound_play(sounds[sound_explode].buffer);
+                }
+            }
+            // It sticks where it hit, a half step back.
+            trail->state[i] = 3;
+            trail->position[i] = trail->position[i] - trail->velocity[i] * (0.5f * sim_step);
+            trail->velocity[i] = {};
+            continue;
+        }
+        const float sea = sea_level_at(p.x, p.z);
+        if (sea > p.y) {
+            // It floats on the water.
+            trail->state[i] = 1;
+            trail->position[i].y = sea - origin.y;
+            trail->velocity[i].y = 0.0f;
+            continue;
+        }
+        if (floater_surroundings* s = floater::surroundings) {
+            const float ground = s->ground_height(p.x, p.z);
+            if (p.y < ground) {
+                // It burns on the ground.
+                trail->state[i] = 2;
+                trail->position[i].y = ground - origin.y;
+                trail->velocity[i].y = 0.0f;
+            }
+        }
+    }
 }
 
 void weapon::update_sound() {

@@ -31,7 +31,13 @@ frame::frame() {
         child_capacity = child_block;
 }
 
+frame* last_hit = nullptr;
+
 frame::~frame() {
+    // The last hit may be a scenery object of a cell that streams out or a
+    // boat that is removed: it never names a deleted frame.
+    if (last_hit == this)
+        last_hit = nullptr;
     frame::release();
     // A frame deleted while still attached leaves its parent's array.
     if (parent) {

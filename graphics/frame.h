@@ -23,6 +23,10 @@ extern vec3 eye_position;
 // The current drawing distance (25,000 at load); the sky update sets it every
 // frame from the fog distance.
 extern float global_view_range;
+class frame;
+// The frame the last shell hit (a boat's hull or a scenery object), or null;
+// set by the scene's hit step, cleared when that frame is deleted.
+extern frame* last_hit;
 
 class frame {
 public:

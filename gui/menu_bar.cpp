@@ -14,7 +14,9 @@
 #include "gui/settings_windows.h"
 #include "instruments/gps.h"
 #include "instruments/area_map.h"
+#include "instruments/echo_sounder.h"
 #include "instruments/nav_map.h"
+#include "instruments/radar.h"
 #include "instruments/sights.h"
 
 uint8_t chat_mode = 0;
@@ -77,11 +79,12 @@ void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 2-3 toggle the radar and echo sounder dialogs as they are built;
     // 8-11 select the sails, panel, ballast and compass panels
     // (select_panel), 14 the own boat's light (toggle_own_light).
     case 0: toggle_map_window(); break;
     case 1: toggle_gps_window(); break;
+    case 2: toggle_radar_window(); break;
+    case 3: toggle_echo_sounder_window(); break;
     case 4: toggle_row_dialog(root, &dialog_request_flags::current_weather); break;
     case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
     case 6: toggle_row_dialog(root, &dialog_request_flags::water_settings); break;
@@ -135,6 +138,10 @@ int32_t view_menu(gui_window* menu, int32_t message) {
         return 0;
     if (menu->clicked_text_is("Map"))
         menu->parent->open_dialog(map_dialog);
+    else if (menu->clicked_text_is("Echosound"))
+        menu->parent->open_dialog(echo_sounder_dialog);
+    else if (menu->clicked_text_is("Radar"))
+        menu->parent->open_dialog(radar_dialog);
     switch (menu->clicked_rect_number) {
     case 3: open_telescope(); break;
     case 4: open_sextant(); break;

@@ -337,8 +337,12 @@ public:
     static bool night();
     static bool lit();
 
-    // Releases both sets and makes two empty roots.
+    // Releases both sets and makes two empty roots; the scene's land hands
+    // them to the world state's object-tree pointers.
     void reset_tiles();
+    // Clears the world state's object-tree pointers that name this land's
+    // roots (before they are released).
+    void forget_roots() const;
     // Places the objects of every window cell but the last row and column.
     bool load_tile_objects();
     // After a re-centring by one cell: shifts the window's ids and loads

@@ -18,6 +18,8 @@
 #include "scenery/blinker.h"
 #include "scenery/land.h"
 #include "world/release_frame.h"
+#include "world/scene.h"
+#include "world/smoke.h"
 
 namespace {
 
@@ -59,7 +61,15 @@ void release_set(frame*& root, frame** slots, std::vector<int32_t>& ids) {
 
 }  // namespace
 
+void land::forget_roots() const {
+    if (tiles_root && scenery_object_root == tiles_root)
+        scenery_object_root = nullptr;
+    if (light_root && scenery_light_root == light_root)
+        scenery_light_root = nullptr;
+}
+
 void land::reset_tiles() {
+    forget_roots();
     release_set(tiles_root, tile_frames, tile_ids);
     release_set(light_root, light_frames, light_ids);
     // The beacons lived under the light root.
@@ -69,6 +79,14 @@ void land::reset_tiles() {
         tiles_root->never_cull = true;
     if (create_frame(nullptr, &light_root) == plat::ok)
         light_root->never_cull = true;
+    // The drawing passes find the scene's new roots at once: a reload
+    // between the scene's update and the frame's drawing (a scenery switch
+    // in the network step, a land setting changed in a window) must not
+    // leave them the released ones.
+    if (world_land == this) {
+        scenery_object_root = tiles_root;
+        scenery_light_root = light_root;
+    }
     tiles_night = night() ? 1 : 0;
     model_extent = 1;
 }
@@ -240,9 +258,12 @@ void land::create_waypoints() {
 }
 
 void land::add_smoke(float x, float y, float z, uint8_t temporary) {
-    // The parent is the frame a weapon hit last while it stands; otherwise
-    // the light set's group frame of the cell under (x, z).
-    frame* parent = nullptr;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        return;
+    // The parent is the frame a weapon hit last while it stands (the smoke
+    // burns on it and goes with it); otherwise the light set's group frame
+    // of the cell under (x, z).
+    frame* parent = last_hit && !last_hit->remove_request ? last_hit : nullptr;
     if (!parent) {
         const int32_t b = trunc_cell((x + lod_half_width) / land_size);
         const int32_t a = trunc_cell((z + lod_half_width) / land_size);
@@ -250,12 +271,20 @@ void land::add_smoke(float x, float y, float z, uint8_t temporary) {
     }
     if (!parent)
         return;
-    // The emitter (create_smoke: colour 127 grey, interval 0.2 s, burn-out
-    // 0.05, size 2.0, growth 1.0, rise 25.0, the temporary flag, "smoke.bmp",
-    // placed at the parent's local point of (x, y, z)) comes with the
-    // particle effects.
-    (void)y;
-    (void)temporary;
+    smoke* s = nullptr;
+    if (create_smoke(parent, &s) != plat::ok || !s)
+        return;
+    s->set_color(127.0f, 127.0f, 127.0f);
+    s->interval = 0.2f;
+    s->burn_rate = 0.05f;
+    s->size = 2.0f;
+    s->growth = 1.0f;
+    s->rise = 25.0f;
+    s->fire = temporary;
+    s->init("smoke.bmp");
+    vec3 p{x, y, z};
+    parent->world_to_local_point(p);
+    s->set_position(p.x, p.y, p.z);
 }
 
 bool land::query_area(const vec3* direction, const vec3* origin, float* distance, mesh** hit) {
@@ -285,6 +314,7 @@ bool land::query_area(const vec3* direction, const vec3* origin, float* distance
 }
 
 void land::release_objects() {
+    forget_roots();
     release_textures();
     release_set(tiles_root, tile_frames, tile_ids);
     release_set(light_root, light_frames, light_ids);

@@ -20,7 +20,9 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
+#include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
+#include "instruments/radar.h"
 #include "gui/gui.h"
 #include "instruments/panel.h"
 #include "platform/crand.h"
@@ -632,8 +634,10 @@ void scene::update() {
     cloud_sprites.update();
     // 15. The panel set's needles (nothing moves while it is out of range).
     panel.update_needles();
-    // 16. The GPS; radar_update and update_echo_chart follow it here.
+    // 16. The GPS, the radar and the echo sounder.
     update_gps();
+    radar_update();
+    update_echo_chart();
     // 17. The sound step, every 100 ms of ticks.
     if (tick_ms > next_sound_tick) {
         next_sound_tick = tick_ms + 100;

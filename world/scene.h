@@ -276,8 +276,7 @@ extern float water_turbulence;
 
 // The next viewpoint of the own boat that Shift+Tab selects.
 extern int32_t viewpoint_cursor;
-// The frame the last shell hit (a boat's hull or a scenery object), or null.
-extern frame* last_hit;
+// last_hit, the frame the last shell hit: graphics/frame.h.
 
 // Sets time scale and world scale from "Realistic boat scale": 1.0 and
 // 1 / 3.28084 when it is on, else 3.0 and 1.0.

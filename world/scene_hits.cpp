@@ -20,8 +20,6 @@
 // What a shell hit: the boats near it (whose crews may fight back), else
 // the scenery's objects; and the switch to another scenery.
 
-frame* last_hit = nullptr;
-
 namespace {
 
 // Scenery objects this large or larger (world radius, m) are hit but take

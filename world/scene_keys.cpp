@@ -16,8 +16,10 @@
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
 #include "gui/settings_windows.h"
+#include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
 #include "instruments/nav_map.h"
+#include "instruments/radar.h"
 #include "instruments/sights.h"
 #include "instruments/status_line.h"
 #include "platform/text.h"
@@ -224,11 +226,11 @@ void letter_key(int32_t key, bool shift) {
         return;
     case 'E':
         click();
-        // gui_root.toggle_dialog(echo_sounder_dialog);
+        toggle_echo_sounder_window();
         return;
     case 'R':
         click();
-        // gui_root.toggle_dialog(radar_dialog);
+        gui_root.toggle_dialog(radar_dialog);
         return;
     case 'W':
         click();

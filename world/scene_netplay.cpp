@@ -30,6 +30,18 @@ constexpr uint32_t remote_state_timeout_ms = 3000;
 constexpr uint32_t state_period_ms = 300;
 uint32_t next_state_tick = 0;
 
+// The map centre of the last scenery message: the sender's boat list that
+// follows it gives its positions in world metres around that cell.
+struct sender_centre {
+    bool known = false;
+    int32_t column = 0, row = 0;
+};
+sender_centre list_centre;
+
+// A received centre stays within integer reach of the land's arithmetic
+// (far beyond any chart, and beyond the open sea's wrap).
+constexpr int32_t centre_limit = 1000000;
+
 void play_error_horn() {
     if (sound_horn_slot < sound_slot_count && sound_slots[sound_horn_slot])
         sound_play_from_start(sound_slots[sound_horn_slot]);
@@ -217,6 +229,7 @@ void scene::netplay_update() {
     if (f.reset_scene) {
         delete_boats();
         delete_animals();
+        list_centre = sender_centre{};
         f.reset_scene = 0;
     }
     // 2.
@@ -247,12 +260,23 @@ void scene::netplay_update() {
             log_printf("%s", chat.text);
             s.send(0, chat);
         }
-        // The switch follows in any case: the map centre takes the received
-        // column and row, then scene::set_scenery(name) reloads the land.
-        // (Not yet: reloading the joiner's land here moves its boats away
-        // from the host's, whose list arrives in the same frame.)
-        map_center_column = m.center_column;
-        map_center_row = m.center_row;
+        // The switch follows in any case (a scenery that is not installed
+        // leaves the land on the open sea's geometry): the land centres on
+        // the sender's cell and loads the scenery around it, so that the
+        // boat list that follows lands where the sender had its boats.
+        begin_busy(static_cast<uint32_t>(-1));
+        const int32_t column = std::clamp(m.center_column, -centre_limit, centre_limit);
+        const int32_t row = std::clamp(m.center_row, -centre_limit, centre_limit);
+        land.centre_column = column;
+        land.centre_row = row;
+        map_center_column = column;
+        map_center_row = row;
+        set_scenery(m.name);
+        // The sky's latitude and the time's longitude follow the centre cell.
+        center_longitude = land.centre_longitude;
+        center_latitude = land.centre_latitude;
+        end_busy();
+        list_centre = sender_centre{true, column, row};
         f.received[netplay_kind::scenery] = 0;
     }
     // 5.
@@ -301,6 +325,15 @@ void scene::netplay_update() {
     // 10.
     if (f.received[netplay_kind::boat_list]) {
         const netplay_msg_boat_list& m = in.boat_list;
+        // Positions around the sender's centre cell; when this copy's centre
+        // moved since the scenery message (its camera re-centred the land in
+        // a frame between the two), the boats move with it.
+        float shift_x = 0.0f, shift_z = 0.0f;
+        if (list_centre.known) {
+            shift_x = static_cast<float>(list_centre.column - map_center_column) * map_cell_size;
+            shift_z = static_cast<float>(list_centre.row - map_center_row) * map_cell_size;
+            list_centre.known = false;
+        }
         delete_boats();
         for (int32_t i = 0; i < m.count && i < netplay_list_boats; ++i) {
             if (!m.usable[i]) {
@@ -318,7 +351,7 @@ void scene::netplay_update() {
             if (boat_count == before || !boats[boat_count - 1] || !boats[boat_count - 1]->body_frame)
                 continue;
             boat* b = boats[boat_count - 1];
-            b->body_frame->set_position(m.east[i], 0.0f, m.north[i]);
+            b->body_frame->set_position(m.east[i] + shift_x, 0.0f, m.north[i] + shift_z);
             b->heading = m.heading[i];
             b->body_frame->set_orientation(m.heading[i], 0.0f, 0.0f);
         }

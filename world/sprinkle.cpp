@@ -233,14 +233,16 @@ void sprinkle::advance() {
         return;
     }
     count = std::min(count, max_points);
+    const float g = gravity * smoothed_step;
+    const float d = 1.0f - 2.0f * smoothed_step;
+    // The heat cools also when the particles cannot be moved (no buffer,
+    // a failed lock): the owner waits for it to end the effect.
+    heat *= d;
     void* data = nullptr;
     if (!vertex_buffer || flame || spray || !check_hresult(vertex_buffer->lock(0, 0, &data, 0), "sprinkle", __LINE__) ||
         !data)
         return;
     auto* v = static_cast<point_vertex*>(data);
-    const float g = gravity * smoothed_step;
-    const float d = 1.0f - 2.0f * smoothed_step;
-    heat *= d;
     uint32_t colors[4];
     const int h = trunc_int(heat);
     if (!burst) {

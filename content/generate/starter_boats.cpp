@@ -345,7 +345,34 @@ bool flamer_models(const std::string& dir) {
             px[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)] =
                 0xFF000000u | (ch(k * 1.2f) << 16) | (ch(k * k * 0.9f) << 8) | ch(k * k * k * 0.3f);
         }
-    return write_bmp24(dir + "/flame.bmp", 64, 64, px);
+    if (!write_bmp24(dir + "/flame.bmp", 64, 64, px))
+        return false;
+    // The sprites of a flame particle that came down: sixteen frames in a
+    // 4 x 4 sheet, left to right and top to bottom, of a puff that grows
+    // and fades; on the water a pale splash, on land or a hit a fire that
+    // cools to smoke.
+    auto sheet = [](bool fire) {
+        constexpr int cell = 32, side = 4 * cell;
+        std::vector<uint32_t> out(static_cast<size_t>(side) * side);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int k = (y / cell) * 4 + x / cell;  // the frame
+                const float t = static_cast<float>(k) / 15.0f;
+                const float dx = (static_cast<float>(x % cell) - 15.5f) / 16.0f;
+                const float dy = (static_cast<float>(y % cell) - 15.5f) / 16.0f;
+                const float r = std::sqrt(dx * dx + dy * dy) / (0.35f + 0.65f * t);
+                const float v = std::max(0.0f, 1.0f - r) * (1.0f - 0.85f * t);
+                const auto ch = [](float c) { return static_cast<uint32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f); };
+                const float red = fire ? v * (1.3f - 0.6f * t) : v * 0.85f;
+                const float green = fire ? v * (0.9f - 0.5f * t) : v * 0.95f;
+                const float blue = fire ? v * (0.2f + 0.4f * t) : v;
+                out[static_cast<size_t>(y) * side + static_cast<size_t>(x)] =
+                    0xFF000000u | ch(red) << 16 | ch(green) << 8 | ch(blue);
+            }
+        return out;
+    };
+    return write_bmp24(dir + "/splash.bmp", 128, 128, sheet(false)) &&
+           write_bmp24(dir + "/blast.bmp", 128, 128, sheet(true));
 }
 
 // The tow line's rope (the light glow, "sun.bmp", is the sky's picture).

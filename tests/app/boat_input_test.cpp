@@ -42,6 +42,7 @@
 #include "tests/support/temp_dir.h"
 #include "world/render_state.h"
 #include "world/scene.h"
+#include "world/sprinkle.h"
 
 namespace fs = std::filesystem;
 
@@ -378,7 +379,16 @@ void steer(std::string& failures) {
                           gun->travel_time);
             failures += why;
         }
-        run_frames(3);
+        // The splash shows until it has cooled; then the shell is back in
+        // the barrel.
+        CHECK(gun->impact_shown == 1 && gun->impact && gun->impact->splash == 1);
+        int cooling = 0;
+        while (gun->launched && cooling < 2000) {
+            run_frames(1);
+            ++cooling;
+        }
+        CHECK(cooling > 3);
+        CHECK(gun->impact && gun->impact->heat < 5.0f);
         CHECK(gun->launched == 0 && gun->shell->parent == gun->barrel);  // back in the barrel
     }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -213,14 +214,22 @@ void host(std::string& failures, const std::string& dir) {
         if (!at || std::llabs(m.ns - theirs.ns) < std::llabs(at->ns - theirs.ns))
             at = &m;
     CHECK(at != nullptr && std::llabs(at->ns - theirs.ns) < 200000000);
-    const float host_gap = at ? metres(theirs.other_column - at->own_column, theirs.other_row - at->own_row) : 1e9f;
+    // A copy steers a peer's boat towards each state it receives (every
+    // 300 ms), closing the gap within a second: the joiner's view of the
+    // host's boat lies on the host's track of the moment before, not
+    // necessarily at its newest point (a boat at 4 m/s trails by metres).
+    float host_gap = 1e9f;
+    for (const sighting& m : mine)
+        if (m.ns >= theirs.ns - 1500000000 && m.ns <= theirs.ns + 200000000)
+            host_gap = std::min(host_gap, metres(theirs.other_column - m.own_column, theirs.other_row - m.own_row));
     CHECK(host_gap < 5.0f);
     // The host's boat was under way: the check compares a moving boat (a
     // loaded machine steps few simulated seconds in the window).
     CHECK(!mine.empty() && metres(mine.back().own_column - mine.front().own_column,
                                   mine.back().own_row - mine.front().own_row) > 0.5f);
     if (!(joiner_gap < 5.0f + moved_since) || !(host_gap < 5.0f))
-        failures += "gaps " + std::to_string(joiner_gap) + " m and " + std::to_string(host_gap) + " m\n";
+        failures += "gaps " + std::to_string(joiner_gap) + " m and " + std::to_string(host_gap) + " m, the host's boat at " +
+                    std::to_string(scene.boats[0]->speed) + " m/s\n";
     std::ofstream(dir + "/host_ready");
     // The joiner is killed: noticed within the network time-out, then the
     // boat returns to local control.

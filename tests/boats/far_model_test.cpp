@@ -18,6 +18,7 @@
 #include "platform/xfile/xframes.h"
 #include "tests/boats/load_fixture.h"
 #include "tests/graphics/program_device.h"
+#include "world/sprinkle.h"
 
 using boat_load_test::boat_load_fixture;
 
@@ -308,7 +309,8 @@ TEST_F(StarterBoats, DemoLaunchAndSubLoadWhole) {
     ASSERT_NE(b->stations[0], nullptr);
     EXPECT_STREQ(b->stations[0]->name, "Gun");
     EXPECT_EQ(b->stations[0]->flame_weapon, 0);
-    EXPECT_EQ(b->stations[0]->trail.mode, emitter_trail);
+    ASSERT_NE(b->stations[0]->trail, nullptr);
+    EXPECT_EQ(b->stations[0]->trail->trail, 1);
     for (mesh* m : {b->stations[0]->base, b->stations[0]->turret, b->stations[0]->barrel, b->stations[0]->shell})
         ASSERT_TRUE(m && m->model);
     for (const weapon_sound& s : b->stations[0]->sounds)
@@ -337,8 +339,11 @@ TEST_F(StarterBoats, DemoLaunchAndSubLoadWhole) {
         log_clear();
         ASSERT_TRUE(flamer.load(owner));
         EXPECT_EQ(flamer.flame_weapon, 1);
-        EXPECT_EQ(flamer.trail.interval_ms, 25);
-        EXPECT_TRUE(plat::file_exists(flamer.trail.texture));
+        ASSERT_NE(flamer.trail, nullptr);
+        EXPECT_EQ(flamer.trail->interval, 25);
+        // Its flame, splash and blast pictures.
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NE(flamer.trail->textures[i], nullptr) << i;
         expect_only_panels_missing("Flamer");
     }
     delete owner;

@@ -9,6 +9,7 @@
 #include "graphics/mesh.h"
 #include "platform/crand.h"
 #include "platform/text.h"
+#include "world/sprinkle.h"
 #include "tests/boats/load_fixture.h"
 
 using boat_load_test::boat_load_fixture;
@@ -101,9 +102,21 @@ TEST_F(WeaponLoad, GunWithTrailFlameWeaponWithoutShell) {
     ASSERT_TRUE(w->load(owner));
     EXPECT_FLOAT_EQ(w->mass, 1.0f);  // at least 1 kg
     EXPECT_EQ(w->flame_weapon, 0);
-    EXPECT_EQ(w->trail.mode, emitter_trail);
-    EXPECT_EQ(w->trail.texture, "smoke.bmp");
-    EXPECT_EQ(w->impact.mode, emitter_smoke);
+    // The smoke trail and the explosion, each a frame of its own.
+    ASSERT_NE(w->trail, nullptr);
+    ASSERT_NE(w->impact, nullptr);
+    EXPECT_EQ(w->trail->trail, 1);
+    EXPECT_EQ(w->trail->flame, 0);
+    EXPECT_EQ(w->trail->count, 255);
+    EXPECT_EQ(w->trail->per_step_count, 5);
+    EXPECT_FLOAT_EQ(w->trail->spread, 0.5f);
+    EXPECT_FLOAT_EQ(w->trail->size, 1.0f);
+    EXPECT_EQ(w->impact->burst, 1);
+    EXPECT_EQ(w->impact->count, 255);
+    EXPECT_FLOAT_EQ(w->impact->spread, 25.0f);
+    EXPECT_FLOAT_EQ(w->impact->size, 1.5f);
+    for (sprinkle* e : {w->trail, w->impact})
+        EXPECT_EQ(e->parent, nullptr);
     ASSERT_NE(w->shell, nullptr);
     // base -> turret -> barrel -> shell, all models loaded.
     EXPECT_EQ(w->base->parent, owner);
@@ -121,11 +134,13 @@ TEST_F(WeaponLoad, GunWithTrailFlameWeaponWithoutShell) {
         config("1\n0\n0\n0\n1\n0.01\n1\n0\n0\n5\n30\n0\n0\n2\n0\n0\n" + plat::format_g(r.rate, 9) + "\n0.3\n");
         ASSERT_TRUE(w->load(owner)) << r.rate;
         EXPECT_EQ(w->flame_weapon, 1);
-        EXPECT_EQ(w->trail.mode, emitter_flame);
-        EXPECT_EQ(w->trail.interval_ms, r.interval) << r.rate;
-        EXPECT_FLOAT_EQ(w->trail.particle_speed, 30.0f);
-        EXPECT_FLOAT_EQ(w->trail.spread, 0.3f);
-        EXPECT_EQ(w->trail.texture, "weapons\\W\\flame.bmp");
+        ASSERT_NE(w->trail, nullptr);
+        EXPECT_EQ(w->trail->flame, 1);
+        EXPECT_EQ(w->trail->trail, 0);
+        EXPECT_EQ(w->trail->count, 0);
+        EXPECT_EQ(w->trail->interval, r.interval) << r.rate;
+        EXPECT_FLOAT_EQ(w->trail->speed, 30.0f);
+        EXPECT_FLOAT_EQ(w->trail->size, 0.3f);
         EXPECT_EQ(w->shell, nullptr);
         EXPECT_NE(w->barrel, nullptr);
     }
@@ -183,7 +198,8 @@ TEST_F(WeaponLoad, MutatedConfigsNeverBreakTheReader) {
         log_clear();
         if (w->load(owner)) {
             EXPECT_GE(w->mass, 1.0f);
-            EXPECT_GE(w->trail.interval_ms, 0);
+            ASSERT_NE(w->trail, nullptr);
+            EXPECT_GE(w->trail->interval, 1);
             EXPECT_TRUE(std::isfinite(w->muzzle_speed) && std::isfinite(w->flame_rate));
         }
     }

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/world_boats.h"
+#include "app/world_state.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/camera.h"
@@ -20,7 +22,10 @@
 #include "scenery/group_file.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
+#include "world/release_frame.h"
 #include "world/render_state.h"
+#include "world/scene.h"
+#include "world/smoke.h"
 
 using testing_support::temp_dir;
 
@@ -131,6 +136,26 @@ TEST_F(Streaming, RecentringThresholds) {
     EXPECT_EQ(l->centre_row, row0 + 1);
 }
 
+// The drawing passes reach the scene's land's object trees through the
+// world state: a reload hands them the new roots at once, another land
+// leaves them alone, and released roots are never left behind.
+TEST_F(Streaming, TheScenesLandHandsItsNewTreesToTheDrawingPasses) {
+    world_land = l.get();
+    l->load_tile_objects();
+    EXPECT_EQ(scenery_object_root, l->tiles_root);
+    EXPECT_EQ(scenery_light_root, l->light_root);
+    land other;
+    other.lod_window = n;
+    other.load_tile_objects();
+    EXPECT_EQ(scenery_object_root, l->tiles_root);
+    other.release_objects();
+    EXPECT_EQ(scenery_object_root, l->tiles_root);
+    l->release_objects();
+    EXPECT_EQ(scenery_object_root, nullptr);
+    EXPECT_EQ(scenery_light_root, nullptr);
+    world_land = nullptr;
+}
+
 TEST_F(Streaming, AFarJumpReloadsOnce) {
     const int reloads = l->window_reloads;
     move_camera(5.0f);
@@ -195,6 +220,62 @@ TEST_F(Streaming, CellEventsRunOncePerCell) {
     main_camera.move_by(-cell, 0.0f, 0.0f);
     l->check_tile_events();
     EXPECT_STREQ(status_text, "Boat Refueled");
+}
+
+// A weapon hit's fire: on the frame the hit registration named last while
+// it stands, else under the light set's group frame of the cell, at the
+// point; a point that is not finite lays nothing.
+TEST_F(Streaming, HitFiresBurnOnTheHitFrameOrTheCell) {
+    auto fires_under = [](frame* f) {
+        std::vector<smoke*> out;
+        for (int32_t i = 0; f && i < f->child_count; ++i)
+            if (auto* s = dynamic_cast<smoke*>(f->children[i]))
+                out.push_back(s);
+        return out;
+    };
+    frame* hit = nullptr;
+    ASSERT_EQ(create_frame(nullptr, &hit), plat::ok);
+    hit->set_position(30.0f, 0.0f, 40.0f);
+    last_hit = hit;
+    l->add_smoke(31.0f, 2.0f, 40.0f, 1);
+    std::vector<smoke*> on_hit = fires_under(hit);
+    ASSERT_EQ(on_hit.size(), 1u);
+    EXPECT_EQ(on_hit[0]->fire, 1);
+    EXPECT_FLOAT_EQ(on_hit[0]->size, 2.0f);
+    EXPECT_FLOAT_EQ(on_hit[0]->growth, 1.0f);
+    EXPECT_FLOAT_EQ(on_hit[0]->rise, 25.0f);
+    EXPECT_FLOAT_EQ(on_hit[0]->interval, 0.2f);
+    EXPECT_FLOAT_EQ(on_hit[0]->burn_rate, 0.05f);
+    EXPECT_EQ(on_hit[0]->color[0], 127);
+    EXPECT_NEAR(on_hit[0]->local_position().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(on_hit[0]->world_position().y, 2.0f, 1e-4f);
+
+    // The hit frame is going: the cell's group frame takes the fire.
+    hit->remove_request = true;
+    const int32_t b = static_cast<int32_t>((130.0f + l->lod_half_width) / cell);
+    const int32_t a = static_cast<int32_t>((40.0f + l->lod_half_width) / cell);
+    frame* group = l->group_frame(true, a, b);
+    ASSERT_NE(group, nullptr);
+    const size_t before = fires_under(group).size();
+    l->add_smoke(130.0f, 0.0f, 40.0f, 0);
+    std::vector<smoke*> in_cell = fires_under(group);
+    ASSERT_EQ(in_cell.size(), before + 1);
+    EXPECT_EQ(in_cell.back()->fire, 0);
+    EXPECT_NEAR(in_cell.back()->world_position().x, 130.0f, 1e-3f);
+    EXPECT_NEAR(in_cell.back()->world_position().z, 40.0f, 1e-3f);
+
+    last_hit = nullptr;
+    l->add_smoke(std::nanf(""), 0.0f, 40.0f, 1);
+    l->add_smoke(130.0f, INFINITY, 40.0f, 1);
+    EXPECT_EQ(fires_under(group).size(), before + 1);
+    EXPECT_EQ(fires_under(hit).size(), 1u);
+    // The hit frame is deleted (its cell streamed out, its boat removed):
+    // the last hit no longer names it, and the next fire burns in the cell.
+    last_hit = hit;
+    release_frame(&hit);
+    EXPECT_EQ(last_hit, nullptr);
+    l->add_smoke(130.0f, 0.0f, 40.0f, 1);
+    EXPECT_EQ(fires_under(group).size(), before + 2);
 }
 
 TEST_F(Streaming, RouteBeaconsAtTheWaypoints) {

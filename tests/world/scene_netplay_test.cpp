@@ -7,9 +7,14 @@
 #include <functional>
 #include <string>
 
+#include <filesystem>
+
+#include "gui/gui.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 #include "platform/timing.h"
+#include "scenery/catalog.h"
+#include "scenery/land.h"
 #include "tests/world/scene_fixture.h"
 #include "world/render_state.h"
 #include "world/weather.h"
@@ -191,6 +196,10 @@ TEST_F(SceneNetplay, TheLatestWeatherWinsAndAMissingSceneryIsReported) {
     EXPECT_EQ(weather_transition.target.thunder, 1.5f);
     EXPECT_EQ(weather_transition.target.time, 20.0f);
 
+    // A scenery this copy lacks: the error goes to the window, the log and
+    // every player, and the switch happens anyway, to the open sea's
+    // geometry around the sender's centre.
+    clear_message_log();
     netplay_msg_scenery sc;
     std::strcpy(sc.name, "Nowhere");
     sc.center_column = 100;
@@ -198,11 +207,137 @@ TEST_F(SceneNetplay, TheLatestWeatherWinsAndAMissingSceneryIsReported) {
     peer_.send(0, sc);
     ASSERT_TRUE(pump([&] { return netplay_flags.received[11] != 0; }));
     scene.netplay_update();
+    EXPECT_EQ(netplay_flags.received[11], 0);
+    const std::string error = "Error - Scenery Nowhere is not installed !";
+    EXPECT_EQ(message_dialog_text, error);
+    EXPECT_TRUE(std::string(message_caption).ends_with(" - Netplay session error")) << message_caption;
+    EXPECT_EQ(std::string(message_log[0]).substr(9), error);
+    EXPECT_STREQ(current_scenery, "Nowhere");
+    EXPECT_EQ(scenery_found, 0);
+    EXPECT_EQ(map_cell_size, default_land_size);
+    EXPECT_EQ(scene.land.centre_column, 100);
+    EXPECT_EQ(scene.land.centre_row, 200);
     EXPECT_EQ(map_center_column, 100);
     EXPECT_EQ(map_center_row, 200);
+    // The drawing passes find the reloaded object trees, not the released.
+    EXPECT_EQ(scenery_object_root, scene.land.tiles_root);
+    EXPECT_EQ(scenery_light_root, scene.land.light_root);
     ASSERT_TRUE(pump([&] { return peer_.flags().received[10] != 0; }));
-    EXPECT_STREQ(peer_.inbox().chat.text, "Error - Scenery Nowhere is not installed !");
-    EXPECT_STREQ(peer_.message(), "Host - Error - Scenery Nowhere is not installed !");
+    EXPECT_EQ(peer_.inbox().chat.text, error);
+    EXPECT_EQ(std::string(peer_.message()), "Host - " + error);
+    // The scene goes on: a boat list in the new geometry, a frame.
+    netplay_msg_boat_list l;
+    l.count = 1;
+    std::strcpy(l.names[0], "Test");
+    l.east[0] = 20.0f;
+    peer_.send(0, l);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[14] != 0; }));
+    scene.netplay_update();
+    ASSERT_EQ(scene.boat_count, 1);
+    scene.update();
+    EXPECT_EQ(current_scenery, std::string("Nowhere"));
+}
+
+// The host sends its scenery with its map centre and, behind it, its boat
+// list in world metres around that centre. This copy sails another scenery
+// (the open sea, 1852 m cells) around another cell.
+class SceneNetplayIsle : public SceneNetplay {
+protected:
+    void SetUp() override {
+        SceneNetplay::SetUp();
+        std::filesystem::create_directories("scenery");
+        std::filesystem::copy(std::filesystem::path(QX_RUNTIME_DIR) / "scenery" / "Isle", "scenery/Isle",
+                              std::filesystem::copy_options::recursive);
+        list_sceneries();
+        start({"Test", "Other"});
+        scene.land.centre_column = 300;
+        scene.land.centre_row = 700;
+        map_center_column = 300;
+        map_center_row = 700;
+        current_scenery[0] = '\0';
+        scene.land.read_config();
+        ASSERT_EQ(map_cell_size, default_land_size);
+        std::strcpy(scenery_.name, "Isle");
+        scenery_.center_column = 512;
+        scenery_.center_row = 440;
+        list_.count = 2;
+        std::strcpy(list_.names[0], "Other");
+        std::strcpy(list_.names[1], "Test");
+        list_.east[0] = 30.0f;
+        list_.north[0] = -40.0f;
+        list_.heading[0] = 1.0f;
+        list_.east[1] = -210.0f;
+        list_.north[1] = 540.0f;
+    }
+    void TearDown() override {
+        current_scenery[0] = '\0';
+        scene.land.centre_column = scene.land.centre_row = 512;
+        map_center_column = map_center_row = 512;
+        scene.land.read_config();
+        scenery_catalogue_count = 0;
+        SceneNetplay::TearDown();
+    }
+    // Where the sender had its boat i, in map cells (Isle's cells are 100 m).
+    void expect_where_sent(int i) {
+        ASSERT_LT(i, scene.boat_count);
+        float column = 0, row = 0;
+        scene.boats[i]->map_position(&column, &row);
+        EXPECT_NEAR(column, 512.0f + list_.east[i] / 100.0f, 1e-3f) << i;
+        EXPECT_NEAR(row, 440.0f + list_.north[i] / 100.0f, 1e-3f) << i;
+        EXPECT_EQ(scene.boats[i]->heading, list_.heading[i]) << i;
+    }
+    netplay_msg_scenery scenery_;
+    netplay_msg_boat_list list_;
+};
+
+TEST_F(SceneNetplayIsle, TheSceneryAndTheBoatListOfOneFrameLandTheBoatsWhereTheSenderHadThem) {
+    peer_.send(0, scenery_);
+    peer_.send(0, list_);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[11] && netplay_flags.received[14]; }));
+    scene.netplay_update();
+    EXPECT_STREQ(current_scenery, "Isle");
+    EXPECT_EQ(scenery_found, 1);
+    EXPECT_EQ(map_cell_size, 100.0f);
+    EXPECT_EQ(scene.land.centre_column, 512);
+    EXPECT_EQ(scene.land.centre_row, 440);
+    EXPECT_EQ(scenery_object_root, scene.land.tiles_root);
+    ASSERT_EQ(scene.boat_count, 2);
+    EXPECT_STREQ(scene.boats[0]->name, "Other");
+    expect_where_sent(0);
+    expect_where_sent(1);
+    // Nothing was reported missing.
+    pump([] { return false; }, 100);
+    EXPECT_EQ(peer_.flags().received[10], 0);
+}
+
+// The list arrives a frame after the scenery, and in between this copy's
+// land re-centred three cells east and one north (its camera moved): the
+// boats still land where the sender had them.
+TEST_F(SceneNetplayIsle, ABoatListAfterARecentringStillLandsWhereTheSenderHadIt) {
+    peer_.send(0, scenery_);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[11] != 0; }));
+    scene.netplay_update();
+    ASSERT_EQ(map_cell_size, 100.0f);
+    scene.land.centre_column += 3;
+    scene.land.centre_row -= 1;
+    map_center_column = scene.land.centre_column;
+    map_center_row = scene.land.centre_row;
+    peer_.send(0, list_);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[14] != 0; }));
+    scene.netplay_update();
+    ASSERT_EQ(scene.boat_count, 2);
+    expect_where_sent(0);
+    expect_where_sent(1);
+    // A later list without a scenery before it keeps its world metres.
+    list_.east[0] = 5.0f;
+    list_.north[0] = 6.0f;
+    peer_.send(0, list_);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[14] != 0; }));
+    scene.netplay_update();
+    ASSERT_EQ(scene.boat_count, 2);
+    const vec3 p = scene.boats[0]->body_frame->local_position();
+    EXPECT_EQ(p.x, 5.0f);
+    EXPECT_EQ(p.z, 6.0f);
 }
 
 TEST_F(SceneNetplay, ABoatListReplacesTheBoatsAndSkipsUnsafeNames) {

@@ -98,6 +98,14 @@ TEST_F(Sprinkle, BurstHeatFallsBelowFiveOnThe149thUpdate) {
             first = i;
     }
     EXPECT_EQ(first, 149);
+    // Without a buffer (never loaded, or no device) the particles stay but
+    // the heat still cools, so the owner's effect ends.
+    sprinkle bare;
+    bare.count = 255;
+    bare.reset();
+    for (int i = 0; i < 149; ++i)
+        bare.advance();
+    EXPECT_LT(bare.heat, 5.0f);
 }
 
 TEST_F(Sprinkle, SplashNeverSinksBelowTheSeaInTheWorld) {

@@ -113,6 +113,45 @@ TEST_F(SceneWorld, ClosestApproach) {
     EXPECT_FALSE(compute_cpa(7, &d, &t));   // no such boat
 }
 
+// The closest approach follows d + w t with w = v_other - v_own and
+// t = -(d.w)/|w|^2, on the water's plane: a crossing case where the own
+// boat's own motion matters, and heights that play no part.
+TEST_F(SceneWorld, ClosestApproachOfACrossingOnTheWatersPlane) {
+    start({"Test", "Test"});
+    scene.board_boat(0);
+    boat& own = *scene.boats[0];
+    boat& other = *scene.boats[1];
+    // Own: north at 4 m/s from the origin. Other: 300 m east, 100 m north,
+    // heading west at 3 m/s, and 2 m higher on a wave.
+    own.body_frame->set_position(0, 0, 0);
+    own.body_frame->set_orientation(0, 0, 0);
+    other.body_frame->set_position(300, 2, 100);
+    other.body_frame->set_orientation(-1.5707963f, 0, 0);
+    own.speed = 4.0f;
+    other.speed = 3.0f;
+    // d = (300, 100), w = (-3, 0) - (0, 4) = (-3, -4): t = 1300 / 25 = 52 s,
+    // d + w t = (144, -108): 180 m.
+    float d = 0, t = 0;
+    ASSERT_TRUE(compute_cpa(1, &d, &t));
+    EXPECT_NEAR(t, 52.0f, 0.05f);
+    EXPECT_NEAR(d, 180.0f, 0.1f);
+    // The own boat still: w = (-3, 0), t = 100 s, d + w t = (0, 100).
+    own.speed = 0.0f;
+    ASSERT_TRUE(compute_cpa(1, &d, &t));
+    EXPECT_NEAR(t, 100.0f, 0.05f);
+    EXPECT_NEAR(d, 100.0f, 0.1f);
+    // Both still: no relative motion, no approach.
+    other.speed = 0.0f;
+    EXPECT_FALSE(compute_cpa(1, &d, &t));
+    // Head on, the other 2 m higher on a wave: they meet (0 m), in 10 s.
+    other.body_frame->set_position(0, 2, 100);
+    other.body_frame->set_orientation(3.14159265f, 0, 0);
+    own.speed = other.speed = 5.0f;
+    ASSERT_TRUE(compute_cpa(1, &d, &t));
+    EXPECT_NEAR(t, 10.0f, 0.01f);
+    EXPECT_LT(d, 0.05f);
+}
+
 TEST_F(SceneWorld, BadSlotsReadNothingAndChangeNothing) {
     start({"Test"});
     for (int i : {-1, 1, 24, 1000000}) {
