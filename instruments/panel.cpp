@@ -18,8 +18,10 @@
 #include "graphics/texture_cache.h"
 #include "graphics/visual.h"
 #include "gui/window.h"
+#include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
 #include "instruments/nav_map.h"
+#include "instruments/radar.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "world/release_frame.h"
@@ -120,7 +122,12 @@ void panel::drop_frames() {
 }
 
 void panel::release_screens() {
+    bool echo = false;
     for (int32_t s = 0; s < panel_max_screens; ++s) {
+        // A mounted echo sounder never gets the closed message that frees
+        // the chart: the panel frees it (an open sounder window makes it
+        // again when it next draws).
+        echo = echo || (screens[s] && screens[s]->handler == echo_sounder_dialog);
         delete screens[s];
         screens[s] = nullptr;
         screen_item[s] = 0;
@@ -128,6 +135,8 @@ void panel::release_screens() {
     screen_count = 0;
     readout_count = 0;
     active_screen = 0;
+    if (echo)
+        release_echo_chart();
 }
 
 void panel::release() {
@@ -217,9 +226,8 @@ void panel::load(frame* parent) {
             switch (kind) {
             case 201: w->set_handler(map_dialog); break;
             case 202: w->set_handler(gps_dialog); break;
-            // 203: the radar window (radar_dialog) and 204: the echo
-            // sounder window (echo_sounder_dialog) are installed here once
-            // those instruments are built.
+            case 203: w->set_handler(radar_dialog); break;
+            case 204: w->set_handler(echo_sounder_dialog); break;
             default: break;
             }
             w->set_inactive();

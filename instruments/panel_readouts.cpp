@@ -15,6 +15,7 @@
 #include "gui/draw2d.h"
 #include "gui/gui.h"
 #include "gui/window.h"
+#include "instruments/heading_tape.h"
 #include "platform/gfx.h"
 
 namespace {
@@ -148,9 +149,8 @@ void panel::draw_readouts(intptr_t argument) {
             d->set_transform(gfx::ts_world, m);
             update_text_scale();
             if (item.kind == 114) {
-                // The heading strip comes with the heading tape instrument:
-                // draw_heading_tape(item.readout_x, item.readout_y, item.colour, item.text_size, item.bold,
-                //                   panel_slot_value(p->sources, 11));
+                draw_heading_tape(item.readout_x, item.readout_y, item.colour, item.text_size, item.bold,
+                                  panel_slot_value(p->sources, 11));
                 continue;
             }
             if (!panel_readout_text(item.kind, p->sources, time_of_day, text, sizeof text))

@@ -16,6 +16,8 @@
 #include "core/clock.h"
 #include "gui/gui.h"
 #include "instruments/echo_sounder.h"
+#include "instruments/gps.h"
+#include "instruments/panel.h"
 #include "platform/gfx.h"
 #include "tests/gui/gui_frame.h"
 
@@ -446,6 +448,24 @@ TEST_F(EchoWindow, ClosingAndTheReleaseCallFreeTheTexture) {
     EXPECT_EQ(echo_state.chart, nullptr);
     release_echo_chart();
     EXPECT_EQ(echo_state.chart, nullptr);
+    // A cockpit panel with a mounted sounder frees the chart with its
+    // screens; one without leaves it alone.
+    draw_and_update();
+    ASSERT_NE(echo_state.chart, nullptr);
+    {
+        panel without;
+        without.screens[0] = new gui_window;
+        without.screens[0]->set_handler(gps_dialog);
+        without.screen_count = 1;
+        without.release();
+        EXPECT_NE(echo_state.chart, nullptr);
+        panel with;
+        with.screens[0] = new gui_window;
+        with.screens[0]->set_handler(echo_sounder_dialog);
+        with.screen_count = 1;
+        with.release();
+        EXPECT_EQ(echo_state.chart, nullptr);
+    }
 }
 
 TEST_F(EchoWindow, WithoutAWorldTheWindowDrawsAndTheChartStaysValid) {

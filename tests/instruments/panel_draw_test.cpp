@@ -266,9 +266,21 @@ TEST_F(PanelDraw, FramelessAndOtherItemsPrintNothing) {
     panel_item& gone = add_readout(106, 0.0f, 0.0f);
     delete gone.item_frame;  // as after the root frame went
     gone.item_frame = nullptr;
-    add_readout(114, 0.2f, 0.0f);  // the heading strip is not text
     add_readout(201, -0.2f, 0.0f);  // a mounted-screen kind draws nothing here
     EXPECT_EQ(count(frame(), 0, 0, width - 1, height - 1, ink), 0);
+}
+
+// The heading strip (kind 114) draws the heading tape on the item's face,
+// around its readout point.
+TEST_F(PanelDraw, HeadingStripDrawsTheTapeOnTheFace) {
+    panel_item& it = add_readout(114, 0.2f, 0.0f);
+    it.text_size = 0.5f;  // a tape 0.2 x 0.25 = 0.05 to each side
+    frame_pixels f = frame();
+    float box[4];
+    face_box(it, -0.15f, -0.08f, 0.15f, 0.08f, box);
+    const int inside = count(f, box[0], box[1], box[2], box[3], ink);
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(count(f, 0, 0, width - 1, height - 1, ink), count(f, box[0] - 2, box[1] + 2, box[2] + 2, box[3] - 2, ink));
 }
 
 TEST_F(PanelDraw, AGpsWindowShowsOnThePanel) {
