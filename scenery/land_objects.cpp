@@ -34,6 +34,7 @@
 #include "scenery/object_list.h"
 #include "world/release_frame.h"
 #include "world/render_state.h"
+#include "world/smoke.h"
 
 namespace {
 
@@ -412,12 +413,20 @@ void land::create_object(int32_t a, int32_t b, const char* name, float x, float 
         return;
     }
     if (contains(name, "Smoke")) {
-        // A smoke column in the light set: colour (p5, p6, p7), size s, the
-        // emitter constants 10.0, 1.0 and 200.0 (size, growth, rise, as the
-        // smoke's own table has them), interval s, "smoke.bmp", on the ground
-        // unclamped. The emitter (create_smoke) comes with the particle
-        // effects; until then the line places nothing.
-        (void)p5;
+        // A smoke column in the light set: colour (p5, p6, p7), a puff every
+        // s seconds, size 10, growth 1 and rise 200, on the ground unclamped.
+        frame* g = group_frame(true, a, b);
+        smoke* sk = nullptr;
+        if (!g || create_smoke(g, &sk) != plat::ok || !sk)
+            return;
+        sk->set_color(std::trunc(p5), std::trunc(p6), std::trunc(p7));
+        if (std::isfinite(s) && s > 0.0f)
+            sk->interval = s;
+        sk->size = 10.0f;
+        sk->growth = 1.0f;
+        sk->rise = 200.0f;
+        sk->init("smoke.bmp");
+        place_on_ground(*this, sk, x, z, height, false);
         return;
     }
     if (contains(name, "Array")) {

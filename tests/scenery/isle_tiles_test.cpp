@@ -74,15 +74,15 @@ TEST_F(IsleTiles, HarbourGroupByDayAndAtNight) {
     EXPECT_EQ(l->object_grid[548 * 1024 + 506], 2);
     // By day: Sphere, the BlinkRG buoy (its beacon file found), FloatBuoy,
     // SubRock, the reeds, the road, the lawn, the office and the shed; no
-    // Beam, no lights.
-    EXPECT_EQ(sets_of(*l, 452, 512), std::make_pair(9, 0));
+    // Beam, no lights; the chimney's smoke in the light set.
+    EXPECT_EQ(sets_of(*l, 452, 512), std::make_pair(9, 1));
     // At night the sphere, the buoy, the searchlight and the quay lights go
     // to the light set; the lamp, the road's and the lawn's lights join the
     // tile set.
     sun_below_horizon = true;
     l->update();
     EXPECT_EQ(l->window_reloads, 2);
-    EXPECT_EQ(sets_of(*l, 452, 512), std::make_pair(10, 4));
+    EXPECT_EQ(sets_of(*l, 452, 512), std::make_pair(10, 5));
 }
 
 TEST_F(IsleTiles, HillCarriesThePropellerAndTheLighthouse) {

@@ -353,6 +353,7 @@ TEST_F(ObjectKinds, EachKindInItsSetByDayAndNight) {
         {"AnimProp", {1, 0}, {1, 0}, {1, 0}},
         {"GroupHouse", {1, 0}, {1, 0}, {1, 0}},
         {"Thermal", {1, 0}, {1, 0}, {1, 0}},
+        {"ChimneySmoke", {0, 1}, {0, 1}, {0, 1}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -369,6 +370,33 @@ TEST_F(ObjectKinds, EachKindInItsSetByDayAndNight) {
     options.lights_always_on = 0;
     d.write("models/BlinkBuoy.def", "2 1 0 3 1\n0\n");
     EXPECT_EQ(built("BlinkBuoy"), std::make_pair(1, 0));
+}
+
+// A smoke line: a smoke column in the light set with its colour and puff
+// interval, standing on the ground below sea level too.
+TEST_F(ObjectKinds, SmokeColumnOnTheGround) {
+    std::fill(l->heights.begin(), l->heights.end(), -8.0f);
+    l->reset_tiles();
+    l->create_object(0, 0, "ChimneySmoke", 10.0f, 20.0f, 5.0f, 0.5f, 200.7f, 100.2f, 50.0f);
+    frame* g = l->light_frames[l->light_id(0, 0)];
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->child_count, 1);
+    auto* s = dynamic_cast<smoke*>(g->children[0]);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->color[0], 200);
+    EXPECT_EQ(s->color[1], 100);
+    EXPECT_EQ(s->color[2], 50);
+    EXPECT_FLOAT_EQ(s->interval, 0.5f);
+    EXPECT_FLOAT_EQ(s->size, 10.0f);
+    EXPECT_FLOAT_EQ(s->growth, 1.0f);
+    EXPECT_FLOAT_EQ(s->rise, 200.0f);
+    EXPECT_NEAR(s->local_position().y, -3.0f, 1e-3);
+    // An interval that is no positive number keeps the smoke's own.
+    l->reset_tiles();
+    l->create_object(0, 0, "Smoke", 10.0f, 20.0f, 5.0f, std::nanf(""), 1.0f, 1.0f, 1.0f);
+    g = l->light_frames[l->light_id(0, 0)];
+    ASSERT_EQ(g->child_count, 1);
+    EXPECT_GT(dynamic_cast<smoke*>(g->children[0])->interval, 0.0f);
 }
 
 TEST_F(ObjectKinds, ArrayBelowOneLeavesNothing) {
