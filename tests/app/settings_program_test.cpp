@@ -29,6 +29,7 @@
 #include "devices/speech.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
+#include "instruments/status_line.h"
 #include "platform/gl_context.h"
 #include "core/clock.h"
 #include "scenery/catalog.h"
@@ -535,7 +536,10 @@ void settings_in_a_cruise(std::string& failures) {
     CHECK(dialog(sound_dialog) != nullptr);
     close_with_button(in, dialog(sound_dialog));
     // The world stands still: two frames in a row are the same picture.
+    // The harbour's radio messages would come and go in the pictures.
     time_scale = 0.0f;
+    scene.land.radio.clear();
+    reset_status_line();
     CHECK(reflection_pass_enabled && refraction_pass_enabled);
     run_frames(5);
     const std::vector<uint32_t> both = frame_pixels(in);
