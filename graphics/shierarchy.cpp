@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/model_buffers.h"
 #include "graphics/texture_cache.h"
 #include "platform/xfile/xframes.h"
 #include "world/render_state.h"
@@ -112,39 +113,10 @@ sframe_mesh::~sframe_mesh() {
         live_next_->live_prev_ = live_prev_;
 }
 
-void sframe_mesh::release_device_objects() {
-    if (vertex_buffer)
-        vertex_buffer->release();
-    if (index_buffer)
-        index_buffer->release();
-    vertex_buffer = nullptr;
-    index_buffer = nullptr;
-}
+void sframe_mesh::release_device_objects() { release_model_buffers(&vertex_buffer, &index_buffer); }
 
 bool sframe_mesh::restore_device_objects() {
-    release_device_objects();
-    if (!model || !d3d_device || model->vertices.empty() || model->indices.empty())
-        return false;
-    const uint32_t vbytes = static_cast<uint32_t>(model->vertices.size() * sizeof(plat::xfile::mesh_vertex));
-    const uint32_t ibytes = static_cast<uint32_t>(model->indices.size() * sizeof(uint16_t));
-    if (!check_hresult(d3d_device->create_vertex_buffer(vbytes, 0, plat::xfile::fvf_position_normal_tex1,
-                                                        gfx::pool_managed, &vertex_buffer),
-                       "sframe", __LINE__) ||
-        !check_hresult(d3d_device->create_index_buffer(ibytes, 0, gfx::pool_managed, &index_buffer), "sframe",
-                       __LINE__)) {
-        release_device_objects();
-        return false;
-    }
-    void* p = nullptr;
-    if (check_hresult(vertex_buffer->lock(0, 0, &p), "sframe", __LINE__)) {
-        std::memcpy(p, model->vertices.data(), vbytes);
-        vertex_buffer->unlock();
-    }
-    if (check_hresult(index_buffer->lock(0, 0, &p), "sframe", __LINE__)) {
-        std::memcpy(p, model->indices.data(), ibytes);
-        index_buffer->unlock();
-    }
-    return true;
+    return make_model_buffers(model.get(), &vertex_buffer, &index_buffer, "sframe");
 }
 
 void sframe_mesh::draw_subset(uint32_t k) {
