@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/camera.h"
+#include "graphics/caustic_draw.h"
 #include "graphics/d3d_app.h"
 #include "graphics/model_buffers.h"
 #include "graphics/texture_cache.h"
@@ -418,69 +419,7 @@ void mesh::render() {
             dev->set_transform(gfx::ts_texture0, identity_texture_matrix);
             continue;
         }
-        if (!caustics_visible || !opaque) {
-            dev->set_material(m);
-            dev->set_texture(0, tex);
-            draw_subset(k);
-        } else if (!options.underwater_caustic_light && !tex) {
-            // The caustic pattern as the texture.
-            dev->set_texture_stage_state(0, gfx::tss_texturetransformflags, gfx::ttff_count2);
-            dev->set_texture_stage_state(0, gfx::tss_texcoordindex, gfx::tci_cameraspaceposition);
-            dev->set_transform(gfx::ts_texture0, caustic_texture_matrix);
-            dev->set_material(m);
-            dev->set_texture(0, caustic_wave_texture());
-            draw_subset(k);
-            dev->set_texture_stage_state(0, gfx::tss_texturetransformflags, gfx::ttff_disable);
-            dev->set_texture_stage_state(0, gfx::tss_texcoordindex, 0);
-            dev->set_transform(gfx::ts_texture0, identity_texture_matrix);
-        } else if (!options.underwater_caustic_light) {
-            // The caustic pattern modulating the model's own texture.
-            dev->set_texture_stage_state(1, gfx::tss_colorop, gfx::top_modulate);
-            dev->set_texture_stage_state(1, gfx::tss_colorarg1, gfx::ta_texture);
-            dev->set_texture_stage_state(1, gfx::tss_colorarg2, gfx::ta_current);
-            dev->set_texture_stage_state(1, gfx::tss_alphaop, gfx::top_modulate);
-            dev->set_texture_stage_state(1, gfx::tss_alphaarg1, gfx::ta_current);
-            dev->set_texture_stage_state(1, gfx::tss_alphaarg2, gfx::ta_diffuse);
-            dev->set_texture_stage_state(1, gfx::tss_texturetransformflags, gfx::ttff_count2);
-            dev->set_texture_stage_state(1, gfx::tss_texcoordindex, gfx::tci_cameraspaceposition);
-            dev->set_transform(gfx::ts_texture1, caustic_texture_matrix);
-            dev->set_material(m);
-            dev->set_texture(0, tex);
-            dev->set_texture(1, caustic_wave_texture());
-            draw_subset(k);
-            dev->set_texture_stage_state(0, gfx::tss_colorop, gfx::top_modulate);
-            dev->set_texture_stage_state(0, gfx::tss_colorarg1, gfx::ta_texture);
-            dev->set_texture_stage_state(0, gfx::tss_colorarg2, gfx::ta_current);
-            dev->set_texture_stage_state(0, gfx::tss_alphaop, gfx::top_modulate);
-            dev->set_texture_stage_state(0, gfx::tss_alphaarg1, gfx::ta_texture);
-            dev->set_texture_stage_state(0, gfx::tss_alphaarg2, gfx::ta_current);
-            dev->set_texture_stage_state(1, gfx::tss_colorop, gfx::top_disable);
-            dev->set_texture_stage_state(1, gfx::tss_alphaop, gfx::top_disable);
-            dev->set_texture_stage_state(1, gfx::tss_texturetransformflags, gfx::ttff_disable);
-            dev->set_texture_stage_state(1, gfx::tss_texcoordindex, 0);
-            dev->set_transform(gfx::ts_texture1, identity_texture_matrix);
-        } else {
-            // "Caustic Lighting": the model as it is, then the caustic
-            // pattern added over it.
-            dev->set_material(m);
-            dev->set_texture(0, tex);
-            draw_subset(k);
-            dev->set_texture_stage_state(0, gfx::tss_texturetransformflags, gfx::ttff_count2);
-            dev->set_texture_stage_state(0, gfx::tss_texcoordindex, gfx::tci_cameraspaceposition);
-            dev->set_transform(gfx::ts_texture0, caustic_texture_matrix);
-            dev->set_render_state(gfx::rs_srcblend, gfx::blend_srccolor);
-            dev->set_render_state(gfx::rs_destblend, gfx::blend_one);
-            dev->set_render_state(gfx::rs_fogcolor, 0);
-            dev->set_material(caustics_material);
-            dev->set_texture(0, caustic_wave_texture());
-            draw_subset(k);
-            dev->set_texture_stage_state(0, gfx::tss_texturetransformflags, gfx::ttff_disable);
-            dev->set_texture_stage_state(0, gfx::tss_texcoordindex, 0);
-            dev->set_transform(gfx::ts_texture0, identity_texture_matrix);
-            dev->set_render_state(gfx::rs_srcblend, gfx::blend_srcalpha);
-            dev->set_render_state(gfx::rs_destblend, gfx::blend_invsrcalpha);
-            dev->set_render_state(gfx::rs_fogcolor, fog_color);
-        }
+        draw_material_with_caustics(dev, m, tex, !caustics_visible || !opaque, [&] { draw_subset(k); });
     }
 
     dev->set_render_state(gfx::rs_normalizenormals, 0);
