@@ -137,7 +137,8 @@ int64_t count_of(reader& rd, int item, const std::optional<int64_t>& n) {
 std::optional<int32_t> grid_centre(reader& rd, int item, const std::optional<int64_t>& stored) {
     if (!stored)
         return std::nullopt;
-    const int64_t v = *stored + 12;
+    // Held far outside the grid first, so the offset cannot overflow.
+    const int64_t v = std::clamp<int64_t>(*stored, -(int64_t{1} << 40), int64_t{1} << 40) + 12;
     const int64_t c = std::clamp<int64_t>(v, 0, 1023);
     if (c != v)
         rd.note(item, "map centre " + std::to_string(v) + " outside the grid, clamped");

@@ -381,6 +381,10 @@ TEST(CruiseFile, HostileFilesAreClampedOrRefused) {
         {"centre far outside", with_line(2, "2147483647"),
          [](const cruise_file& r) { EXPECT_EQ(r.centre_column, 1023); }},
         {"centre negative", with_line(3, "-2147483648"), [](const cruise_file& r) { EXPECT_EQ(r.centre_row, 0); }},
+        {"centre at the integer limits", with_line(2, "9223372036854775807"),
+         [](const cruise_file& r) { EXPECT_EQ(r.centre_column, 1023); }},
+        {"centre at the lowest integer", with_line(3, "-9223372036854775808"),
+         [](const cruise_file& r) { EXPECT_EQ(r.centre_row, 0); }},
         {"empty file", "", [](const cruise_file& r) { EXPECT_EQ(r.stopped_at, 1); }},
         {"binary", std::string("\0\xff\xfe\n\0", 5), [](const cruise_file& r) { EXPECT_GT(r.stopped_at, 0); }},
     };
