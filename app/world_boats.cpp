@@ -301,6 +301,12 @@ void reload_all_models() {
     scene.load_panel_set(nullptr);
 }
 
+void reload_reflective_hulls() {
+    for (int32_t i = 0; i < scene.boat_count && i < scene_max_boats; ++i)
+        if (scene.boats[i])
+            scene.boats[i]->reload_far_model();
+}
+
 void set_boat_anchored(int32_t i, bool flag) {
     boat* b = get_boat(i);
     if (!b)
@@ -413,12 +419,12 @@ void update_boat_map_cells() {
 
 void shift_boats(float dx, float dy, float dz) {
     // The body frames are land objects and move with the land's registered
-    // frames; the boats' stored position vectors of the motion step (last
-    // position, anchor point, collision points) are moved by (dx, dy, dz)
-    // here once the boat's update keeps them.
-    (void)dx;
-    (void)dy;
-    (void)dz;
+    // frames; what each boat keeps in world axes (anchor point, mooring
+    // ends, ropes, force points, last position) moves here.
+    const vec3 d{dx, dy, dz};
+    for (int32_t i = 0; i < scene.boat_count && i < scene_max_boats; ++i)
+        if (scene.boats[i])
+            scene.boats[i]->shift_world_points(d);
 }
 
 bool board_boat(int32_t i) {

@@ -83,6 +83,9 @@ void add_boat(const char* name, bool place);
 void remove_boat(int32_t i);
 void change_boat(const char* name, int32_t i);
 void reload_all_models();
+// Every boat loads its far model ("boat_1.x") while "Use boat LOD" is on and
+// releases it while off.
+void reload_reflective_hulls();
 void set_boat_anchored(int32_t i, bool flag);
 void set_boat_heading(int32_t i, float h);
 void set_boat_load(int32_t i, float v);

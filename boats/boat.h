@@ -347,6 +347,11 @@ public:
     uint32_t reverse_change_ms = 0;
     float main_angle = 0, jib_angle = 0;  // sail angles (rad, about the mast)
     uint8_t sails_luffing = 0;  // a raised sail luffs (|sin angle of attack| < 0.2)
+    // Drive coefficients of the main and head sail (the sail force step):
+    // lift and drag coefficient taken along the heading, so a sail that
+    // pushes the boat ahead gives a positive value; 0 while the sail is down.
+    // The panel's sail-slide needles show them.
+    float main_drive = 0, jib_drive = 0;
 
     // Motion in the boat's own axes.
     float lateral_speed = 0;           // m/s across the heading, + to starboard
@@ -731,6 +736,12 @@ public:
     // Appends a force point (world axes); beyond 24 it is dropped. False
     // when it was dropped.
     bool add_force_point(const vec3& position, const vec3& force);
+    // The world moved by d (the map origin moved): every point the boat
+    // keeps in world axes moves with it (anchor point, mooring ends, rope
+    // ends, force points, probes, the last collision step's position, the
+    // wake source, the stations' shells), so that nothing it holds seems to
+    // have jumped.
+    void shift_world_points(const vec3& d);
     // The tow, bow and stern points in the model frame's axes, at the deck's
     // height held within the hull box.
     vec3 bow_point() const;

@@ -290,7 +290,6 @@ bool boat::read_config(std::string_view path) {
     float defaults[std::size(value_limits)];
     for (size_t i = 0; i < std::size(value_limits); ++i)
         defaults[i] = this->*value_limits[i].field;
-    const float default_rise = hydro_rise, default_cruise = hydro_cruise;
 
     boat_text::tokens in(text);
     std::string value, key;
@@ -315,14 +314,8 @@ bool boat::read_config(std::string_view path) {
                    static_cast<double>(defaults[i]));
         v = defaults[i];
     }
-    // The hydrofoil's lift grows from the rise speed to the cruise speed.
-    if (!(hydro_cruise > hydro_rise)) {
-        log_printf("%s: hydro_cruise %g is not above hydro_rise %g, %g and %g are used", p.c_str(),
-                   static_cast<double>(hydro_cruise), static_cast<double>(hydro_rise),
-                   static_cast<double>(default_cruise), static_cast<double>(default_rise));
-        hydro_rise = default_rise;
-        hydro_cruise = default_cruise;
-    }
+    // hydro_rise and hydro_cruise stay as read: the foil blend takes a
+    // span of zero as a step at the rise speed.
 
     if (options.realistic_boat_scale) {
         const float s = world_scale;

@@ -168,6 +168,7 @@ void boat::move_floating() {
 void boat::compute_sail_forces() {
     const float awa = apparent_wind_angle;
     const float a = apparent_wind_speed;
+    main_drive = jib_drive = 0;
     if (!has_sails) {
         // The hull's windage alone.
         const float drag = cross_section_sur * air_factor * a * a;
@@ -189,6 +190,15 @@ void boat::compute_sail_forces() {
     const float c = std::cos(awa), s = std::sin(awa);
     sail_side_force = lift * c + drag * s;
     sail_drag_force = drag * c - lift * s;
+    // Each sail's share of the drive per unit of area and wind pressure.
+    if (main_set) {
+        const sail_terms unit = sail(main_angle, awa, clmax_sailb, 1.0f);
+        main_drive = unit.lift * s - unit.drag * c;
+    }
+    if (jib_set) {
+        const sail_terms unit = sail(jib_angle, awa, clmax_sails, 1.0f);
+        jib_drive = unit.lift * s - unit.drag * c;
+    }
     sail_yaw_moment = 0;
     if (sur_sailb > 1.0f && sur_sails > 1.0f) {
         const float sum = sur_sailb + sur_sails;
@@ -200,17 +210,21 @@ void boat::compute_sail_forces() {
 void boat::compute_hull_forces() {
     const float q = water_pressure;
     // 1-2. Displacement hull, or hydrofoils lifting the hull between their
-    // rise and cruise speeds (a step at the rise speed when the two meet).
+    // rise and cruise speeds (a step at the rise speed when the two meet;
+    // a cruise speed below the rise speed blends the other way, as read).
     float r, h, c;
     if (!has_hydrofoil) {
         r = std::clamp(speed / std::max(hull_speed, 1e-3f), 0.0f, 1.0f);
         h = boat_alt;
         c = cdf;
     } else {
-        if (hydro_cruise > hydro_rise)
-            r = std::clamp((speed - hydro_rise) / (hydro_cruise - hydro_rise), 0.0f, 1.0f);
+        const float span = hydro_cruise - hydro_rise;
+        if (span != 0.0f)
+            r = std::clamp((speed - hydro_rise) / span, 0.0f, 1.0f);
         else
             r = speed >= hydro_rise ? 1.0f : 0.0f;
+        if (!std::isfinite(r))
+            r = 0.0f;
         c = hydro_cdf * r + cdf * (1.0f - r);
         h = hydro_alt * r + boat_alt * (1.0f - r);
     }

@@ -252,12 +252,14 @@ void boat::panel_command(int32_t code) {
         anchored = anchored ? 0 : 1;
         play(sounds[sound_anchor].buffer);
         status(anchored ? "Anchor down" : "Anchor up");
+        update_anchor_point();
         break;
     case 20:
         anchored = anchored ? 0 : 1;
         docked = anchored;
         play(sounds[sound_anchor].buffer);
         status(docked ? "Boat is docked" : "Boat is free");
+        update_anchor_point();
         break;
     case 35:
         click();

@@ -5,6 +5,7 @@
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
+#include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/frame.h"
@@ -365,5 +366,34 @@ void boat::update_anchor_point() {
         // The anchor goes to the ground under the bow.
         const vec3 a = model_to_world(model_frame, bow_point());
         anchor_point = {a.x, ground_under(a.x, a.z), a.z};
+    }
+}
+
+void boat::shift_world_points(const vec3& d) {
+    if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z))
+        return;
+    anchor_point += d;
+    for (vec3& p : mooring_fixed)
+        p += d;
+    for (vec3& p : tow_points)
+        p += d;
+    for (vec3& p : anchor_points)
+        p += d;
+    for (auto& line : mooring_points)
+        for (vec3& p : line)
+            p += d;
+    const int32_t forces = std::clamp(force_point_count, 0, boat_max_force_points);
+    for (int32_t i = 0; i < forces; ++i)
+        force_points[i].position += d;
+    for (int i = 0; i < boat_max_probes; ++i)
+        probe_world_point[i] += d;
+    if (last_body_valid)
+        last_body_position += d;
+    wake_source += d;
+    for (weapon* w : stations) {
+        if (!w)
+            continue;
+        w->last_shell_position += d;
+        w->impact_point += d;
     }
 }

@@ -299,7 +299,7 @@ void boat::move_flying() {
         const float drag = cdf * 1000.0f * (pitch_input + 1.0f) * cross_section_sur * q;
         yaw_rate = rudder_filter * 0.01f * speed;
         speed += (engine_forward_force - drag) * dt / m;
-        heel_torque = -(boat_alt * lift);
+        heel_torque = -(hull_height * lift);
         trim_torque = -(speed * mass * yaw_rate * rudder_lever);
         body_frame->external_roll_torque = heel_torque;
         body_frame->external_pitch_torque = trim_torque;

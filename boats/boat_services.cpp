@@ -44,15 +44,12 @@ void boat::set_index(int32_t i) {
 void boat::bind_panel_values(panel_value_slots* slots) const {
     if (!slots)
         return;
-    // The sail force step keeps no drive coefficient of either sail, so the
-    // main and jib slide slots (23, 24) rest on a zero nothing writes.
-    static const float rest = 0.0f;
     const float* const floats[panel_slot_count] = {
         &speed,            &smoothed_throttle, &smoothed_left,     &smoothed_right,  &throttle,
         &throttle_left,    &throttle_right,    &bow_thruster,      &stern_thruster,  &fuel,
         &water_clearance,  &heading,           &vertical_speed,    &buoyancy_trim,   &ballast_rate,
         nullptr,           &waypoint_bearing,  &apparent_wind_direction, &pitch,     &roll,
-        &apparent_wind_speed, &jib_sheet,      &main_sheet,        &rest,            &rest,
+        &apparent_wind_speed, &jib_sheet,      &main_sheet,        &main_drive,      &jib_drive,
         &main_scale,       &jib_scale,         nullptr,            nullptr,          nullptr,
         nullptr,           nullptr,            nullptr,            nullptr,          nullptr,
         &elevator_filter,  &rudder_filter};

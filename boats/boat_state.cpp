@@ -87,6 +87,9 @@ void boat::release(bool keep_eye) {
     for (int32_t& w : target_words)
         w = 0;
     anchored = 0;
+    // The hull box belongs to the hull just released: a boat loaded next
+    // without a hull model starts from an empty box, not from this one.
+    hull_min = hull_max = vec3{};
     std::memset(weapon_name, 0, sizeof weapon_name);
     weapon_pos = {};
     // The own cockpit panel hangs under the model frame: it goes first.

@@ -194,7 +194,15 @@ void boat::record_track() {
     const track_point here{x, y, 0.0f, track_colour};
 
     // A count from a file, a peer or a window is clamped before indexing.
-    int k = std::clamp(track_count, 0, boat_track_capacity - 1);
+    int k = std::clamp(track_count, 0, boat_track_capacity);
+    if (k >= boat_track_capacity) {
+        // A full track (as a track file may hold) leaves no slot for the
+        // live point: its oldest points go so that the live index becomes
+        // track_trimmed_index.
+        const int drop = k - track_trimmed_index;
+        std::memmove(&track[0], &track[drop], static_cast<size_t>(track_trimmed_index) * sizeof(track_point));
+        k = track_trimmed_index;
+    }
     const track_point& last = track[k > 0 ? k - 1 : 0];
     const float dx = x - last.a, dy = y - last.b;
     const float d = std::sqrt(dx * dx + dy * dy);

@@ -31,10 +31,10 @@ bool load_track_file(boat& b, std::string_view path) {
     int32_t count = in.next(tok) ? boat_text::to_int(tok) : 0;
     if (count < 0)
         count = 0;
-    // The recorder writes the next point at track[track_count]: keep that
-    // slot inside the table.
-    if (count > boat_track_capacity - 1)
-        count = boat_track_capacity - 1;
+    // A full table is kept whole; the recorder makes room for its live
+    // point by dropping the oldest ones.
+    if (count > boat_track_capacity)
+        count = boat_track_capacity;
     int32_t read = 0;
     for (; read < count; ++read) {
         std::string a, c;

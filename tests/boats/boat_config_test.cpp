@@ -117,8 +117,9 @@ TEST_F(BoatConfig, ValuesTheForceModelDividesByKeepTheirDefaults) {
         // AutoSave keeps whatever the program holds.
         {"-1 stability_sails", [](const boat& b) { return b.stability_sails; }, -1, nullptr},
         {"-2.5 stability_body", [](const boat& b) { return b.stability_body; }, -2.5f, nullptr},
-        {"20 hydro_rise 10 hydro_cruise", [](const boat& b) { return b.hydro_rise + b.hydro_cruise; }, 22.5f,
-         "hydro_cruise 10 is not above hydro_rise 20"},
+        // The foil speeds are kept as read, whatever their order.
+        {"20 hydro_rise 10 hydro_cruise", [](const boat& b) { return b.hydro_rise * 100 + b.hydro_cruise; }, 2010, nullptr},
+        {"12 hydro_rise 12 hydro_cruise", [](const boat& b) { return b.hydro_rise * 100 + b.hydro_cruise; }, 1212, nullptr},
         {"5 hydro_rise 9 hydro_cruise", [](const boat& b) { return b.hydro_rise + b.hydro_cruise; }, 14, nullptr},
         {"-4 max_tilt", [](const boat& b) { return b.max_tilt; }, -4, nullptr},  // no division: kept as given
         {"-1 boat_alt", [](const boat& b) { return b.boat_alt; }, -1, nullptr},

@@ -111,6 +111,25 @@ TEST_F(BoatForces, BeamReachSailForcesAndHeel) {
     // it to leeward.
     EXPECT_NEAR(-b->sail_drag_force, lift * q_air, lift * q_air * 1e-4);
     EXPECT_NEAR(b->sail_side_force, drag * q_air, drag * q_air * 1e-4);
+    // Each sail's drive coefficient (the panel's sail slides): beam on, its
+    // lift coefficient; the two carry the whole drive by their areas.
+    EXPECT_NEAR(b->main_drive, std::sin(2 * am) * 1.2, 1e-5);
+    EXPECT_NEAR(b->jib_drive, std::sin(2 * aj) * 1.1, 1e-5);
+    EXPECT_GT(b->main_drive, 0.1f);
+    EXPECT_NEAR(-b->sail_drag_force, (20.0 * b->main_drive + 15.0 * b->jib_drive) * q_air, lift * q_air * 1e-4);
+    // A sail taken down drives nothing; nor does one sheeted flat in across
+    // a beam wind (no lift, its drag all to leeward).
+    b->main_set = 0;
+    b->compute_sail_forces();
+    EXPECT_EQ(b->main_drive, 0.0f);
+    EXPECT_NEAR(b->jib_drive, std::sin(2 * aj) * 1.1, 1e-5);
+    b->main_set = 1;
+    const float eased = b->main_angle;
+    b->main_angle = 0.0f;
+    b->compute_sail_forces();
+    EXPECT_NEAR(b->main_drive, 0.0f, 1e-5f);
+    b->main_angle = eased;
+    b->compute_sail_forces();
 
     b->compute_hull_forces();
     const double heel = -(b->sail_heel_lever * b->sail_side_force) / 1.0;
@@ -242,7 +261,8 @@ TEST_F(BoatForces, Edges) {
         float rise, cruise, speed, r;
     };
     for (const foil_case c : {foil_case{7.5f, 15, 5, 0}, foil_case{7.5f, 15, 20, 1}, foil_case{7.5f, 15, 11.25f, 0.5f},
-                              foil_case{10, 10, 9.99f, 0}, foil_case{10, 10, 10, 1}, foil_case{10, 10, 12, 1}}) {
+                              foil_case{10, 10, 9.99f, 0}, foil_case{10, 10, 10, 1}, foil_case{10, 10, 12, 1},
+                              foil_case{20, 10, 15, 0.5f}, foil_case{20, 10, 25, 0}, foil_case{20, 10, 5, 1}}) {
         SCOPED_TRACE(testing::Message() << c.rise << ".." << c.cruise << " at " << c.speed);
         b->hydro_rise = c.rise;
         b->hydro_cruise = c.cruise;

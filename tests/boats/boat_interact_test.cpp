@@ -5,12 +5,14 @@
 // factor, viewpoints, index, panel value sources).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "app/app.h"
+#include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/weapon.h"
 #include "tests/boats/motion_fixture.h"
@@ -339,6 +341,91 @@ TEST_F(BoatInteract, MooringLinesGoOutToOneSideAndHold) {
     EXPECT_EQ(b->docked, 0);
 }
 
+// The panel's anchor (19) and dock (20) switches take the anchor point and
+// the mooring ends where the boat lies, as the keys do: a boat far from
+// where it last anchored keeps hold.
+TEST_F(BoatInteract, PanelAnchorAndDockSwitchesTakeTheirPoints) {
+    sea_.ground = -20.0f;
+    place(*b, {300, 0, 200}, 0);
+    b->panel_command(19);
+    ASSERT_EQ(b->anchored, 1);
+    EXPECT_NEAR(b->anchor_point.x, 300.0f, 1e-3f);
+    EXPECT_NEAR(b->anchor_point.z, 205.0f, 1e-3f);  // under the bow
+    b->check_collisions();
+    EXPECT_EQ(b->anchored, 1);
+    b->panel_command(19);  // anchor up
+    ASSERT_EQ(b->anchored, 0);
+
+    place(*b, {-400, 0, 600}, 0);
+    b->panel_command(20);
+    ASSERT_EQ(b->docked, 1);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_LT(std::fabs(b->mooring_fixed[i].x + 400.0f), 10.0f) << i;
+        EXPECT_LT(std::fabs(b->mooring_fixed[i].z - 600.0f), 10.0f) << i;
+    }
+    b->check_collisions();
+    EXPECT_EQ(b->docked, 1);
+    EXPECT_EQ(b->force_point_count, 4);
+}
+
+// The map origin moves (the land re-centres under the boats): the bodies
+// move with the land's frames and every point a boat keeps in world axes
+// moves with them, so the lines hold with the same forces and the force
+// points of the next force sum sit where they were on the hulls.
+TEST_F(BoatInteract, WorldShiftCarriesTheLinesAlong) {
+    sea_.ground = -20.0f;
+    place(*b, {0, 0, 0}, 0);
+    place(*other, {25, 0, -40}, 0);
+    b->anchored = 1;
+    b->update_anchor_point();
+    other->anchored = other->docked = 1;
+    other->update_anchor_point();
+    b->toggle_tow_line(other.get());
+    ASSERT_EQ(b->tow_number, 2);
+    place(*b, {6, 0, 3}, 0.3f);  // swung on its anchor: the anchor line pulls
+    place(*other, {28, 0, -45}, 0);  // pushed off its berth: the lines pull, and the tow
+    // The towed boat's step first: the tower's step adds the tow's pull to it.
+    const auto lines = [&] {
+        other->check_collisions();
+        b->check_collisions();
+    };
+    lines();
+    ASSERT_EQ(b->anchored, 1);
+    ASSERT_EQ(other->docked, 1);
+    ASSERT_GT(b->force_point_count, 0);
+    ASSERT_EQ(other->force_point_count, 5);  // four mooring lines and the tow
+    boat_force_point before_b[boat_max_force_points], before_other[boat_max_force_points];
+    std::copy(std::begin(b->force_points), std::end(b->force_points), before_b);
+    std::copy(std::begin(other->force_points), std::end(other->force_points), before_other);
+    const int count_b = b->force_point_count, count_other = other->force_point_count;
+    const vec3 tow_end = b->tow_points[1];
+
+    // One cell east and a nautical mile south.
+    const vec3 d{-100.0f, 0.0f, 1852.0f};
+    b->body_frame->move_by(d.x, d.y, d.z);
+    other->body_frame->move_by(d.x, d.y, d.z);
+    shift_boats(d.x, d.y, d.z);
+    EXPECT_EQ(b->anchor_point, (vec3{0, -20, 5}) + d);
+    EXPECT_EQ(b->tow_points[1], tow_end + d);
+    for (int i = 0; i < count_b; ++i)
+        EXPECT_EQ(b->force_points[i].position, before_b[i].position + d) << i;
+    for (int i = 0; i < count_other; ++i)
+        EXPECT_EQ(other->force_points[i].position, before_other[i].position + d) << i;
+
+    lines();
+    EXPECT_EQ(b->anchored, 1);
+    EXPECT_EQ(other->docked, 1);
+    EXPECT_EQ(b->tow_number, 2);
+    ASSERT_EQ(b->force_point_count, count_b);
+    ASSERT_EQ(other->force_point_count, count_other);
+    for (int i = 0; i < count_b; ++i)
+        EXPECT_LT(length(b->force_points[i].force - before_b[i].force), 1e-2f * (1 + length(before_b[i].force))) << i;
+    for (int i = 0; i < count_other; ++i)
+        EXPECT_LT(length(other->force_points[i].force - before_other[i].force),
+                  1e-2f * (1 + length(before_other[i].force)))
+            << i;
+}
+
 TEST_F(BoatInteract, SmallServices) {
     // The load factor: clamped, a broken value keeps the load.
     const float m = b->mass, alt = b->boat_alt, rw = b->righting_weight;
@@ -372,6 +459,8 @@ TEST_F(BoatInteract, SmallServices) {
     b->bind_panel_values(&slots);
     EXPECT_EQ(slots.slot[0].f, &b->speed);
     EXPECT_EQ(slots.slot[11].f, &b->heading);
+    EXPECT_EQ(slots.slot[23].f, &b->main_drive);  // the sail-slide needles
+    EXPECT_EQ(slots.slot[24].f, &b->jib_drive);
     EXPECT_EQ(slots.slot[15].i, &b->next_waypoint);
     EXPECT_EQ(slots.slot[15].f, nullptr);
     EXPECT_EQ(slots.slot[32].b, &b->anchored);

@@ -94,6 +94,16 @@ TEST_F(BoatLoad, ProbesAndHullMeasuresFromTheHullBox) {
     EXPECT_FLOAT_EQ(b->rudder_lever, 12.0f);
     EXPECT_FLOAT_EQ(b->engine_lever, 8.0f);
     EXPECT_EQ(b->is_sailboat, 0);
+
+    // Reloaded after its hull model is gone, the record starts from an
+    // empty hull box, not from the last boat's.
+    std::filesystem::remove("boats/Test/boat.x");
+    ASSERT_TRUE(b->load("Test", false));
+    EXPECT_EQ(b->hull_mesh, nullptr);
+    EXPECT_EQ(b->hull_min, (vec3{0, 0, 0}));
+    EXPECT_EQ(b->hull_max, (vec3{0, 0, 0}));
+    EXPECT_FLOAT_EQ(b->hull_size, 1.0f);
+    EXPECT_FLOAT_EQ(b->hull_height, 1.0f);
 }
 
 TEST_F(BoatLoad, ReloadKeepsOrRenewsTheEye) {

@@ -288,6 +288,22 @@ TEST_F(BoatMotion, FlyingTurnRatesUseTenMetresASecondBelowIt) {
     }
 }
 
+// On the water the wings' lift heels the boat about its hull's height (2 m
+// here, four times its ride height of 0.5 m).
+TEST_F(BoatMotion, FlyingBoatOnTheWaterHeelsAboutItsHullHeight) {
+    load(plane_cfg, lo, hi);
+    ASSERT_FLOAT_EQ(b->hull_height, 2.0f);
+    b->fuel = 0;
+    b->body_frame->set_position(0, -0.2f, 0);
+    b->speed = 12.0f;
+    b->pitch_input = 0.2f;
+    frame_step();
+    ASSERT_EQ(b->body_frame->free, 1);  // on the water
+    const float lift = 15.0f * 0.6f * 12.0f * 12.0f * (0.15f - 0.25f * 0.2f) * 5.5f;
+    EXPECT_NEAR(b->heel_torque, -2.0f * lift, 1e-3f * lift);
+    EXPECT_EQ(b->body_frame->external_roll_torque, b->heel_torque);
+}
+
 // The flying boat takes off at full throttle, flies, and comes down on the
 // water when the throttle is cut.
 TEST_F(BoatMotion, FlyingBoatTakesOffAndLands) {

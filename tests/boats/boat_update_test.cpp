@@ -253,7 +253,20 @@ TEST_F(BoatUpdate, Track) {
     b->record_track();
     EXPECT_EQ(b->track_count, track_trimmed_index + 1);
 
-    // Counts from elsewhere outside 0..1023 are clamped before indexing.
+    // A full track of 1,024 points (a track file holds so many) leaves no
+    // slot for the live end: its oldest 199 go before the boat's place is
+    // written, and the newest point stays last.
+    for (int i = 0; i < boat_track_capacity; ++i)
+        b->track[i] = track_point{c0, r0 + 0.25f * i, 0, track_colour};
+    b->track_count = boat_track_capacity;
+    b->body_frame->set_position(0, 0, 100 * 0.25f * 1023 + 5);  // 0.05 cells past point 1023
+    b->record_track();
+    EXPECT_EQ(b->track_count, track_trimmed_index);
+    EXPECT_FLOAT_EQ(b->track[0].b, r0 + 0.25f * 199);
+    EXPECT_FLOAT_EQ(b->track[824].b, r0 + 0.25f * 1023);
+    EXPECT_NEAR(b->track[825].b, r0 + 0.25f * 1023 + 0.05f, 1e-3f);
+
+    // Counts from elsewhere outside 0..1024 are clamped before indexing.
     for (int32_t bad : {5000, 1024, -7}) {
         b->track_count = bad;
         b->record_track();

@@ -45,14 +45,20 @@ TEST_F(TrackFiles, CountsAreChecked) {
     }
     EXPECT_FLOAT_EQ(b_->track[1].b, 4.0f);
 
-    // A long track leaves the recorder's next slot inside the table.
+    // A long track fills the table: its first 1,024 points.
     std::string text = "5000\n";
     for (int i = 0; i < 5000; ++i)
         text += std::to_string(i) + "   1\n";
     dir_.write("long.pt2", text);
     ASSERT_TRUE(load_track_file(*b_, "long.pt2"));
-    EXPECT_EQ(b_->track_count, boat_track_capacity - 1);
-    EXPECT_FLOAT_EQ(b_->track[boat_track_capacity - 2].a, float(boat_track_capacity - 2));
+    EXPECT_EQ(b_->track_count, 1024);
+    EXPECT_FLOAT_EQ(b_->track[1023].a, 1023.0f);
+    // Saved again, all 1,024 are written.
+    ASSERT_TRUE(save_track_file(*b_, "again.pt2"));
+    auto back = std::make_unique<boat>();
+    ASSERT_TRUE(load_track_file(*back, "again.pt2"));
+    EXPECT_EQ(back->track_count, 1024);
+    EXPECT_FLOAT_EQ(back->track[1023].a, 1023.0f);
 
     // A missing file changes nothing.
     b_->track_count = 9;
