@@ -79,9 +79,25 @@ int32_t state_bits(const boat& b) {
         bits |= cruise_auto_pilot;
     if (b.auto_sail)
         bits |= cruise_auto_sail;
-    // The two damage-mark bits stay 0: this boat keeps its damage as
-    // damage_points against its hull size and has no marks to compare.
+    // The damage marks: any damage at all, and damage past the hull size
+    // (the wreck sinks).
+    if (b.damage_points > 0)
+        bits |= cruise_first_damage_mark;
+    if (static_cast<float>(b.damage_points) > b.hull_size)
+        bits |= cruise_second_damage_mark;
     return bits;
+}
+
+// The damage a boat read with the two damage-mark bits comes back with: past
+// its hull size for the second, half of it (at least a point) for the first
+// alone, none without either.
+int32_t damage_of_bits(const boat& b, int32_t bits) {
+    const float size = std::isfinite(b.hull_size) ? std::clamp(b.hull_size, 0.0f, 1.0e6f) : 0.0f;
+    if (bits & cruise_second_damage_mark)
+        return static_cast<int32_t>(std::floor(size)) + 1;
+    if (bits & cruise_first_damage_mark)
+        return std::max(1, static_cast<int32_t>(size * 0.5f));
+    return 0;
 }
 
 void place_boat(boat& b, const cruise_float& x, const cruise_float& y, const cruise_float& z,
@@ -482,9 +498,10 @@ bool scene::load_cruise(const char* path) {
                 b.docked = (bits & cruise_docked) ? 1 : 0;
                 b.auto_pilot = (bits & cruise_auto_pilot) ? 1 : 0;
                 b.auto_sail = (bits & cruise_auto_sail) ? 1 : 0;
-                // Bits 128 and 256 (the damage marks) have no field here.
-                // boat::update_anchor_point re-derives the anchor point here
-                // once the anchoring is built.
+                b.damage_points = damage_of_bits(b, bits);
+                // The anchor goes down, or the mooring lines are made fast,
+                // where the boat was placed.
+                b.update_anchor_point();
                 b.update_light();
                 if (b.anchored && b.has_sails) {
                     b.main_set = 0;
@@ -499,12 +516,15 @@ bool scene::load_cruise(const char* path) {
             if (s.tow && *s.tow != 0) {
                 const int32_t t = *s.tow;
                 const int32_t j = t >= 1 && t <= written_count ? list_of[t - 1] : -1;
-                if (j < 0 || j == i) {
+                if (j < 0 || j == i || j >= boat_count || !boats[j]) {
                     log_printf("Cruise %s: the tow number %d of boat %s is ignored", path, t, b.name);
                 } else {
-                    // boat::update_tow_line makes the rope here once towing
-                    // is built; the number is the record's part.
-                    b.tow_number = j + 1;
+                    // Both boats stand where they were saved: the line is
+                    // made fast between them at the length it spans now.
+                    b.toggle_tow_line(boats[j]);
+                    if (b.tow_number == 0)
+                        log_printf("Cruise %s: boat %s is too far from boat %s to tow it", path, b.name,
+                                   boats[j]->name);
                 }
             }
         }

@@ -107,8 +107,8 @@ TEST_F(Cruise, FourBoatsWithTheOwnBoatThirdComeBackExactly) {
             b.track[k] = {511.123456f + static_cast<float>(i), 300.5f, 0.0f, track_colour};
     }
     scene.boats[1]->anchored = 1;
-    scene.boats[3]->tow_number = 1;  // boat 3 tows boat 0
-    scene.boats[2]->tow_number = 4;  // the own boat tows boat 3
+    scene.boats[3]->tow_number = 2;  // boat 3 tows boat 1, 2 m off
+    scene.boats[2]->tow_number = 4;  // the own boat tows boat 3, 99 km off
     time_of_day = 15.123f;
     set_wind(6.54321f, 1.2f);
     blended_wind_direction = 1.2f;
@@ -157,8 +157,9 @@ TEST_F(Cruise, FourBoatsWithTheOwnBoatThirdComeBackExactly) {
     EXPECT_EQ(main_camera.parent, scene.boats[0]->eye_frame);
     // The list in writing order: the own boat (was 2), then 0, 1, 3.
     const int was[4] = {2, 0, 1, 3};
-    // Tows follow their boats: 2 towed 3 (now 3 -> 4), 3 towed 0 (now 1 -> 2).
-    const int tow[4] = {4, 0, 0, 2};
+    // Tows follow their boats: 3 towed 1 (now 3 -> 2, number 3); the own
+    // boat's line to boat 3, far beyond a tow line's reach, is not made.
+    const int tow[4] = {0, 0, 0, 3};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         expect_same(before[was[i]], values_of(*scene.boats[i]), tow[i]);
@@ -181,6 +182,77 @@ TEST_F(Cruise, FourBoatsWithTheOwnBoatThirdComeBackExactly) {
     EXPECT_EQ(scene.sea.brightness, 1.37f);
     EXPECT_EQ(scene.sea.sea_level, 0.4321f);
     EXPECT_EQ(day_value, 222.333f);
+}
+
+// The lines come back where the boats lie: the anchor under the bow, the
+// mooring ends around the docked boat and a tow line as long as the boats
+// are apart, so that nothing pulls at the first step; the damage marks
+// bring a damaged boat back damaged and a wreck back wrecked.
+TEST_F(Cruise, LinesAndDamageComeBackHolding) {
+    start({"Test", "Other", "Test", "Other"});
+    scene.board_boat(0);
+    const vec3 at[4] = {{0, 0, 0}, {-30, 0, -20}, {200, 0, 300}, {-500, 0, 400}};
+    for (int i = 0; i < 4; ++i)
+        scene.boats[i]->body_frame->set_position(at[i].x, at[i].y, at[i].z);
+    boat& tower = *scene.boats[0];
+    boat& towed = *scene.boats[1];
+    boat& anchored = *scene.boats[2];
+    boat& docked = *scene.boats[3];
+    tower.toggle_tow_line(&towed);
+    ASSERT_EQ(tower.tow_number, 2);
+    const float line = tower.tow_length;
+    // The towed boat drifted closer: the line hangs slack.
+    towed.body_frame->set_position(-25, 0, -18);
+    anchored.anchored = 1;
+    docked.anchored = docked.docked = 1;
+    towed.damage_points = 3;                                              // damaged, afloat
+    docked.damage_points = static_cast<int32_t>(docked.hull_size) + 5;   // wrecked
+    ASSERT_TRUE(scene.save_cruise("Lines.def", "Lines"));
+    const cruise_file written = parse_cruise(read("Lines.def"));
+    ASSERT_EQ(written.states.size(), 4u);
+    EXPECT_EQ(*written.states[0].bits & (cruise_first_damage_mark | cruise_second_damage_mark), 0);
+    EXPECT_EQ(*written.states[1].bits & (cruise_first_damage_mark | cruise_second_damage_mark),
+              cruise_first_damage_mark);
+    EXPECT_EQ(*written.states[3].bits & (cruise_first_damage_mark | cruise_second_damage_mark),
+              cruise_first_damage_mark | cruise_second_damage_mark);
+
+    ASSERT_TRUE(scene.load_cruise("Lines.def"));
+    ASSERT_EQ(scene.boat_count, 4);
+    boat* b[4] = {scene.boats[0], scene.boats[1], scene.boats[2], scene.boats[3]};
+    // The tow: made fast at the length the boats span now (the slack of
+    // the file is not known), so it neither pulls nor lets go.
+    ASSERT_EQ(b[0]->tow_number, 2);
+    EXPECT_GT(b[0]->tow_length, 0.0f);
+    EXPECT_LT(b[0]->tow_length, line);
+    // Anchor under the bow, mooring ends around the boat.
+    ASSERT_EQ(b[2]->anchored, 1);
+    EXPECT_NEAR(b[2]->anchor_point.x, 200.0f, 1e-3f);
+    EXPECT_NEAR(b[2]->anchor_point.z, 305.0f, 1e-3f);
+    ASSERT_EQ(b[3]->docked, 1);
+    for (const vec3& p : b[3]->mooring_fixed) {
+        EXPECT_LT(std::fabs(p.x + 500.0f), 10.0f);
+        EXPECT_LT(std::fabs(p.z - 400.0f), 10.0f);
+    }
+    // The damage: none, afloat but damaged, none, past the hull.
+    EXPECT_EQ(b[0]->damage_points, 0);
+    EXPECT_GT(b[1]->damage_points, 0);
+    EXPECT_LE(static_cast<float>(b[1]->damage_points), b[1]->hull_size);
+    EXPECT_EQ(b[1]->motion_mode(), boat_motion::floating);
+    EXPECT_EQ(b[2]->damage_points, 0);
+    EXPECT_EQ(b[3]->motion_mode(), boat_motion::sinking);
+
+    // The first collision step: every line holds, and none pulls harder than
+    // a tenth of g.
+    for (int i = 3; i >= 0; --i)
+        b[i]->check_collisions();
+    EXPECT_EQ(b[0]->tow_number, 2);
+    EXPECT_EQ(b[2]->anchored, 1);
+    EXPECT_EQ(b[3]->docked, 1);
+    for (boat* x : b)
+        for (int k = 0; k < x->force_point_count; ++k) {
+            const vec3 f = x->force_points[k].force;
+            EXPECT_LT(std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z), 0.1f * 9.81f * x->mass) << x->name << " " << k;
+        }
 }
 
 TEST_F(Cruise, WithoutAnOwnBoatNoneIsAddedAndTheLastCruiseNamesItsTracks) {
