@@ -213,9 +213,8 @@ void click(gui_window* w) {
         reload_land();
     } else if (is(slot_box + lod_box)) {
         options.use_boat_lod = box_on(w, lod_box) ? 1 : 0;
-        // reload_reflective_hulls(): every boat loads its low-detail model
-        // "boat_1.x" when the option is on and releases it when off; it
-        // comes with the boats' small services.
+        // Every boat loads its far model, or releases it, at once.
+        reload_reflective_hulls();
     } else {
         // Any other click takes the sixteen plain options from their boxes.
         for (int i = 0; i < option_box_count; ++i)

@@ -228,6 +228,14 @@ void page_over_the_scene(std::string& failures) {
     p.click(p.rect("Use boat LOD", kind_latching_button));
     CHECK(options.use_boat_lod == 1);
     CHECK(options.loop_waypoints == 1);  // the LOD box copies nothing else
+    // It acts at once: every boat has its far model, and lets it go when
+    // the box is cleared again.
+    for (int32_t i = 0; i < scene.boat_count; ++i)
+        CHECK(scene.boats[i]->far_model != nullptr);
+    p.click(p.rect("Use boat LOD", kind_latching_button));
+    CHECK(options.use_boat_lod == 0);
+    for (int32_t i = 0; i < scene.boat_count; ++i)
+        CHECK(scene.boats[i]->far_model == nullptr);
 
     // The tabs ask for their windows.
     dialog_requests = dialog_request_flags{};
