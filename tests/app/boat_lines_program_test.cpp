@@ -1,0 +1,341 @@
+// Boats held by their lines through the program's main loop on the starter
+// scenery "Isle": an anchored boat keeps hold while the own boat sails the
+// world through re-centres of the land, and a cruise with an anchored boat,
+// a docked boat, a slack tow and a damaged boat is kept as the last cruise,
+// started again and sailed for a simulated minute with every line holding
+// and no line snatching at a hull. Each run is a child process, so that the
+// program's globals start clean; a small window without reflection and
+// refraction passes and a time scale above 1 keep it cheap.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/app.h"
+#include "app/world_boats.h"
+#include "app/world_state.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
+#include "core/clock.h"
+#include "core/options.h"
+#include "graphics/d3d_app.h"
+#include "gui/gui.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "scenery/catalog.h"
+#include "scenery/land.h"
+#include "tests/support/temp_dir.h"
+#include "world/render_state.h"
+#include "world/scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float gravity = 9.81f;
+
+// Runs fn in a child; its failures come back as text (empty: all held).
+std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally";
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#define CHECK(cond)                                                       \
+    do {                                                                  \
+        if (!(cond))                                                      \
+            failures += std::string("line ") + std::to_string(__LINE__) + \
+                        ": " #cond "\n";                                  \
+    } while (0)
+
+// One pass of the main loop: a message, or else a frame.
+void loop_pass() {
+    plat::message msg;
+    if (plat::peek_message(msg)) {
+        plat::dispatch_message(msg);
+        return;
+    }
+    run_frame();
+}
+
+void run_frames(uint64_t n) {
+    const uint64_t target = frames_presented.load() + n;
+    while (frames_presented.load() < target)
+        loop_pass();
+}
+
+// Runs the loop until the given simulated time has passed (or the frame
+// bound is reached), calling each after every frame; the time that passed.
+float sail_for(float seconds, const std::function<void()>& each) {
+    float t = 0.0f;
+    for (int frames = 0; t < seconds && frames < 20000; ++frames) {
+        run_frames(1);
+        t += sim_step;
+        if (each)
+            each();
+    }
+    return t;
+}
+
+// The program's window, device and windows, and the start selection on
+// Isle with the Demo off the island's southern coast.
+bool start_on_isle(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return false;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 160;
+    display_settings.height = 120;
+    main_window = plat::create_window("lines", 0, 0, 160, 120, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return false;
+    }
+    gui_root.init();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    options.use_boat_lod = 0;
+    options.show_particles = 0;
+    options.check_object_collision = 1;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, "Demo");
+    start_map_column = 512;
+    start_map_row = 440;
+    CHECK(scene.start_sailing());
+    reflection_pass_enabled = refraction_pass_enabled = false;
+    messages_enabled = true;
+    return scene.initialized && scene.boat_count == 1;
+}
+
+void close_program() {
+    messages_enabled = false;
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+void place(int32_t i, float x, float z, float heading) {
+    const float p[3] = {x, 0.0f, z};
+    set_boat_position(i, p);
+    set_boat_heading(i, heading);
+    if (boat* b = get_boat(i))
+        b->heading = heading;
+}
+
+// A world point on the whole map, in metres: it stays the same when the
+// land re-centres.
+void map_metres(const vec3& p, float* x, float* z) {
+    const float cell = get_map_cell_size();
+    *x = p.x + get_map_center_x() * cell;
+    *z = p.z + get_map_center_y() * cell;
+}
+
+// The largest pull of any line or contact on a boat, as an acceleration of
+// that boat (m/s^2).
+float largest_pull(const boat& b) {
+    float a = 0.0f;
+    const int32_t n = std::clamp(b.force_point_count, 0, boat_max_force_points);
+    for (int32_t k = 0; k < n; ++k) {
+        const vec3 f = b.force_points[k].force;
+        a = std::max(a, std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z) / std::max(b.mass, 1.0f));
+    }
+    return a;
+}
+
+void copy_content(const testing_support::temp_dir& d) {
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "boats/Launch", "boats/Sub", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+}
+
+// The Demo at anchor; the Launch, boarded, motors north past it and on, so
+// the land re-centres under them (Isle's cells are 100 m: the first time
+// half a cell north of the start).
+void anchored_through_recentres(std::string& failures) {
+    if (!start_on_isle(failures))
+        return;
+    add_boat("Launch", false);
+    CHECK(scene.boat_count == 2);
+    if (scene.boat_count != 2)
+        return;
+    set_wind(6.0f, 1.0f);
+    place(0, 0.0f, 0.0f, 0.0f);
+    place(1, 20.0f, 30.0f, 0.0f);
+    CHECK(board_boat(1));
+    boat* demo = scene.boats[0];
+    boat* launch = scene.boats[1];
+    set_boat_anchored(0, true);
+    CHECK(demo->anchored == 1);
+    float anchor_x = 0, anchor_z = 0;
+    map_metres(demo->anchor_point, &anchor_x, &anchor_z);
+    // The line's reach: from the bow down to the ground, plus the boat.
+    const vec3 bow = vec3_transform_coord(demo->bow_point(), demo->model_frame->world);
+    const float swing = std::max(bow.y - demo->anchor_point.y, 0.0f) + demo->hull_size + 5.0f;
+
+    launch->auto_pilot = 1;
+    launch->autopilot_course = 0.0f;
+    launch->throttle = launch->throttle_left = launch->throttle_right = 100.0f;
+    time_scale = 3.0f;
+    const int32_t first_row = scene.land.centre_row;
+    int recentres = 0;
+    int32_t row = first_row;
+    float farthest = 0.0f;
+    bool held = true, anchor_stays = true;
+    sail_for(40.0f, [&] {
+        if (scene.land.centre_row != row) {
+            ++recentres;
+            row = scene.land.centre_row;
+        }
+        held = held && demo->anchored == 1;
+        float x = 0, z = 0;
+        map_metres(demo->body_frame->world_position(), &x, &z);
+        farthest = std::max(farthest, std::hypot(x - anchor_x, z - anchor_z));
+        float ax = 0, az = 0;
+        map_metres(demo->anchor_point, &ax, &az);
+        anchor_stays = anchor_stays && std::hypot(ax - anchor_x, az - anchor_z) < 0.5f;
+    });
+    CHECK(recentres >= 1);
+    CHECK(scene.land.centre_row > first_row);
+    CHECK(held);
+    CHECK(anchor_stays);
+    CHECK(farthest < swing);
+    if (!(farthest < swing))
+        failures += "  the Demo swung " + std::to_string(farthest) + " m from its anchor (reach " +
+                    std::to_string(swing) + " m)\n";
+    close_program();
+}
+
+TEST(BoatLines, AnAnchoredBoatKeepsHoldWhileTheWorldReCentres) {
+    testing_support::temp_dir d;
+    copy_content(d);
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            anchored_through_recentres(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+// The own Demo at anchor, a Launch docked (the panel's dock switch), a
+// second Launch towing the Sub on a slack line, the Sub damaged. Kept as the
+// last cruise as the program does on closing, started again from it, then
+// a simulated minute.
+void cruise_with_lines(std::string& failures) {
+    if (!start_on_isle(failures))
+        return;
+    add_boat("Launch", false);
+    add_boat("Sub", false);
+    add_boat("Launch", false);
+    CHECK(scene.boat_count == 4);
+    if (scene.boat_count != 4)
+        return;
+    set_wind(5.0f, 2.0f);
+    place(0, 25.0f, 20.0f, 0.0f);
+    place(1, -80.0f, 40.0f, 1.0f);
+    place(2, 70.0f, -60.0f, 0.0f);
+    place(3, 70.0f, -20.0f, 0.0f);
+    set_boat_anchored(0, true);
+    scene.boats[1]->panel_command(20);
+    CHECK(scene.boats[1]->docked == 1);
+    set_tow(3, 2);
+    CHECK(scene.boats[3]->tow_number == 3);
+    const float line = scene.boats[3]->tow_length;
+    place(2, 70.0f, -55.0f, 0.0f);  // the Sub has come up 5 m: the line hangs slack
+    scene.boats[2]->damage_points = 2;
+    CHECK(static_cast<float>(scene.boats[2]->damage_points) < scene.boats[2]->hull_size);
+
+    save_last_cruise_and_reset();
+    CHECK(scene.boat_count == 0);
+    CHECK(fs::exists("# Last Cruise.def"));
+    CHECK(scene.load_cruise("# Last Cruise.def"));
+    CHECK(scene.boat_count == 4);
+    if (scene.boat_count != 4)
+        return;
+    reflection_pass_enabled = refraction_pass_enabled = false;
+    boat* demo = scene.boats[0];
+    boat* docked = scene.boats[1];
+    boat* sub = scene.boats[2];
+    boat* tug = scene.boats[3];
+    CHECK(scene.own_boat == demo);
+    CHECK(std::string(sub->name) == "Sub");
+    CHECK(demo->anchored == 1);
+    CHECK(docked->docked == 1);
+    CHECK(tug->tow_number == 3);
+    CHECK(tug->tow_length > 0.0f && tug->tow_length < line);
+    CHECK(sub->damage_points > 0);
+    CHECK(sub->motion_mode() == boat_motion::floating);
+
+    // The first seconds: the lines are made fast where the boats lie, so
+    // none snatches at its boat (a line made fast at no length pulls a
+    // tow's lighter boat at one g for every metre the boats are apart).
+    time_scale = 3.0f;
+    float peak = 0.0f;
+    bool anchor_held = true, dock_held = true, tow_held = true;
+    const auto lines_hold = [&] {
+        anchor_held = anchor_held && demo->anchored == 1;
+        dock_held = dock_held && docked->docked == 1;
+        tow_held = tow_held && tug->tow_number == 3;
+    };
+    float sailed = sail_for(5.0f, [&] {
+        for (int32_t i = 0; i < scene.boat_count; ++i)
+            peak = std::max(peak, largest_pull(*scene.boats[i]));
+        lines_hold();
+    });
+    CHECK(peak < 0.5f * gravity);
+    if (!(peak < 0.5f * gravity))
+        failures += "  a line pulled at " + std::to_string(peak) + " m/s^2\n";
+    // The rest of a minute: every line holds.
+    sailed += sail_for(55.0f, lines_hold);
+    CHECK(sailed >= 60.0f);
+    CHECK(anchor_held);
+    CHECK(dock_held);
+    CHECK(tow_held);
+    CHECK(sub->damage_points > 0);
+    close_program();
+}
+
+TEST(BoatLines, ACruiseWithAnchorMooringsAndATowComesBackHolding) {
+    testing_support::temp_dir d;
+    copy_content(d);
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            cruise_with_lines(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+}  // namespace
