@@ -523,8 +523,8 @@ bool scene::load_cruise(const char* path) {
                     // made fast between them at the length it spans now.
                     b.toggle_tow_line(boats[j]);
                     if (b.tow_number == 0)
-                        log_printf("Cruise %s: boat %s is too far from boat %s to tow it", path, b.name,
-                                   boats[j]->name);
+                        log_printf("Cruise %s: boat %s cannot take boat %s in tow (1,000 m or more apart)", path,
+                                   b.name, boats[j]->name);
                 }
             }
         }
