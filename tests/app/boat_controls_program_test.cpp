@@ -1,6 +1,7 @@
 // The own boat's controls end to end through the program's main loop, on
 // Isle in open water: the starter Sub dives and surfaces from the keyboard
-// alone; a game controller (an SDL virtual joystick) steers the Launch with
+// alone, and the air valve lever of its dive panel floods and blows its
+// tanks when dragged; a game controller (an SDL virtual joystick) steers the Launch with
 // its rudder and throttle axes; a Launch shot at by the own Launch fires
 // back when its crew's fight timer runs out. Each runs in a child process
 // so that the program's globals start clean.
@@ -26,8 +27,10 @@
 #include "core/clock.h"
 #include "core/options.h"
 #include "devices/controllers.h"
+#include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
+#include "instruments/panel.h"
 #include "platform/joystick.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -208,6 +211,46 @@ void dive_the_sub(std::string& failures) {
     CHECK(surfaced);
     CHECK(sub->motion_mode() == boat_motion::floating);
     CHECK(hull_top_above_water(*sub) > depth + 2.0f);
+
+    // The dive panel (D) and its air valve lever: a press on it shows the
+    // up-down cursor; dragged down it floods the tanks and takes the Sub
+    // under, dragged up it blows them.
+    run_frames(3);      // afloat: the surface mode settles the trim
+    time_scale = 0.0f;  // the Sub holds still while the lever is looked for
+    press(SDL_SCANCODE_D);
+    run_frames(3);
+    CHECK(open_panel == 4);
+    int vx = -1, vy = -1;
+    const panel_item* valve = nullptr;
+    for (int32_t i = 0; i < scene.panel.item_count; ++i)
+        if (scene.panel.items[i].kind == 13)
+            valve = &scene.panel.items[i];
+    CHECK(valve != nullptr && valve->item_frame != nullptr);
+    if (valve && valve->item_frame) {
+        const vec3 v = vec3_transform_coord(valve->item_frame->world_position(), main_camera.inverse_world());
+        if (v.z > 0.0f) {
+            vx = static_cast<int>((v.x * main_camera.projection.m[0][0] / v.z + 1.0f) * 0.5f * 160.0f);
+            vy = static_cast<int>((1.0f - v.y * main_camera.projection.m[1][1] / v.z) * 0.5f * 120.0f);
+        }
+    }
+    CHECK(vx >= 0 && vx < 160 && vy >= 0 && vy < 120);
+    if (vx >= 0) {
+        window_proc(main_window, plat::wm::mousemove, 0, plat::make_lparam(vx, vy));
+        window_proc(main_window, plat::wm::lbuttondown, plat::mk::lbutton, plat::make_lparam(vx, vy));
+        CHECK(sub->mouse_instrument == 13);
+        CHECK(plat::current_cursor() == plat::cursor_kind::size_ns);
+        CHECK(sub->submerged == 0);  // the press alone works nothing
+        window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(vx, vy + 50));
+        time_scale = 1.0f;
+        run_frames(1);
+        CHECK(sub->ballast_rate < -0.1f);
+        CHECK(sub->submerged == 1);
+        window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(vx, vy - 50));
+        run_frames(1);
+        CHECK(sub->ballast_rate > 0.1f);
+        window_proc(main_window, plat::wm::lbuttonup, 0, plat::make_lparam(vx, vy - 50));
+        CHECK(sub->mouse_instrument == 0);
+    }
     if (!under || !surfaced) {
         char why[200];
         std::snprintf(why, sizeof why, "hull top %.2f m over the water, trim %.3f, vertical speed %.2f\n",
@@ -351,13 +394,14 @@ void fight_back(std::string& failures) {
 
 // Runs fn in a child inside a program folder of its own (the program
 // writes its files there) holding Isle, the given boat and the shared
-// models, sounds and weapons.
+// models, sounds, weapons, panels and instruments.
 std::string in_program_folder(const char* boat_name, void (*fn)(std::string&)) {
     namespace fs = std::filesystem;
     testing_support::temp_dir d;
     const fs::path run = QX_RUNTIME_DIR;
     const std::string boat_folder = std::string("boats/") + boat_name;
-    for (const char* sub : {boat_folder.c_str(), "scenery/Isle", "models", "sounds", "weapons"}) {
+    for (const char* sub :
+         {boat_folder.c_str(), "scenery/Isle", "models", "sounds", "weapons", "panels", "instruments"}) {
         fs::create_directories(fs::path(d.path()) / sub);
         fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
     }
@@ -369,7 +413,7 @@ std::string in_program_folder(const char* boat_name, void (*fn)(std::string&)) {
         d.file("report.txt"));
 }
 
-TEST(BoatControlsProgram, TheSubDivesAndSurfacesFromTheKeyboard) {
+TEST(BoatControlsProgram, TheSubDivesAndSurfacesByKeysAndItsAirValveWorksByDrag) {
     EXPECT_EQ(in_program_folder("Sub", dive_the_sub), "");
 }
 
