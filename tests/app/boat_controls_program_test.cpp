@@ -1,10 +1,10 @@
 // The own boat's controls end to end through the program's main loop, on
 // Isle in open water: the starter Sub dives and surfaces from the keyboard
 // alone, and the air valve lever of its dive panel floods and blows its
-// tanks when dragged; a game controller (an SDL virtual joystick) steers the Launch with
-// its rudder and throttle axes; a Launch shot at by the own Launch fires
-// back when its crew's fight timer runs out. Each runs in a child process
-// so that the program's globals start clean.
+// tanks when dragged; a game controller (an SDL virtual joystick) steers
+// the Launch with its rudder and throttle axes; a Launch shot at by the own
+// Launch fires back when its crew's fight timer runs out. Each runs in a
+// child process so that the program's globals start clean.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
