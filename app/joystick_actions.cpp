@@ -1,7 +1,6 @@
 #include "app/joystick_actions.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/app.h"
 #include "boats/boat.h"
@@ -41,17 +40,6 @@ void step_thruster(boat& b, float& thruster, float by) {
 void step_throttle(boat& b, float& throttle, float by) {
     throttle = std::clamp(throttle + by, -100.0f, 100.0f);
     b.throttle_change_ms = tick_ms;
-}
-
-// The ballast rate one step toward filling (by < 0) or emptying, then the
-// tank level on the status line; a boat that can dive goes under as soon
-// as it fills.
-void step_ballast(boat& b, float by) {
-    b.ballast_rate = std::clamp(b.ballast_rate + by, -1.0f, 1.0f);
-    std::snprintf(status_text, sizeof status_text, "Ballast Tank %3.1f %%", b.buoyancy_trim * 100.0f + 50.0f);
-    if (b.has_elevator && b.ballast_rate < 0.0f)
-        b.submerged = 1;
-    b.ballast_command_ms = tick_ms;
 }
 
 }  // namespace
@@ -99,11 +87,11 @@ void run_joystick_action(int32_t a, uint32_t elapsed_ms) {
     case throttle_down: boat_key(own, plat::vk::subtract); return;
     case fill_ballast:
         if (own)
-            step_ballast(*own, -ballast_step);
+            own->work_ballast(-ballast_step);
         return;
     case empty_ballast:
         if (own)
-            step_ballast(*own, ballast_step);
+            own->work_ballast(ballast_step);
         return;
     case left_bow_thruster:
         if (own)

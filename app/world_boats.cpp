@@ -352,13 +352,15 @@ void boat_auto_target(int32_t i) {
     boat* b = get_boat(i);
     if (!b || scene.boat_count < 2)
         return;
-    // boat::stop_weapons stops the boat's weapons here.
+    // The boat's weapons stop (targets, burst and firing cleared); then a
+    // station that finds its own target takes the last boat ahead of it.
+    b->stop_weapons();
     weapon* w = current_station(b);
     if (!w || !w->guided || !w->base)
         return;
     for (int32_t j = 0; j < scene.boat_count; ++j) {
         boat* other = scene.boats[j];
-        if (other == b || !other->eye_frame)
+        if (!other || other == b || !other->eye_frame)
             continue;
         const float* level = get_sea_level_ptr();
         if (w->surface_weapon && level && *level > other->eye_frame->world.m[3][1])
@@ -366,7 +368,7 @@ void boat_auto_target(int32_t i) {
         vec3 p;
         w->base->to_local(other->eye_frame, &p);
         if (p.z > std::fabs(p.x) && p.z > std::fabs(p.y))
-            w->target = other->eye_frame;
+            b->set_station_target(other->eye_frame, false);
     }
 }
 

@@ -38,9 +38,9 @@ float sea_level() {
 
 float draw() { return static_cast<float>(crt::rand_unit()); }
 
-// The sky's night flag. The sky keeps no such flag yet; until it does every
-// hour counts as day, and only precipitation makes day animals rest.
-uint8_t night_flag() { return 0; }
+// The sky's night flag: the sun below the horizon (the sky sets it each
+// frame from the sun's position).
+uint8_t night_flag() { return sun_below_horizon ? 1 : 0; }
 
 uint8_t precipitation_flag() { return precipitation_active; }
 

@@ -447,8 +447,9 @@ public:
     // A computer-driven boat's answer to fire (the scene's hit
     // registration): the fight state (0 at peace; 30, 1 or 3 once its crew
     // declared war, by the kind of weapon it chose: flame, guided, gun),
-    // the tick its first answer is due, and the damage up to which the crew
-    // fights back (no limit unless something sets one).
+    // the tick its answer is due, and the damage up to which the crew
+    // fights back (no limit unless something sets one). When the tick comes
+    // the fight state becomes the burst (that many shots) and returns to 0.
     int32_t fight_state = 0;
     uint32_t fight_timer_ms = 0;
     float fight_threshold = 1000000.0f;
@@ -663,6 +664,14 @@ public:
     void toggle_submerged();
     // A dive command: the ballast rate and the time it was given.
     void command_ballast(float rate);
+    // The pilot works the ballast: the rate becomes rate (held within
+    // -1 flood .. 1 blow), the tank level shows on the status line, a
+    // diving boat that floods goes under, and the command's time is now.
+    // work_ballast moves the rate by a step (the keys and the controller's
+    // buttons), set_ballast sets it (the air valve and the controller's
+    // "Ballast Pressure" axis).
+    void set_ballast(float rate);
+    void work_ballast(float by);
     // Helms, rudders, elevators or doors and propellers follow the controls.
     void animate_parts();
     // The autopilot's rudder command: heading hold or the route, the wind
@@ -700,6 +709,11 @@ public:
     // pressed instrument (mouse_instrument) turns the mouse's steering
     // values into control values.
     void apply_mouse_input();
+    // The game controllers' axis functions of the frame drive the boat's
+    // controls (while "Joystick Enabled" is on): rudder, elevator, the
+    // throttles, the sheets, the thrusters and the ballast. A function the
+    // mouse drives this frame has had its activity flag cleared.
+    void apply_joystick_input();
     // A button press over the 3D view at (x, y) with the message's button
     // flags: true when the boat took it (a helm, rudder, sail or panel
     // control starts a drag).

@@ -9,6 +9,7 @@
 #include "boats/weapon.h"
 #include "boats/boat.h"
 #include "core/clock.h"
+#include "core/options.h"
 #include "devices/controllers.h"
 #include "devices/mouse.h"
 #include "devices/sound.h"
@@ -31,11 +32,19 @@ constexpr float throttle_limit = 100.0f;
 constexpr float rudder_key_step = 0.1f;
 constexpr float pitch_key_step = 0.1f;
 constexpr uint32_t horn_ms = 1000;
+// Page Up / Page Down on a diving boat: the ballast rate's step, as the
+// controller's FILL and EMPTY BALLAST buttons step it.
+constexpr float ballast_key_step = 0.1f;
+// The air valve lever: the rate per unit of vertical drag (a fifth of the
+// drag opens it fully, as the throttle lever's).
+constexpr float air_valve_gain = 5.0f;
+// The "Ballast Pressure" axis acts beyond this much off its centre.
+constexpr float ballast_axis_rest = 0.1f;
 
 // Axis functions of the game controllers whose activity flags a mouse
 // drag clears, so that the controller does not override the drag.
-enum : int { axis_rudder = 0, axis_engine = 2, axis_sails = 3, axis_left = 8, axis_right = 9, axis_bow = 10,
-             axis_stern = 11 };
+enum : int { axis_rudder = 0, axis_elevator = 1, axis_engine = 2, axis_sails = 3, axis_all_engines = 7,
+             axis_left = 8, axis_right = 9, axis_bow = 10, axis_stern = 11, axis_ballast = 12 };
 
 void clear_axis(int function) {
     if (function >= 0 && function < axis_function_count)
@@ -86,6 +95,9 @@ void boat::on_key(uint32_t message, uintptr_t key) {
         throttle_change_ms = tick_ms;
     };
     auto winch = [this] { play(sounds[sound_winch].buffer); };
+    // A diving boat without sails works its ballast with Page Up and Page
+    // Down, the keys that set and take in the main sail of a sailing boat.
+    const bool ballast_keys = has_elevator != 0 && !has_sails;
 
     const int k = static_cast<int>(key);
     switch (k) {
@@ -107,6 +119,8 @@ void boat::on_key(uint32_t message, uintptr_t key) {
     case plat::vk::prior:
         if (shift) {
             step_throttle(throttle_left, throttle_step);
+        } else if (ballast_keys) {
+            work_ballast(ballast_key_step);  // blow
         } else {
             unreef_main();
             winch();
@@ -115,6 +129,8 @@ void boat::on_key(uint32_t message, uintptr_t key) {
     case plat::vk::next:
         if (shift) {
             step_throttle(throttle_left, -throttle_step);
+        } else if (ballast_keys) {
+            work_ballast(-ballast_key_step);  // flood
         } else {
             reef_main();
             winch();
@@ -228,13 +244,9 @@ void boat::on_key(uint32_t message, uintptr_t key) {
 void boat::panel_command(int32_t code) {
     // The switch acts as the key command of the same function would, with
     // the modifiers that command needs; the key state is not consulted.
+    // (The air valve, 13, is a lever: the drag works it, see
+    // apply_mouse_input.)
     switch (code) {
-    case 13:
-        // The air valve: a submerged boat blows its tanks, one on the
-        // surface floods them.
-        toggle_submerged();
-        click();
-        break;
     case 14:
         rudder_input = 0;
         auto_pilot = auto_pilot ? 0 : 1;
@@ -336,6 +348,12 @@ void boat::apply_mouse_input() {
         }
         throttle_change_ms = tick_ms;
         break;
+    case 13:
+        // The air valve lever: dragged up it blows the tanks, down it
+        // floods them; it holds the rate while it is held.
+        set_ballast(h * air_valve_gain);
+        clear_axis(axis_ballast);
+        break;
     case 31: set_rudder(v * 5.0f); break;
     case 32:
         bow_thruster = std::clamp(v * 5.0f, -1.0f, 1.0f);
@@ -387,6 +405,67 @@ void boat::apply_mouse_input() {
         break;
     default: break;
     }
+}
+
+// ---------------------------------------------------------------- game controllers
+
+void boat::apply_joystick_input() {
+    if (!options.joystick_enabled) {
+        sail_input = 0.0f;
+        return;
+    }
+    // The value of an axis function that a controller axis drives this
+    // frame (and the mouse does not).
+    auto axis = [](int function, float* value) {
+        if (function < 0 || function >= axis_function_count || !axis_function_active[function])
+            return false;
+        const float v = axis_function_value[function];
+        if (!std::isfinite(v))
+            return false;
+        *value = std::clamp(v, -1.0f, 1.0f);
+        return true;
+    };
+    float v = 0.0f;
+    if (axis(axis_rudder, &v)) {
+        rudder_input = v;
+        rudder_change_ms = tick_ms;
+    }
+    if (axis(axis_elevator, &v)) {
+        pitch_input = v;
+        pitch_change_ms = tick_ms;
+    }
+    // The throttle axes span full astern .. full ahead.
+    if (axis(axis_engine, &v)) {
+        throttle = clamp_throttle(v * throttle_limit);
+        throttle_change_ms = tick_ms;
+    }
+    if (axis(axis_all_engines, &v)) {
+        throttle = throttle_left = throttle_right = clamp_throttle(v * throttle_limit);
+        throttle_change_ms = tick_ms;
+    }
+    if (axis(axis_left, &v)) {
+        throttle_left = clamp_throttle(v * throttle_limit);
+        throttle_change_ms = tick_ms;
+    }
+    if (axis(axis_right, &v)) {
+        throttle_right = clamp_throttle(v * throttle_limit);
+        throttle_change_ms = tick_ms;
+    }
+    if (axis(axis_bow, &v)) {
+        bow_thruster = v;
+        thruster_change_ms = tick_ms;
+    }
+    if (axis(axis_stern, &v)) {
+        stern_thruster = v;
+        thruster_change_ms = tick_ms;
+    }
+    // The sheets: the sail trim eases them out (positive) or hauls them in
+    // at the axis's rate while auto sail is off.
+    sail_input = axis(axis_sails, &v) ? v : 0.0f;
+    // "Ballast Pressure": a stick held off its centre blows (positive) or
+    // floods the tanks; at rest it leaves the ballast to the other controls.
+    if (axis(axis_ballast, &v) && std::fabs(v) > ballast_axis_rest)
+        set_ballast(v);
 }
 
 // ---------------------------------------------------------------- picking

@@ -170,6 +170,22 @@ void boat::command_ballast(float rate) {
     ballast_command_ms = tick_ms;
 }
 
+void boat::set_ballast(float rate) {
+    if (!std::isfinite(rate))
+        return;
+    ballast_rate = std::clamp(rate, -1.0f, 1.0f);
+    std::snprintf(status_text, sizeof status_text, "Ballast Tank %3.1f %%", buoyancy_trim * 100.0f + 50.0f);
+    // Flooding takes a diving boat under: the diving mode moves it from now.
+    if (has_elevator && ballast_rate < 0.0f)
+        submerged = 1;
+    ballast_command_ms = tick_ms;
+}
+
+void boat::work_ballast(float by) {
+    if (std::isfinite(by))
+        set_ballast(ballast_rate + by);
+}
+
 void boat::move_diving() {
     // 1. Ballast: a command acts 200 ms, then its rate runs down (the tick
     // difference is signed, so a wrap of the tick count changes nothing).

@@ -6,11 +6,12 @@
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/netplay_flags.h"
+#include "devices/sound.h"
 #include "platform/text.h"
 
 // The boat's weapon stations: the current station, firing it, the repeated
-// fire of computer-driven boats, the per-frame update of every station and
-// stopping them all; and the horn.
+// fire of computer-driven boats (their crews' answer to fire), the
+// per-frame update of every station and stopping them all; and the horn.
 //
 // Stations are numbered 1 .. store_count; station s holds stations[s - 1].
 // A current station outside that range (from a cruise or a peer) is no
@@ -24,6 +25,8 @@ namespace {
 constexpr uint32_t flame_repeat_ms = 200;
 constexpr uint32_t guided_repeat_ms = 1000;
 constexpr uint32_t gun_repeat_ms = 2000;
+// The longest burst a crew answers with (a flame thrower's thirty puffs).
+constexpr int32_t fight_burst_limit = 30;
 
 }  // namespace
 
@@ -77,8 +80,20 @@ void boat::update_stations() {
         if (stations[s])
             stations[s]->step();
     }
-    // The tick difference is signed: a wrap of the tick count changes
-    // nothing.
+    // A crew that declared war answers when its fight timer runs out: the
+    // fight state is the length of its burst, whose first shot goes now.
+    // The own boat and, in a session, every boat leave the answer to their
+    // pilots. (The tick differences are signed: a wrap of the tick count
+    // changes nothing.)
+    if (fight_state > 0 && static_cast<int32_t>(tick_ms - fight_timer_ms) >= 0) {
+        const int32_t shots = fight_state;
+        fight_state = 0;
+        fight_timer_ms = 0;
+        if (!is_own && !netplay_flags.session_active) {
+            burst_count = std::min(shots, fight_burst_limit);
+            fire_station();
+        }
+    }
     if (burst_count > 0 && static_cast<int32_t>(tick_ms - next_fire_ms) >= 0) {
         if (!is_own && !netplay_flags.session_active) {
             fire_station();
@@ -108,7 +123,7 @@ void boat::select_next_station(bool skip_none) {
         } else {
             plat::copy_bounded(status_text, "No weapon selected");
         }
-        // The click plays (sound layer).
+        sound_play_from_start(sound_slots[sound_click]);
     }
 }
 
@@ -120,6 +135,9 @@ void boat::stop_weapons() {
     burst_count = 0;
     next_fire_ms = 0;
     firing = 0;
+    // An answer the crew was about to give is called off as well.
+    fight_state = 0;
+    fight_timer_ms = 0;
 }
 
 void boat::sound_horn() { horn_until_ms = tick_ms + 1000; }

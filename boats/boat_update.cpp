@@ -40,12 +40,16 @@ void boat::update() {
     update_environment();
 
     // 2. Input: a peer's boat follows its received state while its
-    // animation word is set, else the own boat takes its mouse drags. Key
-    // commands arrive through boat::on_key outside the update.
-    if (animation)
+    // animation word is set, else the own boat takes its mouse drags and
+    // then the game controllers' axes (those the mouse does not drive).
+    // Key commands arrive through boat::on_key outside the update.
+    sail_input = 0.0f;  // the controllers' sheet input of this frame only
+    if (animation) {
         follow_remote_state();
-    else if (is_own)
+    } else if (is_own) {
         apply_mouse_input();
+        apply_joystick_input();
+    }
 
     // 3. Navigation and autopilot: it writes autopilot_command, read by the
     // next frame's rudder filter.

@@ -11,6 +11,7 @@
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
+#include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
@@ -255,6 +256,18 @@ void scene::remove_boat(int32_t index) {
     if (index < 0 || index >= boat_count || index >= scene_max_boats)
         return;
     release_tows_of(index + 1);
+    // No weapon of another boat keeps aiming at the boat that goes (a crew
+    // that fights back aims at its shooter's eye).
+    if (const frame* eye = boats[index] ? boats[index]->eye_frame : nullptr) {
+        for (int32_t i = 0; i < boat_count && i < scene_max_boats; ++i) {
+            boat* b = boats[i];
+            if (!b || i == index)
+                continue;
+            for (int32_t s = 0; s < std::clamp(b->store_count, 0, boat_max_stations); ++s)
+                if (b->stations[s] && b->stations[s]->target == eye)
+                    b->stations[s]->target = nullptr;
+        }
+    }
     if (boats[index] == own_boat)
         place_view(true);
     delete boats[index];
@@ -544,6 +557,23 @@ bool scene::start_sailing() {
 
 // ---------------------------------------------------------------- per-frame
 
+namespace {
+// The view axes of this frame's controller poll: the axis functions "Yaw
+// Camera", "Tilt Camera" and "Zoom Camera", each bound while a controller
+// axis drives it.
+void read_joystick_view() {
+    enum : int { yaw_camera = 4, tilt_camera = 5, zoom_camera = 6 };
+    auto take = [](int function, float* value, uint8_t* bound) {
+        const float v = axis_function_value[function];
+        *bound = axis_function_active[function] && std::isfinite(v) ? 1 : 0;
+        *value = *bound ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+    };
+    take(yaw_camera, &joystick_view.yaw, &joystick_view.yaw_bound);
+    take(tilt_camera, &joystick_view.pitch, &joystick_view.pitch_bound);
+    take(zoom_camera, &joystick_view.fov, &joystick_view.fov_bound);
+}
+}  // namespace
+
 void scene::apply_joystick_view() {
     const joystick_view_axes& j = joystick_view;
     if (j.fov_bound && std::fabs(j.fov) > 0.1f)
@@ -594,8 +624,10 @@ void scene::update() {
     scenery_light_root = land.light_root;
     // 2. The wave field of this frame.
     sea.update();  // the wave field, the surface mesh and the caustics
-    // 3. The game controllers turn the view.
+    // 3. The game controllers turn the view; their axis functions are read
+    // by the view axes (5-6) and the own boat's input step.
     poll_controllers(&mouse.view_pitch, &mouse.view_yaw);
+    read_joystick_view();
     // 4. The free camera flies forward while the left button is held.
     if (!own_boat && !gui_took_mouse && !boat_took_mouse && (mouse.buttons & plat::mk::lbutton))
         main_camera.move_steps[2] =
@@ -686,6 +718,7 @@ void scene::update_frozen() {
     sea.update_vertices();
     // 2.
     poll_controllers(&mouse.view_pitch, &mouse.view_yaw);
+    read_joystick_view();
     // 3.
     if (!main_camera.parent) {
         if (mouse.buttons & plat::mk::lbutton) {

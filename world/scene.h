@@ -260,7 +260,8 @@ extern char start_boat_name[selection_name_capacity];
 extern char start_scenery_name[selection_name_capacity];
 extern int32_t start_map_column, start_map_row;
 // Joystick view axes (-1..1) and whether each is bound: field of view,
-// yaw, pitch. The controllers' poll writes them.
+// yaw, pitch. The scene reads them from the controllers' axis functions
+// after each poll.
 struct joystick_view_axes {
     float fov = 0.0f, yaw = 0.0f, pitch = 0.0f;
     uint8_t fov_bound = 0, yaw_bound = 0, pitch_bound = 0;

@@ -315,6 +315,33 @@ TEST_F(AnimalHost, AnimatedModelRunsOnItsAnimationTime) {
     EXPECT_EQ(a.animation->applied_time, a.flap_phase);
 }
 
+// Night is the sky's: with the sun below the horizon a day animal rests and
+// the motion library is told it is night; a night animal flies on.
+TEST_F(AnimalHost, TheSkysNightRestsDayAnimalsAndReachesTheLibrary) {
+    struct saved_sky {
+        bool below = sun_below_horizon;
+        ~saved_sky() { sun_below_horizon = below; }
+    } restore;
+    folder("Lark", day_bird);
+    folder("Owl", night_bird());
+    folder("Gull", day_bird, QX_ANIMAL_LIBRARY_PATH);
+    animal lark, owl, gull;
+    ASSERT_TRUE(lark.load("Lark"));
+    ASSERT_TRUE(owl.load("Owl"));
+    ASSERT_TRUE(gull.load("Gull"));
+    ASSERT_NE(gull.motion, nullptr);
+    for (const bool night : {true, false, true}) {
+        sun_below_horizon = night;
+        for (animal* a : {&lark, &owl, &gull}) {
+            a->body->set_position(0.0f, 25.0f, 0.0f);
+            a->update();
+        }
+        EXPECT_EQ(lark.resting, night ? 1 : 0) << night;
+        EXPECT_EQ(owl.resting, 0) << night;
+        EXPECT_EQ(gull.motion->host_flag_1, night ? 1 : 0) << night;
+    }
+}
+
 TEST_F(AnimalHost, LibraryMovesTheAnimalThroughTheRecord) {
     folder("Gull", day_bird, QX_ANIMAL_LIBRARY_PATH);
     main_camera.set_position(30.0f, 12.0f, -20.0f);

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "boats/boat.h"
 #include "core/clock.h"
+#include "core/options.h"
 #include "devices/controllers.h"
 #include "devices/mouse.h"
 #include "graphics/frame.h"
@@ -289,6 +290,8 @@ TEST_F(BoatInput, DragRules) {
         {0, 12, 0, 0.1f, "", &boat::jib_angle, -0.5f, 3},
         {0, 37, 0, 0.2f, "", &boat::main_sheet, 0.4f, 3},
         {0, 38, 0, -0.1f, "", &boat::jib_sheet, 0.0f, 3},
+        {0, 13, 0.1f, 0, "", &boat::ballast_rate, 0.5f, 12},  // the air valve: up blows
+        {0, 13, -0.5f, 0, "", &boat::ballast_rate, -1.0f, 12},  // down floods, held at -1
     };
     for (const rule& r : rules) {
         boat fresh;
@@ -328,6 +331,98 @@ TEST_F(BoatInput, DragRules) {
     idle.apply_mouse_input();
     EXPECT_EQ(idle.rudder_input, 0.0f);
     EXPECT_EQ(idle.throttle, 0.0f);
+}
+
+// A diving boat without sails works its ballast with Page Down (flood) and
+// Page Up (blow) in tenths, as the controller's ballast buttons do: the
+// first flood takes it under. Its air valve is a lever: the press changes
+// nothing, the drag sets the rate. Boats with sails keep their sail keys.
+TEST_F(BoatInput, ADiverWorksItsBallastByKeysAndAirValve) {
+    b.has_sails = 0;
+    b.has_elevator = 1;
+    b.buoyancy_trim = 0.0f;
+    key(plat::vk::next);
+    EXPECT_FLOAT_EQ(b.ballast_rate, -0.1f);
+    EXPECT_EQ(b.submerged, 1);
+    EXPECT_EQ(b.ballast_command_ms, 5000u);
+    EXPECT_STREQ(status_text, "Ballast Tank 50.0 %");
+    for (int i = 0; i < 15; ++i)
+        key(plat::vk::next);
+    EXPECT_FLOAT_EQ(b.ballast_rate, -1.0f);
+    tick_ms = 5100;
+    b.buoyancy_trim = 0.2f;
+    key(plat::vk::prior);
+    EXPECT_FLOAT_EQ(b.ballast_rate, -0.9f);
+    EXPECT_EQ(b.ballast_command_ms, 5100u);
+    EXPECT_STREQ(status_text, "Ballast Tank 70.0 %");
+    key(plat::vk::next, "s");  // Shift: the left throttle, not the ballast
+    EXPECT_FLOAT_EQ(b.throttle_left, -10.0f);
+    EXPECT_FLOAT_EQ(b.ballast_rate, -0.9f);
+
+    b.panel_command(13);
+    EXPECT_EQ(b.submerged, 1);
+    EXPECT_FLOAT_EQ(b.ballast_rate, -0.9f);
+    b.mouse_instrument = 13;
+    mouse.steering_y = 0.3f;  // dragged well up: blows fully
+    b.apply_mouse_input();
+    EXPECT_FLOAT_EQ(b.ballast_rate, 1.0f);
+    EXPECT_EQ(b.submerged, 1);  // the diving mode surfaces it when it rises
+
+    // Sailing boats, diving or not, reef with the keys.
+    for (const int32_t elevator : {0, 1}) {
+        boat sloop;
+        sloop.has_elevator = elevator;
+        sloop.on_key(plat::wm::keydown, plat::vk::next);
+        sloop.on_key(plat::wm::keydown, plat::vk::next);
+        EXPECT_EQ(sloop.ballast_rate, 0.0f) << elevator;
+        EXPECT_EQ(sloop.submerged, 0) << elevator;
+    }
+}
+
+// Each axis function drives its control while "Joystick Enabled" is on; the
+// throttle axes span full astern to full ahead; the ballast axis acts only
+// off its rest; a value that is not a number is passed over.
+TEST_F(BoatInput, ControllerAxesDriveTheirControls) {
+    struct saved {
+        uint8_t enabled = options.joystick_enabled;
+        ~saved() {
+            options.joystick_enabled = enabled;
+            for (int k = 0; k < axis_function_count; ++k) {
+                axis_function_active[k] = 0;
+                axis_function_value[k] = 0.0f;
+            }
+        }
+    } restore;
+    struct row {
+        int function;
+        float value;
+        float boat::*field;
+        float expected;
+    } rows[] = {
+        {0, 0.4f, &boat::rudder_input, 0.4f},     {0, -1.0f, &boat::rudder_input, -1.0f},
+        {1, -0.3f, &boat::pitch_input, -0.3f},    {2, 0.55f, &boat::throttle, 55.0f},
+        {2, -1.0f, &boat::throttle, -100.0f},     {7, 0.5f, &boat::throttle, 50.0f},
+        {7, 0.5f, &boat::throttle_left, 50.0f},   {7, 0.5f, &boat::throttle_right, 50.0f},
+        {8, -0.2f, &boat::throttle_left, -20.0f}, {9, 0.7f, &boat::throttle_right, 70.0f},
+        {10, 0.3f, &boat::bow_thruster, 0.3f},    {11, -0.6f, &boat::stern_thruster, -0.6f},
+        {3, 0.4f, &boat::sail_input, 0.4f},       {12, -0.5f, &boat::ballast_rate, -0.5f},
+        {12, 0.05f, &boat::ballast_rate, 0.0f},   {12, 1.0f, &boat::ballast_rate, 1.0f},
+        {0, std::numeric_limits<float>::quiet_NaN(), &boat::rudder_input, 0.0f},
+    };
+    for (const bool enabled : {true, false}) {
+        options.joystick_enabled = enabled ? 1 : 0;
+        for (const row& r : rows) {
+            boat fresh;
+            fresh.has_elevator = 1;
+            for (int k = 0; k < axis_function_count; ++k)
+                axis_function_active[k] = 0;
+            axis_function_active[r.function] = 1;
+            axis_function_value[r.function] = r.value;
+            fresh.apply_joystick_input();
+            EXPECT_FLOAT_EQ(fresh.*r.field, enabled ? r.expected : 0.0f) << r.function << " " << r.value;
+            EXPECT_EQ(fresh.submerged, enabled && r.function == 12 && r.value < -0.1f ? 1 : 0);
+        }
+    }
 }
 
 // Presses the camera does not turn into a hit: the right button only ends

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/app.h"
@@ -10,7 +11,9 @@
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/netplay_flags.h"
+#include "devices/sound.h"
 #include "graphics/frame.h"
+#include "platform/audio.h"
 #include "platform/text.h"
 
 namespace {
@@ -182,6 +185,91 @@ TEST_F(BoatStations, OwnBoatAndSessionNeverRepeat) {
         EXPECT_EQ(b.next_fire_ms, 0u);
         EXPECT_EQ(b.firing, 0);  // it did not fire again
     }
+}
+
+// A crew that declared war (fight state 30, 1 or 3 by its weapon) answers
+// when its fight timer runs out: that many shots at the weapon's repeat
+// interval; then it is at peace again. The own boat and every boat of a
+// session leave the answer to their pilots; stopping the weapons calls a
+// pending answer off. The rule holds across a wrap of the tick count.
+TEST_F(BoatStations, ACrewAnswersWithItsBurstWhenTheFightTimerRunsOut) {
+    equip(1);
+    b.current_station = 1;
+    struct fight_case {
+        uint8_t flame, guided;
+        int32_t state;
+        uint32_t interval;
+        uint32_t start;
+    };
+    for (const fight_case c : {fight_case{1, 0, 30, 200, 10000}, fight_case{0, 1, 1, 1000, 10000},
+                               fight_case{0, 0, 3, 2000, 10000}, fight_case{0, 0, 3, 2000, 0xFFFFF000u}}) {
+        SCOPED_TRACE(c.state);
+        b.stations[0]->flame_weapon = c.flame;
+        b.stations[0]->guided = c.guided;
+        tick_ms = c.start;
+        b.fight_state = c.state;
+        b.fight_timer_ms = tick_ms + 3000;
+        b.firing = 0;
+        tick_ms += 2999;
+        b.update_stations();
+        EXPECT_EQ(b.firing, 0);  // not yet
+        EXPECT_EQ(b.fight_state, c.state);
+        tick_ms += 1;
+        b.update_stations();
+        EXPECT_EQ(b.firing, 1);  // the first shot
+        EXPECT_EQ(b.fight_state, 0);
+        int shots = 1;
+        for (int guard = 0; guard < 100 && b.burst_count > 0; ++guard) {
+            EXPECT_EQ(b.next_fire_ms, tick_ms + c.interval);
+            tick_ms += c.interval;
+            b.firing = 0;
+            b.update_stations();
+            shots += b.firing;
+        }
+        EXPECT_EQ(shots, c.state);
+        tick_ms += 5000;
+        b.firing = 0;
+        b.update_stations();
+        EXPECT_EQ(b.firing, 0);  // at peace
+    }
+    tick_ms = 10000;
+    b.stations[0]->flame_weapon = b.stations[0]->guided = 0;
+    for (const int who : {0, 1, 2}) {  // own boat, in a session, stopped
+        SCOPED_TRACE(who);
+        b.is_own = who == 0 ? 1 : 0;
+        netplay_flags.session_active = who == 1 ? 1 : 0;
+        b.fight_state = 3;
+        b.fight_timer_ms = tick_ms + 3000;
+        b.firing = 0;
+        if (who == 2)
+            b.stop_weapons();
+        EXPECT_EQ(b.fight_state, who == 2 ? 0 : 3);
+        tick_ms += 3000;
+        b.update_stations();
+        EXPECT_EQ(b.firing, 0);
+        EXPECT_EQ(b.burst_count, 0);
+        EXPECT_EQ(b.fight_state, 0);
+    }
+}
+
+// Selecting a station aboard the own boat clicks; another boat's selection
+// is silent.
+TEST_F(BoatStations, TheOwnBoatsSelectionClicks) {
+    ASSERT_TRUE(plat::audio::open(true, 44100));  // loopback: a played sound stays playing
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(QX_RUNTIME_DIR);
+    sound_init(nullptr);
+    std::filesystem::current_path(was);
+    sound_buffer* click = sound_slots[sound_click];
+    ASSERT_NE(click, nullptr);
+    equip(2);
+    for (const uint8_t own : {0, 1}) {
+        sound_stop(click);
+        b.is_own = own;
+        b.select_next_station(true);
+        EXPECT_EQ(plat::audio::is_playing(click), own == 1) << int(own);
+    }
+    sound_shutdown();
 }
 
 TEST_F(BoatStations, HornAndSign) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "devices/controllers.h"
+#include "devices/mouse.h"
 #include "tests/boats/motion_fixture.h"
 
 using boat_motion_test::boat_motion_fixture;
@@ -275,6 +277,73 @@ TEST_F(BoatUpdate, Track) {
     }
     b->reset_track();
     EXPECT_EQ(b->track_count, 1);
+}
+
+// The input step: the own boat takes the controllers' axes after its mouse
+// drags (a control the mouse drags is left to it), with "Joystick Enabled"
+// on; another boat does not; the sheet axis eases the sails out through the
+// sail trim and lasts one frame.
+TEST_F(BoatUpdate, TheOwnBoatFollowsTheControllerAxes) {
+    struct saved_axes {
+        option_set options_before = options;
+        ~saved_axes() {
+            options = options_before;
+            for (int k = 0; k < axis_function_count; ++k) {
+                axis_function_active[k] = 0;
+                axis_function_value[k] = 0.0f;
+            }
+            mouse.steering_x = mouse.steering_y = 0.0f;
+        }
+    } restore;
+    auto axes = [](float rudder, float engine, float sails) {
+        const int f[3] = {0, 2, 3};
+        const float v[3] = {rudder, engine, sails};
+        for (int i = 0; i < 3; ++i) {
+            axis_function_active[f[i]] = 1;
+            axis_function_value[f[i]] = v[i];
+        }
+    };
+    options.joystick_enabled = 1;
+    b->auto_pilot = 0;
+    b->auto_sail = 0;
+    b->main_sheet = b->jib_sheet = 0.5f;
+
+    axes(0.5f, 0.8f, 0.5f);
+    frame_step();  // not the own boat
+    EXPECT_EQ(b->rudder_input, 0.0f);
+    EXPECT_EQ(b->throttle, 0.0f);
+    EXPECT_FLOAT_EQ(b->main_sheet, 0.5f);
+
+    b->is_own = 1;
+    axes(0.5f, 0.8f, 0.5f);
+    frame_step();
+    EXPECT_FLOAT_EQ(b->rudder_input, 0.5f);
+    EXPECT_FLOAT_EQ(b->throttle, 80.0f);
+    EXPECT_FLOAT_EQ(b->main_sheet, 0.5f + 0.5f * 0.02f);
+    EXPECT_FLOAT_EQ(b->jib_sheet, 0.5f + 0.5f * 0.02f);
+    // The next frame's poll found no axis: the sheets hold.
+    for (int k = 0; k < axis_function_count; ++k)
+        axis_function_active[k] = 0;
+    frame_step();
+    EXPECT_FLOAT_EQ(b->main_sheet, 0.51f);
+    EXPECT_FLOAT_EQ(b->rudder_input, 0.5f);
+
+    // The rudder lever dragged with the mouse wins over the stick.
+    b->mouse_instrument = 18;
+    mouse.steering_x = -0.25f;
+    axes(0.9f, -0.3f, 0.0f);
+    frame_step();
+    EXPECT_FLOAT_EQ(b->rudder_input, -0.25f);
+    EXPECT_FLOAT_EQ(b->throttle, -30.0f);
+    b->mouse_instrument = 0;
+
+    // "Joystick Enabled" off: the axes steer nothing.
+    options.joystick_enabled = 0;
+    axes(-0.7f, 1.0f, 1.0f);
+    frame_step();
+    EXPECT_FLOAT_EQ(b->rudder_input, -0.25f);
+    EXPECT_FLOAT_EQ(b->throttle, -30.0f);
+    EXPECT_FLOAT_EQ(b->main_sheet, 0.51f);
 }
 
 // The update runs its steps in order on a floating boat and leaves a

@@ -168,6 +168,32 @@ TEST_F(SceneHits, ACrewNearTheShellFightsBack) {
     EXPECT_TRUE(answers());
 }
 
+// The crew's answer comes 3 s after its declaration: the gun fires at the
+// shooter three times, two seconds apart. Should the shooter leave the
+// scene, nothing aims at it any more.
+TEST_F(SceneHits, TheAnswerComesThreeSecondsAfterTheDeclaration) {
+    arm(1, false, false);
+    boat& b = *scene.boats[1];
+    tick_ms = 2000;
+    shell_at(1, {0.0f, 0.0f, 90.0f});
+    scene.register_hit(&shell_, 0, 25);
+    ASSERT_EQ(b.fight_state, 3);
+    int shots = 0;
+    uint32_t first = 0;
+    for (tick_ms = 2000; tick_ms <= 12000; tick_ms += 10) {
+        b.firing = 0;
+        b.update_stations();
+        if (b.firing && first == 0)
+            first = tick_ms;
+        shots += b.firing;
+    }
+    EXPECT_EQ(shots, 3);
+    EXPECT_EQ(first, 5000u);
+    EXPECT_EQ(b.current_station_target(), scene.boats[0]->eye_frame);
+    scene.remove_boat(0);
+    EXPECT_EQ(b.current_station_target(), nullptr);
+}
+
 TEST_F(SceneHits, SceneryObjectsTakeDamageBelowRadius150) {
     write_box("objects/rock.x", {-1, -1, -1}, {1, 1, 1});
     mesh* rock = nullptr;

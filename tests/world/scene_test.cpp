@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "devices/controllers.h"
 #include "tests/world/scene_fixture.h"
 
 namespace {
@@ -284,8 +285,22 @@ TEST_F(SceneWorld, LeftDragFliesTheFreeCameraForward) {
     send(plat::wm::lbuttonup, 50, 40, 0);
 }
 
+// The camera axes of the controllers' poll ("Yaw Camera", "Tilt Camera",
+// "Zoom Camera" on controller 0's X, Y and Z) turn and zoom the view, each
+// only beyond a tenth.
 TEST_F(SceneWorld, JoystickAxesActOnlyBeyondATenth) {
     start({});
+    struct saved_controllers {
+        ~saved_controllers() {
+            reset_controller_state();
+            joystick_live = 0;
+        }
+    } restore;
+    joystick_live = 1;
+    controller_stored_flags[0] = 7;  // X, Y, Z
+    axis_assignment[4] = 1;
+    axis_assignment[5] = 2;
+    axis_assignment[6] = 3;
     struct row {
         float axis;
         bool moves;
@@ -293,16 +308,31 @@ TEST_F(SceneWorld, JoystickAxesActOnlyBeyondATenth) {
     for (const row& r : rows) {
         mouse.view_yaw = mouse.view_pitch = 0.0f;
         main_camera.fov = 1.0f;
-        joystick_view = joystick_view_axes{r.axis, r.axis, r.axis, 1, 1, 1};
+        for (int a = 0; a < 3; ++a)
+            controller_axis[0][a] = r.axis;
         scene.update();
+        EXPECT_EQ(joystick_view.yaw_bound && joystick_view.pitch_bound && joystick_view.fov_bound, true);
         EXPECT_EQ(mouse.view_yaw != 0.0f, r.moves) << r.axis;
         EXPECT_EQ(mouse.view_pitch != 0.0f, r.moves) << r.axis;
         EXPECT_EQ(main_camera.fov != 1.0f, r.moves) << r.axis;
     }
-    // An unbound axis does nothing.
+    // The stick to the right looks right (the view yaw falls), forward looks
+    // down; frozen, the axes still turn the view.
+    for (int a = 0; a < 3; ++a)
+        controller_axis[0][a] = 0.0f;
+    controller_axis[0][0] = 0.9f;
+    controller_axis[0][1] = 0.9f;
+    mouse.view_yaw = mouse.view_pitch = 0.0f;
+    time_scale = 0.0f;
+    scene.update_frozen();
+    EXPECT_LT(mouse.view_yaw, 0.0f);
+    EXPECT_LT(mouse.view_pitch, 0.0f);
+    time_scale = 1.0f;
+    // An axis of no camera function does nothing.
+    axis_assignment[4] = 0;
     mouse.view_yaw = 0.0f;
-    joystick_view = joystick_view_axes{0, 0.9f, 0, 0, 0, 0};
     scene.update();
+    EXPECT_EQ(joystick_view.yaw_bound, 0);
     EXPECT_EQ(mouse.view_yaw, 0.0f);
 }
 

@@ -246,6 +246,40 @@ TEST_F(SceneWorld, AimMarkOnlyForATargetInFrontOfTheCamera) {
     w->target = nullptr;
 }
 
+// The once-a-second auto-target first stops the boat's weapons (targets,
+// burst, firing); a guided station then aims at the last boat ahead of it,
+// a gun finds nothing by itself.
+TEST_F(SceneWorld, AutoTargetStopsTheWeaponsThenAimsAGuidedStation) {
+    start({"Test", "Other", "Other"});
+    boat& own = *scene.boats[0];
+    place_boat(0, 0.0f, 0.0f);
+    place_boat(1, 0.0f, 300.0f);   // dead ahead
+    place_boat(2, 300.0f, -50.0f); // abeam: outside the cone
+    for (boat* b : {scene.boats[0], scene.boats[1], scene.boats[2]})
+        b->body_frame->update_transform();
+    auto* w = new weapon;
+    own.stations[0] = w;
+    own.store_count = 1;
+    own.current_station = 1;
+    ASSERT_EQ(create_mesh(own.model_frame, &w->base), 0);
+    w->surface_weapon = 0;
+    own.model_frame->update_transform();
+    frame stale;
+    for (const uint8_t guided : {0, 1}) {
+        w->guided = guided;
+        w->target = &stale;
+        own.burst_count = 2;
+        own.next_fire_ms = 123;
+        own.firing = 1;
+        boat_auto_target(0);
+        EXPECT_EQ(own.burst_count, 0) << int(guided);
+        EXPECT_EQ(own.next_fire_ms, 0u) << int(guided);
+        EXPECT_EQ(own.firing, 0) << int(guided);
+        EXPECT_EQ(w->target, guided ? scene.boats[1]->eye_frame : nullptr) << int(guided);
+    }
+    w->target = nullptr;
+}
+
 TEST_F(SceneWorld, TowsSetAndReleased) {
     start({"Test", "Test", "Test"});
     set_tow(0, 2);

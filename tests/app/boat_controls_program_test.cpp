@@ -1,0 +1,428 @@
+// The own boat's controls end to end through the program's main loop, on
+// Isle in open water: the starter Sub dives and surfaces from the keyboard
+// alone, and the air valve lever of its dive panel floods and blows its
+// tanks when dragged; a game controller (an SDL virtual joystick) steers
+// the Launch with its rudder and throttle axes; a Launch shot at by the own
+// Launch fires back when its crew's fight timer runs out. Each runs in a
+// child process so that the program's globals start clean.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/app.h"
+#include "app/world_boats.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
+#include "boats/weapon.h"
+#include "core/clock.h"
+#include "core/options.h"
+#include "devices/controllers.h"
+#include "graphics/camera.h"
+#include "graphics/d3d_app.h"
+#include "gui/gui.h"
+#include "instruments/panel.h"
+#include "platform/joystick.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "scenery/catalog.h"
+#include "tests/support/temp_dir.h"
+#include "world/render_state.h"
+#include "world/scene.h"
+
+namespace {
+
+// Runs fn in a child; its failures come back as text (empty: all held).
+std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally";
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#define CHECK(cond)                                                                           \
+    do {                                                                                      \
+        if (!(cond))                                                                          \
+            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
+    } while (0)
+
+// One pass of the main loop: a message, or else a frame.
+void loop_pass() {
+    plat::message msg;
+    if (plat::peek_message(msg)) {
+        plat::dispatch_message(msg);
+        return;
+    }
+    run_frame();
+}
+
+void run_frames(uint64_t n) {
+    const uint64_t target = frames_presented.load() + n;
+    while (frames_presented.load() < target)
+        loop_pass();
+}
+
+// Runs frames until done() holds, at most limit frames; whether it held.
+bool run_until(const std::function<bool()>& done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+        if (done())
+            return true;
+        run_frames(1);
+    }
+    return done();
+}
+
+// A key event as SDL delivers it (repeat: the keyboard's auto-repeat of a
+// held key).
+void key_event(SDL_Scancode sc, bool down, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+    e.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
+    SDL_PushEvent(&e);
+}
+
+void press(SDL_Scancode sc) {
+    key_event(sc, true);
+    key_event(sc, false);
+}
+
+// Holds a key down for n frames, the keyboard repeating it every frame.
+void hold_key(SDL_Scancode sc, int frames) {
+    key_event(sc, true);
+    for (int i = 0; i < frames; ++i) {
+        run_frames(1);
+        key_event(sc, true, true);
+    }
+    key_event(sc, false);
+    run_frames(1);
+}
+
+// A small window and the scene sailing boat_name on Isle at the cell given
+// (open water there), with the autopilot off.
+bool start_sailing(std::string& failures, const char* boat_name, int column, int row) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return false;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = 160;
+    display_settings.height = 120;
+    main_window = plat::create_window("controls", 0, 0, 160, 120, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return false;
+    }
+    gui_root.init();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    options.use_boat_lod = 0;
+    options.show_reflections = 0;
+    options.autopilot_by_default = 0;
+    plat::copy_bounded(start_scenery_name, "Isle");
+    plat::copy_bounded(start_boat_name, boat_name);
+    start_map_column = column;
+    start_map_row = row;
+    CHECK(scene.start_sailing());
+    CHECK(scene.own_boat != nullptr);
+    if (!scene.own_boat)
+        return false;
+    // The water's image passes are not looked at here.
+    reflection_pass_enabled = refraction_pass_enabled = false;
+    messages_enabled = true;
+    time_scale = 1.0f;
+    run_frames(5);
+    return true;
+}
+
+void end_program() {
+    messages_enabled = false;
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    release_input();
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+// The hull's top against the water: below 0 the whole hull is under.
+float hull_top_above_water(const boat& b) {
+    return b.body_frame->world_position().y + b.hull_max.y - b.water_level;
+}
+
+void dive_the_sub(std::string& failures) {
+    if (!start_sailing(failures, "Sub", 512, 400))  // some 90 m of water
+        return;
+    boat* sub = scene.own_boat;
+    CHECK(sub->has_elevator != 0 && sub->has_sails == 0);
+    CHECK(sub->submerged == 0);
+    CHECK(hull_top_above_water(*sub) > 0.0f);
+    time_scale = 6.0f;  // the tanks fill and empty at a hundredth of g a second
+
+    // Page Down floods: the first press takes the Sub under, holding the
+    // key floods at the full rate; it sinks until the whole hull is under.
+    press(SDL_SCANCODE_PAGEDOWN);
+    run_frames(2);
+    CHECK(sub->submerged == 1);
+    CHECK(std::strncmp(status_text, "Ballast Tank", 12) == 0);
+    for (int held = 0; held < 100 && sub->buoyancy_trim < 0.04f; ++held)
+        hold_key(SDL_SCANCODE_PAGEDOWN, 10);
+    CHECK(sub->ballast_rate < -0.5f);  // flooding at (about) the full rate
+    CHECK(sub->buoyancy_trim >= 0.04f);
+    const bool under = run_until([&] { return hull_top_above_water(*sub) < -2.0f; }, 3000);
+    CHECK(under);
+    CHECK(sub->motion_mode() == boat_motion::diving);
+    CHECK(sub->body_frame->free == 0);
+    const float depth = hull_top_above_water(*sub);
+
+    // Page Up blows the tanks: the Sub rises and surfaces.
+    for (int held = 0; held < 200 && sub->buoyancy_trim > -0.04f; ++held)
+        hold_key(SDL_SCANCODE_PAGEUP, 10);
+    CHECK(sub->ballast_rate > 0.0f);
+    CHECK(sub->buoyancy_trim <= -0.04f);
+    const bool surfaced = run_until([&] { return sub->submerged == 0; }, 6000);
+    CHECK(surfaced);
+    CHECK(sub->motion_mode() == boat_motion::floating);
+    CHECK(hull_top_above_water(*sub) > depth + 2.0f);
+
+    // The dive panel (D) and its air valve lever: a press on it shows the
+    // up-down cursor; dragged down it floods the tanks and takes the Sub
+    // under, dragged up it blows them.
+    run_frames(3);      // afloat: the surface mode settles the trim
+    time_scale = 0.0f;  // the Sub holds still while the lever is looked for
+    press(SDL_SCANCODE_D);
+    run_frames(3);
+    CHECK(open_panel == 4);
+    int vx = -1, vy = -1;
+    const panel_item* valve = nullptr;
+    for (int32_t i = 0; i < scene.panel.item_count; ++i)
+        if (scene.panel.items[i].kind == 13)
+            valve = &scene.panel.items[i];
+    CHECK(valve != nullptr && valve->item_frame != nullptr);
+    if (valve && valve->item_frame) {
+        const vec3 v = vec3_transform_coord(valve->item_frame->world_position(), main_camera.inverse_world());
+        if (v.z > 0.0f) {
+            vx = static_cast<int>((v.x * main_camera.projection.m[0][0] / v.z + 1.0f) * 0.5f * 160.0f);
+            vy = static_cast<int>((1.0f - v.y * main_camera.projection.m[1][1] / v.z) * 0.5f * 120.0f);
+        }
+    }
+    CHECK(vx >= 0 && vx < 160 && vy >= 0 && vy < 120);
+    if (vx >= 0) {
+        window_proc(main_window, plat::wm::mousemove, 0, plat::make_lparam(vx, vy));
+        window_proc(main_window, plat::wm::lbuttondown, plat::mk::lbutton, plat::make_lparam(vx, vy));
+        CHECK(sub->mouse_instrument == 13);
+        CHECK(plat::current_cursor() == plat::cursor_kind::size_ns);
+        CHECK(sub->submerged == 0);  // the press alone works nothing
+        window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(vx, vy + 50));
+        time_scale = 1.0f;
+        run_frames(1);
+        CHECK(sub->ballast_rate < -0.1f);
+        CHECK(sub->submerged == 1);
+        window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(vx, vy - 50));
+        run_frames(1);
+        CHECK(sub->ballast_rate > 0.1f);
+        window_proc(main_window, plat::wm::lbuttonup, 0, plat::make_lparam(vx, vy - 50));
+        CHECK(sub->mouse_instrument == 0);
+    }
+    if (!under || !surfaced) {
+        char why[200];
+        std::snprintf(why, sizeof why, "hull top %.2f m over the water, trim %.3f, vertical speed %.2f\n",
+                      hull_top_above_water(*sub), sub->buoyancy_trim, sub->vertical_speed);
+        failures += why;
+    }
+    end_program();
+}
+
+// A game pad with three axes (X, Y, Z) attached before the input starts.
+SDL_Joystick* attach_pad() {
+    if (!plat::joystick::init())
+        return nullptr;
+    SDL_VirtualJoystickDesc d;
+    std::memset(&d, 0, sizeof d);
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = 3;
+    d.nbuttons = 4;
+    d.name = "Test Pad";
+    const int index = SDL_JoystickAttachVirtualEx(&d);
+    return index < 0 ? nullptr : SDL_JoystickOpen(index);
+}
+
+float turned_since(float from, float to) { return std::remainder(to - from, 6.2831853f); }
+
+void steer_with_the_pad(std::string& failures) {
+    SDL_Joystick* pad = attach_pad();
+    CHECK(pad != nullptr);
+    if (!pad)
+        return;
+    reset_controller_state();
+    // No settings file: the pad's axes are used as found, X the rudder and
+    // Z the engine.
+    CHECK(init_input(false) == plat::ok);
+    CHECK(controller_count == 1);
+    if (!start_sailing(failures, "Launch", 512, 400)) {
+        SDL_JoystickClose(pad);
+        return;
+    }
+    boat* launch = scene.own_boat;
+    CHECK(launch->auto_pilot == 0);
+    // J: "Joystick is on".
+    press(SDL_SCANCODE_J);
+    run_frames(2);
+    CHECK(options.joystick_enabled == 1);
+    CHECK(std::string(status_text) == "Joystick is on");
+
+    // The stick hard right and the throttle pushed forward: full ahead, full
+    // starboard rudder; the Launch gets under way turning to starboard.
+    time_scale = 4.0f;
+    SDL_JoystickSetVirtualAxis(pad, 0, 32767);
+    SDL_JoystickSetVirtualAxis(pad, 2, -32768);
+    run_frames(30);
+    CHECK(launch->rudder_input > 0.99f);
+    CHECK(launch->throttle > 99.0f);
+    const float heading0 = launch->heading;
+    const bool right = run_until([&] { return turned_since(heading0, launch->heading) > 0.3f; }, 3000);
+    CHECK(right);
+    CHECK(launch->speed > 0.5f);
+
+    // Hard left: it turns back to port.
+    SDL_JoystickSetVirtualAxis(pad, 0, -32768);
+    run_frames(30);
+    CHECK(launch->rudder_input < -0.99f);
+    const float heading1 = launch->heading;
+    const bool left = run_until([&] { return turned_since(heading1, launch->heading) < -0.3f; }, 3000);
+    CHECK(left);
+
+    // The throttle back to its middle: the engine stops.
+    SDL_JoystickSetVirtualAxis(pad, 2, 0);
+    run_frames(30);
+    CHECK(std::fabs(launch->throttle) < 1.0f);
+    end_program();
+    SDL_JoystickClose(pad);
+}
+
+void fight_back(std::string& failures) {
+    if (!start_sailing(failures, "Launch", 512, 400))
+        return;
+    boat* own = scene.own_boat;
+    add_boat("Launch", false);
+    CHECK(scene.boat_count == 2);
+    if (scene.boat_count != 2)
+        return;
+    boat* other = scene.boats[1];
+    CHECK(other != own && other->store_count >= 1 && other->stations[0] != nullptr);
+    // The other Launch 120 m ahead of the own one's gun and three of its
+    // radii to the side: the shell passes it within five radii, not inside
+    // two (it is not hit).
+    const vec3 at = own->body_frame->world_position();
+    const float h = own->heading;
+    const float r = other->body_frame->world_radius;
+    CHECK(r > 1.0f);
+    const float ahead = 120.0f, aside = 3.0f * r;
+    other->body_frame->set_position(at.x + std::sin(h) * ahead + std::cos(h) * aside, at.y,
+                                    at.z + std::cos(h) * ahead - std::sin(h) * aside);
+    other->body_frame->set_orientation(h, 0, 0);
+    run_frames(5);
+
+    // Shift+Backspace selects the gun, Backspace fires.
+    key_event(SDL_SCANCODE_LSHIFT, true);
+    press(SDL_SCANCODE_BACKSPACE);
+    key_event(SDL_SCANCODE_LSHIFT, false);
+    run_frames(2);
+    CHECK(own->current_station == 1);
+    press(SDL_SCANCODE_BACKSPACE);
+    run_frames(1);
+    CHECK(own->firing == 1);
+
+    // The crew declares war as the shell passes ...
+    const bool declared = run_until([&] { return other->fight_state != 0; }, 600);
+    CHECK(declared);
+    CHECK(std::string(status_text) == "Launch declared war");
+    CHECK(other->fight_state == 3);  // a gun: three rounds
+    CHECK(other->current_station_target() == own->eye_frame);
+    CHECK(other->damage_points == 0);
+    const uint32_t due = other->fight_timer_ms;
+    // ... and answers when its timer runs out, three seconds on.
+    weapon* gun = other->stations[0];
+    uint32_t fired_at = 0;
+    const bool answered = run_until(
+        [&] {
+            if (other->firing && gun->launched && !fired_at)
+                fired_at = tick_ms;
+            return fired_at != 0;
+        },
+        20000);
+    CHECK(answered);
+    CHECK(static_cast<int32_t>(fired_at - due) >= 0);
+    CHECK(static_cast<int32_t>(fired_at - due) < 1000);
+    CHECK(other->burst_count == 2);
+    if (!answered) {
+        char why[160];
+        std::snprintf(why, sizeof why, "fight state %d, timer %u, tick %u, burst %d\n", other->fight_state, due,
+                      tick_ms, other->burst_count);
+        failures += why;
+    }
+    end_program();
+}
+
+// Runs fn in a child inside a program folder of its own (the program
+// writes its files there) holding Isle, the given boat and the shared
+// models, sounds, weapons, panels and instruments.
+std::string in_program_folder(const char* boat_name, void (*fn)(std::string&)) {
+    namespace fs = std::filesystem;
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    const std::string boat_folder = std::string("boats/") + boat_name;
+    for (const char* sub :
+         {boat_folder.c_str(), "scenery/Isle", "models", "sounds", "weapons", "panels", "instruments"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    return in_child(
+        [&](std::string& failures) {
+            fs::current_path(d.path());
+            fn(failures);
+        },
+        d.file("report.txt"));
+}
+
+TEST(BoatControlsProgram, TheSubDivesAndSurfacesByKeysAndItsAirValveWorksByDrag) {
+    EXPECT_EQ(in_program_folder("Sub", dive_the_sub), "");
+}
+
+TEST(BoatControlsProgram, AGamePadsRudderAndThrottleAxesSteer) {
+    EXPECT_EQ(in_program_folder("Launch", steer_with_the_pad), "");
+}
+
+TEST(BoatControlsProgram, ABoatShotAtFiresBackWhenItsCrewsTimerRunsOut) {
+    EXPECT_EQ(in_program_folder("Launch", fight_back), "");
+}
+
+}  // namespace
