@@ -360,7 +360,7 @@ void boat_auto_target(int32_t i) {
         vec3 p;
         w->base->to_local(other->eye_frame, &p);
         if (p.z > std::fabs(p.x) && p.z > std::fabs(p.y))
-            w->target = other->eye_frame;
+            b->set_station_target(other->eye_frame, false);
     }
 }
 
