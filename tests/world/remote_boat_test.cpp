@@ -219,6 +219,30 @@ TEST_F(RemoteBoat, TheFiredBitFiresThePeersShellOnceAndTheAnimationSwitchIsQuiet
     EXPECT_STREQ(status_text, "own");
 }
 
+// Two states arrive before the scene applies either (this copy's frame is
+// slower than the 300 ms between them): the shot of the first is not lost.
+TEST_F(RemoteBoat, AShotInAStateReplacedBeforeItWasAppliedStillFires) {
+    boat& peer = *scene.boats[1];
+    ASSERT_EQ(peer.store_count, 1);
+    weapon& gun = *peer.stations[0];
+    float column = 0, row = 0;
+    peer.map_position(&column, &row);
+    deliver(state(column, row, 0.0f, 0.0f));
+    frame(20);
+    netplay_msg_boat_state fired = state(column, row, 0.0f, 1.0f, netplay_state::weapon_fired);
+    fired.words[netplay_state::station] = 1;
+    netplay_msg_boat_state after = state(column, row, 0.0f, 2.0f, netplay_state::light_on);
+    after.words[netplay_state::station] = 1;
+    peer_.send(0, fired);
+    ASSERT_TRUE(pump([&] { return netplay_program_session().inbox().boat_state.speed == 1.0f; }));
+    peer_.send(0, after);
+    ASSERT_TRUE(pump([&] { return netplay_program_session().inbox().boat_state.speed == 2.0f; }));
+    scene.netplay_update();
+    frame(20);
+    EXPECT_EQ(gun.launched, 1);
+    EXPECT_EQ(peer.light_on, 1);
+}
+
 // The own boat's events (weapon fired, horn, auto-target) go out with the
 // next state, once: the state after carries none of them.
 TEST_F(RemoteBoat, TheOwnBoatsEventsGoOutOnceAndItsAimWithThem) {
