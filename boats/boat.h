@@ -64,18 +64,35 @@ struct boat_sound {
 struct remote_boat_state {
     float map_x = 0, map_y = 0, height = 0;
     float heading = 0;
+    float speed = 0;  // m/s along the heading, as the sender sails
     float pitch_input = 0, rudder_input = 0, throttle = 0;
     float main_sheet = 0, jib_sheet = 0;
     uint32_t flags = 0;
     int32_t station = 0;
     int32_t waypoint = 0;
+    // The sender's current station: turret yaw, barrel pitch, target yaw
+    // and target pitch (rad).
+    float station_values[4] = {};
+    // The one-shot events of the flag word (weapon fired, horn) that the
+    // boat has not acted on yet: each state's events act once.
+    uint32_t events = 0;
+    // Real seconds between this state and the one before (at most the
+    // time-out): how far the boat can have sailed in between.
+    float interval_s = 0;
+    uint32_t arrived_ms = 0;  // tick at which it arrived
+    uint8_t fresh = 0;  // a state arrived that the boat has not met yet
+    uint8_t place = 0;  // the boat is set at the state, not sailed there
 };
 // Bits of the flag word.
 enum : uint32_t {
     remote_anchored = 1u << 0, remote_auto_sail = 1u << 1, remote_docked = 1u << 2, remote_auto_pilot = 1u << 3,
     remote_capsizing = 1u << 4, remote_light = 1u << 5, remote_main_up = 1u << 6, remote_submerged = 1u << 8,
-    remote_spinnaker = 1u << 9, remote_horn = 1u << 11, remote_firing = 1u << 12, remote_animation = 1u << 13
+    remote_spinnaker = 1u << 9, remote_fired = 1u << 10, remote_horn = 1u << 11, remote_firing = 1u << 12,
+    remote_animation = 1u << 13
 };
+// The own boat's one-shot events for the next state it sends (the flag
+// word's bits); the scene clears them after the send.
+enum : uint32_t { net_event_fired = remote_fired, net_event_horn = remote_horn, net_event_auto_target = remote_firing };
 
 // The instrument panel's 37 value sources and their types: instruments/panel.h.
 
@@ -485,8 +502,13 @@ public:
     uint32_t animation = 0;
     uint32_t animation_end_ms = 0;
     remote_boat_state remote;
-    float remote_turn_rate = 0;     // rad/s
     uint8_t remote_animation_bit = 0;  // the sender's animation switch as last seen
+    // What is left of the step toward the latest state's position (world
+    // m), taken over the next 300 ms.
+    vec3 remote_correction;
+    // The own boat's one-shot events (net_event_*) waiting for the next
+    // state the scene sends.
+    uint32_t net_events = 0;
 
     // ---- in the scene
     uint8_t is_own = 0;        // the viewed and steered boat (the scene's own_boat)
@@ -721,10 +743,16 @@ public:
     // Ends a drag: both selectors cleared, the panels' drags released, the
     // arrow cursor back.
     void release_mouse();
-    // A peer's boat moves and turns toward the state it sent and takes its
-    // controls and switches; past the animation end time the animation
-    // word and the state are cleared.
+    // A peer's boat sails at the speed and heading of the state it sent,
+    // stepping to its position (set there at once when it jumped further
+    // than it could sail), and takes its controls, switches and events;
+    // past the animation end time the animation word and the state are
+    // cleared.
     void follow_remote_state();
+    // After the motion step: a peer's boat keeps the sender's speed and
+    // heading (its own forces do not change them) and takes its share of
+    // the step toward the latest state's position.
+    void hold_remote_motion();
     // The pilot figures follow the controls they are bound to.
     void animate_pilot();
     // Moves the eye to viewpoint i (0 <= i < view_count; others do nothing).

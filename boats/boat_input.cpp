@@ -40,6 +40,12 @@ constexpr float ballast_key_step = 0.1f;
 constexpr float air_valve_gain = 5.0f;
 // The "Ballast Pressure" axis acts beyond this much off its centre.
 constexpr float ballast_axis_rest = 0.1f;
+// A peer's boat: its states come every 300 ms; a jump further than this
+// margin plus the sent speed and this much more, over the time since the
+// state before, is further than the boat could have sailed.
+constexpr float remote_state_period_s = 0.3f;
+constexpr float remote_reach_margin_m = 20.0f;
+constexpr float remote_reach_speed = 10.0f;
 
 // Axis functions of the game controllers whose activity flags a mouse
 // drag clears, so that the controller does not override the drag.
@@ -225,7 +231,10 @@ void boat::on_key(uint32_t message, uintptr_t key) {
             status(auto_sail ? "Auto Sail On" : "Auto Sail Off");
         }
         return;
-    case plat::vk::key_a + ('H' - 'A'): horn_until_ms = tick_ms + horn_ms; return;
+    case plat::vk::key_a + ('H' - 'A'):
+        horn_until_ms = tick_ms + horn_ms;
+        net_events |= net_event_horn;
+        return;
     case plat::vk::key_a + ('L' - 'A'):
         click();
         light_on = light_on ? 0 : 1;
@@ -637,36 +646,43 @@ void boat::follow_remote_state() {
     if (static_cast<int32_t>(tick_ms - animation_end_ms) >= 0) {
         animation = 0;
         remote = remote_boat_state{};
+        remote_correction = vec3{};
         return;
     }
-    const remote_boat_state& r = remote;
+    remote_boat_state& r = remote;
     auto ok = [](float v) { return std::isfinite(v); };
 
-    // 1. Velocity toward the received position: the gap closes in a second.
-    if (body_frame && ok(r.map_x) && ok(r.map_y) && ok(r.height)) {
+    // 1. A new state: the step to its position, taken over the next 300 ms
+    // (hold_remote_motion), or, when the boat jumped further than it could
+    // have sailed since the state before, the boat is set there at once.
+    // Its speed and heading are the sender's (hold_remote_motion).
+    if (r.fresh && body_frame) {
+        r.fresh = 0;
         float column = 0, row = 0;
         map_position(&column, &row);
         const float cell = get_map_cell_size() > 0.0f ? get_map_cell_size() : 1.0f;
-        vec3 v{(r.map_x - column) * cell, 0.0f, (r.map_y - row) * cell};
-        if (motion_mode() != boat_motion::diving)
-            v.y = r.height - body_frame->world_position().y;
-        if (ok(v.x) && ok(v.y) && ok(v.z)) {
-            body_frame->world_to_local_dir(v);
-            body_frame->set_velocity(v.x, v.y, v.z);
-            speed = v.z;
-            lateral_speed = v.x;
+        vec3 gap{(r.map_x - column) * cell, 0.0f, (r.map_y - row) * cell};
+        // In the air the height follows too; on and under the water the
+        // boat floats or dives by itself.
+        if (motion_mode() == boat_motion::flying && ok(r.height))
+            gap.y = r.height - body_frame->world_position().y;
+        const float distance = vec3_length(gap);
+        const float sent_speed = ok(r.speed) ? std::fabs(r.speed) : 0.0f;
+        const float reach = remote_reach_margin_m + (sent_speed + remote_reach_speed) *
+                                                        std::max(r.interval_s, remote_state_period_s) *
+                                                        std::max(time_scale, 1.0f);
+        if (!ok(distance)) {
+            remote_correction = vec3{};
+        } else if (r.place || distance > reach) {
+            const vec3 p = body_frame->local_position() + gap;
+            body_frame->set_position(p.x, p.y, p.z);
+            remote_correction = vec3{};
+        } else {
+            remote_correction = gap;
         }
+        r.place = 0;
     }
-    // 2. Turn toward the received heading.
-    if (ok(r.heading)) {
-        float d = std::remainder(r.heading - heading, 2.0f * 3.14159265358979f);
-        remote_turn_rate = 0.9f * remote_turn_rate + 0.2f * d;
-        if (!ok(remote_turn_rate))
-            remote_turn_rate = 0.0f;
-        if (body_frame)
-            body_frame->rotate(remote_turn_rate * sim_step, 0.0f, 0.0f);
-    }
-    // 3. The controls meet halfway.
+    // 2. The controls meet halfway.
     if (ok(r.pitch_input))
         pitch_input = std::clamp((pitch_input + r.pitch_input) * 0.5f, -1.0f, 1.0f);
     if (ok(r.rudder_input))
@@ -674,7 +690,7 @@ void boat::follow_remote_state() {
     if (ok(r.throttle))
         throttle = clamp_throttle((throttle + r.throttle) * 0.5f);
 
-    // 4. The switches of the flag word.
+    // 3. The switches of the flag word.
     const uint32_t f = r.flags;
     const uint8_t now_anchored = (f & remote_anchored) ? 1 : 0;
     const uint8_t now_docked = (f & remote_docked) ? 1 : 0;
@@ -701,21 +717,37 @@ void boat::follow_remote_state() {
     if (r.station >= 0 && r.station <= count)
         current_station = r.station;
 
-    // 5. Horn, firing, the sender's animation switch and the main sail.
-    if (f & remote_horn)
+    // 4. The current station turns as the sender's does; when the sender
+    // fired, it stands where the sender's stood and fires once here.
+    weapon* w = current_station_weapon();
+    if (w) {
+        if (ok(r.station_values[2]))
+            w->target_yaw = r.station_values[2];
+        if (ok(r.station_values[3]))
+            w->target_pitch = r.station_values[3];
+    }
+    if (r.events & remote_fired) {
+        if (w) {
+            w->set_aim(r.station_values[0], r.station_values[1]);
+            fire_station();
+        }
+    }
+    // 5. The horn, the firing state (a change clears the station's target:
+    // the sender aims), the sender's animation switch and the main sail.
+    // The animation switch sets the scene-wide limit; the status line is
+    // the own copy's, so it says nothing about a peer's switch.
+    if (r.events & remote_horn)
         horn_until_ms = tick_ms + horn_ms;
+    r.events = 0;
     const uint8_t now_firing = (f & remote_firing) ? 1 : 0;
     if (now_firing != firing) {
         firing = now_firing;
-        if (weapon* w = current_station_weapon())
+        if (w)
             w->target = nullptr;
-        // The scene is told which boat fires here (scene keyboard commands
-        // and weapon hits issue).
     }
     const uint8_t now_animation = (f & remote_animation) ? 1 : 0;
     if (now_animation != remote_animation_bit) {
         remote_animation_bit = now_animation;
-        status(now_animation ? "Animation is on" : "Animation is off");
         animation_limit = now_animation ? 1000000.0f : 0.0f;
     }
     if (main_set && !(f & remote_main_up))
@@ -729,4 +761,42 @@ void boat::follow_remote_state() {
         jib_sheet = std::clamp((jib_sheet + r.jib_sheet) * 0.5f, 0.0f, 1.5f);
     if (r.waypoint >= 0 && r.waypoint <= waypoint_count)
         next_waypoint = r.waypoint;
+}
+
+void boat::hold_remote_motion() {
+    if (!animation || !body_frame || !model_frame)
+        return;
+    const remote_boat_state& r = remote;
+    // The sender's speed, straight ahead: the force model's turn and drift
+    // would make this copy's view of the boat differ from the sender's.
+    if (std::isfinite(r.speed)) {
+        speed = r.speed;
+        lateral_speed = 0.0f;
+    }
+    yaw_rate = 0.0f;
+    body_frame->yaw_rate = 0.0f;
+    const boat_motion mode = motion_mode();
+    if (mode == boat_motion::floating || mode == boat_motion::flying || mode == boat_motion::diving)
+        body_frame->set_velocity(0.0f, 0.0f, speed);
+    // The sender's heading: the body turns about its own up axis by what
+    // its hull lacks.
+    if (std::isfinite(r.heading)) {
+        const mat4& m = model_frame->world;
+        const float now = std::atan2(m.m[2][0], m.m[2][2]);
+        const float d = std::remainder(r.heading - now, 2.0f * 3.14159265358979f);
+        if (std::isfinite(d) && d != 0.0f)
+            body_frame->rotate(d, 0.0f, 0.0f);
+        heading = std::remainder(r.heading, 2.0f * 3.14159265358979f);
+    }
+    // The step toward the latest state's position, spread over the state
+    // period in real time: it moves the boat, not its speed.
+    if (remote_correction.x != 0.0f || remote_correction.y != 0.0f || remote_correction.z != 0.0f) {
+        const float share = std::clamp(frame_step / remote_state_period_s, 0.0f, 1.0f);
+        const vec3 s = remote_correction * share;
+        const vec3 p = body_frame->local_position() + s;
+        body_frame->set_position(p.x, p.y, p.z);
+        remote_correction = remote_correction - s;
+        if (vec3_length(remote_correction) < 1e-3f)
+            remote_correction = vec3{};
+    }
 }

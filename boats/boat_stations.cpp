@@ -46,6 +46,9 @@ void boat::set_station_target(frame* target, bool start) {
     w->target = target;
     if (start)
         w->update(false);
+    // The own boat's aim at a target travels with its next state.
+    if (is_own && target)
+        net_events |= net_event_auto_target;
 }
 
 frame* boat::current_station_target() const {
@@ -57,8 +60,13 @@ void boat::fire_station() {
     weapon* w = current_station_weapon();
     if (!w)
         return;
+    const uint8_t was_out = w->launched;
     w->fire(speed);
     firing = 1;
+    // A shot of the own boat goes out with its next state (a weapon whose
+    // shell is still out fires nothing).
+    if (is_own && (w->flame_weapon || (w->launched && !was_out)))
+        net_events |= net_event_fired;
     // A computer-driven boat outside a network session keeps firing its
     // burst; the own boat and, in a session, every boat fire one shot.
     if (!is_own && !netplay_flags.session_active && burst_count > 0) {
@@ -140,4 +148,8 @@ void boat::stop_weapons() {
     fight_timer_ms = 0;
 }
 
-void boat::sound_horn() { horn_until_ms = tick_ms + 1000; }
+void boat::sound_horn() {
+    horn_until_ms = tick_ms + 1000;
+    if (is_own)
+        net_events |= net_event_horn;
+}

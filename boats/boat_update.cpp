@@ -92,6 +92,10 @@ void boat::update() {
     // 11. Collisions: object rays and the lines' forces, last; it also
     // clears wind_shadow for the pair step that follows.
     check_collisions();
+    // 12. A peer's boat keeps the sender's speed and heading, whatever the
+    // forces and collisions of this copy made of them.
+    if (animation)
+        hold_remote_motion();
 }
 
 boat_motion boat::motion_mode() const {

@@ -66,6 +66,10 @@ public:
     // Launches a shell or starts the flame; nothing while a shell is out.
     // extra_speed (m/s) adds to the muzzle speed (the boat's own speed).
     void fire(float extra_speed);
+    // Turret and barrel stand at yaw and pitch (rad) at once, and stay
+    // there: a peer's weapon as its owner aimed it when it fired. Values
+    // that are not finite are ignored.
+    void set_aim(float yaw, float pitch);
     // Per frame: the turret and barrel slew, then the flame or shell step.
     void step();
     void step_shell();

@@ -162,6 +162,19 @@ void weapon::fire(float extra_speed) {
     speed = launch_speed;
 }
 
+void weapon::set_aim(float yaw, float pitch) {
+    if (std::isfinite(yaw)) {
+        turret_yaw = target_yaw = yaw;
+        if (turret && !fixed_turret)
+            turret->set_orientation(-turret_yaw, 0.0f, 0.0f);
+    }
+    if (std::isfinite(pitch)) {
+        barrel_pitch = target_pitch = pitch;
+        if (barrel && !fixed_barrel)
+            barrel->set_orientation(0.0f, -barrel_pitch, 0.0f);
+    }
+}
+
 void weapon::step() {
     const float k = 2.0f * smoothed_step;
     if (turret && !fixed_turret) {

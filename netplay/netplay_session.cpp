@@ -3,6 +3,7 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,11 @@ constexpr uint8_t application_id[16] = {0x9E, 0xBC, 0x88, 0x20, 0x5D, 0x55, 0x4C
 constexpr uint32_t protocol_version = 1;
 
 constexpr uint8_t channel_control = 0, channel_reliable = 1, channel_state = 2;
+// How long a peer may stay silent before it counts as gone (ms): a copy
+// loading a scenery on a busy machine serves nothing for many seconds and
+// must not be dropped then; one that was killed is noticed within the
+// maximum.
+constexpr uint32_t peer_timeout_min_ms = 10000, peer_timeout_max_ms = 30000;
 constexpr size_t channel_count = 3;
 
 // Control records (channel 0).
@@ -262,8 +268,8 @@ int netplay_session::add_player(int32_t id, const char* name, ENetPeer* peer) {
         drop_log_ms_[i] = 0;
         if (peer) {
             peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));
-            // A copy that vanishes is noticed within a few seconds.
-            enet_peer_timeout(peer, 0, 2000, 5000);
+            // A copy that vanishes is noticed within half a minute.
+            enet_peer_timeout(peer, 0, peer_timeout_min_ms, peer_timeout_max_ms);
         }
         recount();
         return i;
@@ -335,7 +341,7 @@ void netplay_session::log_drop(int slot, const char* why) {
 }
 
 void netplay_session::on_connect(ENetPeer* peer) {
-    enet_peer_timeout(peer, 0, 2000, 5000);
+    enet_peer_timeout(peer, 0, peer_timeout_min_ms, peer_timeout_max_ms);
     const size_t index = static_cast<size_t>(peer - host_->peers);
     if (index < std::size(connected_at_))
         connected_at_[index] = plat::tick_count() | 1;
@@ -481,10 +487,24 @@ void netplay_session::on_game_record(int slot, const uint8_t* data, size_t size)
     case netplay_kind::route: inbox_.route = d.route; break;
     case netplay_kind::boat_list: inbox_.boat_list = d.boat_list; break;
     case netplay_kind::boat_change: inbox_.boat_change = d.boat_change; break;
-    case netplay_kind::boat_state:
+    case netplay_kind::boat_state: {
+        // A state of the same boat that the scene has not applied yet hands
+        // its one-shot events (weapon fired, horn, auto-target) on to the
+        // state that replaces it: on a copy whose frames are slower than
+        // the 300 ms between states, each event still acts once.
+        using namespace netplay_state;
+        float& bits = d.boat_state.words[state_bits];
+        const netplay_msg_boat_state& pending = inbox_.boat_state;
+        if (flags_->received[d.kind] && flags_->last_state_sender == players_[slot].id &&
+            pending.boat_number == d.boat_state.boat_number && std::fabs(bits) < 16777216.0f &&
+            std::fabs(pending.words[state_bits]) < 16777216.0f) {
+            const int32_t events = static_cast<int32_t>(pending.words[state_bits]) & one_shot_events;
+            bits = static_cast<float>(static_cast<int32_t>(bits) | events);
+        }
         inbox_.boat_state = d.boat_state;
         flags_->last_state_sender = players_[slot].id;
         break;
+    }
     }
     flags_->received[d.kind] = 1;
 }

@@ -160,6 +160,7 @@ size_t netplay_encode(const netplay_msg_boat_state& m, uint8_t* out) {
     put_i32(out + 4, m.boat_number);
     for (int i = 0; i < netplay_state_words; ++i)
         put_f32(out + 8 + 4 * i, m.words[i]);
+    put_f32(out + netplay_boat_state_speed_offset, m.speed);
     return netplay_boat_state_size;
 }
 
@@ -262,7 +263,8 @@ bool netplay_decode(const uint8_t* p, size_t size, netplay_decoded& out) {
         m.boat_number = get_i32(p + 4);
         if (m.boat_number < 1 || m.boat_number > netplay_list_boats)
             return drop(out, "boat number out of range");
-        if (!get_floats(p + 8, m.words, netplay_state_words))
+        if (!get_floats(p + 8, m.words, netplay_state_words) ||
+            !get_f32(p + netplay_boat_state_speed_offset, m.speed))
             return drop(out, "not a finite number");
         break;
     }

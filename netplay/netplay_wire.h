@@ -110,7 +110,15 @@ constexpr int32_t one_shot_events = weapon_fired | horn | auto_target;
 struct netplay_msg_boat_state {
     int32_t boat_number = 0;  // 1-based scene slot of the sender's own boat
     float words[netplay_state_words] = {};
+    // The sender's speed along its heading (m/s), at offset 92, the first
+    // of the four words behind the state words (the other three stay
+    // zero). The record carries no time, and each copy's simulated time
+    // runs at its own pace (a slow frame is cut to 100 ms), so a speed
+    // taken from the positions would be the pace of the positions, not the
+    // sender's speed.
+    float speed = 0;
 };
+constexpr size_t netplay_boat_state_speed_offset = 92;
 
 // Encoders: write the kind's whole record (size as above) into out, which
 // holds at least that many bytes; texts are cut to their field and padded

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app.h"
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
+#include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "devices/sound.h"
@@ -18,6 +20,7 @@
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "scenery/land.h"
 #include "world/render_state.h"
 #include "world/scene.h"
@@ -29,6 +32,15 @@ namespace {
 constexpr uint32_t remote_state_timeout_ms = 3000;
 constexpr uint32_t state_period_ms = 300;
 uint32_t next_state_tick = 0;
+
+// Limits of a received own-boat state: cells from this copy's map centre
+// (two charts), height (m) and speed (m/s). Dropped states are logged up to
+// a count, so that a peer cannot fill the log.
+constexpr float remote_map_reach_cells = 2048.0f;
+constexpr float remote_height_limit_m = 20000.0f;
+constexpr float remote_speed_limit = 1000.0f;
+constexpr int dropped_states_logged = 20;
+int dropped_states = 0;
 
 // The map centre of the last scenery message: the sender's boat list that
 // follows it gives its positions in world metres around that cell.
@@ -74,10 +86,9 @@ netplay_msg_boat_state own_boat_state(const boat& b, int32_t number) {
     bits |= b.jib_set ? jib_set : 0;
     bits |= b.submerged ? submerged : 0;
     bits |= b.spinnaker_set ? spinnaker_set : 0;
-    // The horn while it sounds and the stations' firing state; the
-    // receiver sounds the horn for a second each time it sees the bit.
-    bits |= static_cast<int32_t>(b.horn_until_ms - tick_ms) > 0 ? horn : 0;
-    bits |= b.firing ? auto_target : 0;
+    // The one-shot events since the last state (weapon fired, horn,
+    // auto-target), each sent once; the animation switch.
+    bits |= static_cast<int32_t>(b.net_events & static_cast<uint32_t>(one_shot_events));
     bits |= animation_limit > 0.0f ? animation : 0;
     w[state_bits] = static_cast<float>(bits);
     w[next_waypoint] = static_cast<float>(b.next_waypoint);
@@ -85,12 +96,19 @@ netplay_msg_boat_state own_boat_state(const boat& b, int32_t number) {
     w[jib_reef] = b.jib_scale;
     w[main_sheet] = b.main_sheet;
     w[jib_sheet] = b.jib_sheet;
-    // The four values of the current weapon station stay zero: the
-    // stations keep no values a peer needs.
+    // The current weapon station's aim: turret yaw, barrel pitch and the
+    // angles it turns to (zero without a station).
+    if (const weapon* wp = b.current_station_weapon()) {
+        w[station0] = wp->turret_yaw;
+        w[station1] = wp->barrel_pitch;
+        w[station2] = wp->target_yaw;
+        w[station3] = wp->target_pitch;
+    }
     w[load] = b.load_factor * 100.0f;
     w[hits] = static_cast<float>(b.damage_points);
     w[station] = static_cast<float>(b.current_station);
     w[tow] = static_cast<float>(b.tow_number);
+    m.speed = b.speed;
     return m;
 }
 
@@ -182,16 +200,40 @@ void apply_weather(const netplay_msg_weather& m) {
 void apply_boat_state(class scene& sc, const netplay_msg_boat_state& m, int32_t sender) {
     if (m.boat_number < 1 || m.boat_number > sc.boat_count || !sc.boats[m.boat_number - 1])
         return;
+    using namespace netplay_state;
+    const float* w = m.words;
+    // A boat far outside any chart around this copy's map, above the sky
+    // or faster than anything sails is no boat: the state is dropped.
+    if (std::fabs(w[east] - static_cast<float>(map_center_column)) > remote_map_reach_cells ||
+        std::fabs(w[north] - static_cast<float>(map_center_row)) > remote_map_reach_cells ||
+        std::fabs(w[height]) > remote_height_limit_m || std::fabs(m.speed) > remote_speed_limit) {
+        if (dropped_states < dropped_states_logged) {
+            ++dropped_states;
+            log_printf("netplay: state of boat %d from player %d dropped: cell %g, %g, height %g m, speed %g m/s",
+                       m.boat_number, sender, static_cast<double>(w[east]), static_cast<double>(w[north]),
+                       static_cast<double>(w[height]), static_cast<double>(m.speed));
+        }
+        return;
+    }
     boat* b = sc.boats[m.boat_number - 1];
     b->owner_id = sender;
     b->owner_until_ms = tick_ms + remote_state_timeout_ms;
-    using namespace netplay_state;
-    const float* w = m.words;
     remote_boat_state& r = b->remote;
+    // A boat that sailed here by itself until now is set where the state
+    // puts it; a following boat knows how long ago the state before came.
+    r.place = b->animation == 0 ? 1 : r.place;
+    r.interval_s = b->animation == 0
+                       ? static_cast<float>(remote_state_timeout_ms) / 1000.0f
+                       : static_cast<float>(std::min(tick_ms - r.arrived_ms, remote_state_timeout_ms)) / 1000.0f;
+    r.arrived_ms = tick_ms;
+    r.fresh = 1;
     r.map_x = w[east];
     r.map_y = w[north];
     r.height = w[height];
     r.heading = w[heading];
+    r.speed = m.speed;
+    for (int i = 0; i < 4; ++i)
+        r.station_values[i] = w[station0 + i];
     r.pitch_input = w[depth_rudder];
     r.rudder_input = w[helm];
     r.throttle = w[throttle];
@@ -199,6 +241,8 @@ void apply_boat_state(class scene& sc, const netplay_msg_boat_state& m, int32_t 
     r.jib_sheet = w[jib_sheet];
     // The state bits sit at the flag word's own bit places.
     r.flags = static_cast<uint32_t>(word_int(w[state_bits], 0));
+    // Each state's one-shot events act once on this copy.
+    r.events |= r.flags & (remote_fired | remote_horn);
     r.station = word_int(w[station], -1);
     r.waypoint = word_int(w[next_waypoint], -1);
     // The load travels in percent and is set directly.
@@ -218,8 +262,12 @@ void scene::netplay_update() {
         if (b && b->owner_id != 0 && (!netplay_flags.session_active || tick_ms >= b->owner_until_ms))
             b->owner_id = 0;
     }
-    if (!netplay_flags.session_active)
+    if (!netplay_flags.session_active) {
+        // Events of the own boat outside a session go nowhere.
+        if (own_boat)
+            own_boat->net_events = 0;
         return;
+    }
     netplay_session& s = netplay_program_session();
     netplay_state_flags& f = netplay_flags;
     const netplay_decoded& in = s.inbox();
@@ -227,6 +275,9 @@ void scene::netplay_update() {
 
     // 1. Just joined: the host's scene follows.
     if (f.reset_scene) {
+        // The user's own boats go: the status line says why.
+        if (boat_count > 0)
+            plat::copy_bounded(status_text, "Session is active you are logged in - the host's boats replace yours");
         delete_boats();
         delete_animals();
         list_centre = sender_centre{};
@@ -237,12 +288,15 @@ void scene::netplay_update() {
         apply_boat_state(*this, in.boat_state, f.last_state_sender);
         f.received[netplay_kind::boat_state] = 0;
     }
-    // 3. The own boat's state, every 300 ms.
-    if (tick_ms > next_state_tick) {
+    // 3. The own boat's state, every 300 ms: when the clock passed the next
+    // send time, or stands more than a period before it (the tick count
+    // wrapped, or a new run of the clock began).
+    if (next_state_tick - tick_ms > state_period_ms) {
         if (own_boat && own_boat->owner_id == 0) {
             s.send(0, own_boat_state(*own_boat, own_boat->slot_index + 1));
-            // The boat's one-shot event bytes (weapon fired, horn,
-            // auto-target) are cleared here, the animation byte kept.
+            // The one-shot events went with it (the animation switch is
+            // the scene's and stays).
+            own_boat->net_events = 0;
         }
         next_state_tick = tick_ms + state_period_ms;
     }
@@ -343,8 +397,11 @@ void scene::netplay_update() {
             char path[128];
             std::snprintf(path, sizeof path, "boats\\%s\\boat.cfg", m.names[i]);
             if (!plat::file_exists(path)) {
-                log_printf("Error - Boat %s is not installed !", m.names[i]);
+                char text[96];
+                std::snprintf(text, sizeof text, "Error - Boat %s is not installed !", m.names[i]);
                 play_error_horn();
+                add_message_line(text);
+                log_printf("%s", text);
             }
             const int32_t before = boat_count;
             add_boat(m.names[i]);

@@ -1,10 +1,11 @@
-// Two copies of the program sail together over the network on 127.0.0.1:
-// each runs in its own child process with the real window, device and main
-// loop. The host sails Isle with two Demo boats; the other copy joins,
-// takes the host's boat list and boards the second boat. Each then sees the
-// other's boat owned by the other player. When the joining copy is killed,
-// the host notices within the network time-out and the boat returns to
-// local control.
+// Copies of the program sail together over the network on 127.0.0.1: each
+// runs in its own child process with the real window, device and main
+// loop. The host sails Isle with two Launch boats; the second copy joins,
+// takes the host's boat list and boards the second boat. Each measures its
+// view of the other's boat for a simulated minute, and the test holds the
+// speed and heading each shows against the sender's own. Each fires once
+// and sees the other's shell. Then the host leaves: the second copy hosts
+// on and a third copy joins it. Every wait is on what the copies report.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,13 +13,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +31,7 @@
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
+#include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
@@ -107,11 +112,15 @@ bool open_program(std::string& failures) {
     frame_sleep_ms = 5;
     options.use_boat_lod = 0;
     plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
+    plat::copy_bounded(start_boat_name, "Launch");
     start_map_column = 512;
     start_map_row = 440;
     messages_enabled = true;
-    time_scale = 1.0f;
+    // Three simulated seconds a second: the minute of sailing takes a third
+    // of the frames. Nothing here looks at reflections or particles.
+    time_scale = 3.0f;
+    options.show_reflections = 0;
+    options.show_particles = 0;
     netplay_program_session().bind_address = "127.0.0.1";
     netplay_program_session().publish_ip = false;
     return scene.start_sailing();
@@ -121,132 +130,183 @@ bool wait_for_file(const std::string& path, uint32_t max_ms) {
     return run_until([&] { return fs::exists(path); }, max_ms);
 }
 
-// Positions in map cells with the time they were taken (the monotonic
-// clock both processes share).
-struct sighting {
-    int64_t ns = 0;
-    float own_column = 0, own_row = 0;      // the copy's own boat
-    float other_column = 0, other_row = 0;  // the peer's boat as seen here
+// What a copy writes for the test: one line per frame of "column row
+// speed heading", the floats' bit patterns in hex, so that the test can
+// find the frame in which the sender sent the state that another copy
+// shows (the position is the state's, taken to the last bit).
+struct record {
+    uint32_t column = 0, row = 0, speed = 0, heading = 0;
 };
 
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+std::string record_line(float column, float row, float speed, float heading) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%08x %08x %08x %08x\n", std::bit_cast<uint32_t>(column),
+                  std::bit_cast<uint32_t>(row), std::bit_cast<uint32_t>(speed), std::bit_cast<uint32_t>(heading));
+    return line;
 }
 
-sighting sight(const boat* own, const boat* other) {
-    sighting s;
-    s.ns = now_ns();
-    if (own)
-        own->map_position(&s.own_column, &s.own_row);
-    if (other)
-        other->map_position(&s.other_column, &s.other_row);
-    return s;
+std::vector<record> read_records(const std::string& path) {
+    std::vector<record> out;
+    std::ifstream in(path);
+    record r;
+    while (in >> std::hex >> r.column >> r.row >> r.speed >> r.heading)
+        out.push_back(r);
+    return out;
 }
 
-// The joining copy writes its latest sighting for the host (atomically).
-void write_sighting(const std::string& path, const sighting& s) {
-    std::ofstream(path + ".tmp") << s.ns << ' ' << s.own_column << ' ' << s.own_row << ' ' << s.other_column << ' '
-                                 << s.other_row << '\n';
+// Writes a file under a temporary name, then renames it: a copy that waits
+// for it never reads half of it.
+void publish(const std::string& path, const std::string& text) {
+    std::ofstream(path + ".tmp") << text;
     fs::rename(path + ".tmp", path);
 }
 
-bool read_sighting(const std::string& path, sighting* s) {
-    std::ifstream in(path);
-    return static_cast<bool>(in >> s->ns >> s->own_column >> s->own_row >> s->other_column >> s->other_row);
+bool in_log(const char* text) {
+    if (std::strcmp(message_text, text) == 0)
+        return true;
+    for (int k = 0; k < message_log_filled; ++k)
+        if (std::strlen(message_log[k]) > 9 && std::strcmp(message_log[k] + 9, text) == 0)
+            return true;
+    return false;
 }
 
-float metres(float dc, float dr) {
-    const float cell = get_map_cell_size();
-    return std::sqrt(dc * dc + dr * dr) * cell;
+// The log's network lines, for a report.
+std::string netplay_log() {
+    std::string out;
+    const std::string text(log_text, strnlen(log_text, sizeof log_text));
+    size_t pos = 0;
+    while (pos < text.size() && out.size() < 4000) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos)
+            nl = text.size();
+        const std::string line = text.substr(pos, nl - pos);
+        if (line.find("netplay") != std::string::npos || line.find("game") != std::string::npos)
+            out += "  log: " + line + "\n";
+        pos = nl + 1;
+    }
+    return out;
+}
+
+// The other player's id in the table.
+int32_t other_player() {
+    for (const auto& p : netplay_players)
+        if (p.id != 0 && p.id != netplay_program_session().local_id())
+            return p.id;
+    return 0;
+}
+
+// Generous bounds on waits for what another copy does: they end as soon as
+// the awaited thing happens and fail only when it never does.
+constexpr uint32_t wait_ms = 120000;
+// Simulated seconds of sailing that each copy measures.
+constexpr float measured_seconds = 60.0f;
+
+// A minute of sailing in simulated time: each frame, the own boat's state
+// as the copy sends it, and this copy's view of the peer's boat once the
+// boat has taken the peer's latest state (its received position with the
+// speed and heading the copy shows, as the radar reads them). The view's
+// distance from the received position stays within reach.
+void measure(std::string& failures, const std::string& dir, const std::string& who, int own_index, int peer_index,
+             int32_t peer_id) {
+    std::string own_text, view_text;
+    float simulated = 0.0f, worst_gap = 0.0f;
+    int viewed = 0;
+    bool kept = true;
+    CHECK(run_until([&] {
+        const boat* own = get_boat(own_index);
+        const boat* peer = get_boat(peer_index);
+        if (!own || !peer || scene.own_boat != own) {
+            kept = false;
+            return true;
+        }
+        // The own boat stays this copy's; the peer's boat follows the peer
+        // (a pause of more than 3 s between its states on a busy machine
+        // hands it to this copy for a while: no view is taken then).
+        kept = kept && own->owner_id == 0;
+        float c = 0, r = 0;
+        own->map_position(&c, &r);
+        own_text += record_line(c, r, own->speed, own->heading);
+        if (peer->owner_id == peer_id && peer->animation && !peer->remote.fresh) {
+            view_text += record_line(peer->remote.map_x, peer->remote.map_y, peer->speed, peer->heading);
+            peer->map_position(&c, &r);
+            worst_gap = std::max(worst_gap, std::hypot(c - peer->remote.map_x, r - peer->remote.map_y) *
+                                                get_map_cell_size());
+            ++viewed;
+        }
+        simulated += sim_step;
+        return simulated >= measured_seconds;
+    }, wait_ms * 3));
+    CHECK(kept);
+    CHECK(viewed > 0);
+    // A boat at 10 m/s covers 3 m between two states of a copy at time
+    // scale 1; the bound catches a view that runs off or stands still.
+    CHECK(worst_gap < 50.0f);
+    if (!(worst_gap < 50.0f))
+        failures += who + ": the view of the peer's boat was " + std::to_string(worst_gap) + " m off its state\n";
+    publish(dir + "/" + who + "_own", own_text);
+    publish(dir + "/" + who + "_view", view_text);
+}
+
+// Once both copies measured: fires the own boat's first station as the
+// Backspace key does, and watches the peer's boat here fire its shell,
+// which the peer's state tells (the peer may fire first, while this copy
+// still waits).
+void exchange_fire(std::string& failures, const std::string& dir, const std::string& who,
+                   const std::string& other, int peer_index) {
+    bool saw = false;
+    auto look = [&] {
+        const boat* peer = get_boat(peer_index);
+        saw = saw || (peer && peer->current_station == 1 && peer->stations[0] && peer->stations[0]->launched);
+    };
+    CHECK(run_until([&] {
+        look();
+        return fs::exists(dir + "/" + other + "_view");
+    }, wait_ms * 3));
+    boat* own = scene.own_boat;
+    CHECK(own && own->store_count >= 1);
+    if (!own || own->store_count < 1)
+        return;
+    own->current_station = 1;
+    own->on_key(plat::wm::keydown, plat::vk::back);
+    CHECK(own->stations[0] && own->stations[0]->launched);
+    CHECK(run_until([&] {
+        look();
+        return saw;
+    }, wait_ms));
+    publish(dir + "/" + who + "_saw_shell", "");
+    // The peer saw this copy's shell too before anyone leaves.
+    CHECK(wait_for_file(dir + "/" + other + "_saw_shell", wait_ms));
 }
 
 void host(std::string& failures, const std::string& dir) {
     if (!open_program(failures))
         return;
-    add_boat("Demo", true);
+    add_boat("Launch", true);
     CHECK(scene.boat_count == 2);
     CHECK(board_boat(0));
     CHECK(netplay_start(true, "Ann", "", "0"));
     CHECK(std::strcmp(status_text, "Session is active you are the host") == 0);
-    std::ofstream(dir + "/port.tmp") << netplay_program_session().bound_port();
-    fs::rename(dir + "/port.tmp", dir + "/port");
-    scene.own_boat->throttle = 100.0f;
+    publish(dir + "/port", std::to_string(netplay_program_session().bound_port()));
+    if (scene.own_boat)
+        scene.own_boat->throttle = 100.0f;
     // The joiner appears, takes the list and sails boat 2.
-    CHECK(run_until([] { return netplay_player_count == 2; }, 20000));
-    int32_t joiner = 0;
-    for (const auto& p : netplay_players)
-        if (p.id != 0 && p.id != netplay_program_session().local_id())
-            joiner = p.id;
-    CHECK(joiner != 0 && netplay_find_player_name(joiner) && std::strcmp(netplay_find_player_name(joiner), "Bob") == 0);
-    // For five seconds after the joiner's first state, its boat stays owned.
-    CHECK(run_until([&] { return scene.boat_count == 2 && scene.boats[1]->owner_id == joiner; }, 20000));
-    const uint32_t since = plat::tick_count();
-    bool kept = true;
-    std::vector<sighting> mine;  // the host's own boat, each frame
-    run_until([&] {
-        kept = kept && scene.boats[1]->owner_id == joiner && scene.boats[0]->owner_id == 0;
-        mine.push_back(sight(scene.boats[0], scene.boats[1]));
-        return plat::tick_count() - since > 5000;
-    }, 6000);
-    CHECK(kept);
-    // Each copy sees the other's boat within a few metres of where its
-    // sender had it: the joiner's boat here against the joiner's last
-    // sighting of itself, the host's boat there against where the host had
-    // it at that moment.
-    CHECK(run_until([&] {
-        mine.push_back(sight(scene.boats[0], scene.boats[1]));
-        return fs::exists(dir + "/joiner_sighting");
-    }, 15000));
-    const uint32_t settle = plat::tick_count();
-    run_until([&] {
-        mine.push_back(sight(scene.boats[0], scene.boats[1]));
-        return plat::tick_count() - settle > 300;
-    }, 1000);
-    sighting theirs;
-    CHECK(read_sighting(dir + "/joiner_sighting", &theirs));
-    const sighting now = sight(scene.boats[0], scene.boats[1]);
-    const float moved_since = std::fabs(static_cast<float>(now.ns - theirs.ns)) * 1e-9f * 10.0f;  // at most 10 m/s
-    const float joiner_gap = metres(now.other_column - theirs.own_column, now.other_row - theirs.own_row);
-    CHECK(joiner_gap < 5.0f + moved_since);
-    const sighting* at = nullptr;
-    for (const sighting& m : mine)
-        if (!at || std::llabs(m.ns - theirs.ns) < std::llabs(at->ns - theirs.ns))
-            at = &m;
-    CHECK(at != nullptr && std::llabs(at->ns - theirs.ns) < 200000000);
-    // A copy steers a peer's boat towards each state it receives (every
-    // 300 ms), closing the gap within a second: the joiner's view of the
-    // host's boat lies on the host's track of the moment before, not
-    // necessarily at its newest point (a boat at 4 m/s trails by metres).
-    float host_gap = 1e9f;
-    for (const sighting& m : mine)
-        if (m.ns >= theirs.ns - 1500000000 && m.ns <= theirs.ns + 200000000)
-            host_gap = std::min(host_gap, metres(theirs.other_column - m.own_column, theirs.other_row - m.own_row));
-    CHECK(host_gap < 5.0f);
-    // The host's boat was under way: the check compares a moving boat (a
-    // loaded machine steps few simulated seconds in the window).
-    CHECK(!mine.empty() && metres(mine.back().own_column - mine.front().own_column,
-                                  mine.back().own_row - mine.front().own_row) > 0.5f);
-    if (!(joiner_gap < 5.0f + moved_since) || !(host_gap < 5.0f))
-        failures += "gaps " + std::to_string(joiner_gap) + " m and " + std::to_string(host_gap) + " m, the host's boat at " +
-                    std::to_string(scene.boats[0]->speed) + " m/s\n";
-    std::ofstream(dir + "/host_ready");
-    // The joiner is killed: noticed within the network time-out, then the
-    // boat returns to local control.
-    // The status line hands the message on to the log in the next frame.
-    CHECK(run_until(
-        [] {
-            if (std::strcmp(message_text, "Bob has left the game") == 0)
-                return true;
-            for (int k = 0; k < message_log_filled; ++k)
-                if (std::strlen(message_log[k]) > 9 && std::strcmp(message_log[k] + 9, "Bob has left the game") == 0)
-                    return true;
-            return false;
-        },
-        15000));
-    CHECK(std::strstr(log_text, "Bob has left the game") != nullptr);
-    CHECK(netplay_player_count == 1);
-    CHECK(run_until([] { return scene.boats[1]->owner_id == 0; }, 3500));
+    if (!run_until([] { return netplay_player_count == 2; }, wait_ms)) {
+        failures += std::string("nobody joined; status \"") + status_text + "\"\n";
+        return;
+    }
+    const int32_t joiner = other_player();
+    CHECK(joiner != 0 && netplay_find_player_name(joiner) &&
+          std::strcmp(netplay_find_player_name(joiner), "Bob") == 0);
+    if (!run_until([&] {
+            const boat* b = get_boat(1);
+            return scene.boat_count == 2 && b && b->owner_id == joiner;
+        }, wait_ms)) {
+        failures += "the joiner's boat never followed the joiner\n" + netplay_log();
+        return;
+    }
+    measure(failures, dir, "ann", 0, 1, joiner);
+    exchange_fire(failures, dir, "ann", "bob", 1);
+    // The host leaves; the joiner hosts on.
     netplay_close();
     CHECK(netplay_player_count == 0);
 }
@@ -254,75 +314,168 @@ void host(std::string& failures, const std::string& dir) {
 void join(std::string& failures, const std::string& dir) {
     if (!open_program(failures))
         return;
-    if (!wait_for_file(dir + "/port", 30000)) {
+    if (!wait_for_file(dir + "/port", wait_ms)) {
         failures += "no port\n";
         return;
     }
     std::string port;
     std::ifstream(dir + "/port") >> port;
     CHECK(netplay_start(false, "Bob", "127.0.0.1", port.c_str()));
-    CHECK(run_until([] { return netplay_flags.session_active != 0; }, 10000));
+    if (!run_until([] { return netplay_flags.session_active != 0; }, wait_ms)) {
+        failures += "not joined at port " + port + "; status \"" + status_text + "\"\n";
+        return;
+    }
     CHECK(std::strcmp(status_text, "Session is active you are logged in") == 0);
-    CHECK(netplay_find_player_name(1) && std::strcmp(netplay_find_player_name(1), "Ann") == 0);
-    // The host's boat list replaces ours.
-    CHECK(run_until([] { return scene.boat_count == 2 && netplay_flags.received[14] == 0; }, 10000));
+    const int32_t host_id = other_player();
+    CHECK(netplay_find_player_name(host_id) && std::strcmp(netplay_find_player_name(host_id), "Ann") == 0);
+    // The host's boat list replaces this copy's own boat, and the status
+    // line says so.
+    bool told = false;
+    CHECK(run_until([&] {
+        told = told || std::strstr(status_text, "the host's boats replace yours") != nullptr;
+        return scene.boat_count == 2 && netplay_flags.received[14] == 0;
+    }, wait_ms));
+    CHECK(told);
     CHECK(board_boat(1));
     if (scene.own_boat)
         scene.own_boat->throttle = 100.0f;
-    CHECK(run_until([] { return scene.boats[0]->owner_id == 1; }, 10000));
-    CHECK(scene.boats[1]->owner_id == 0);
-    std::ofstream(dir + "/joiner_ready");
-    // Sail on until killed, telling the host where things are here.
-    uint32_t next = 0;
-    run_until([&] {
-        if (plat::tick_count() >= next) {
-            write_sighting(dir + "/joiner_sighting", sight(scene.boats[1], scene.boats[0]));
-            next = plat::tick_count() + 100;
-        }
-        return false;
-    }, 60000);
+    if (!run_until([&] {
+            const boat* b = get_boat(0);
+            return b && b->owner_id == host_id;
+        }, wait_ms)) {
+        failures += "the host's boat never followed the host\n" + netplay_log();
+        return;
+    }
+    measure(failures, dir, "bob", 1, 0, host_id);
+    exchange_fire(failures, dir, "bob", "ann", 0);
+    // The host leaves: this copy hosts, and the host's boat returns to
+    // local control.
+    CHECK(run_until([] { return netplay_is_host() && in_log("Ann has left the game"); }, wait_ms));
+    CHECK(netplay_player_count == 1);
+    CHECK(run_until([] {
+        const boat* b = get_boat(0);
+        return b && b->owner_id == 0;
+    }, wait_ms));
+    publish(dir + "/bob_port", std::to_string(netplay_program_session().bound_port()));
+    // A third copy joins the new host and takes its scene.
+    CHECK(run_until([] { return netplay_player_count == 2 && in_log("Cy has joined the game"); }, wait_ms));
+    CHECK(wait_for_file(dir + "/cy_done", wait_ms));
+    netplay_close();
 }
 
-TEST(Netplay, TwoCopiesSailTogetherAndTheHostNoticesALeaver) {
+void late_join(std::string& failures, const std::string& dir) {
+    if (!open_program(failures))
+        return;
+    std::string port;
+    std::ifstream(dir + "/bob_port") >> port;
+    CHECK(netplay_start(false, "Cy", "127.0.0.1", port.c_str()));
+    if (!run_until([] { return netplay_flags.session_active != 0; }, wait_ms)) {
+        failures += "not joined at port " + port + "; status \"" + status_text + "\"\n";
+        return;
+    }
+    const int32_t bob = other_player();
+    CHECK(netplay_find_player_name(bob) && std::strcmp(netplay_find_player_name(bob), "Bob") == 0);
+    CHECK(run_until([] { return scene.boat_count == 2 && netplay_flags.received[14] == 0; }, wait_ms));
+    // Bob's boat sails here as Bob sends it.
+    CHECK(run_until([&] {
+        const boat* b = get_boat(1);
+        return b && b->owner_id == bob && b->animation;
+    }, wait_ms));
+    publish(dir + "/cy_done", "");
+    netplay_close();
+}
+
+// Pairs each view of a sender's boat with the frame in which the sender
+// sent that state: the speed and heading shown agree with the sender's own
+// to the last bit the state carries.
+void expect_views_agree(const std::string& dir, const std::string& sender, const std::string& viewer) {
+    const std::vector<record> own = read_records(dir + "/" + sender + "_own");
+    const std::vector<record> view = read_records(dir + "/" + viewer + "_view");
+    // A slow boat can stay in one position (to the last bit) for a few
+    // frames while its speed changes: any of them may be the one sent.
+    std::multimap<std::pair<uint32_t, uint32_t>, record> sent;
+    for (const record& r : own)
+        sent.insert({{r.column, r.row}, r});
+    int paired = 0, moving = 0, mismatched = 0;
+    for (const record& v : view) {
+        const auto [first, last] = sent.equal_range({v.column, v.row});
+        if (first == last)
+            continue;  // a state sent before or after the sender's minute
+        ++paired;
+        const float speed = std::bit_cast<float>(v.speed);
+        moving += std::fabs(speed) > 1.0f ? 1 : 0;
+        bool agrees = false;
+        for (auto it = first; it != last && !agrees; ++it)
+            agrees = it->second.speed == v.speed && it->second.heading == v.heading;
+        if (!agrees && ++mismatched <= 5)
+            ADD_FAILURE() << viewer << " shows " << sender << "'s boat at " << speed << " m/s, heading "
+                          << std::bit_cast<float>(v.heading) << "; it sailed at "
+                          << std::bit_cast<float>(first->second.speed) << " m/s, heading "
+                          << std::bit_cast<float>(first->second.heading);
+    }
+    EXPECT_EQ(mismatched, 0) << viewer << " of " << sender;
+    // A minute of states (one every 300 ms) of a boat under way.
+    EXPECT_GT(paired, 20) << viewer << " of " << sender << ": " << view.size() << " views, " << own.size()
+                          << " frames";
+    EXPECT_GT(moving, paired / 2) << viewer << " of " << sender;
+}
+
+std::string read_report(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits for a child without a time limit of its own: the children bound
+// every wait of theirs; the outer bound only ends a hung child.
+void reap(pid_t pid, uint32_t max_s) {
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(max_s)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Two copies host and join, sail a minute, fire at each other; the host
+// leaves, the joiner hosts on, and a third copy joins it.
+TEST(Netplay, CopiesSailTogetherFireAndHandTheSessionOn) {
     testing_support::temp_dir d;
     const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
+    for (const char* sub : {"boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
         fs::create_directories(fs::path(d.path()) / sub);
         fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
     }
     const std::string dir = d.path();
-    const std::string host_report = d.file("host.txt"), join_report = d.file("join.txt");
-    const pid_t h = spawn([&](std::string& f) { fs::current_path(dir); host(f, dir); }, host_report);
-    const pid_t j = spawn([&](std::string& f) { fs::current_path(dir); join(f, dir); }, join_report);
-    // Kill the joiner once both copies saw each other's boat.
+    // A join on a busy machine may take long: the copies wait for it.
+    std::ofstream(dir + "/netplay.cfg") << "connect_timeout_ms=120000\n";
+    const pid_t a = spawn([&](std::string& f) { fs::current_path(dir); host(f, dir); }, d.file("ann.txt"));
+    const pid_t b = spawn([&](std::string& f) { fs::current_path(dir); join(f, dir); }, d.file("bob.txt"));
+    // The third copy starts once the second hosts.
+    pid_t c = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (!(fs::exists(dir + "/host_ready") && fs::exists(dir + "/joiner_ready"))) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(90))
-            break;
-        int status;
-        if (waitpid(h, &status, WNOHANG) == h || waitpid(j, &status, WNOHANG) == j)
+    while (!fs::exists(dir + "/bob_port")) {
+        int status = 0;
+        if (waitpid(b, &status, WNOHANG) == b || std::chrono::steady_clock::now() - start > std::chrono::minutes(20))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const bool both_ready = fs::exists(dir + "/host_ready") && fs::exists(dir + "/joiner_ready");
-    kill(j, SIGKILL);
-    int status = 0;
-    waitpid(j, &status, 0);
-    // The host ends by itself within its bounded waits.
-    const auto host_start = std::chrono::steady_clock::now();
-    while (waitpid(h, &status, WNOHANG) != h) {
-        if (std::chrono::steady_clock::now() - host_start > std::chrono::seconds(60)) {
-            kill(h, SIGKILL);
-            waitpid(h, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(both_ready);
-    std::ifstream hr(host_report), jr(join_report);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(hr), {}), "");
-    if (!both_ready)
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(jr), {}), "");
+    if (fs::exists(dir + "/bob_port"))
+        c = spawn([&](std::string& f) { fs::current_path(dir); late_join(f, dir); }, d.file("cy.txt"));
+    reap(a, 1200);
+    reap(b, 1200);
+    if (c)
+        reap(c, 1200);
+    EXPECT_NE(c, 0) << "the second copy never hosted";
+    EXPECT_EQ(read_report(d.file("ann.txt")), "");
+    EXPECT_EQ(read_report(d.file("bob.txt")), "");
+    if (c)
+        EXPECT_EQ(read_report(d.file("cy.txt")), "");
+    expect_views_agree(dir, "ann", "bob");
+    expect_views_agree(dir, "bob", "ann");
 }
 
 }  // namespace

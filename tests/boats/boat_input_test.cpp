@@ -573,26 +573,31 @@ TEST_F(BoatInput, RemoteStateFollowsThePeer) {
         peer.follow_remote_state();
         EXPECT_EQ(peer.*c.field, c.expected) << c.flags;
     }
-    // The horn and the sender's animation switch.
+    // The horn, once per state, and the sender's animation switch: it sets
+    // the scene's animation limit, not this copy's status line.
+    std::strcpy(status_text, "own");
     peer.remote.flags = remote_horn | remote_animation;
+    peer.remote.events = remote_horn;
     peer.follow_remote_state();
     EXPECT_EQ(peer.horn_until_ms, tick_ms + 1000);
-    EXPECT_STREQ(status_text, "Animation is on");
+    EXPECT_EQ(animation_limit, 1000000.0f);
+    EXPECT_EQ(peer.remote.events, 0u);
+    peer.horn_until_ms = 0;
+    peer.follow_remote_state();
+    EXPECT_EQ(peer.horn_until_ms, 0u);
     peer.remote.flags = 0;
     peer.follow_remote_state();
-    EXPECT_STREQ(status_text, "Animation is off");
+    EXPECT_EQ(animation_limit, 0.0f);
+    EXPECT_STREQ(status_text, "own");
 
     // Controls meet halfway; a value that is not a number is left out.
     peer.rudder_input = 0.4f;
     peer.throttle = 40.0f;
     peer.remote.rudder_input = 0.6f;
     peer.remote.throttle = std::nanf("");
-    peer.remote.heading = std::numeric_limits<float>::infinity();
-    const float turn = peer.remote_turn_rate;
     peer.follow_remote_state();
     EXPECT_NEAR(peer.rudder_input, 0.5f, 1e-6f);
     EXPECT_EQ(peer.throttle, 40.0f);
-    EXPECT_EQ(peer.remote_turn_rate, turn);
     // A station or waypoint out of range is ignored.
     peer.store_count = 2;
     peer.remote.station = 2;

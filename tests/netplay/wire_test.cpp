@@ -149,6 +149,18 @@ TEST(NetplayWire, GoldenOffsetsOfWeatherRouteListAndState) {
     EXPECT_EQ(f32_at(b, 88), 1.0f);
     for (size_t i = 92; i < 108; ++i)
         EXPECT_EQ(b[i], 0);
+    // The sender's speed in the first word behind the state words.
+    st.speed = 5.25f;
+    b = encode(st);
+    EXPECT_EQ(f32_at(b, 92), 5.25f);
+    for (size_t i = 96; i < 108; ++i)
+        EXPECT_EQ(b[i], 0);
+    netplay_decoded d;
+    ASSERT_TRUE(netplay_decode(b.data(), b.size(), d));
+    EXPECT_EQ(d.boat_state.speed, 5.25f);
+    const float nan = std::nanf("");
+    std::memcpy(&b[92], &nan, 4);
+    EXPECT_FALSE(netplay_decode(b.data(), b.size(), d));
 }
 
 TEST(NetplayWire, RoundTripKeepsEveryField) {
