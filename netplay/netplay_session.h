@@ -23,6 +23,10 @@ struct _ENetPeer;
 //
 // Everything runs on the thread that calls service(): the program serves
 // its session in every pass of the main loop and in the 200 ms poll.
+// Player ids run from 1 to this; a host hands out the next free one,
+// starting again from 1 past the top.
+constexpr int32_t netplay_max_player_id = 0xFFFFFF;
+
 class netplay_session {
 public:
     // A session with its own player table, flags and texts (tests).
@@ -105,6 +109,11 @@ private:
     void fail_join(const char* text);
     void log_drop(int slot, const char* why);
     void drop_silent_peers();
+    int32_t take_next_id();
+    void announce_newcomer(int slot);
+    void on_announce(_ENetPeer* peer, const uint8_t* data, size_t size);
+    void accept_announced(_ENetPeer* peer, int32_t id, const char* name);
+    int expected_slot(int32_t id, _ENetPeer* peer) const;
 
     netplay_player own_players_[max_netplay_players];
     int32_t own_count_ = 0;
@@ -138,4 +147,20 @@ private:
     uint32_t join_start_ms_ = 0;
     uint32_t last_trying_ms_ = 0;
     netplay_decoded inbox_;
+    // Newcomers the host announced (their id and the address it saw), whom
+    // this copy admits when they introduce themselves; nobody else is.
+    struct expected_player {
+        int32_t id = 0;
+        uint32_t address = 0;
+        uint16_t port = 0;
+        uint32_t until_ms = 0;
+    };
+    expected_player expected_[max_netplay_players];
+    // Introductions that came before the host's announcement of them.
+    struct held_hello {
+        _ENetPeer* peer = nullptr;
+        int32_t id = 0;
+        char name[netplay_name_size] = {};
+    };
+    held_hello held_[max_netplay_players];
 };
