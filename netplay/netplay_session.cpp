@@ -33,6 +33,7 @@ constexpr size_t welcome_head_size = 1 + 4 + 4 + 1;
 constexpr size_t announce_size = 1 + 4 + 4 + 2;
 
 constexpr int max_events_per_service = 512;
+constexpr uint32_t flood_budget_ms = 8;
 constexpr size_t max_packet_size = 4096;
 
 void put_u32(uint8_t* p, uint32_t v) {
@@ -130,7 +131,7 @@ bool netplay_session::open_host(uint16_t port) {
         log_printf("netplay: bad local address %s", bind_address.c_str());
         return false;
     }
-    host_ = enet_host_create(&a, max_netplay_players + 4, channel_count, 0, 0);
+    host_ = enet_host_create(&a, connection_limit, channel_count, 0, 0);
     if (!host_) {
         log_printf("netplay: no socket on port %u", static_cast<unsigned>(port));
         return false;
@@ -207,6 +208,8 @@ void netplay_session::close() {
     enet_host_destroy(host_);
     host_ = nullptr;
     for (auto& t : connected_at_)
+        t = 0;
+    for (auto& t : half_open_at_)
         t = 0;
     host_peer_ = nullptr;
     joining_ = false;
@@ -590,10 +593,12 @@ void netplay_session::on_control(ENetPeer* peer, const uint8_t* d, size_t n) {
     }
 }
 
-void netplay_session::on_game_record(int slot, const uint8_t* data, size_t size) {
+bool netplay_session::on_game_record(int slot, const uint8_t* data, size_t size) {
     netplay_decoded d;
-    if (!netplay_decode(data, size, d))
-        return log_drop(slot, d.why);
+    if (!netplay_decode(data, size, d)) {
+        log_drop(slot, d.why);
+        return false;
+    }
     switch (d.kind) {
     case netplay_kind::chat:
         inbox_.chat = d.chat;
@@ -610,6 +615,14 @@ void netplay_session::on_game_record(int slot, const uint8_t* data, size_t size)
         break;
     }
     flags_->received[d.kind] = 1;
+    return true;
+}
+
+bool netplay_session::deliver(int32_t player_id, const uint8_t* record, size_t size) {
+    const int slot = slot_of(player_id);
+    if (slot < 0 || !active() || !record)
+        return false;
+    return on_game_record(slot, record, size);
 }
 
 void netplay_session::on_receive(ENetPeer* peer, int channel, const uint8_t* data, size_t size) {
@@ -623,14 +636,28 @@ void netplay_session::on_receive(ENetPeer* peer, int channel, const uint8_t* dat
     on_game_record(slot, data, size);
 }
 
+bool netplay_session::socket_has_data() const {
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    return host_ && enet_socket_wait(host_->socket, &condition, 0) == 0 && (condition & ENET_SOCKET_WAIT_RECEIVE);
+}
+
 void netplay_session::service() {
     if (!host_)
         return;
     ENetEvent ev;
+    // ENet reads at most 256 datagrams per call: behind a flood of garbage
+    // a real connect would wait many frames. Reading goes on while the
+    // socket holds datagrams, for a few milliseconds at most.
+    const uint32_t start = plat::tick_count();
     for (int k = 0; k < max_events_per_service && host_; ++k) {
         const int r = enet_host_service(host_, &ev, 0);
-        if (r <= 0)
+        if (r < 0)
             break;
+        if (r == 0) {
+            if (plat::tick_count() - start >= flood_budget_ms || !socket_has_data())
+                break;
+            continue;
+        }
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT: on_connect(ev.peer); break;
         case ENET_EVENT_TYPE_DISCONNECT: on_disconnect(ev.peer); break;
@@ -643,7 +670,29 @@ void netplay_session::service() {
     }
     if (host_) {
         drop_silent_peers();
+        drop_half_open_peers();
         enet_host_flush(host_);
+    }
+}
+
+void netplay_session::drop_half_open_peers() {
+    const uint32_t now = plat::tick_count();
+    for (size_t i = 0; i < host_->peerCount && i < std::size(half_open_at_); ++i) {
+        ENetPeer* p = &host_->peers[i];
+        if (p->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
+            half_open_at_[i] = 0;
+            continue;
+        }
+        if (half_open_at_[i] == 0) {
+            half_open_at_[i] = now | 1;
+        } else if (now - half_open_at_[i] > half_open_timeout_ms) {
+            if (now - drop_log_unknown_ms_ >= 1000) {
+                log_printf("netplay: a connect that was never completed was dropped");
+                drop_log_unknown_ms_ = now | 1;
+            }
+            half_open_at_[i] = 0;
+            enet_peer_reset(p);
+        }
     }
 }
 

@@ -357,6 +357,28 @@ std::vector<uint8_t> hello_record(uint8_t kind, const char* name, int32_t id) {
     return r;
 }
 
+// A chat line from a peer reaches the log and the message line with its
+// control characters shown as '?': it cannot forge a log line or drive the
+// terminal.
+TEST(NetplaySession, ChatControlCharactersAreReplaced) {
+    party p;
+    ASSERT_TRUE(p.host());
+    ASSERT_TRUE(p.join("A"));
+    ASSERT_TRUE(p.everyone_sees(2));
+    netplay_session& host = *p.s[0];
+    netplay_msg_chat chat;
+    std::strcpy(chat.text, "hi\nnetplay: forged line\x1b[2J\r\x7f\tend");
+    log_clear();
+    ASSERT_TRUE(p.s[1]->send(0, chat));
+    ASSERT_TRUE(pump(p.all(), [&] { return host.flags().received[10] != 0; }));
+    const char* shown = "A - hi?netplay: forged line?[2J???end";
+    EXPECT_STREQ(host.message(), shown);
+    EXPECT_STREQ(host.inbox().chat.text, "hi?netplay: forged line?[2J???end");
+    EXPECT_NE(std::strstr(log_text, shown), nullptr) << log_text;
+    EXPECT_EQ(std::strstr(log_text, "\nnetplay: forged"), nullptr);
+    EXPECT_EQ(std::strchr(log_text, '\x1b'), nullptr);
+}
+
 // A copy that joined accepts introductions only from the players its host
 // announced: an outsider's peer_hello, whatever id it claims, is not taken
 // (and its connection is closed), while a real newcomer gets in.
@@ -443,6 +465,69 @@ TEST(NetplaySession, WelcomeIdsAreCheckedAndTheNextIdDoesNotOverflow) {
     EXPECT_GE(c->local_id(), 1);
     EXPECT_LE(c->local_id(), netplay_max_player_id);
     EXPECT_NE(c->local_id(), j->local_id());
+}
+
+// Spoofed connects that never complete (more of them than the session has
+// places for connections) free their places in a short time: a real player
+// joins right after them.
+TEST(NetplaySession, ConnectsThatNeverCompleteDoNotKeepPlayersOut) {
+    party p;
+    ASSERT_TRUE(p.host());
+    netplay_session& host = *p.s[0];
+    host.half_open_timeout_ms = 300;
+    std::vector<ENetHost*> spoofers;
+    for (int i = 0; i < 140; ++i) {
+        ENetHost* h = enet_host_create(nullptr, 1, 3, 0, 0);
+        ASSERT_NE(h, nullptr);
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        a.port = host.bound_port();
+        ASSERT_NE(enet_host_connect(h, &a, 3, 0), nullptr);
+        enet_host_flush(h);  // the connect goes out, and nothing more
+        spoofers.push_back(h);
+    }
+    log_clear();
+    pump(p.all(), [] { return false; }, 100);
+    ASSERT_TRUE(p.join("A"));
+    EXPECT_TRUE(p.s[1]->active()) << p.s[1]->status();
+    ASSERT_TRUE(p.everyone_sees(2));
+    EXPECT_NE(std::strstr(log_text, "a connect that was never completed was dropped"), nullptr) << log_text;
+    for (ENetHost* h : spoofers)
+        enet_host_destroy(h);
+}
+
+// A flood of garbage datagrams while a player joins: the session reads
+// through it and the join gets in.
+TEST(NetplaySession, AJoinGetsThroughAFloodOfGarbage) {
+    party p;
+    ASSERT_TRUE(p.host());
+    netplay_session& host = *p.s[0];
+    const ENetSocket flood = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ASSERT_NE(flood, ENET_SOCKET_NULL);
+    ENetAddress to{};
+    enet_address_set_host_ip(&to, "127.0.0.1");
+    to.port = host.bound_port();
+    std::mt19937 rng(99);
+    int sent = 0;
+    auto send_garbage = [&](int n) {
+        for (int k = 0; k < n && sent < 100000; ++k, ++sent) {
+            uint8_t bytes[96];
+            const size_t len = 1 + rng() % sizeof bytes;
+            for (size_t i = 0; i < len; ++i)
+                bytes[i] = static_cast<uint8_t>(rng());
+            ENetBuffer b{bytes, len};
+            enet_socket_send(flood, &to, &b, 1);
+        }
+    };
+    send_garbage(20000);
+    p.s.push_back(make_session());
+    netplay_session& a = *p.s.back();
+    ASSERT_TRUE(a.start(false, "A", "127.0.0.1", port_of(host).c_str()));
+    EXPECT_TRUE(pump(p.all(), [&] {
+        send_garbage(2000);
+        return a.active() && host.player_count() == 2;
+    }, 8000)) << a.status();
+    enet_socket_destroy(flood);
 }
 
 TEST(NetplaySession, AConnectionThatSaysNothingIsClosed) {
