@@ -18,7 +18,6 @@
 #include "app/weather_dialogs.h"
 #include "boats/boat.h"
 #include "core/clock.h"
-#include "core/files.h"
 #include "core/frame_stages.h"
 #include "core/log.h"
 #include "core/options.h"
@@ -290,8 +289,8 @@ int app_main(const app_start& start) {
     }
 
     if (gui_root.style != 10) {
-        delete_files(last_cruise_track_files);
-        // The running scene is kept for the start screen.
+        // The running scene is kept for the start screen. The save replaces
+        // the last cruise's tracks and removes those it no longer has.
         scene.save_cruise(last_cruise_name, last_cruise_description);
     }
     gui_root.release_fonts();

@@ -12,7 +12,6 @@
 #include "devices/sound.h"
 #include "devices/speech.h"
 #include "core/clock.h"
-#include "core/files.h"
 #include "devices/mouse.h"
 #include "graphics/camera.h"
 #include "graphics/frame.h"
@@ -600,7 +599,6 @@ void select_panel(int32_t n) {
 }
 
 void save_last_cruise_and_reset() {
-    delete_files(last_cruise_track_files);
     scene.save_cruise(last_cruise_name, last_cruise_description);
     delete_animals();
     scene.delete_boats();

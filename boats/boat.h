@@ -861,3 +861,5 @@ void write_boat_spec(const char* boat_name, char* out, size_t capacity);
 // Track files "%s.pt%d" beside a cruise.
 bool load_track_file(boat& b, std::string_view path);
 bool save_track_file(const boat& b, std::string_view path);
+// The text save_track_file writes.
+std::string track_file_text(const boat& b);

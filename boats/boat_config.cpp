@@ -189,28 +189,41 @@ const config_key config_keys[] = {
 
 static_assert(sizeof(config_keys) / sizeof(config_keys[0]) == 220);
 
-// Values the force model divides by or takes roots of: one outside its
-// range keeps its default (one log line naming the key); 0 stays where it
-// asks for a derived value. Every other value is kept as the file gives it;
-// so are the stabilities, which AutoSave stores as the program holds them
-// (a planing boat's derived body stability is negative) and whose 0 is
-// replaced by a derived value before any division.
+// Values the force model divides by, takes roots of or multiplies into an
+// acceleration: one outside its physical range (or not a number) keeps its
+// default (one log line naming the key); 0 stays where it asks for a
+// derived value. Every other value is kept as the file gives it; so are the
+// stabilities, which AutoSave stores as the program holds them (a planing
+// boat's derived body stability is negative) and whose 0 is replaced by a
+// derived value before any division.
 struct value_limit {
     const char* key;
     float boat::*field;
     bool zero_allowed;  // else the value must be above 0; never below 0
+    float high;         // the largest value a real boat or airplane has
 };
 const value_limit value_limits[] = {
-    {"mass", &boat::mass, false},
-    {"boat_length", &boat::boat_length, false},
-    {"crew_mass", &boat::crew_mass, true},
-    {"cross_section_sur", &boat::cross_section_sur, true},
-    {"keel_area", &boat::keel_area, true},
-    {"rudder_area", &boat::rudder_area, true},
-    {"sur_sailb", &boat::sur_sailb, true},
-    {"sur_sails", &boat::sur_sails, true},
-    {"sur_spin", &boat::sur_spin, true},
-    {"wing_sur", &boat::wing_sur, true},
+    {"mass", &boat::mass, false, 1.0e8f},                  // kg: the largest ships
+    {"boat_length", &boat::boat_length, false, 1000.0f},   // m
+    {"crew_mass", &boat::crew_mass, true, 1.0e5f},         // kg
+    {"cross_section_sur", &boat::cross_section_sur, true, 1.0e4f},  // m^2
+    {"keel_area", &boat::keel_area, true, 1.0e4f},
+    {"rudder_area", &boat::rudder_area, true, 1.0e4f},
+    {"sur_sailb", &boat::sur_sailb, true, 1.0e4f},
+    {"sur_sails", &boat::sur_sails, true, 1.0e4f},
+    {"sur_spin", &boat::sur_spin, true, 1.0e4f},
+    {"wing_sur", &boat::wing_sur, true, 1.0e4f},
+    {"motor_hp", &boat::motor_hp, true, 1.0e6f},
+    {"cdf", &boat::cdf, true, 10.0f},
+    {"hydro_cdf", &boat::hydro_cdf, true, 10.0f},
+    {"induced_drag", &boat::induced_drag, true, 100.0f},
+    {"clmax_sailb", &boat::clmax_sailb, true, 10.0f},
+    {"clmax_sails", &boat::clmax_sails, true, 10.0f},
+    {"pitch_dampening", &boat::pitch_dampening, true, 1000.0f},
+    {"roll_dampening", &boat::roll_dampening, true, 1000.0f},
+    {"yaw_dampening", &boat::yaw_dampening, true, 1000.0f},
+    {"wing_cd0", &boat::wing_cd0, true, 10.0f},
+    {"wing_cla", &boat::wing_cla, true, 100.0f},
 };
 
 }  // namespace
@@ -308,7 +321,7 @@ bool boat::read_config(std::string_view path) {
                    static_cast<int>(boat_text::max_token));
     for (size_t i = 0; i < std::size(value_limits); ++i) {
         float& v = this->*value_limits[i].field;
-        if (v > 0.0f || (v == 0.0f && value_limits[i].zero_allowed))
+        if ((v > 0.0f || (v == 0.0f && value_limits[i].zero_allowed)) && v <= value_limits[i].high)
             continue;
         log_printf("%s: %s %g is out of range, %g is used", p.c_str(), value_limits[i].key, static_cast<double>(v),
                    static_cast<double>(defaults[i]));

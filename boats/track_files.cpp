@@ -53,11 +53,16 @@ bool load_track_file(boat& b, std::string_view path) {
     return true;
 }
 
-bool save_track_file(const boat& b, std::string_view path) {
+std::string track_file_text(const boat& b) {
     int32_t count = b.track_count < 0 ? 0 : (b.track_count > boat_track_capacity ? boat_track_capacity : b.track_count);
     std::string out = std::to_string(count) + "\n";
     for (int32_t i = 0; i < count; ++i)
         out += exact(b.track[i].a) + "   " + exact(b.track[i].b) + "\n";
+    return out;
+}
+
+bool save_track_file(const boat& b, std::string_view path) {
+    const std::string out = track_file_text(b);
     if (!plat::write_file_atomic(path, out)) {
         std::string p(path);
         log_printf("Failed to write %s", p.c_str());

@@ -29,14 +29,17 @@ constexpr uint32_t peer_timeout_min_ms = 10000, peer_timeout_max_ms = 30000;
 constexpr size_t channel_count = 3;
 
 // Control records (channel 0).
-enum control : uint8_t { hello = 1, welcome = 2, refused = 3, peer_hello = 4 };
+enum control : uint8_t { hello = 1, welcome = 2, refused = 3, peer_hello = 4, announce = 5 };
 enum refusal : uint8_t { refused_full = 1, refused_version = 2, refused_id = 3 };
 constexpr size_t hello_size = 1 + 16 + 4 + netplay_name_size;
 constexpr size_t peer_hello_size = hello_size + 4;
 constexpr size_t welcome_entry_size = 4 + netplay_name_size + 4 + 2;
 constexpr size_t welcome_head_size = 1 + 4 + 4 + 1;
+// The host's word about a newcomer: id, address (network order), port.
+constexpr size_t announce_size = 1 + 4 + 4 + 2;
 
 constexpr int max_events_per_service = 512;
+constexpr uint32_t flood_budget_ms = 8;
 constexpr size_t max_packet_size = 4096;
 
 void put_u32(uint8_t* p, uint32_t v) {
@@ -78,6 +81,8 @@ bool enet_ready() {
 }
 
 intptr_t peer_id(ENetPeer* p) { return reinterpret_cast<intptr_t>(p->data); }
+
+bool id_in_range(int32_t id) { return id >= 1 && id <= netplay_max_player_id; }
 
 }  // namespace
 
@@ -132,7 +137,7 @@ bool netplay_session::open_host(uint16_t port) {
         log_printf("netplay: bad local address %s", bind_address.c_str());
         return false;
     }
-    host_ = enet_host_create(&a, max_netplay_players + 4, channel_count, 0, 0);
+    host_ = enet_host_create(&a, connection_limit, channel_count, 0, 0);
     if (!host_) {
         log_printf("netplay: no socket on port %u", static_cast<unsigned>(port));
         return false;
@@ -210,6 +215,8 @@ void netplay_session::close() {
     host_ = nullptr;
     for (auto& t : connected_at_)
         t = 0;
+    for (auto& t : half_open_at_)
+        t = 0;
     host_peer_ = nullptr;
     joining_ = false;
     const bool was_active = flags_->session_active != 0;
@@ -219,6 +226,8 @@ void netplay_session::close() {
     for (int i = 0; i < max_netplay_players; ++i) {
         players_[i] = netplay_player{};
         peers_[i] = nullptr;
+        expected_[i] = expected_player{};
+        held_[i] = held_hello{};
     }
     *count_ = 0;
     for (auto& r : flags_->received)
@@ -296,9 +305,92 @@ void netplay_session::remove_player(int slot) {
     host_id_ = lowest;
     if (lowest != 0 && lowest == local_id_) {
         is_host_ = true;
-        next_id_ = highest + 1;
+        next_id_ = highest < netplay_max_player_id ? highest + 1 : 1;
         set_status("You are now the host");
     }
+}
+
+int32_t netplay_session::take_next_id() {
+    // At most max_netplay_players ids are taken: a free one is found
+    // within one more step.
+    for (int k = 0; k <= max_netplay_players; ++k) {
+        const int32_t id = id_in_range(next_id_) ? next_id_ : 1;
+        next_id_ = id < netplay_max_player_id ? id + 1 : 1;
+        if (slot_of(id) < 0)
+            return id;
+    }
+    return 0;
+}
+
+// The host tells every other player who joined and from where, so that
+// they admit the newcomer's introduction and nobody else's.
+void netplay_session::announce_newcomer(int slot) {
+    if (!peers_[slot])
+        return;
+    uint8_t rec[announce_size];
+    rec[0] = control::announce;
+    put_u32(rec + 1, static_cast<uint32_t>(players_[slot].id));
+    const ENetAddress a = peers_[slot]->address;
+    std::memcpy(rec + 5, &a.host, 4);
+    rec[9] = static_cast<uint8_t>(a.port);
+    rec[10] = static_cast<uint8_t>(a.port >> 8);
+    for (int i = 0; i < max_netplay_players; ++i)
+        if (i != slot && peers_[i] && players_[i].id != 0 && peers_[i]->state == ENET_PEER_STATE_CONNECTED)
+            send_control(peers_[i], rec, sizeof rec);
+}
+
+int netplay_session::expected_slot(int32_t id, ENetPeer* peer) const {
+    const uint32_t now = plat::tick_count();
+    for (int i = 0; i < max_netplay_players; ++i) {
+        const expected_player& e = expected_[i];
+        if (e.id == id && e.id != 0 && static_cast<int32_t>(e.until_ms - now) > 0 && e.address == peer->address.host &&
+            e.port == peer->address.port)
+            return i;
+    }
+    return -1;
+}
+
+void netplay_session::accept_announced(ENetPeer* peer, int32_t id, const char* name) {
+    const int slot = add_player(id, name, peer);
+    if (slot >= 0)
+        player_created(slot);
+}
+
+void netplay_session::on_announce(ENetPeer* peer, const uint8_t* d, size_t n) {
+    const int from = slot_of_peer(peer);
+    if (n != announce_size || is_host_ || from < 0 || players_[from].id != host_id_)
+        return log_drop(from, "announcement not from the host");
+    const int32_t id = static_cast<int32_t>(get_u32(d + 1));
+    if (!id_in_range(id) || slot_of(id) >= 0)
+        return log_drop(from, "announced id out of range");
+    expected_player e;
+    e.id = id;
+    std::memcpy(&e.address, d + 5, 4);
+    e.port = static_cast<uint16_t>(d[9] | d[10] << 8);
+    e.until_ms = plat::tick_count() + join_timeout_ms + hello_timeout_ms;
+    // An introduction that came first is admitted now.
+    for (held_hello& h : held_) {
+        if (h.peer && h.id == id && h.peer->address.host == e.address && h.peer->address.port == e.port &&
+            h.peer->state == ENET_PEER_STATE_CONNECTED) {
+            ENetPeer* p = h.peer;
+            char name[netplay_name_size];
+            std::memcpy(name, h.name, sizeof name);
+            h = held_hello{};
+            return accept_announced(p, id, name);
+        }
+    }
+    // Else it is awaited (the oldest entry gives way when all are taken).
+    int at = 0;
+    const uint32_t now = plat::tick_count();
+    for (int i = 0; i < max_netplay_players; ++i) {
+        if (expected_[i].id == 0 || static_cast<int32_t>(expected_[i].until_ms - now) <= 0) {
+            at = i;
+            break;
+        }
+        if (static_cast<int32_t>(expected_[i].until_ms - expected_[at].until_ms) < 0)
+            at = i;
+    }
+    expected_[at] = e;
 }
 
 void netplay_session::player_created(int slot) {
@@ -368,6 +460,9 @@ void netplay_session::on_disconnect(ENetPeer* peer) {
     }
     const int slot = slot_of_peer(peer);
     peer->data = nullptr;
+    for (held_hello& h : held_)
+        if (h.peer == peer)
+            h = held_hello{};
     if (slot >= 0)
         remove_player(slot);
 }
@@ -391,10 +486,34 @@ void netplay_session::on_control(ENetPeer* peer, const uint8_t* d, size_t n) {
         int32_t id;
         if (from_newcomer) {
             id = static_cast<int32_t>(get_u32(d + 61));
-            if (id <= 0 || slot_of(id) >= 0)
+            if (!id_in_range(id) || slot_of(id) >= 0)
                 return refuse(peer, refused_id);
+            // Only a player the host announced, from the address it saw.
+            const int e = expected_slot(id, peer);
+            if (e >= 0) {
+                expected_[e] = expected_player{};
+                return accept_announced(peer, id, name);
+            }
+            held_hello* spot = nullptr;
+            for (held_hello& h : held_)
+                if (h.peer == peer)
+                    spot = &h;
+            for (held_hello& h : held_)
+                if (!spot && !h.peer)
+                    spot = &h;
+            if (!spot)
+                return refuse(peer, refused_id);
+            spot->peer = peer;
+            spot->id = id;
+            std::memcpy(spot->name, name, sizeof spot->name);
+            // Unless the announcement follows, the connection is closed as
+            // one that did not introduce itself.
+            log_printf("netplay: player id %d is not announced by the host; held", static_cast<int>(id));
+            return;
         } else {
-            id = next_id_++;
+            id = take_next_id();
+            if (id == 0)
+                return refuse(peer, refused_full);
             // The table for the newcomer: every player with the address
             // where the others reach it.
             uint8_t rec[welcome_head_size + max_netplay_players * welcome_entry_size];
@@ -419,10 +538,13 @@ void netplay_session::on_control(ENetPeer* peer, const uint8_t* d, size_t n) {
             send_control(peer, rec, static_cast<size_t>(e - rec));
         }
         const int slot = add_player(id, name, peer);
-        if (slot >= 0)
+        if (slot >= 0) {
+            announce_newcomer(slot);
             player_created(slot);
+        }
         return;
     }
+    case control::announce: return on_announce(peer, d, n);
     case welcome: {
         if (!joining_ || peer != host_peer_ || n < welcome_head_size)
             return log_drop(-1, "bad welcome");
@@ -431,7 +553,7 @@ void netplay_session::on_control(ENetPeer* peer, const uint8_t* d, size_t n) {
             return fail_join("Connection failed, the host sent a bad player table");
         local_id_ = static_cast<int32_t>(get_u32(d + 1));
         host_id_ = static_cast<int32_t>(get_u32(d + 5));
-        if (local_id_ <= 0 || host_id_ <= 0 || local_id_ == host_id_)
+        if (!id_in_range(local_id_) || !id_in_range(host_id_) || local_id_ == host_id_)
             return fail_join("Connection failed, the host sent a bad player table");
         joining_ = false;
         is_host_ = false;
@@ -442,7 +564,11 @@ void netplay_session::on_control(ENetPeer* peer, const uint8_t* d, size_t n) {
             const uint8_t* e = d + welcome_head_size + k * welcome_entry_size;
             const int32_t id = static_cast<int32_t>(get_u32(e));
             char name[netplay_name_size];
-            if (id <= 0 || slot_of(id) >= 0 || !read_name(e + 4, name))
+            if (!id_in_range(id)) {
+                log_printf("netplay: the host listed the player id %d, out of range; left out", static_cast<int>(id));
+                continue;
+            }
+            if (slot_of(id) >= 0 || !read_name(e + 4, name))
                 continue;
             ENetPeer* to = peer;
             if (id != host_id_) {
@@ -473,10 +599,12 @@ void netplay_session::on_control(ENetPeer* peer, const uint8_t* d, size_t n) {
     }
 }
 
-void netplay_session::on_game_record(int slot, const uint8_t* data, size_t size) {
+bool netplay_session::on_game_record(int slot, const uint8_t* data, size_t size) {
     netplay_decoded d;
-    if (!netplay_decode(data, size, d))
-        return log_drop(slot, d.why);
+    if (!netplay_decode(data, size, d)) {
+        log_drop(slot, d.why);
+        return false;
+    }
     switch (d.kind) {
     case netplay_kind::chat:
         inbox_.chat = d.chat;
@@ -507,6 +635,14 @@ void netplay_session::on_game_record(int slot, const uint8_t* data, size_t size)
     }
     }
     flags_->received[d.kind] = 1;
+    return true;
+}
+
+bool netplay_session::deliver(int32_t player_id, const uint8_t* record, size_t size) {
+    const int slot = slot_of(player_id);
+    if (slot < 0 || !active() || !record)
+        return false;
+    return on_game_record(slot, record, size);
 }
 
 void netplay_session::on_receive(ENetPeer* peer, int channel, const uint8_t* data, size_t size) {
@@ -520,14 +656,28 @@ void netplay_session::on_receive(ENetPeer* peer, int channel, const uint8_t* dat
     on_game_record(slot, data, size);
 }
 
+bool netplay_session::socket_has_data() const {
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    return host_ && enet_socket_wait(host_->socket, &condition, 0) == 0 && (condition & ENET_SOCKET_WAIT_RECEIVE);
+}
+
 void netplay_session::service() {
     if (!host_)
         return;
     ENetEvent ev;
+    // ENet reads at most 256 datagrams per call: behind a flood of garbage
+    // a real connect would wait many frames. Reading goes on while the
+    // socket holds datagrams, for a few milliseconds at most.
+    const uint32_t start = plat::tick_count();
     for (int k = 0; k < max_events_per_service && host_; ++k) {
         const int r = enet_host_service(host_, &ev, 0);
-        if (r <= 0)
+        if (r < 0)
             break;
+        if (r == 0) {
+            if (plat::tick_count() - start >= flood_budget_ms || !socket_has_data())
+                break;
+            continue;
+        }
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT: on_connect(ev.peer); break;
         case ENET_EVENT_TYPE_DISCONNECT: on_disconnect(ev.peer); break;
@@ -540,7 +690,29 @@ void netplay_session::service() {
     }
     if (host_) {
         drop_silent_peers();
+        drop_half_open_peers();
         enet_host_flush(host_);
+    }
+}
+
+void netplay_session::drop_half_open_peers() {
+    const uint32_t now = plat::tick_count();
+    for (size_t i = 0; i < host_->peerCount && i < std::size(half_open_at_); ++i) {
+        ENetPeer* p = &host_->peers[i];
+        if (p->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
+            half_open_at_[i] = 0;
+            continue;
+        }
+        if (half_open_at_[i] == 0) {
+            half_open_at_[i] = now | 1;
+        } else if (now - half_open_at_[i] > half_open_timeout_ms) {
+            if (now - drop_log_unknown_ms_ >= 1000) {
+                log_printf("netplay: a connect that was never completed was dropped");
+                drop_log_unknown_ms_ = now | 1;
+            }
+            half_open_at_[i] = 0;
+            enet_peer_reset(p);
+        }
     }
 }
 
@@ -557,6 +729,9 @@ void netplay_session::drop_silent_peers() {
         if (now - connected_at_[i] > hello_timeout_ms) {
             log_printf("netplay: a connection that did not introduce itself was closed");
             connected_at_[i] = 0;
+            for (held_hello& h : held_)
+                if (h.peer == p)
+                    h = held_hello{};
             enet_peer_disconnect_now(p, 0);
         }
     }

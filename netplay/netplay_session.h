@@ -23,6 +23,10 @@ struct _ENetPeer;
 //
 // Everything runs on the thread that calls service(): the program serves
 // its session in every pass of the main loop and in the 200 ms poll.
+// Player ids run from 1 to this; a host hands out the next free one,
+// starting again from 1 past the top.
+constexpr int32_t netplay_max_player_id = 0xFFFFFF;
+
 class netplay_session {
 public:
     // A session with its own player table, flags and texts (tests).
@@ -73,10 +77,18 @@ public:
         return send(player_id, buf, n);
     }
 
+    // Takes a game record as if the player with this id had sent it (the
+    // fuzzer of the records); false when the id is no player's or the
+    // record is dropped.
+    bool deliver(int32_t player_id, const uint8_t* record, size_t size);
+
     // Settings.
     int32_t max_players = max_netplay_players;  // a join beyond it is refused
     uint32_t join_timeout_ms = 10000;
     uint32_t hello_timeout_ms = 5000;           // a connection that says nothing is closed
+    // A connection whose handshake never completes (a spoofed or lost
+    // connect) frees its place after this.
+    uint32_t half_open_timeout_ms = 1500;
     std::string bind_address;                   // "" = every interface
     bool publish_ip = true;                     // announce a hosted session on the web list
     // Called by the host when a new player appears while two or more play
@@ -98,13 +110,18 @@ private:
     void on_disconnect(_ENetPeer* peer);
     void on_receive(_ENetPeer* peer, int channel, const uint8_t* data, size_t size);
     void on_control(_ENetPeer* peer, const uint8_t* data, size_t size);
-    void on_game_record(int slot, const uint8_t* data, size_t size);
+    bool on_game_record(int slot, const uint8_t* data, size_t size);
     void send_control(_ENetPeer* peer, const uint8_t* data, size_t size);
     void refuse(_ENetPeer* peer, uint8_t reason);
     void player_created(int slot);
     void fail_join(const char* text);
     void log_drop(int slot, const char* why);
     void drop_silent_peers();
+    int32_t take_next_id();
+    void announce_newcomer(int slot);
+    void on_announce(_ENetPeer* peer, const uint8_t* data, size_t size);
+    void accept_announced(_ENetPeer* peer, int32_t id, const char* name);
+    int expected_slot(int32_t id, _ENetPeer* peer) const;
 
     netplay_player own_players_[max_netplay_players];
     int32_t own_count_ = 0;
@@ -125,9 +142,16 @@ private:
     uint32_t drop_log_ms_[max_netplay_players] = {};  // last drop logged, per player
     uint32_t drop_log_unknown_ms_ = 0;                // and for connections without a player
     _ENetPeer* host_peer_ = nullptr;  // the host while joining
+    // ENet's places for connections: well above the players, so that
+    // connects that never complete cannot keep real players out.
+    static constexpr int connection_limit = 128;
     // When each ENet peer slot connected; a connection that has not
     // introduced itself within a few seconds is dropped.
-    uint32_t connected_at_[max_netplay_players + 4] = {};
+    uint32_t connected_at_[connection_limit] = {};
+    // When each slot's incoming handshake began (0: none running).
+    uint32_t half_open_at_[connection_limit] = {};
+    void drop_half_open_peers();
+    bool socket_has_data() const;
     bool joining_ = false;
     bool is_host_ = true;
     int32_t local_id_ = 0;
@@ -138,4 +162,20 @@ private:
     uint32_t join_start_ms_ = 0;
     uint32_t last_trying_ms_ = 0;
     netplay_decoded inbox_;
+    // Newcomers the host announced (their id and the address it saw), whom
+    // this copy admits when they introduce themselves; nobody else is.
+    struct expected_player {
+        int32_t id = 0;
+        uint32_t address = 0;
+        uint16_t port = 0;
+        uint32_t until_ms = 0;
+    };
+    expected_player expected_[max_netplay_players];
+    // Introductions that came before the host's announcement of them.
+    struct held_hello {
+        _ENetPeer* peer = nullptr;
+        int32_t id = 0;
+        char name[netplay_name_size] = {};
+    };
+    held_hello held_[max_netplay_players];
 };

@@ -179,12 +179,18 @@ bool netplay_decode(const uint8_t* p, size_t size, netplay_decoded& out) {
     case netplay_kind::chat:
         if (!get_text(p + 4, netplay_chat_text_size, out.chat.text))
             return drop(out, "unterminated text");
+        // A line break would forge a log line, an escape drive the
+        // terminal: control characters are shown as '?' wherever the text
+        // goes (the log, the message log, the screen).
+        for (char& c : out.chat.text)
+            if (c != 0 && (static_cast<unsigned char>(c) < 32 || c == 127))
+                c = '?';
         break;
     case netplay_kind::scenery: {
         auto& m = out.scenery;
         if (!get_text(p + 4, netplay_name_size, m.name))
             return drop(out, "unterminated text");
-        if (!plat::is_safe_name(m.name, netplay_name_size - 1))
+        if (!plat::is_word_name(m.name, netplay_name_size - 1))
             return drop(out, "unsafe name");
         m.center_column = get_i32(p + 44);
         m.center_row = get_i32(p + 48);
@@ -237,7 +243,7 @@ bool netplay_decode(const uint8_t* p, size_t size, netplay_decoded& out) {
                 return drop(out, "unterminated text");
             if (!terminated)
                 m.names[i][0] = 0;
-            m.usable[i] = listed && plat::is_safe_name(m.names[i], netplay_name_size - 1);
+            m.usable[i] = listed && plat::is_word_name(m.names[i], netplay_name_size - 1);
         }
         if (!get_floats(p + 968, m.east, netplay_list_boats) || !get_floats(p + 1064, m.north, netplay_list_boats) ||
             !get_floats(p + 1160, m.heading, netplay_list_boats))
@@ -252,7 +258,7 @@ bool netplay_decode(const uint8_t* p, size_t size, netplay_decoded& out) {
             return drop(out, "bad add flag");
         if (!get_text(p + 9, netplay_name_size, m.name))
             return drop(out, "unterminated text");
-        if (m.add && !plat::is_safe_name(m.name, netplay_name_size - 1))
+        if (m.add && !plat::is_word_name(m.name, netplay_name_size - 1))
             return drop(out, "unsafe name");
         if (!m.add && (m.remove_index < 0 || m.remove_index >= netplay_list_boats))
             return drop(out, "boat index out of range");

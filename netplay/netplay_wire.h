@@ -8,7 +8,8 @@
 // field at fixed offsets. Everything a peer sends is untrusted: the decoder
 // drops a record whose size differs from its kind's, whose counts or
 // indices are out of range, whose floats are not finite or whose texts are
-// unterminated, and names that become paths must be safe names.
+// unterminated, and names that become paths must be safe one-word names
+// (plat::is_word_name, the check every cruise writer makes).
 
 namespace netplay_kind {
 constexpr int32_t chat = 10;
@@ -40,6 +41,8 @@ constexpr int netplay_max_route_count = 63;
 constexpr int netplay_list_boats = 24;
 constexpr int netplay_state_words = 21;
 
+// A received chat text holds no control characters: the decoder shows
+// each as '?'.
 struct netplay_msg_chat {
     char text[netplay_chat_text_size] = {};
 };

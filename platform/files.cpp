@@ -215,6 +215,14 @@ bool is_safe_name(std::string_view name, size_t max_len) {
     return true;
 }
 
+bool is_word_name(std::string_view name, size_t max_len) {
+    return is_safe_name(name, max_len) && name.find(' ') == std::string_view::npos;
+}
+
+bool rename_file(std::string_view from, std::string_view to) {
+    return std::rename(resolve_path(from).c_str(), resolve_path(to).c_str()) == 0;
+}
+
 bool is_content_path(std::string_view name) {
     if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find("..") != std::string_view::npos)
         return false;

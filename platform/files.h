@@ -49,6 +49,14 @@ bool delete_file(std::string_view path);
 // path: no separators, no "..", no control characters, 1..max_len characters.
 bool is_safe_name(std::string_view name, size_t max_len = 64);
 
+// A safe name that is also one word (no blank): scenery, boat and animal
+// folder names as a cruise file holds them and a peer sends them. The one
+// check of the network decoder, the cruise reader and every cruise writer.
+bool is_word_name(std::string_view name, size_t max_len = 64);
+
+// Renames a file over another (replacing it); false when it could not.
+bool rename_file(std::string_view from, std::string_view to);
+
 // A file name from content (a model, a configuration file) that may name a
 // sub-folder: relative (no leading separator, no drive), no "..", no
 // control characters. Such names resolve only inside the content folders.

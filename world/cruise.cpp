@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/world_boats.h"
@@ -23,6 +24,7 @@
 #include "platform/text.h"
 #include "scenery/land.h"
 #include "world/cruise_file.h"
+#include "world/cruise_save.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 #include "world/weather.h"
@@ -280,21 +282,65 @@ bool scene::save_cruise(const char* path, const char* description) {
         log_printf("Cannot save the cruise %s: %s", path, error.c_str());
         return false;
     }
-    if (!plat::write_file_atomic(path, text)) {
+    // The cruise and its tracks change together: a full disk or a kill on
+    // the way leaves the old cruise with all its tracks or the new one.
+    std::vector<std::string> tracks;
+    for (int32_t k = 0; k < written; ++k)
+        tracks.push_back(track_file_text(*order[k]));
+    if (!save_cruise_files(path, text, tracks)) {
         log_printf("Cannot write the cruise %s", path);
         return false;
     }
-    bool ok = true;
-    const std::string base = cruise_track_base(path);
-    if (!base.empty())
-        for (int32_t k = 0; k < written; ++k)
-            ok = save_track_file(*order[k], cruise_track_file(base, k)) && ok;
     // The GPS track beside it: one fixed name, whatever the cruise.
-    ok = save_gps_data(gps_track_file_name) && ok;
-    return ok;
+    return save_gps_data(gps_track_file_name);
 }
 
 // ---------------------------------------------------------------- loading
+
+namespace {
+
+// The fastest any boat or airplane of the program sails, in m/s.
+constexpr weather_limit speed_limit{"speed", -1000.0f, 1000.0f};
+
+// A value read from a cruise that is not within the range the program's
+// own controls set it to is dropped (the world keeps its own value), with
+// a line in the log naming the item.
+void screen_item(const char* path, int item, const weather_limit& limit, cruise_float& v) {
+    if (v && !weather_value_ok(limit, *v)) {
+        log_printf("Cruise %s: item %d: %s %g out of range, dropped", path, item, limit.name,
+                   static_cast<double>(*v));
+        v.reset();
+    }
+}
+
+void screen_cruise(const char* path, cruise_file& c) {
+    namespace lim = weather_limits;
+    constexpr weather_limit fraction{"slider value", 0.0f, 1.0f};
+    constexpr weather_limit colour{"sea colour", 0.0f, 255.0f};
+    constexpr weather_limit underwater{"underwater visibility", 0.0f, 255.0f};
+    constexpr weather_limit turbulence{"water turbulence", 0.0f, 25.5f};
+    screen_item(path, 12, speed_limit, c.own_speed);
+    screen_item(path, 20, fraction, c.wave_bump);
+    screen_item(path, 21, lim::time_of_day, c.time_of_day);
+    screen_item(path, 22, lim::visibility, c.visibility);
+    screen_item(path, 25, lim::wind_direction, c.wind_direction);
+    screen_item(path, 26, lim::wind_speed, c.wind_speed);
+    screen_item(path, 27, lim::wave_height, c.wave_height);
+    for (cruise_boat& b : c.boats)
+        screen_item(path, 28, speed_limit, b.speed);
+    screen_item(path, 38, lim::current_component, c.current_x);
+    screen_item(path, 39, lim::current_component, c.current_z);
+    screen_item(path, 40, lim::sea_level, c.sea_level);
+    screen_item(path, 46, colour, c.sea_red);
+    screen_item(path, 47, colour, c.sea_green);
+    screen_item(path, 48, colour, c.sea_blue);
+    screen_item(path, 49, underwater, c.underwater_visibility);
+    screen_item(path, 57, turbulence, c.water_turbulence);
+    screen_item(path, 58, lim::date, c.date);
+    screen_item(path, 59, fraction, c.wave_swelling);
+}
+
+}  // namespace
 
 bool scene::load_cruise(const char* path) {
     if (!path || path[0] == '\0') {
@@ -312,14 +358,18 @@ bool scene::load_cruise(const char* path) {
     // The file is read whole before anything of the scene changes: a file
     // that cannot be read leaves the scene as it was.
     std::string text;
+    // A save of this cruise that was cut off is finished (or dropped) first.
+    if (plat::is_safe_name(path, cruise_path_max))
+        finish_cruise_save(path);
     if (!plat::is_safe_name(path, cruise_path_max) || !plat::file_exists(path) ||
         !plat::read_file(path, text, cruise_max_file_bytes)) {
         log_printf("Cannot open the cruise %s", path);
         return false;
     }
-    const cruise_file c = parse_cruise(text);
+    cruise_file c = parse_cruise(text);
     for (const std::string& note : c.notes)
         log_printf("Cruise %s: %s", path, note.c_str());
+    screen_cruise(path, c);
     const auto reached = [&c](int item) { return c.stopped_at == 0 || c.stopped_at > item; };
     const bool v6 = c.version == 6;
 

@@ -116,7 +116,7 @@ private:
 std::string name_item(reader& rd, int item, std::string_view tok, const char* what) {
     if (tok == cruise_no_name)
         return {};
-    if (!plat::is_safe_name(tok, cruise_max_name)) {
+    if (!plat::is_word_name(tok, cruise_max_name)) {
         rd.note(item, std::string(what) + " \"" + shown(tok) + "\" is not a usable name; left out");
         return {};
     }
@@ -335,14 +335,7 @@ std::string cruise_float_text(float v) {
     return std::string(buf, r.ptr);
 }
 
-bool cruise_token_ok(std::string_view name) {
-    if (name.empty() || name.size() > cruise_max_name)
-        return false;
-    for (char ch : name)
-        if (is_blank(ch))
-            return false;
-    return true;
-}
+bool cruise_token_ok(std::string_view name) { return plat::is_word_name(name, cruise_max_name); }
 
 cruise_file parse_cruise(std::string_view text) {
     cruise_file c;

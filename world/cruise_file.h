@@ -126,8 +126,9 @@ bool format_cruise(const cruise_file& c, std::string& out, std::string& error);
 // The shortest "C" form of a float that reads back exactly.
 std::string cruise_float_text(float v);
 
-// Whether a name can stand as one token of a cruise file: not empty, no
-// white space, at most cruise_max_name characters.
+// Whether a name can stand as one token of a cruise file: a safe one-word
+// folder name (plat::is_word_name) of at most cruise_max_name characters,
+// the same check the network decoder makes.
 bool cruise_token_ok(std::string_view name);
 
 // The base name of the track files: the cruise file name cut at its first

@@ -121,13 +121,16 @@ public:
     // ---- Cruise files (world/cruise.cpp) ----
     // Writes the running scene as the cruise file path (a plain file name in
     // the current folder, "<name>.def") with the description after its "@"
-    // line, then each boat's track file "<name>.pt<k>" beside it (k in the
-    // writing order: the own boat first). False, with a log line, when
-    // the file cannot be written (the old file is kept) or a track file
-    // fails.
+    // line, and each boat's track file "<name>.pt<k>" beside it (k in the
+    // writing order: the own boat first), all as one change (see
+    // world/cruise_save.h): track files the new cruise no longer has are
+    // removed. False, with a log line, when a file cannot be written: the
+    // old cruise is kept with all its tracks.
     bool save_cruise(const char* path, const char* description);
-    // Reads a cruise file into the scene: its scenery, boats (the own boat
-    // boarded), weather, water, route and animals, then the track files.
+    // Reads a cruise file into the scene (after finishing a save of it that
+    // was cut off): its scenery, boats (the own boat boarded), weather,
+    // water, route and animals, then the track files. A value outside the
+    // range the program's own controls set is dropped with a log line.
     // False, with the scene as it was, when the file cannot be opened. An
     // empty path sails the start selection instead (false when its boat
     // cannot be added).

@@ -156,7 +156,53 @@ netplay_msg_weather live_weather() {
     return m;
 }
 
-void apply_weather(const netplay_msg_weather& m) {
+// A received weather value that is not finite or lies outside what this
+// program's controls can set is dropped (the own value kept), with a line
+// in the log; the rest of the record applies.
+void screen_weather(netplay_msg_weather& m) {
+    const netplay_msg_weather own = live_weather();
+    namespace lim = weather_limits;
+    struct field {
+        float netplay_msg_weather::*value;
+        const weather_limit& limit;
+    };
+    const field fields[] = {
+        {&netplay_msg_weather::time_of_day, lim::time_of_day},
+        {&netplay_msg_weather::visibility, lim::visibility},
+        {&netplay_msg_weather::wind_direction, lim::wind_direction},
+        {&netplay_msg_weather::wind_speed, lim::wind_speed},
+        {&netplay_msg_weather::wave_height, lim::wave_height},
+        {&netplay_msg_weather::current_direction, lim::current_direction},
+        {&netplay_msg_weather::current_speed, lim::current_speed},
+        {&netplay_msg_weather::sea_level, lim::sea_level},
+        {&netplay_msg_weather::target_cloud_eighths, lim::clouds},
+        {&netplay_msg_weather::target_cloud_value, lim::clouds},
+        {&netplay_msg_weather::end_time_of_day, lim::time_of_day},
+        {&netplay_msg_weather::target_visibility, lim::visibility},
+        {&netplay_msg_weather::target_wind_direction, lim::wind_direction},
+        {&netplay_msg_weather::target_wind_speed, lim::wind_speed},
+        {&netplay_msg_weather::target_wave_height, lim::wave_height},
+        {&netplay_msg_weather::target_current_direction, lim::current_direction},
+        {&netplay_msg_weather::target_current_speed, lim::current_speed},
+        {&netplay_msg_weather::target_sea_level, lim::sea_level},
+        {&netplay_msg_weather::day, lim::date},
+    };
+    for (const field& f : fields) {
+        float& v = m.*f.value;
+        if (!weather_value_ok(f.limit, v)) {
+            log_printf("netplay: weather %s %g out of range, dropped", f.limit.name, static_cast<double>(v));
+            v = own.*f.value;
+        }
+    }
+    if (m.cloud_value < 0 || m.cloud_value > 8) {
+        log_printf("netplay: weather high cloud value %d out of range, dropped", m.cloud_value);
+        m.cloud_value = own.cloud_value;
+    }
+}
+
+void apply_weather(const netplay_msg_weather& received) {
+    netplay_msg_weather m = received;
+    screen_weather(m);
     set_wind(m.wind_speed, m.wind_direction);
     set_cloud_cover(m.cloud_value, m.cloud_eighths);
     set_precipitation(m.precipitation & netplay_weather_bits::rain ? 512 : 0,

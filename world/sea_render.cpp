@@ -318,7 +318,9 @@ void sea::plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& f
     const float P = patch_size;
     // Anchor: ahead of the camera, on a multiple of the patch.
     auto anchor = [&](float cam, float origin, float f) {
-        const double g = std::trunc((static_cast<double>(cam) - origin) / cell_size + f * 0.85 * F * 64.0);
+        double g = std::trunc((static_cast<double>(cam) - origin) / cell_size + f * 0.85 * F * 64.0);
+        if (!std::isfinite(g))
+            g = 0.0;
         const int64_t a = static_cast<int64_t>(std::clamp(g, -1.0e12, 1.0e12));
         return origin + static_cast<float>(a - a % 64) * cell_size;
     };
@@ -362,9 +364,14 @@ void sea::plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& f
                 continue;
             const float dx = eye.x - (x0 + ox) - P / 2, dz = eye.z - (z0 + oz) - P / 2;
             const float d = std::sqrt(height * height + dx * dx + dz * dz) / P;
-            const float fade = (F - 0.5f * d) * daylight / F;
-            // A tile nearer than one patch still takes level 1.
-            const int level = static_cast<int>(std::clamp(std::sqrt(d), 1.0f, 3.0f));
+            float fade = (F - 0.5f * d) * daylight / F;
+            if (!std::isfinite(fade))
+                fade = 0.0f;
+            // A tile nearer than one patch still takes level 1; a distance
+            // that is not a number (a sea level or eye far out of reach)
+            // takes the coarsest.
+            const float r = std::sqrt(d);
+            const int level = r < 2.0f ? 1 : r < 3.0f ? 2 : 3;
             out.by_level[level].insert(out.by_level[level].end(), {ox, oz, fade, 0.0f});
             ++out.tiles;
         }

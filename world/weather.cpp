@@ -157,3 +157,7 @@ void weather_blend() {
         *l = lerp(s.sea_level, t.sea_level, f);
     rebuild_wave_spectrum();
 }
+
+bool weather_value_ok(const weather_limit& limit, float v) {
+    return std::isfinite(v) && v >= limit.low && v <= limit.high;
+}

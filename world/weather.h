@@ -55,3 +55,29 @@ void weather_randomize();
 // One interpolation step by the time of day, or a new random target once
 // the target time has passed.
 void weather_blend();
+
+// The range of each weather value as the program's own controls set it
+// (the weather windows' sliders, the date window, the random weather). A
+// value that comes from a peer or a file is taken only when it is finite
+// and within its range; directions may lie a few turns either side, as a
+// blend leaves them.
+struct weather_limit {
+    const char* name;
+    float low, high;
+};
+namespace weather_limits {
+constexpr weather_limit time_of_day{"time of day", 0.0f, 24.01f};  // slider 255 x 0.09412
+constexpr weather_limit visibility{"visibility", 0.0f, 25600.0f};
+constexpr weather_limit wind_direction{"wind direction", -12.6f, 12.6f};
+constexpr weather_limit wind_speed{"wind speed", 0.0f, 25.5f};
+constexpr weather_limit wave_height{"wave height", 0.0f, 51.0f};  // slider 255 / 5
+constexpr weather_limit clouds{"cloud cover", 0.0f, 9.0f};
+constexpr weather_limit current_direction{"current direction", -12.6f, 12.6f};
+constexpr weather_limit current_speed{"current speed", 0.0f, 5.1f};
+constexpr weather_limit current_component{"current", -5.1f, 5.1f};
+constexpr weather_limit sea_level{"sea level", -63.75f, 63.75f};  // (slider - 127.5) / 2
+constexpr weather_limit date{"date", -24000.0f, 24000.0f};      // a thousand years either side
+}  // namespace weather_limits
+
+// True when v is finite and within the limit.
+bool weather_value_ok(const weather_limit& limit, float v);

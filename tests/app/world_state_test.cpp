@@ -356,14 +356,14 @@ TEST_F(WorldState, ViewAnglesWrapWithTheirInputAndCompanion) {
     }
 }
 
-// Only the last cruise's own track files go; saved cruises keep theirs.
-TEST(TrackFiles, OnlyTheLastCruisesTracksAreDeleted) {
+// A pattern deletes only the files it matches.
+TEST(DeleteFiles, OnlyTheLastCruisesTracksMatchTheirPattern) {
     testing_support::temp_dir d;
     d.chdir_into();
     for (const char* n : {"# Last Cruise.pt0", "# Last Cruise.pt12", "# Last Cruise.def", "My Cruise.pt0",
                           "My Cruise.def", "gps.pth"})
         d.write(n, "x");
-    EXPECT_EQ(delete_files(last_cruise_track_files), 2);
+    EXPECT_EQ(delete_files("# Last Cruise.pt*"), 2);
     EXPECT_FALSE(d.exists("# Last Cruise.pt0"));
     EXPECT_FALSE(d.exists("# Last Cruise.pt12"));
     for (const char* n : {"# Last Cruise.def", "My Cruise.pt0", "My Cruise.def", "gps.pth"})

@@ -121,6 +121,18 @@ TEST_F(BoatConfig, ValuesTheForceModelDividesByKeepTheirDefaults) {
         {"20 hydro_rise 10 hydro_cruise", [](const boat& b) { return b.hydro_rise * 100 + b.hydro_cruise; }, 2010, nullptr},
         {"12 hydro_rise 12 hydro_cruise", [](const boat& b) { return b.hydro_rise * 100 + b.hydro_cruise; }, 1212, nullptr},
         {"5 hydro_rise 9 hydro_cruise", [](const boat& b) { return b.hydro_rise + b.hydro_cruise; }, 14, nullptr},
+        // Beyond any real boat: the default, as below the range.
+        {"1e30 mass", [](const boat& b) { return b.mass; }, 1000, "mass 1e+30 is out of range, 1000 is used"},
+        {"1e8 mass", [](const boat& b) { return b.mass; }, 1.0e8f, nullptr},
+        {"1e999 mass", [](const boat& b) { return b.mass; }, 1000, "mass"},
+        {"1e7 boat_length", [](const boat& b) { return b.boat_length; }, 50, "boat_length 1e+07"},
+        {"1e30 crew_mass", [](const boat& b) { return b.crew_mass; }, 75, "crew_mass 1e+30"},
+        {"1e20 sur_sailb", [](const boat& b) { return b.sur_sailb; }, 0.1f, "sur_sailb 1e+20"},
+        {"1e12 motor_hp", [](const boat& b) { return b.motor_hp; }, 100, "motor_hp 1e+12"},
+        {"-120 motor_hp", [](const boat& b) { return b.motor_hp; }, 100, "motor_hp -120"},
+        {"1e9 cdf", [](const boat& b) { return b.cdf; }, 0.01f, "cdf 1e+09"},
+        {"-1 yaw_dampening", [](const boat& b) { return b.yaw_dampening; }, 1, "yaw_dampening -1"},
+        {"1e6 wing_cla", [](const boat& b) { return b.wing_cla; }, 5.5f, "wing_cla 1e+06"},
         {"-4 max_tilt", [](const boat& b) { return b.max_tilt; }, -4, nullptr},  // no division: kept as given
         {"-1 boat_alt", [](const boat& b) { return b.boat_alt; }, -1, nullptr},
     };

@@ -91,6 +91,14 @@ TEST(PointsFile, HostileFilesAreRefusedWhole) {
         {"10242\r\n", "holds 10242 points; at most 10241 fit"},
         {"-1\r\n", "is not a whole number 0 or more"},
         {"2.5\r\n", "is not a whole number 0 or more"},
+        // Counts are whole numbers in digits: no exponent ("E" or "D"), no
+        // conversion of a value beyond any integer.
+        {"9.2e18\r\n", "\"9.2e18\" is not a whole number 0 or more"},
+        {"7777777777777777d7\r\n", "\"7777777777777777d7\" is not a whole number 0 or more"},
+        {"1E1\r\n", "is not a whole number 0 or more"},
+        {"9200000000000000000\r\n", "holds more than 999999999999 points; at most 10241 fit"},
+        {"99999999999999999999999999\r\n", "holds more than 999999999999 points"},
+        {"0\r\n12d\r\n", "\"12d\" is not a number (object count)"},
         {"1\r\n1 2 nan 1 0\r\n0\r\n", "is not a number (point joined flag)"},
         {"1\r\n1 2 0 x 0\r\n0\r\n", "\"x\" is not a number (point kind)"},
         {"1\r\n1e39 2 0 1 0\r\n0\r\n", "is not a number (point x)"},

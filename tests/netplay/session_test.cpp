@@ -299,6 +299,237 @@ TEST(NetplaySession, ARawFloodChangesNothing) {
     EXPECT_STREQ(host.inbox().chat.text, "still here");
 }
 
+// A raw ENet client or host that speaks the control records by hand.
+struct raw_copy {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    bool connected = false;
+    std::vector<std::vector<uint8_t>> received;
+    explicit raw_copy(bool listen) {
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        host = enet_host_create(listen ? &a : nullptr, 4, 3, 0, 0);
+    }
+    ~raw_copy() {
+        if (host)
+            enet_host_destroy(host);
+    }
+    void connect_to(uint16_t port) {
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        a.port = port;
+        peer = enet_host_connect(host, &a, 3, 0);
+    }
+    void service() {
+        ENetEvent ev;
+        while (enet_host_service(host, &ev, 0) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+                connected = true;
+                if (!peer)
+                    peer = ev.peer;
+            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                received.emplace_back(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+                enet_packet_destroy(ev.packet);
+            }
+        }
+    }
+    void send(const std::vector<uint8_t>& rec) {
+        enet_peer_send(peer, 0, enet_packet_create(rec.data(), rec.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(host);
+    }
+};
+
+void put_le32(std::vector<uint8_t>& r, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        r.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A hello (1) or peer_hello (4) record of this program's version.
+std::vector<uint8_t> hello_record(uint8_t kind, const char* name, int32_t id) {
+    std::vector<uint8_t> r = {kind, 0x9E, 0xBC, 0x88, 0x20, 0x5D, 0x55, 0x4C, 0xAC,
+                              0xAE, 0x08, 0x28, 0xBB, 0xC7, 0xFC, 0x76, 0x6C};
+    put_le32(r, 1);
+    std::vector<uint8_t> n(40, 0);
+    std::memcpy(n.data(), name, std::strlen(name));
+    r.insert(r.end(), n.begin(), n.end());
+    if (kind == 4)
+        put_le32(r, static_cast<uint32_t>(id));
+    return r;
+}
+
+// A chat line from a peer reaches the log and the message line with its
+// control characters shown as '?': it cannot forge a log line or drive the
+// terminal.
+TEST(NetplaySession, ChatControlCharactersAreReplaced) {
+    party p;
+    ASSERT_TRUE(p.host());
+    ASSERT_TRUE(p.join("A"));
+    ASSERT_TRUE(p.everyone_sees(2));
+    netplay_session& host = *p.s[0];
+    netplay_msg_chat chat;
+    std::strcpy(chat.text, "hi\nnetplay: forged line\x1b[2J\r\x7f\tend");
+    log_clear();
+    ASSERT_TRUE(p.s[1]->send(0, chat));
+    ASSERT_TRUE(pump(p.all(), [&] { return host.flags().received[10] != 0; }));
+    const char* shown = "A - hi?netplay: forged line?[2J???end";
+    EXPECT_STREQ(host.message(), shown);
+    EXPECT_STREQ(host.inbox().chat.text, "hi?netplay: forged line?[2J???end");
+    EXPECT_NE(std::strstr(log_text, shown), nullptr) << log_text;
+    EXPECT_EQ(std::strstr(log_text, "\nnetplay: forged"), nullptr);
+    EXPECT_EQ(std::strchr(log_text, '\x1b'), nullptr);
+}
+
+// A copy that joined accepts introductions only from the players its host
+// announced: an outsider's peer_hello, whatever id it claims, is not taken
+// (and its connection is closed), while a real newcomer gets in.
+TEST(NetplaySession, AnOutsiderCannotJoinACopyThatJoined) {
+    party p;
+    ASSERT_TRUE(p.host());
+    ASSERT_TRUE(p.join("A"));
+    ASSERT_TRUE(p.everyone_sees(2));
+    netplay_session& a = *p.s[1];
+    a.hello_timeout_ms = 300;
+    log_clear();
+    for (int32_t id : {3, 77, 2147483647}) {
+        SCOPED_TRACE(id);
+        raw_copy outsider(false);
+        ASSERT_NE(outsider.host, nullptr);
+        outsider.connect_to(a.bound_port());
+        ASSERT_TRUE(pump(p.all(), [&] {
+            outsider.service();
+            return outsider.connected;
+        }));
+        outsider.send(hello_record(4, "Mallory", id));
+        pump(p.all(), [&] {
+            outsider.service();
+            return false;
+        }, 500);
+        EXPECT_EQ(a.player_count(), 2);
+        EXPECT_EQ(a.find_player_name(id), nullptr);
+        EXPECT_STRNE(a.message(), "Mallory has joined the game");
+    }
+    EXPECT_NE(std::strstr(log_text, "player id 77 is not announced by the host"), nullptr) << log_text;
+    EXPECT_NE(std::strstr(log_text, "did not introduce itself was closed"), nullptr) << log_text;
+    // A newcomer the host admits reaches A too.
+    ASSERT_TRUE(p.join("B"));
+    ASSERT_TRUE(p.everyone_sees(3));
+    EXPECT_STREQ(a.find_player_name(p.s[2]->local_id()), "B");
+}
+
+// A welcome that lists ids beyond the table's range: those are left out; the
+// joiner's own id at the top of the range does not overflow when it becomes
+// the host, and its newcomers get ids within the range.
+TEST(NetplaySession, WelcomeIdsAreCheckedAndTheNextIdDoesNotOverflow) {
+    raw_copy fake(true);
+    ASSERT_NE(fake.host, nullptr);
+    auto j = make_session();
+    ASSERT_TRUE(j->start(false, "J", "127.0.0.1", std::to_string(fake.host->address.port).c_str()));
+    std::vector<netplay_session*> all = {j.get()};
+    ASSERT_TRUE(pump(all, [&] {
+        fake.service();
+        return !fake.received.empty();
+    }));
+    ASSERT_EQ(fake.received[0][0], 1);  // the hello
+    std::vector<uint8_t> w = {2};
+    put_le32(w, static_cast<uint32_t>(netplay_max_player_id));
+    put_le32(w, 1);
+    w.push_back(2);
+    for (int32_t id : {1, 2147483647}) {
+        put_le32(w, static_cast<uint32_t>(id));
+        std::vector<uint8_t> entry(46, 0);
+        std::memcpy(entry.data(), "Fake", 4);
+        entry[40] = 127;
+        entry[43] = 1;
+        entry[44] = static_cast<uint8_t>(fake.host->address.port);
+        entry[45] = static_cast<uint8_t>(fake.host->address.port >> 8);
+        w.insert(w.end(), entry.begin(), entry.end());
+    }
+    log_clear();
+    fake.send(w);
+    ASSERT_TRUE(pump(all, [&] {
+        fake.service();
+        return j->active();
+    }));
+    EXPECT_EQ(j->local_id(), netplay_max_player_id);
+    EXPECT_EQ(j->player_count(), 2);
+    EXPECT_EQ(j->find_player_name(2147483647), nullptr);
+    EXPECT_NE(std::strstr(log_text, "player id 2147483647, out of range"), nullptr) << log_text;
+    // The host goes: J hosts, and hands out an id within the range.
+    enet_peer_disconnect_now(fake.peer, 0);
+    enet_host_flush(fake.host);
+    ASSERT_TRUE(pump(all, [&] { return j->is_host() && j->player_count() == 1; }));
+    auto c = make_session();
+    ASSERT_TRUE(c->start(false, "C", "127.0.0.1", port_of(*j).c_str()));
+    all.push_back(c.get());
+    ASSERT_TRUE(pump(all, [&] { return c->active() && j->player_count() == 2; }));
+    EXPECT_GE(c->local_id(), 1);
+    EXPECT_LE(c->local_id(), netplay_max_player_id);
+    EXPECT_NE(c->local_id(), j->local_id());
+}
+
+// Spoofed connects that never complete (more of them than the session has
+// places for connections) free their places in a short time: a real player
+// joins right after them.
+TEST(NetplaySession, ConnectsThatNeverCompleteDoNotKeepPlayersOut) {
+    party p;
+    ASSERT_TRUE(p.host());
+    netplay_session& host = *p.s[0];
+    host.half_open_timeout_ms = 300;
+    std::vector<ENetHost*> spoofers;
+    for (int i = 0; i < 140; ++i) {
+        ENetHost* h = enet_host_create(nullptr, 1, 3, 0, 0);
+        ASSERT_NE(h, nullptr);
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        a.port = host.bound_port();
+        ASSERT_NE(enet_host_connect(h, &a, 3, 0), nullptr);
+        enet_host_flush(h);  // the connect goes out, and nothing more
+        spoofers.push_back(h);
+    }
+    log_clear();
+    pump(p.all(), [] { return false; }, 100);
+    ASSERT_TRUE(p.join("A"));
+    EXPECT_TRUE(p.s[1]->active()) << p.s[1]->status();
+    ASSERT_TRUE(p.everyone_sees(2));
+    EXPECT_NE(std::strstr(log_text, "a connect that was never completed was dropped"), nullptr) << log_text;
+    for (ENetHost* h : spoofers)
+        enet_host_destroy(h);
+}
+
+// A flood of garbage datagrams while a player joins: the session reads
+// through it and the join gets in.
+TEST(NetplaySession, AJoinGetsThroughAFloodOfGarbage) {
+    party p;
+    ASSERT_TRUE(p.host());
+    netplay_session& host = *p.s[0];
+    const ENetSocket flood = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ASSERT_NE(flood, ENET_SOCKET_NULL);
+    ENetAddress to{};
+    enet_address_set_host_ip(&to, "127.0.0.1");
+    to.port = host.bound_port();
+    std::mt19937 rng(99);
+    int sent = 0;
+    auto send_garbage = [&](int n) {
+        for (int k = 0; k < n && sent < 100000; ++k, ++sent) {
+            uint8_t bytes[96];
+            const size_t len = 1 + rng() % sizeof bytes;
+            for (size_t i = 0; i < len; ++i)
+                bytes[i] = static_cast<uint8_t>(rng());
+            ENetBuffer b{bytes, len};
+            enet_socket_send(flood, &to, &b, 1);
+        }
+    };
+    send_garbage(20000);
+    p.s.push_back(make_session());
+    netplay_session& a = *p.s.back();
+    ASSERT_TRUE(a.start(false, "A", "127.0.0.1", port_of(host).c_str()));
+    EXPECT_TRUE(pump(p.all(), [&] {
+        send_garbage(2000);
+        return a.active() && host.player_count() == 2;
+    }, 8000)) << a.status();
+    enet_socket_destroy(flood);
+}
+
 TEST(NetplaySession, AConnectionThatSaysNothingIsClosed) {
     party p;
     ASSERT_TRUE(p.host());

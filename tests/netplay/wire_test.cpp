@@ -271,6 +271,14 @@ TEST(NetplayWire, MalformedRecordsAreDropped) {
         auto b = good_scenery;
         std::memcpy(&b[4], "../x", 5);
         cases.push_back({"scenery ../x", b});
+        // A name a cruise cannot hold as one word is no name for a peer
+        // either: the decoder and the cruise writer make one check.
+        b = good_scenery;
+        std::memcpy(&b[4], "my isle", 8);
+        cases.push_back({"scenery my isle", b});
+        b = good_change;
+        std::memcpy(&b[9], "My Boat", 8);
+        cases.push_back({"boat My Boat", b});
         b = good_scenery;
         b[4] = 0;
         cases.push_back({"empty scenery", b});

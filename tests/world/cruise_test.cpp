@@ -17,6 +17,7 @@
 #include "scenery/land.h"
 #include "tests/world/scene_fixture.h"
 #include "world/cruise_file.h"
+#include "world/cruise_save.h"
 #include "world/render_state.h"
 #include "world/weather.h"
 
@@ -414,6 +415,119 @@ TEST_F(Cruise, SavingKeepsTheOldFileWhenItCannotWriteANewOne) {
     EXPECT_FALSE(dir_.exists("Keep.pt1"));
 }
 
+// The last cruise's files: the cruise and three track files.
+std::vector<std::string> last_cruise_files() {
+    return {"# Last Cruise.def", "# Last Cruise.pt0", "# Last Cruise.pt1", "# Last Cruise.pt2"};
+}
+
+// A stop (as a kill) at every write, rename and removal of a save that
+// replaces a cruise of three boats by one of two: once the next reader has
+// finished what was cut off, the folder holds the old cruise with all its
+// tracks or the new one with all of its, never a mix.
+TEST_F(Cruise, AKillAtAnyStepOfTheSaveLeavesOneWholeCruise) {
+    start({"Test", "Other", "Test"});
+    scene.board_boat(0);
+    for (int i = 0; i < 3; ++i) {
+        scene.boats[i]->track_count = 1;
+        scene.boats[i]->track[0].a = static_cast<float>(i + 1);
+    }
+    const std::string path = "# Last Cruise.def";
+    ASSERT_TRUE(scene.save_cruise(path.c_str(), "old"));
+    std::vector<std::string> old_files;
+    for (const std::string& n : last_cruise_files())
+        old_files.push_back(read(n));
+    scene.remove_boat(2);
+    for (int i = 0; i < 2; ++i)
+        scene.boats[i]->track[0].a = static_cast<float>(i + 10);
+    auto put_back_old = [&] {
+        for (const auto& e : fs::directory_iterator("."))
+            if (e.path().filename().string().starts_with("# Last Cruise"))
+                fs::remove(e.path());
+        for (size_t i = 0; i < old_files.size(); ++i)
+            dir_.write(last_cruise_files()[i], old_files[i]);
+    };
+    // The whole save once, for the new texts.
+    ASSERT_TRUE(scene.save_cruise(path.c_str(), "new"));
+    const std::string new_cruise = read(path), new_pt0 = read("# Last Cruise.pt0"), new_pt1 = read("# Last Cruise.pt1");
+    EXPECT_FALSE(dir_.exists("# Last Cruise.pt2"));
+    ASSERT_NE(new_pt0, old_files[1]);
+
+    static int stop_at = 0, steps = 0;
+    static std::vector<std::string> seen;
+    cruise_save_stop = [](const std::string& step) {
+        seen.push_back(step);
+        return ++steps == stop_at;
+    };
+    bool old_seen = false, new_seen = false;
+    for (stop_at = 1;; ++stop_at) {
+        SCOPED_TRACE("stop at step " + std::to_string(stop_at));
+        put_back_old();
+        steps = 0;
+        seen.clear();
+        const bool saved = scene.save_cruise(path.c_str(), "new");
+        const bool cut = steps >= stop_at;
+        EXPECT_EQ(saved, !cut);
+        // The next start reads the last cruise: it finishes what was cut off.
+        stop_at = -stop_at;
+        EXPECT_TRUE(finish_cruise_save(path));
+        stop_at = -stop_at;
+        if (read(path) == old_files[0]) {
+            old_seen = true;
+            for (size_t i = 1; i < old_files.size(); ++i)
+                EXPECT_EQ(read(last_cruise_files()[i]), old_files[i]) << last_cruise_files()[i];
+        } else {
+            new_seen = true;
+            EXPECT_EQ(read(path), new_cruise);
+            EXPECT_EQ(read("# Last Cruise.pt0"), new_pt0);
+            EXPECT_EQ(read("# Last Cruise.pt1"), new_pt1);
+            EXPECT_FALSE(dir_.exists("# Last Cruise.pt2"));
+        }
+        for (const auto& e : fs::directory_iterator("."))
+            EXPECT_FALSE(e.path().filename().string().ends_with(".new")) << e.path();
+        if (!cut)
+            break;
+        ASSERT_LT(stop_at, 100);
+    }
+    cruise_save_stop = nullptr;
+    EXPECT_TRUE(old_seen);
+    EXPECT_TRUE(new_seen);
+    // Every kind of step was cut at least once.
+    bool renamed = false, removed = false;
+    for (const std::string& step : seen) {
+        renamed = renamed || step.starts_with("rename ");
+        removed = removed || step.starts_with("unlink ");
+    }
+    EXPECT_TRUE(renamed);
+    EXPECT_TRUE(removed);
+}
+
+// A track that cannot be written (as on a full disk) or a scenery name that
+// cannot be written as one word: the save is refused, the old cruise keeps
+// all its tracks.
+TEST_F(Cruise, ASaveThatCannotBeWrittenKeepsTheOldCruiseWhole) {
+    start({"Test", "Other"});
+    scene.board_boat(0);
+    scene.boats[1]->track_count = 1;
+    scene.boats[1]->track[0].a = 5.0f;
+    const char* path = "# Last Cruise.def";
+    ASSERT_TRUE(scene.save_cruise(path, "old"));
+    const std::string cruise = read(path), pt0 = read("# Last Cruise.pt0"), pt1 = read("# Last Cruise.pt1");
+    scene.boats[1]->track[0].a = 6.0f;
+    fs::create_directories("# Last Cruise.pt1.new/in the way");
+    log_clear();
+    EXPECT_FALSE(scene.save_cruise(path, "new"));
+    EXPECT_NE(std::strstr(log_text, "Cannot write the cruise # Last Cruise.def"), nullptr) << log_text;
+    fs::remove_all("# Last Cruise.pt1.new");
+    plat::copy_bounded(current_scenery, "my isle");
+    EXPECT_FALSE(scene.save_cruise(path, "new"));
+    current_scenery[0] = '\0';
+    EXPECT_EQ(read(path), cruise);
+    EXPECT_EQ(read("# Last Cruise.pt0"), pt0);
+    EXPECT_EQ(read("# Last Cruise.pt1"), pt1);
+    EXPECT_FALSE(dir_.exists("# Last Cruise.pt0.new"));
+    EXPECT_FALSE(dir_.exists("# Last Cruise.def.new"));
+}
+
 // The start of a cruise from the start screen: the last cruise when there
 // is one, else the start selection; a cruise asked for later that cannot
 // be read leaves the scene as it was.
@@ -475,6 +589,10 @@ TEST_F(Cruise, HostileFilesLoadWithoutHarmAndAreLogged) {
         {"boats negative", with_line(27, "-2147483648"), "negative count"},
         {"NaN heading", with_line(10, "NaN"), "not a finite number"},
         {"scenery ..", with_line(0, ".."), "not a usable name"},
+        {"wave height 1e36", with_line(26, "1e36"), "item 27: wave height 1e+36 out of range, dropped"},
+        {"wind speed 1e30", with_line(25, "1e30"), "item 26: wind speed 1e+30 out of range, dropped"},
+        {"time of day -5", with_line(20, "-5"), "item 21: time of day -5 out of range, dropped"},
+        {"own speed 1e30", with_line(11, "1e30"), "item 12: speed 1e+30 out of range, dropped"},
     };
     // Cut at every fifth line.
     for (size_t cut = 0; cut < lines.size(); cut += 5) {
@@ -498,6 +616,11 @@ TEST_F(Cruise, HostileFilesLoadWithoutHarmAndAreLogged) {
         }
         if (r.logged[0])
             EXPECT_NE(std::strstr(log_text, r.logged), nullptr) << log_text;
+        EXPECT_TRUE(weather_value_ok(weather_limits::wave_height, scene.sea.wave_height));
+        EXPECT_TRUE(weather_value_ok(weather_limits::wind_speed, wind_speed));
+        EXPECT_TRUE(weather_value_ok(weather_limits::time_of_day, time_of_day));
+        if (scene.own_boat)
+            EXPECT_LT(std::fabs(scene.own_boat->speed), 1000.0f);
     }
     // The good file still loads whole afterwards.
     ASSERT_TRUE(scene.load_cruise("Good.def"));

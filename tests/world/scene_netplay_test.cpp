@@ -449,6 +449,44 @@ TEST_F(SceneNetplay, ARawFloodLeavesTheSceneAlone) {
     EXPECT_EQ(map_center_column, column);
 }
 
+// A weather record with values no control of this program can set: each
+// such value is dropped with a line in the log, the others apply.
+TEST_F(SceneNetplay, WeatherValuesOutOfReachAreDroppedAndLogged) {
+    start({"Test"});
+    float* wave = get_wave_height_ptr();
+    ASSERT_NE(wave, nullptr);
+    *wave = 1.5f;
+    set_wind(4.0f, 0.0f);
+    const float level = *get_sea_level_ptr();
+    netplay_msg_weather w;
+    w.cloud_eighths = 2;
+    w.cloud_value = 99;
+    w.visibility = 12000.0f;
+    w.time_of_day = 10.0f;
+    w.wave_height = 1.0e36f;
+    w.target_wave_height = 3.4e38f;
+    w.wind_speed = 1.0e30f;
+    w.sea_level = -1.0e9f;
+    w.target_visibility = 8000.0f;
+    log_clear();
+    peer_.send(0, w);
+    ASSERT_TRUE(pump([&] { return netplay_flags.received[netplay_kind::weather] != 0; }));
+    scene.netplay_update();
+    EXPECT_EQ(*wave, 1.5f);
+    EXPECT_EQ(wind_speed, 4.0f);
+    EXPECT_EQ(*get_sea_level_ptr(), level);
+    EXPECT_EQ(visibility, 12000.0f);
+    EXPECT_EQ(time_of_day, 10.0f);
+    EXPECT_TRUE(weather_value_ok(weather_limits::wave_height, weather_transition.target.wave_height));
+    EXPECT_EQ(weather_transition.target.visibility, 8000.0f);
+    for (const char* line : {"netplay: weather wave height 1e+36 out of range, dropped",
+                             "netplay: weather wave height 3.4e+38 out of range, dropped",
+                             "netplay: weather wind speed 1e+30 out of range, dropped",
+                             "netplay: weather sea level -1e+09 out of range, dropped",
+                             "netplay: weather high cloud value 99 out of range, dropped"})
+        EXPECT_NE(std::strstr(log_text, line), nullptr) << line << "\n" << log_text;
+}
+
 TEST_F(SceneNetplay, WithoutASessionNothingIsAppliedOrSent) {
     start({"Test", "Other"});
     scene.board_boat(0);

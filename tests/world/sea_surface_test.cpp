@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -527,6 +528,48 @@ TEST_F(SeaSurface, TilesAreLevelledByDistanceAndSkippedBehindTheEye) {
     }
     EXPECT_TRUE(found);
     EXPECT_TRUE(plan.by_level[0].empty());  // level 0 is never drawn
+}
+
+// A sea level, an eye or a wave extent far out of reach (a wave height of
+// 1e36 from a peer or a file) still plans tiles of the three drawn levels
+// around a finite anchor.
+TEST_F(SeaSurface, TilesOfAnUnreachableEyeOrSeaKeepTheirLevels) {
+    water->maximal_sea = 1;
+    water->build_mesh();
+    water->update_patch_vertices();
+    set_render_states(true);
+    main_camera.set_view_for_pass(view_pass_normal);
+    mat4 view, projection;
+    d3d_device->get_transform(gfx::ts_view, view);
+    d3d_device->get_transform(gfx::ts_projection, projection);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct bad_case {
+        vec3 eye;
+        float sea_level, extent;
+    };
+    const bad_case cases[] = {
+        {{0.0f, 10.0f, 0.0f}, 1.0e36f, 0.0f},
+        {{0.0f, 10.0f, 0.0f}, 0.0f, 1.0e36f},
+        {{nan, nan, nan}, 0.0f, 0.0f},
+        {{inf, -inf, 1.0e30f}, 0.0f, 0.0f},
+    };
+    for (const bad_case& c : cases) {
+        water->sea_level = c.sea_level;
+        water->patch_height_extent = c.extent;
+        sea::tile_plan plan;
+        water->plan_tiles(view * projection, c.eye, {0.0f, 0.0f, 1.0f}, 1.0f, plan);
+        EXPECT_TRUE(std::isfinite(plan.x0) && std::isfinite(plan.z0));
+        EXPECT_TRUE(plan.by_level[0].empty());
+        int listed = 0;
+        for (int level = 1; level <= 3; ++level)
+            for (size_t t = 0; t < plan.by_level[level].size(); t += 4) {
+                EXPECT_TRUE(std::isfinite(plan.by_level[level][t + 2]));
+                ++listed;
+            }
+        EXPECT_EQ(listed, plan.tiles);
+    }
+    water->sea_level = 0.0f;
+    water->patch_height_extent = 0.0f;
 }
 
 TEST_F(SeaSurface, FlatSeaIsOneColourFromAbove) {

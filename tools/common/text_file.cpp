@@ -156,6 +156,42 @@ bool field_reader::number(float& out, const char* what, std::string& error) {
     return true;
 }
 
+bool field_reader::count(long long& out, long long limit, const char* what, std::string& error) {
+    skip_separators();
+    if (at_end()) {
+        error = std::string("the file ends where the ") + what + " should be";
+        return false;
+    }
+    const int line = line_;
+    std::size_t start = pos_;
+    while (!at_end() && !is_separator(text_[pos_]))
+        ++pos_;
+    std::string_view token = text_.substr(start, pos_ - start);
+    long long v = 0;
+    bool digits = !token.empty();
+    for (char c : token) {
+        if (c < '0' || c > '9') {
+            digits = false;
+            break;
+        }
+        if (v <= limit)
+            v = v * 10 + (c - '0');
+    }
+    if (!digits) {
+        float f = 0;
+        error = "line " + std::to_string(line) + ": \"" + shorten(token) +
+                (parse_number(std::string(token), f) ? "\" is not a whole number 0 or more (" : "\" is not a number (") +
+                what + ")";
+        return false;
+    }
+    out = v > limit ? limit + 1 : v;
+    while (!at_end() && (is_blank(text_[pos_]) || text_[pos_] == ','))
+        ++pos_;
+    if (!at_end() && is_line_end(text_[pos_]))
+        line_end();
+    return true;
+}
+
 bool field_reader::text(std::string& out, const char* what, std::string& error) {
     while (!at_end() && is_blank(text_[pos_]))
         ++pos_;

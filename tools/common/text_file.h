@@ -61,6 +61,10 @@ public:
     // ".", exponent "E" or "D") that are finite in single precision are
     // numbers; anything else is an error naming `what` and the line.
     bool number(float& out, const char* what, std::string& error);
+    // The next numeric field as a count: digits only (no sign, fraction or
+    // exponent). A count above `limit` reads as limit + 1. A field that is
+    // a number but not a whole one 0 or more gives an error saying so.
+    bool count(long long& out, long long limit, const char* what, std::string& error);
     // The next text field (may be empty).
     bool text(std::string& out, const char* what, std::string& error);
     // Skips the rest of the current line when it holds nothing but blanks.

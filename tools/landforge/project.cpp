@@ -48,19 +48,15 @@ std::string name_field(const std::string& name) {
     return q + "\"";
 }
 
+// A count of table rows: digits only, at most table_rows.
 bool read_count(field_reader& in, const char* what, const char* rows, std::int16_t& out, std::string& error) {
-    float v = 0;
-    int line = in.line();
-    if (!in.number(v, what, error))
+    constexpr long long reported = 999999999999LL;
+    long long v = 0;
+    if (!in.count(v, reported, what, error))
         return false;
-    if (v != std::floor(v) || v < 0) {
-        error = "line " + std::to_string(line) + ": the " + what + " " + tooltext::print_number(v) +
-                "is not a whole number 0 or more";
-        return false;
-    }
     if (v > table_rows) {
-        error = "the file holds " + std::to_string(static_cast<long long>(v)) + " " + rows + "; at most " +
-                std::to_string(table_rows) + " fit";
+        error = "the file holds " + (v > reported ? "more than " + std::to_string(reported) : std::to_string(v)) +
+                " " + rows + "; at most " + std::to_string(table_rows) + " fit";
         return false;
     }
     out = static_cast<std::int16_t>(v);
