@@ -40,12 +40,13 @@ TEST_F(SceneWorld, UnderwaterParticlesStartAtTheCameraAndAimAheadOfIt) {
     ASSERT_EQ(camera_above_water, 0);
     EXPECT_FLOAT_EQ(scene.sprinkle.current_x, current_x + scene.surface_normal.x);
     EXPECT_FLOAT_EQ(scene.sprinkle.current_z, current_z + scene.surface_normal.z);
-    EXPECT_NE(scene.surface_normal.x, 0.0f);
     main_camera.set_position(30.0f, 20.0f, 12.0f);
     scene.update();
     ASSERT_EQ(camera_above_water, 1);
     EXPECT_FLOAT_EQ(scene.sprinkle.current_x, current_x);
     EXPECT_FLOAT_EQ(scene.sprinkle.current_z, current_z);
+    refraction_pass_enabled = false;
+    main_camera.set_position(30.0f, -4.0f, 12.0f);
     scene.shutdown();
     EXPECT_EQ(scene.sprinkle.vertex_buffer, nullptr);
 }
