@@ -29,6 +29,9 @@ public:
         *row = waypoint_y[index];
         return true;
     }
+    bool waypoint_position(int32_t index, float* x, float* z) override {
+        return index >= 0 && index < route_count() && get_waypoint_position(index, x, z);
+    }
     int32_t* own_next_waypoint() override {
         const int32_t n = get_own_boat_number();
         return n > 0 ? boat_next_waypoint_ptr(n - 1) : nullptr;

@@ -15,6 +15,7 @@
 #include "devices/sound.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "gui/gui.h"
 #include "scenery/array.h"
 #include "scenery/chart.h"
 #include "scenery/land.h"
@@ -298,7 +299,7 @@ int32_t get_active_land_area() { return land_active_area; }
 void set_active_land_area(int32_t v) {
     if (options.use_terrain_mesh)
         return;
-    // Behind the busy display (begin_busy ... end_busy):
+    busy_scope busy;
     land_active_area = v;
     if (world_land) {
         world_land->setup_lod();
@@ -340,9 +341,9 @@ float get_elevation_at_frame(const frame* f) {
 void set_terrain_mesh(bool on) {
     options.use_terrain_mesh = on ? 1 : 0;
     if (!start_screen_up && world_land) {
-        // Behind the busy display: the land rebuilds as tiles or as the
-        // mesh with its tile objects; then the rocks and plants are
-        // scattered again.
+        // The land rebuilds as tiles or as the mesh with its tile objects;
+        // then the rocks and plants are scattered again.
+        busy_scope busy;
         world_land->load();
         world_land->load_tile_objects();
         scatter_fields();
@@ -351,8 +352,7 @@ void set_terrain_mesh(bool on) {
 
 void reload_land() {
     if (!start_screen_up && world_land) {
-        // Behind the busy display; then the rocks and plants are scattered
-        // again.
+        busy_scope busy;
         world_land->load_elevation();
         world_land->update_textures();
         world_land->load_tile_objects();
@@ -377,27 +377,53 @@ bool set_map_center(float longitude, float latitude) {
     const float dz = static_cast<float>(map_center_row - new_row) * map_cell_size;
     map_center_column = new_column;
     map_center_row = new_row;
-    // Everything in the world moves with the map: the land's registered
-    // frames (the boats' bodies, the free camera, the sky) and the boats'
-    // stored positions.
-    shift_boats(dx, 0.0f, dz);
+    // The map moves under the viewer: the own boat (and the camera with it)
+    // keeps its world position, every other boat moves with the map.
+    for (int32_t i = 0; i < scene.boat_count && i < scene_max_boats; ++i) {
+        boat* b = scene.boats[i];
+        if (b && !b->is_own && b->body_frame)
+            b->body_frame->move_by(dx, 0.0f, dz);
+    }
     if (!world_land)
         return false;
+    busy_scope busy;
     world_land->centre_column = new_column;
     world_land->centre_row = new_row;
-    world_land->move_objects(dx, 0.0f, dz);
-    if (world_land->set_origin())
-        return true;
-    // Behind the busy display; the scattering of rocks and plants again
-    // follows with its issue.
-    world_land->setup_lod();
-    world_land->update_textures();
-    world_land->load_tile_objects();
-    return false;
+    // A new scenery loads itself around the centre; else the window of the
+    // present one is rebuilt there.
+    const bool switched = world_land->set_origin();
+    if (!switched) {
+        world_land->setup_lod();
+        world_land->update_textures();
+        world_land->load_tile_objects();
+    }
+    scatter_fields();
+    return switched;
 }
 
+namespace {
+class toolkit_land_busy final : public land_busy_display {
+public:
+    bool begin() override {
+        if (busy_armed())
+            return false;
+        begin_busy(0);
+        return true;
+    }
+    void progress(const char* text) override { show_progress("%s", text); }
+    void end() override { end_busy(); }
+};
+toolkit_land_busy land_busy_link;
+}  // namespace
+
+void install_land_busy_display() { land_busy = &land_busy_link; }
+
 int32_t get_particles_density() { return particles_density; }
-void set_particles_density(int32_t v) { particles_density = clamp_density(v); }
+void set_particles_density(int32_t v) {
+    // The density is the underwater particle cloud's count.
+    particles_density = clamp_density(v);
+    scene.sprinkle.count = particles_density;
+}
 
 int32_t get_plants_density() { return plants_density; }
 void set_plants_density(int32_t v) {
@@ -489,16 +515,25 @@ void collect_surface_heights(int32_t* count, float* heights, int32_t capacity) {
     }
     // - a downward ray (0, -1, 0) from p through the land's objects
     //   (land::query_area) adds p.y plus the hit's signed vertical offset
-    //   (below);
+    //   from p (negative below p);
     // - the same ray against each other boat's model frame (frame::hit_ray)
     //   adds p.y plus the same offset.
-    if (!world_land)
-        return;
     const vec3 down{0.0f, -1.0f, 0.0f};
-    float t = 0.0f;
-    mesh* hit = nullptr;
-    if (world_land->query_area(&down, &p, &t, &hit) && *count < capacity)
-        heights[(*count)++] = p.y - t;
+    if (world_land) {
+        float t = 0.0f;
+        mesh* hit = nullptr;
+        if (world_land->query_area(&down, &p, &t, &hit) && *count < capacity)
+            heights[(*count)++] = p.y + t;
+    }
+    for (int32_t i = 0; i < scene.boat_count && i < scene_max_boats; ++i) {
+        boat* b = scene.boats[i];
+        if (!b || b == scene.own_boat || !b->model_frame)
+            continue;
+        float t = 0.0f;
+        mesh* hit = nullptr;
+        if (b->model_frame->hit_ray(&down, &p, &hit, &t) && std::isfinite(t) && *count < capacity)
+            heights[(*count)++] = p.y + t;
+    }
 }
 
 // ---- Land forwarders ----

@@ -166,6 +166,9 @@ void reload_land();
 // Moves the map centre to a chart position; true when the land handled the
 // move itself.
 bool set_map_center(float longitude, float latitude);
+// Shows the land's own long rebuilds (night, long jumps, a new scenery) on
+// the window toolkit's busy display.
+void install_land_busy_display();
 int32_t get_particles_density();
 void set_particles_density(int32_t v);
 int32_t get_plants_density();

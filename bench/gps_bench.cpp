@@ -33,6 +33,14 @@ public:
         *r = rows[i];
         return true;
     }
+    bool waypoint_position(int32_t i, float* x, float* z) override {
+        float c = 0, r = 0;
+        if (!waypoint(i, &c, &r))
+            return false;
+        *x = (c - 512.0f) * 1852.0f;
+        *z = (r - 512.0f) * 1852.0f;
+        return true;
+    }
     int32_t* own_next_waypoint() override { return nullptr; }
     float own_boat_length() override { return 100.0f; }
     float sim_step() override { return 0.02f; }

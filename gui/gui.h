@@ -282,6 +282,24 @@ extern gfx::texture* gui_splash_texture;
 void begin_busy(uint32_t delay_ms);
 void show_progress(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void end_busy();
+// Whether the busy display is armed (between begin_busy and end_busy).
+bool busy_armed();
+// Arms the busy display for one rebuild unless it is armed already, and
+// ends it again only when it armed it: a rebuild inside a longer load
+// leaves the load's display running.
+struct busy_scope {
+    explicit busy_scope(uint32_t delay_ms = 0) : began(!busy_armed()) {
+        if (began)
+            begin_busy(delay_ms);
+    }
+    ~busy_scope() {
+        if (began)
+            end_busy();
+    }
+    busy_scope(const busy_scope&) = delete;
+    busy_scope& operator=(const busy_scope&) = delete;
+    bool began;
+};
 // The clock of the busy display (tests replace it); the system tick count
 // by default.
 extern uint32_t (*busy_clock)();

@@ -62,6 +62,8 @@ void end_busy() {
     busy.armed = false;
 }
 
+bool busy_armed() { return busy.armed; }
+
 void show_progress(const char* fmt, ...) {
     if (!busy.armed || !fmt)
         return;

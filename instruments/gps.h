@@ -95,6 +95,9 @@ public:
     virtual int32_t route_count() = 0;
     // Column and row of the 0-based route entry; false outside the route.
     virtual bool waypoint(int32_t index, float* column, float* row) = 0;
+    // World x and z (metres from the map centre) of the 0-based route
+    // entry; false outside the route.
+    virtual bool waypoint_position(int32_t index, float* x, float* z) = 0;
     // The own boat's next-waypoint index, null without an own boat.
     virtual int32_t* own_next_waypoint() = 0;
     // The own boat's length, at least 100 m; 100 m without an own boat.

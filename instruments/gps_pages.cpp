@@ -322,11 +322,11 @@ void gps_draw_chart() {
     }
     // Course line.
     if (has_target() && gps_link) {
-        float column = 0, row = 0;
-        if (gps_link->waypoint(g.next_waypoint - 1, &column, &row)) {
+        float wx = 0, wz = 0;
+        if (gps_link->waypoint_position(g.next_waypoint - 1, &wx, &wz)) {
             const vec3 p = g.previous_position;
-            const float dx = cell * (column - gps_link->centre_column()) - p.x;
-            const float dz = cell * (row - gps_link->centre_row()) - p.z;
+            const float dx = wx - p.x;
+            const float dz = wz - p.z;
             lines.add(cx - px, cy - pz, cx + dx * k - px, cy + dz * ky - pz, gps_red);
         }
     }
@@ -335,9 +335,8 @@ void gps_draw_chart() {
     const vec3 f = g.previous_position;
     float sx[64], sy[64];
     for (int32_t i = 0; i < count; ++i) {
-        float column = 0, row = 0;
-        gps_link->waypoint(i, &column, &row);
-        const float wx = (column - gps_link->centre_column()) * cell, wz = (row - gps_link->centre_row()) * cell;
+        float wx = 0, wz = 0;
+        gps_link->waypoint_position(i, &wx, &wz);
         sx[i] = (wx - f.x) * k + cx - px;
         sy[i] = (wz - f.z) * ky + cy - pz;
         if (i > 0)

@@ -137,6 +137,11 @@ int32_t find_scenery_entry(std::string_view name) {
     return -1;
 }
 
+float column_cosine(float mid_latitude_degrees) {
+    const float c = std::cos(mid_latitude_degrees / static_cast<float>(degrees_per_radian));
+    return c >= 0.1f ? c : 0.1f;  // also when the latitude is not a number
+}
+
 void list_sceneries() {
     scenery_catalogue_count = 0;
     for (const std::string& name : content_folders("scenery")) {
@@ -148,10 +153,8 @@ void list_sceneries() {
         scenery_entry e;
         plat::copy_bounded(e.name, name);
         e.deg_per_row = cfg.land_size / metres_per_degree;
-        double c = std::cos((e.deg_per_row * 512.0 + cfg.south_coord) / degrees_per_radian);
-        if (c < 0.1)
-            c = 0.1;
-        e.deg_per_column = static_cast<float>(e.deg_per_row / c);
+        const float c = column_cosine(e.deg_per_row * 512.0f + cfg.south_coord);
+        e.deg_per_column = e.deg_per_row / c;
         e.east_coord = cfg.east_coord;
         e.south_coord = cfg.south_coord;
         e.first_column = 0;

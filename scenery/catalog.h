@@ -36,6 +36,12 @@ struct scenery_entry {
     bool contains(float longitude, float latitude) const;
 };
 
+// The cosine of a scenery's mid latitude (degrees) that widens its columns
+// in degrees: at least 0.1, so that a scenery near a pole keeps columns of
+// at most ten rows' width in degrees. The catalogue, the land's geometry
+// and the radio distances use this one rule.
+float column_cosine(float mid_latitude_degrees);
+
 extern scenery_entry scenery_catalogue[catalogue_capacity];
 extern int32_t scenery_catalogue_count;
 

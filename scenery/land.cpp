@@ -25,7 +25,6 @@ int32_t current_scenery_index = -1;
 
 namespace {
 
-constexpr float degrees_per_radian = 57.29578f;
 constexpr float default_deg_per_cell = default_land_size / metres_per_degree;
 // Largest file a map picture may be (a full map is about 1 MB).
 constexpr size_t max_bmp_file = 16u << 20;
@@ -333,11 +332,10 @@ bool land::read_config() {
     east_coord = cfg.east_coord;
     south_coord = cfg.south_coord;
     deg_per_row = land_size / metres_per_degree;
-    float mid_latitude = (deg_per_row * 512.0f + south_coord) / degrees_per_radian;
-    cos_mid_latitude = std::cos(mid_latitude);
-    // The land keeps the true cosine; only a cosine of exactly 0 (a scenery
-    // centred on a pole) would make the columns infinitely wide.
-    deg_per_column = cos_mid_latitude != 0.0f ? deg_per_row / cos_mid_latitude : deg_per_row;
+    // The catalogue's rule: columns widen with the latitude, at most ten
+    // times a row.
+    cos_mid_latitude = column_cosine(deg_per_row * 512.0f + south_coord);
+    deg_per_column = deg_per_row / cos_mid_latitude;
     publish_map_geometry();
 
     int32_t index = find_scenery_entry(current_scenery);
@@ -531,6 +529,7 @@ bool land::set_origin() {
         centre_row = truncate_to_cell(row);
         carry_waypoints(e.east_coord, e.south_coord, e.deg_per_column, e.deg_per_row);
         std::string name(e.name, strnlen(e.name, catalogue_name_capacity));
+        land_busy_scope busy;
         load_scenery(name);
         shift_world(column, row);
         return true;
@@ -549,6 +548,7 @@ bool land::set_origin() {
     // shifts by the fractional remainder.
     const double column = lon / static_cast<double>(default_deg_per_cell);
     const double row = 1023.0 - lat / static_cast<double>(default_deg_per_cell);
+    land_busy_scope busy;
     load_textures();
     load_radio();
     update_textures();

@@ -96,8 +96,35 @@ bool find_model_file(char (&name)[N]) { return find_model_file(name, N); }
 template <size_t N>
 bool find_sound_file(char (&name)[N]) { return find_sound_file(name, N); }
 
-// A line of the busy display shown while the land loads.
-void show_progress(const char* text);
+// The busy display the land shows over its long rebuilds (a night change,
+// a long jump, a change of scenery); the program installs it. Without one
+// the rebuilds run unseen.
+class land_busy_display {
+public:
+    virtual ~land_busy_display() = default;
+    // Arms the display to show at once; false when it was armed already,
+    // and the one that armed it ends it.
+    virtual bool begin() = 0;
+    // One line of progress (drawn when the display is due).
+    virtual void progress(const char* text) = 0;
+    virtual void end() = 0;
+};
+extern land_busy_display* land_busy;
+
+// A line of progress on the installed busy display.
+void land_progress(const char* text);
+
+// Holds the busy display armed over one of the land's rebuilds.
+struct land_busy_scope {
+    land_busy_scope() : began(land_busy && land_busy->begin()) {}
+    ~land_busy_scope() {
+        if (began && land_busy)
+            land_busy->end();
+    }
+    land_busy_scope(const land_busy_scope&) = delete;
+    land_busy_scope& operator=(const land_busy_scope&) = delete;
+    bool began;
+};
 
 class land {
 public:

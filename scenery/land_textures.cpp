@@ -16,8 +16,12 @@
 #include "scenery/land.h"
 #include "world/sky.h"
 
-// Where the busy display's texts go until it exists.
-void show_progress(const char* text) { log_printf("%s", text); }
+land_busy_display* land_busy = nullptr;
+
+void land_progress(const char* text) {
+    if (land_busy && text)
+        land_busy->progress(text);
+}
 
 namespace {
 
@@ -73,7 +77,7 @@ void land::release_textures() {
 }
 
 void land::load_textures() {
-    show_progress("Loading land textures ...");
+    land_progress("Loading land textures ...");
     release_textures();
     if (scenery_found && current_scenery[0] != '\0') {
         // Two slots above the land textures hold the cliffs and the sand.
@@ -93,7 +97,7 @@ void land::load_textures() {
         if (find_file_with_ext(sand, nullptr))
             load_texture_file(sand, &land_textures[lands_num + 1], 0, true);
 
-        show_progress("Loading custom textures ...");
+        land_progress("Loading custom textures ...");
         for (int k = 1; k < cell_texture_slots; ++k) {
             std::snprintf(name, sizeof name, "txt%03d.bmp", k);
             std::string path = scenery_file(name);
@@ -132,7 +136,7 @@ void land::update_textures() {
     blends_built = 0;
     if (options.use_terrain_mesh)
         return;
-    show_progress("Updating land textures.");
+    land_progress("Updating land textures.");
 
     const int32_t w = std::clamp(lod_window, 0, max_window);
     const int32_t lands = std::clamp(lands_num, 0, land_texture_slots - 2);
@@ -261,9 +265,9 @@ void land::load() {
     setup_lod();
     if (!options.use_terrain_mesh) {
         terrain_mesh.release();
-        show_progress("Generating texture maps ...");
+        land_progress("Generating texture maps ...");
         update_textures();
-        show_progress("Loading objects ...");
+        land_progress("Loading objects ...");
         return;
     }
     // The blends are not drawn by the mesh; the custom textures are.
@@ -281,5 +285,5 @@ void land::load() {
     terrain_mesh.lands_num = lands_num;
     terrain_mesh.load(scenery_found ? current_scenery : "");
     terrain_mesh.update(centre_column, centre_row, scenery_found != 0);
-    show_progress("Loading objects ...");
+    land_progress("Loading objects ...");
 }

@@ -104,14 +104,14 @@ void land::load_cell(int32_t a, int32_t b) {
     std::snprintf(text, sizeof text, "Loading tile objects [ %d %d ]", a, b);
     bool placed = false;
     if (g >= 1 && g <= 200) {
-        show_progress(text);
+        land_progress(text);
         char name[16];
         std::snprintf(name, sizeof name, "p%03d.def", g);
         load_object_file(name, a, b);
         placed = true;
     }
     if (mark_grid[cell] != 0) {
-        show_progress(text);
+        land_progress(text);
         load_listed_objects(a, b, row, column);
         placed = true;
     }
@@ -123,8 +123,8 @@ bool land::load_tile_objects() {
     create_waypoints();
     ++window_reloads;
     const int32_t n = std::clamp(lod_window, 0, max_window);
-    for (int32_t a = 0; a < n - 1; ++a)
-        for (int32_t b = 0; b < n - 1; ++b)
+    for (int32_t a = 0; a < n; ++a)
+        for (int32_t b = 0; b < n; ++b)
             load_cell(a, b);
     tiles_root->update_radius();
     light_root->update_radius();
@@ -352,6 +352,7 @@ void land::update() {
     if (dc == 0 && dr == 0) {
         // 3. Night has fallen (or day broken) since the tiles were built.
         if (tiles_root && tiles_night != (night() ? 1 : 0)) {
+            land_busy_scope busy;
             update_textures();
             load_tile_objects();
         }
@@ -373,10 +374,12 @@ void land::update() {
                         root->children[i]->move_by(dx, 0.0f, dz);
         move_objects(dx, 0.0f, dz);
         shift_boats(dx, 0.0f, dz);
-        if (std::abs(dc) < 2 && std::abs(dr) < 2 && tiles_root)
+        if (std::abs(dc) < 2 && std::abs(dr) < 2 && tiles_root) {
             step_tiles(dc, dr);
-        else
+        } else {
+            land_busy_scope busy;
             load_tile_objects();
+        }
         set_origin();
     }
     // 5.

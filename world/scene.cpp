@@ -350,7 +350,8 @@ void scene::init_weather() {
     // particles (density 256, spread 5, size 0.05, at the camera; registered
     // as a land object after the camera, at the end of init).
     sprinkle.underwater = 1;
-    sprinkle.count = 256;
+    particles_density = 256;
+    sprinkle.count = particles_density;
     sprinkle.spread = 5.0f;
     sprinkle.size = 0.05f;
     sprinkle.load("hail.bmp");
@@ -697,10 +698,12 @@ void scene::update_underwater_fields() {
         return;
     const vec3 eye = main_camera.world_position();
     // The particle box centres 2 x spread ahead of the camera and drifts
-    // with the weather's current.
+    // with the weather's current and, under water, with the water's own
+    // motion at the camera (the surface normal sample as the glare scaled it).
     {
-        sprinkle.current_x = current_x;
-        sprinkle.current_z = current_z;
+        const bool below = !camera_above_water;
+        sprinkle.current_x = current_x + (below ? surface_normal.x : 0.0f);
+        sprinkle.current_z = current_z + (below ? surface_normal.z : 0.0f);
         const vec3 at = sprinkle.world_position();
         const vec3 ahead{main_camera.world.m[2][0], main_camera.world.m[2][1], main_camera.world.m[2][2]};
         sprinkle.offset = eye - at + ahead * (2.0f * sprinkle.spread);

@@ -298,8 +298,15 @@ void sky::update() {
         light_intensity = 1.0f;
     } else {
         set_light_parent(&moon);
-        const vec3 m{moon.world.m[2][0], moon.world.m[2][1], moon.world.m[2][2]};
-        const vec3 s{sun.world.m[2][0], sun.world.m[2][1], sun.world.m[2][2]};
+        // The directions from the camera to the moon and to the sun.
+        float md[3] = {moon.world.m[2][0], moon.world.m[2][1], moon.world.m[2][2]};
+        float sd[3] = {sun.world.m[2][0], sun.world.m[2][1], sun.world.m[2][2]};
+        if (moon_frame == &moon && sun_disc_frame == &sun) {
+            get_moon_direction(md);
+            get_sun_direction(sd);
+        }
+        const vec3 m{md[0], md[1], md[2]};
+        const vec3 s{sd[0], sd[1], sd[2]};
         light_intensity = std::max(0.0f, -vec3_dot(m, s));
     }
 

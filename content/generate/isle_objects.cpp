@@ -1,9 +1,10 @@
 // Isle's listed objects and beacons:
-//   scenery/Isle/objects.txt  objects by the harbour on the southern shore:
-//                             the harbour buoy "BlinkRG", the lighthouse
-//                             "BlinkL" east of the harbour, marker lights, a
-//                             light north of the harbour, and "pier.txt"
-//                             placed turned -90 degrees and scaled
+//   scenery/Isle/objects.txt  objects by the harbour on the southern shore
+//                             (isle_harbour.cpp): the harbour buoy
+//                             "BlinkRG", the lighthouse "BlinkL" east of the
+//                             harbour, marker lights, a light north of the
+//                             harbour, and "pier.txt" placed turned -90
+//                             degrees and scaled
 //   scenery/Isle/pier.txt     the pier's lights, offsets before turn and scale
 //   scenery/Isle/blinkRG.def  red and green sectors, a three-step pattern, a
 //                             floating buoy mount ("FloatBuoy")
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "generators.h"
+#include "isle_harbour.h"
 #include "model_builder.h"
 
 namespace {
@@ -81,12 +83,6 @@ std::string beacon_text(const std::vector<step>& steps, const std::vector<sector
     return s + mount;
 }
 
-// An object record at the centre of a cell: name east north c s p5 p6 p7.
-std::string record(const char* name, double row, double column, const char* rest) {
-    const geo g = at_cell(row, column);
-    return std::string(name) + " " + fixed(g.east, 7) + " " + fixed(g.north, 7) + " " + rest + "\r\n";
-}
-
 bool write_models(const std::string& root) {
     // The buoy: a red and green can of 1.2 ft radius, its base under water.
     model_builder buoy;
@@ -139,23 +135,15 @@ bool write_field_pictures(const std::string& root) {
 
 bool generate_isle_objects(const std::string& root) {
     const std::string folder = root + "/scenery/Isle/";
-    // The harbour lies at grid row 452, column 512 on the southern shore.
+    // The harbour lies at grid row 452, column 512 on the southern shore;
+    // its objects are the scenery editor's export of the starter project.
     const double buoy_row = 444.5, buoy_column = 516.5;
     const double light_row = 452.5, light_column = 524.5;
     if (!(isle_height(buoy_row, buoy_column) < -2.0) || !(isle_height(light_row, light_column) > 0.0)) {
         std::fprintf(stderr, "isle objects: the buoy must float and the lighthouse stand on land\n");
         return false;
     }
-    std::string objects = "// Isle: objects by the harbour\r\n"
-                          "// name east north c s p5 p6 p7\r\n";
-    objects += record("BlinkRG", buoy_row, buoy_column, "0 3 1 1 1");
-    objects += record("BlinkL", light_row, light_column, "0 5 1 1 1");
-    objects += record("Sphere", 449.5, 506.5, "4 1 255 200 40");
-    objects += record("Sphere", 449.5, 518.5, "4 1 255 200 40");
-    // A light north of the harbour, on the hillside.
-    objects += record("Light", 470.5, 512.5, "6 500 255 255 220");
-    // The pier: its list turned -90 degrees, stretched x2 along its length.
-    objects += record("pier.txt", 450.5, 512.5, "2 -1.5707963 2 1 1");
+    const std::string objects = isle_harbour_objects_text();
     // Offsets of one cell east each before the turn: the lights end up
     // south of the pier's root, out over the water, 2 cells apart.
     const geo one = at_cell(1024.0, 1.0), origin = at_cell(1023.0, 0.0);

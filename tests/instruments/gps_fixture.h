@@ -71,6 +71,14 @@ public:
         *r = rows[i];
         return true;
     }
+    bool waypoint_position(int32_t i, float* x, float* z) override {
+        float c = 0, r = 0;
+        if (!waypoint(i, &c, &r))
+            return false;
+        *x = (c - centre_col) * cell;
+        *z = (r - centre_r) * cell;
+        return true;
+    }
     int32_t* own_next_waypoint() override { return has_own_boat ? &own_next : nullptr; }
     float own_boat_length() override { return has_own_boat ? std::max(boat_length, 100.0f) : 100.0f; }
     float sim_step() override { return step; }

@@ -192,3 +192,41 @@ TEST(LandforgeReadBack, ConvertedPortsReadAsRadioRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The starter project of Isle, as the editor opens it (its points file, the
+// scenery's keys and the 1024 x 1024 map picture) and exports it, gives the
+// simulator's shipped object list byte for byte: the harbour's buoy,
+// lighthouse, markers, light and pier included.
+TEST(LandforgeReadBack, StarterProjectExportsTheShippedObjectList) {
+    const fs::path isle = fs::path(QX_RUNTIME_DIR) / "scenery" / "Isle";
+    std::string points, cfg, shipped, map, error;
+    ASSERT_TRUE(tooltext::read_file(isle / "points.txt", 1 << 20, points, error)) << error;
+    ASSERT_TRUE(tooltext::read_file(isle / "scenery.cfg", 1 << 20, cfg, error)) << error;
+    ASSERT_TRUE(tooltext::read_file(isle / "objects.txt", 1 << 20, shipped, error)) << error;
+    ASSERT_TRUE(tooltext::read_file(isle / "map.bmp", 4 << 20, map, error)) << error;
+    ASSERT_GE(map.size(), 26u);
+    auto le32 = [&](size_t at) {
+        return static_cast<int32_t>(static_cast<uint8_t>(map[at]) | static_cast<uint8_t>(map[at + 1]) << 8 |
+                                    static_cast<uint8_t>(map[at + 2]) << 16 | static_cast<uint8_t>(map[at + 3]) << 24);
+    };
+    const int32_t w = le32(18), h = std::abs(le32(22));
+    ASSERT_EQ(w, 1024);
+    ASSERT_EQ(h, 1024);
+
+    auto t = std::make_unique<landforge::project_tables>();
+    ASSERT_TRUE(landforge::parse_points_file(points, *t, error)) << error;
+    const landforge::geo_frame f = landforge::derive_frame(landforge::read_scenery_keys(cfg));
+    const double u = landforge::map_units_per_pixel;
+    auto fill = std::make_unique<landforge::fill_grid>();
+    landforge::export_result out;
+    ASSERT_TRUE(landforge::export_objects_text(*t, f, static_cast<float>(w * u), static_cast<float>(h * u), false,
+                                               *fill, out));
+    EXPECT_TRUE(out.unreadable_rows.empty());
+    EXPECT_EQ(out.text, shipped);
+    for (const char* name : {"BlinkRG", "BlinkL", "Sphere", "Light", "pier.txt"})
+        EXPECT_NE(out.text.find(std::string(name) + " "), std::string::npos) << name;
+}
+
+}  // namespace

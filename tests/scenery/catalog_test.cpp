@@ -165,16 +165,17 @@ TEST(SceneryCatalogue, EntriesAndBounds) {
     EXPECT_EQ(find_scenery_entry("Bay"), 0);
     EXPECT_EQ(find_scenery_entry("bay"), -1);
 
-    // Near the pole the catalogue bounds the cosine at 0.1; the land keeps
-    // the true cosine.
+    // Near the pole the cosine is bounded at 0.1, by the catalogue and the
+    // land alike: both give the scenery the same columns.
     const scenery_entry& pole = scenery_catalogue[1];
     EXPECT_NEAR(pole.deg_per_column, pole.deg_per_row / 0.1, 1e-6);
+    ASSERT_LT(std::cos((185.2 / 111120.0 * 512 - 90) / 57.29578), 0.1);
     land l;
     l.load_scenery("Pole");
     ASSERT_EQ(scenery_found, 1);
-    double true_cos = std::cos((185.2 / 111120.0 * 512 - 90) / 57.29578);
-    ASSERT_LT(true_cos, 0.1);
-    EXPECT_NEAR(l.deg_per_column, l.deg_per_row / true_cos, 1e-4);
+    EXPECT_EQ(l.deg_per_column, pole.deg_per_column);
+    EXPECT_FLOAT_EQ(l.cos_mid_latitude, 0.1f);
+    EXPECT_EQ(column_cosine(NAN), 0.1f);
     reset_globals();
 }
 

@@ -4,6 +4,7 @@
 // group and radio files read without a fault.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -129,6 +130,42 @@ TEST_F(IsleTiles, HarbourEventsAndRadio) {
     l->run_radio(v, &fired);
     EXPECT_EQ(fired, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_STREQ(message_text, "Isle harbour mouth: slow down to 5 knots.");
+}
+
+// A zone at the harbour mouth on Isle (43 degrees north) reaches as far
+// over the ground east and west as north and south: a viewer 290 m off in
+// any of the four directions is inside a 300 m zone, 310 m off is outside.
+TEST_F(IsleTiles, RadioZoneIsRoundOnTheGround) {
+    auto l = load_at(452, 512);
+    ASSERT_GT(l->deg_per_column, l->deg_per_row * 1.3f);  // the columns are wider in degrees
+    const double east = 516.5 * l->deg_per_column + l->east_coord;
+    const double north = -((1023.0 - 444.5) * l->deg_per_row + l->south_coord);
+    char text[160];
+    std::snprintf(text, sizeof text, "%.7f %.7f 0 360 -1 100 300 0\nZone\n", east, north);
+    l->parse_radio(text);
+    ASSERT_EQ(l->radio_count(), 1);
+    struct row {
+        double east_m, north_m;
+        bool fires;
+    };
+    const row rows[] = {
+        {290, 0, true},  {-290, 0, true},  {0, 290, true},  {0, -290, true},
+        {310, 0, false}, {-310, 0, false}, {0, 310, false}, {0, -310, false},
+    };
+    uint32_t tick = 5000;
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.east_m << " m east, " << r.north_m << " m north");
+        tick += 3000;  // the next check
+        land::radio_viewer v;
+        v.longitude = static_cast<float>(east + r.east_m / l->land_size * l->deg_per_column);
+        v.chart_y = static_cast<float>(-north - r.north_m / l->land_size * l->deg_per_row);
+        v.heading = 10.0f;
+        v.speed = 4.0f;
+        v.tick = tick;
+        std::vector<int32_t> fired;
+        l->run_radio(v, &fired);
+        EXPECT_EQ(fired.size(), r.fires ? 1u : 0u);
+    }
 }
 
 // ---------------------------------------------------------------- mutated files

@@ -87,12 +87,14 @@ protected:
     std::unique_ptr<land> l;
 };
 
-TEST_F(Streaming, FullLoadLeavesTheLastRowAndColumnEmpty) {
-    EXPECT_EQ(l->cells_loaded, (n - 1) * (n - 1));
-    EXPECT_EQ(filled(0, n - 2, 0, n - 2), (n - 1) * (n - 1));
-    EXPECT_EQ(filled(n - 1, n - 1, 0, n - 1), 0);
-    EXPECT_EQ(filled(0, n - 1, n - 1, n - 1), 0);
-    EXPECT_EQ(l->tiles_root->child_count, (n - 1) * (n - 1));
+TEST_F(Streaming, FullLoadFillsTheWholeWindow) {
+    // The last row and column too: objects on the window's edge are there
+    // before the window first steps.
+    EXPECT_EQ(l->cells_loaded, n * n);
+    EXPECT_EQ(filled(0, n - 1, 0, n - 1), n * n);
+    EXPECT_EQ(filled(n - 1, n - 1, 0, n - 1), n);
+    EXPECT_EQ(filled(0, n - 1, n - 1, n - 1), n);
+    EXPECT_EQ(l->tiles_root->child_count, n * n);
     // Each group frame holds its cell's one object at the cell's middle.
     frame* g = l->tile_frames[l->tile_id(0, 0)];
     ASSERT_EQ(g->child_count, 1);
@@ -160,7 +162,7 @@ TEST_F(Streaming, AFarJumpReloadsOnce) {
     const int reloads = l->window_reloads;
     move_camera(5.0f);
     EXPECT_EQ(l->window_reloads, reloads + 1);
-    EXPECT_EQ(filled(0, n - 2, 0, n - 2), (n - 1) * (n - 1));
+    EXPECT_EQ(filled(0, n - 1, 0, n - 1), n * n);
     // On the open sea near a pole the columns stay at least a hundredth of
     // a cell wide, and a jump beyond any int stays bounded.
     scenery_found = 0;
@@ -173,6 +175,49 @@ TEST_F(Streaming, AFarJumpReloadsOnce) {
     main_camera.set_position(0.0f, 10.0f, 0.0f);
     l->update();
     EXPECT_EQ(l->centre_column, 10900 - 21600);
+}
+
+// The land's long rebuilds (a far jump, a night change) run behind the busy
+// display with their progress lines on it; a step of one cell does not.
+struct busy_recorder final : land_busy_display {
+    bool armed = false;
+    int begun = 0, ended = 0, lines = 0;
+    bool begin() override {
+        if (armed)
+            return false;
+        armed = true;
+        ++begun;
+        return true;
+    }
+    void progress(const char*) override { lines += armed ? 1 : 0; }
+    void end() override {
+        armed = false;
+        ++ended;
+    }
+};
+
+TEST_F(Streaming, LongRebuildsShowTheBusyDisplay) {
+    busy_recorder r;
+    land_busy = &r;
+    move_camera(0.6f);
+    EXPECT_EQ(r.begun, 0);
+    main_camera.set_position(0.0f, 10.0f, 0.0f);
+    move_camera(5.0f);
+    EXPECT_EQ(r.begun, 1);
+    EXPECT_EQ(r.ended, 1);
+    EXPECT_GE(r.lines, n * n);  // a line per loaded cell
+    sun_below_horizon = true;
+    main_camera.set_position(0.0f, 10.0f, 0.0f);
+    l->update();
+    EXPECT_EQ(r.begun, 2);
+    EXPECT_EQ(r.ended, 2);
+    // Inside a display armed by a longer load the land leaves it armed.
+    r.armed = true;
+    sun_below_horizon = false;
+    l->update();
+    EXPECT_EQ(r.begun, 2);
+    EXPECT_TRUE(r.armed);
+    land_busy = nullptr;
 }
 
 TEST_F(Streaming, NightRebuildsOnce) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "tests/world/scene_fixture.h"
+#include "world/weather.h"
 
 namespace {
 
@@ -33,6 +34,19 @@ TEST_F(SceneWorld, UnderwaterParticlesStartAtTheCameraAndAimAheadOfIt) {
     EXPECT_NEAR(target.x, eye.x + ahead.x * 10.0f, 1e-3f);
     EXPECT_NEAR(target.y, eye.y + ahead.y * 10.0f, 1e-3f);
     EXPECT_NEAR(target.z, eye.z + ahead.z * 10.0f, 1e-3f);
+    // Under water the cloud drifts with the current and with the water's own
+    // motion at the camera (the glare's scaled surface normal); above it,
+    // with the current alone.
+    ASSERT_EQ(camera_above_water, 0);
+    EXPECT_FLOAT_EQ(scene.sprinkle.current_x, current_x + scene.surface_normal.x);
+    EXPECT_FLOAT_EQ(scene.sprinkle.current_z, current_z + scene.surface_normal.z);
+    main_camera.set_position(30.0f, 20.0f, 12.0f);
+    scene.update();
+    ASSERT_EQ(camera_above_water, 1);
+    EXPECT_FLOAT_EQ(scene.sprinkle.current_x, current_x);
+    EXPECT_FLOAT_EQ(scene.sprinkle.current_z, current_z);
+    refraction_pass_enabled = false;
+    main_camera.set_position(30.0f, -4.0f, 12.0f);
     scene.shutdown();
     EXPECT_EQ(scene.sprinkle.vertex_buffer, nullptr);
 }

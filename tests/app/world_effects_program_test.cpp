@@ -1,0 +1,286 @@
+// The world's map moves and effects in the program's own loop, with the Demo
+// on the open sea: "Move to point" on the navigation map moves the map and
+// leaves the own boat where it was; the "Particles Density" slider sets the
+// underwater particle count (0, 10, the slider's end); the echo sounder's
+// heights meet a boat lying under the own boat at its hull; and a land
+// rebuild draws the busy display with its bar. Runs in a child process so
+// the program's globals start clean.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/echo_world.h"
+#include "app/map_world.h"
+#include "app/settings_dialogs.h"
+#include "app/world_boats.h"
+#include "app/world_state.h"
+#include "boats/boat.h"
+#include "boats/floater.h"
+#include "core/clock.h"
+#include "core/options.h"
+#include "graphics/camera.h"
+#include "graphics/d3d_app.h"
+#include "gui/gui.h"
+#include "instruments/echo_sounder.h"
+#include "instruments/nav_map.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/timing.h"
+#include "platform/window.h"
+#include "scenery/catalog.h"
+#include "scenery/land.h"
+#include "tests/support/temp_dir.h"
+#include "world/render_state.h"
+#include "world/scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int width = 320, height = 240;
+
+std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally";
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#define CHECK(cond)                                                                         \
+    do {                                                                                    \
+        if (!(cond))                                                                        \
+            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
+    } while (0)
+
+void run_frames(uint64_t n) {
+    const uint64_t target = frames_presented.load() + n;
+    while (frames_presented.load() < target) {
+        plat::message msg;
+        if (plat::peek_message(msg)) {
+            if (msg.id != plat::wm::quit)
+                plat::dispatch_message(msg);
+        } else {
+            run_frame();
+        }
+    }
+}
+
+gui_window* find_window(dialog_handler h) {
+    for (int32_t i = 1; i <= gui_root.child_count; ++i)
+        if (gui_window* w = gui_root.window_at(i); w && w->handler == h)
+            return w;
+    return nullptr;
+}
+
+gui_rect* marker_of(gui_window* w) {
+    for (int32_t i = 1; i <= w->rect_count; ++i)
+        if (w->rect_at(i)->kind == kind_marker)
+            return w->rect_at(i);
+    return nullptr;
+}
+
+void click_rect(gui_window* w, int32_t number) {
+    w->clicked_rect_number = number;
+    gui_send(w, msg_click);
+    w->clicked_rect_number = 0;
+}
+
+// The n-th (0-based) child of a style.
+gui_window* nth_child(gui_window* w, int32_t style, int n) {
+    for (int32_t i = 1; i <= w->child_count; ++i)
+        if (gui_window* c = w->window_at(i); c && c->style == style && n-- == 0)
+            return c;
+    return nullptr;
+}
+
+uint32_t fake_now = 0;
+// Each look at the busy display's clock is 700 ms later.
+uint32_t stepping_clock() { return fake_now += 700; }
+
+int ch(uint32_t c, int s) { return static_cast<int>((c >> s) & 0xFF); }
+
+void world_in_the_loop(std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = width;
+    display_settings.height = height;
+    main_window = plat::create_window("world", 0, 0, width, height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return;
+    }
+    gui_root.init();
+    install_map_world();
+    install_echo_world();
+    install_land_busy_display();
+    register_settings_dialogs();
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    options.use_boat_lod = 0;
+    reflection_pass_enabled = refraction_pass_enabled = false;
+    options.show_reflections = 0;
+    // The open sea far from Isle.
+    plat::copy_bounded(start_scenery_name, "");
+    plat::copy_bounded(start_boat_name, "Demo");
+    CHECK(scene.start_sailing());
+    boat* own = scene.own_boat;
+    CHECK(own && own->body_frame);
+    if (!own || !own->body_frame)
+        return;
+    time_scale = 1.0f;
+    time_of_day = 12.0f;
+    set_wind(0.0f, 0.0f);
+    run_frames(3);
+    CHECK(scenery_found == 0);
+
+    // ---- "Move to point" on the open sea: the map moves, the boat stays.
+    toggle_map_window();
+    run_frames(1);
+    gui_window* map = find_window(map_dialog);
+    CHECK(map && map->visible);
+    if (map) {
+        add_boat("Launch", true);
+        boat* other = scene.boats[scene.boat_count - 1];
+        const vec3 own_before = own->body_frame->world_position();
+        const vec3 other_before = other->body_frame->world_position();
+        const int32_t column = map_center_column, row = map_center_row;
+        gui_rect* m = marker_of(map);
+        CHECK(m != nullptr);
+        if (m) {
+            // The cross right of and above the map's middle.
+            m->position_x = (m->x2 - m->x1) * 0.5f + 0.3f;
+            m->position_y = (m->y2 - m->y1) * 0.5f + 0.3f;
+            map->clicked_rect_number = map->rect_number(m);
+            gui_send(map, msg_press);
+            gui_send(map, msg_click);
+            map->clicked_rect_number = 0;
+            click_rect(map, map->rect_number(m) + 1 + 6);  // "Move to point"
+        }
+        const vec3 own_after = own->body_frame->world_position();
+        const vec3 other_after = other->body_frame->world_position();
+        const float dx = static_cast<float>(column - map_center_column) * get_map_cell_size();
+        const float dz = static_cast<float>(row - map_center_row) * get_map_cell_size();
+        CHECK(std::abs(map_center_column - column) + std::abs(map_center_row - row) >= 2);
+        CHECK(std::fabs(own_after.x - own_before.x) < 0.5f && std::fabs(own_after.z - own_before.z) < 0.5f);
+        // The other boat keeps its place on the map.
+        CHECK(std::fabs(other_after.x - (other_before.x + dx)) < 0.5f);
+        CHECK(std::fabs(other_after.z - (other_before.z + dz)) < 0.5f);
+        std::printf("map moved %d, %d cells; own boat moved %.2f m\n", map_center_column - column,
+                    map_center_row - row, std::hypot(own_after.x - own_before.x, own_after.z - own_before.z));
+        run_frames(2);
+        CHECK(std::fabs(own->body_frame->world_position().x - own_before.x) < 5.0f);
+        toggle_map_window();
+        run_frames(1);
+
+        // ---- The echo sounder: the Launch under the own boat.
+        const vec3 p = own->body_frame->world_position();
+        const float under[3] = {p.x, p.y - 12.0f, p.z};
+        set_boat_position(other->slot_index, under);
+        other->halt();
+        float heights[echo_max_targets];
+        const int32_t n = echo_link ? echo_link->surface_heights(heights, echo_max_targets) : 0;
+        const float hull = other->model_frame ? other->model_frame->world_position().y : 0.0f;
+        bool met = false;
+        for (int32_t k = 0; k < n; ++k)
+            met = met || (heights[k] > hull - 3.0f && heights[k] < hull + 6.0f && heights[k] < p.y - 3.0f);
+        CHECK(met);
+        std::printf("%d echo heights; the Launch's hull at %.2f, the first height %.2f\n", n, hull,
+                    n > 0 ? heights[0] : 0.0f);
+        remove_boat(other->slot_index);
+        run_frames(1);
+    }
+
+    // ---- "Particles Density": the underwater particle count follows.
+    gui_root.open_dialog(water_settings_dialog);
+    run_frames(1);
+    gui_window* water = find_window(water_settings_dialog);
+    CHECK(water != nullptr);
+    gui_window* slider = water ? nth_child(water, style_horizontal_slider, 9) : nullptr;
+    CHECK(slider != nullptr);
+    CHECK(scene.sprinkle.count == 256);
+    if (slider) {
+        // Under water the field drifts each frame; the count stays the set one.
+        main_camera.set_position(main_camera.world.m[3][0], -6.0f, main_camera.world.m[3][2]);
+        for (int32_t v : {0, 5, 255}) {
+            slider->set_slider_value(v);
+            water->clicked_child_number = water->child_number(slider);
+            gui_send(water, msg_child_dragged);
+            run_frames(2);
+            CHECK(get_particles_density() == v * 2);
+            CHECK(scene.sprinkle.count == v * 2);
+        }
+        gui_root.close_dialog(water_settings_dialog);
+    }
+
+    // ---- A land rebuild behind the busy display, its bar drawn.
+    busy_clock = stepping_clock;
+    const uint32_t frames = busy_frames_drawn;
+    reload_land();
+    CHECK(busy_frames_drawn > frames);
+    CHECK(!busy_armed());
+    std::vector<uint32_t> px;
+    d3d_device->read_back_buffer(px);
+    auto at = [&](float gx, float gy) -> uint32_t {
+        // The window units of the busy display: 320 x 240 pixels a unit.
+        const int x = static_cast<int>(width / 2.0f + gx * 320.0f);
+        const int y = static_cast<int>(height / 2.0f - gy * 240.0f);
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0u;
+        return px.size() == size_t(width) * height ? px[static_cast<size_t>(y) * width + x] : 0u;
+    };
+    // The bar's filled left part: cyan to blue.
+    const uint32_t bar = at(-0.45f, -0.04f);
+    CHECK(ch(bar, 16) < 60 && ch(bar, 0) > 150);
+    // Right of the fill the track shows what is behind it.
+    const uint32_t track = at(0.45f, -0.04f);
+    CHECK(!(ch(track, 16) < 60 && ch(track, 0) > 150));
+    std::printf("busy frames %u, the bar's pixel %08x, the track's %08x\n", busy_frames_drawn - frames, bar, track);
+    busy_clock = plat::tick_count;
+}
+
+TEST(WorldEffectsProgram, MapMovesParticlesEchoAndBusyDisplayInTheMainLoop) {
+    testing_support::temp_dir d;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Demo", "boats/Launch", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string report = d.file("report.txt");
+    const std::string failures = in_child(
+        [&](std::string& f) {
+            fs::current_path(d.path());
+            world_in_the_loop(f);
+        },
+        report);
+    EXPECT_EQ(failures, "");
+}
+
+}  // namespace
