@@ -13,7 +13,8 @@ function(qx_library name folder)
 endfunction()
 
 # qx_test(name folder libs...): one GoogleTest executable from every .cpp
-# file in tests/<folder>.
+# file in tests/<folder>. Each test's time limit is ctest's (1500 s) unless
+# QX_TEST_TIMEOUT_<name> gives another.
 function(qx_test name folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT srcs)
@@ -24,5 +25,9 @@ function(qx_test name folder)
   target_link_libraries(${name} PRIVATE ${ARGN} qx_testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       QX_RUNTIME_DIR="${QX_RUNTIME_DIR}" QX_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(DEFINED QX_TEST_TIMEOUT_${name})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${QX_TEST_TIMEOUT_${name}})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

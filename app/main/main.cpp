@@ -22,6 +22,10 @@ void keep_gl_driver_loaded() {
 // As in the test programs: the leak check at exit must not follow dynamic
 // thread-local storage through __tls_get_addr (its thread stop crashed).
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+// Nor walk the threads' thread-local blocks (the GL driver's among them),
+// whose walk crashed its thread tracer now and then; the program keeps no
+// heap memory reachable only from there.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
 #endif
 
 int main(int argc, char** argv) {

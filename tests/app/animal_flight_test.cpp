@@ -37,6 +37,7 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
+#include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
 #include "world/render_state.h"
 #include "world/scene.h"
@@ -79,6 +80,9 @@ void loop_pass() {
         plat::dispatch_message(msg);
         return;
     }
+    // Every frame the clock's full step: the same simulated time per frame
+    // on any machine (sim_clock.h).
+    sim_clock::full_step();
     run_frame();
 }
 
@@ -114,6 +118,8 @@ void fly(std::string& failures) {
     list_sceneries();
     list_boats();
     frame_sleep_ms = 0;
+    // Nothing here looks at the water's pictures.
+    reflection_pass_enabled = refraction_pass_enabled = false;
     options.use_boat_lod = 0;
     plat::copy_bounded(start_scenery_name, "Isle");
     plat::copy_bounded(start_boat_name, "Demo");

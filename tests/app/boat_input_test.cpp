@@ -39,6 +39,7 @@
 #include "app/world_state.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
+#include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
 #include "world/render_state.h"
 #include "world/scene.h"
@@ -82,6 +83,9 @@ void loop_pass() {
         plat::dispatch_message(msg);
         return;
     }
+    // Every frame the clock's full step: the same simulated time per frame
+    // on any machine (sim_clock.h).
+    sim_clock::full_step();
     run_frame();
 }
 
@@ -149,6 +153,8 @@ void steer(std::string& failures) {
     list_sceneries();
     list_boats();
     frame_sleep_ms = 0;
+    // Nothing here looks at the water's pictures.
+    reflection_pass_enabled = refraction_pass_enabled = false;
     options.use_boat_lod = 0;
     options.autopilot_by_default = 1;
     plat::copy_bounded(start_scenery_name, "Isle");

@@ -31,7 +31,9 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace {
@@ -76,6 +78,12 @@ void run_frames(uint64_t n) {
     const uint64_t target = frames_presented.load() + n;
     while (frames_presented.load() < target)
         loop_pass();
+}
+
+// One frame with the clock's full step (sim_clock.h).
+void step() {
+    sim_clock::full_step();
+    run_frames(1);
 }
 
 // A key pressed and released with Shift held, as SDL delivers it.
@@ -141,6 +149,8 @@ void meet(std::string& failures) {
     list_sceneries();
     list_boats();
     frame_sleep_ms = 0;
+    // Nothing here looks at the water's pictures.
+    reflection_pass_enabled = refraction_pass_enabled = false;
     options.use_boat_lod = 0;
     options.collision_course_horn = 1;
     options.sink_when_collided = 0;
@@ -162,7 +172,9 @@ void meet(std::string& failures) {
     run_frames(5);
 
     // ---- Head-on: 200 m apart, bow to bow, the Demo under full power and
-    // the Launch at a tenth of hers. The time runs at twice the clock.
+    // the Launch at a tenth of hers. The time runs at twice the clock, each
+    // frame a step of 0.2 simulated seconds; the run ends 20 s after the
+    // hulls touch.
     time_scale = 2.0f;
     set_out(demo, 0.0f, -100.0f, 0.0f);
     set_out(launch, 0.0f, 100.0f, 3.14159265f);
@@ -176,8 +188,11 @@ void meet(std::string& failures) {
     float closest = 1e9f, after = 0.0f;
     float closing_prev = 0.0f;
     const float m = std::min(demo->mass, launch->mass);
-    for (int f = 0; f < 1500 && (touch_frame < 0 || f < touch_frame + 100); ++f) {
-        run_frames(1);
+    float since_touch = 0.0f;
+    for (int f = 0; f < 600 && since_touch < 20.0f; ++f) {
+        step();
+        if (touch_frame >= 0)
+            since_touch += sim_step;
         const float d = flat_distance(at(demo), at(launch));
         if (horn_frame < 0 && (static_cast<int32_t>(demo->horn_until_ms - tick_ms) > 0 ||
                                static_cast<int32_t>(launch->horn_until_ms - tick_ms) > 0))
@@ -247,9 +262,10 @@ void meet(std::string& failures) {
     CHECK(std::string(status_text) == "Tow line attached");
     const vec3 demo0 = at(demo);
     launch->throttle = launch->throttle_left = launch->throttle_right = 60.0f;
-    // The Demo follows: 20 m along within 1,000 frames, the line holding.
-    for (int f = 0; f < 1000 && at(demo).z - demo0.z < 20.0f && launch->tow_number == 1; ++f)
-        run_frames(1);
+    // The Demo follows: 20 m along within two simulated minutes, the line
+    // holding.
+    for (int f = 0; f < 600 && at(demo).z - demo0.z < 20.0f && launch->tow_number == 1; ++f)
+        step();
     CHECK(launch->tow_number == 1);
     CHECK(at(demo).z - demo0.z >= 20.0f);
     CHECK(demo->speed > 0.3f);
@@ -272,11 +288,12 @@ void meet(std::string& failures) {
     const vec3 anchor = demo->anchor_point;
     float ground = 0.0f;
     CHECK(get_elevation(anchor.x, anchor.z, &ground) && std::fabs(ground - anchor.y) < 0.5f);
+    // Half a simulated minute on the anchor.
     float farthest = 0.0f;
-    for (int f = 0; f < 200; ++f) {
+    sim_clock::run_seconds(30.0f, [&] {
         run_frames(1);
         farthest = std::max(farthest, flat_distance(at(demo), anchor));
-    }
+    });
     CHECK(demo->anchored == 1);
     const float depth = at(demo).y - anchor.y;
     CHECK(farthest < std::sqrt((depth + 50.0f) * (depth + 50.0f) - depth * depth));
@@ -294,10 +311,10 @@ void meet(std::string& failures) {
     CHECK(std::string(status_text) == "Boat is docked");
     const vec3 dock = at(demo);
     float drift = 0.0f;
-    for (int f = 0; f < 200; ++f) {
+    sim_clock::run_seconds(30.0f, [&] {
         run_frames(1);
         drift = std::max(drift, flat_distance(at(demo), dock));
-    }
+    });
     CHECK(demo->docked == 1);
     // The lines pull once they are stretched beyond 1.5 x the hull's width,
     // harder the farther she goes: she swings on them, far short of the

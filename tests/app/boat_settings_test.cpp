@@ -33,6 +33,7 @@
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/temp_dir.h"
+#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;
@@ -327,6 +328,8 @@ bool start_program(std::string& failures) {
     options.use_boat_lod = 0;
     options.show_the_news = 0;
     frame_sleep_ms = 0;
+    // Nothing here looks at the water's pictures.
+    reflection_pass_enabled = refraction_pass_enabled = false;
     app_minimized = false;
     gui_root.init();
     register_boat_dialogs();

@@ -29,7 +29,9 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;
@@ -280,6 +282,8 @@ void boat_windows(std::string& failures) {
             CHECK(d.text_of("Throttle") == "Throttle 100 %");
             CHECK(d.click("Release all tows"));  // any click ends the hold
             frame_sleep_ms = 0;
+            // Nothing here looks at the water's pictures.
+            reflection_pass_enabled = refraction_pass_enabled = false;
             messages_enabled = true;
             time_scale = 1.0f;
             auto run_one = [&] {
@@ -294,13 +298,8 @@ void boat_windows(std::string& failures) {
             float sx = 0, sy = 0, sz = 0;
             frame* unused = nullptr;
             get_own_world_position(&sx, &sy, &sz, &unused);
-            // Ten simulated seconds: a loaded machine draws slower frames,
-            // and the clock caps a frame's step at 100 ms.
-            float simulated = 0.0f;
-            for (int f = 0; f < 6000 && simulated < 10.0f; ++f) {
-                run_one();
-                simulated += sim_step;
-            }
+            // Ten simulated seconds, each frame the clock's full step.
+            const float simulated = sim_clock::run_seconds(10.0f, run_one);
             CHECK(simulated >= 10.0f);
             CHECK(d.text_of("Throttle") == "Throttle 100 %");
             float px = 0, py = 0, pz = 0;

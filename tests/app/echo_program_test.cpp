@@ -37,7 +37,9 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +82,9 @@ void run_frames(uint64_t n) {
             if (msg.id != plat::wm::quit)
                 plat::dispatch_message(msg);
         } else {
+            // Every frame the clock's full step: the same simulated time per frame
+            // on any machine (sim_clock.h).
+            sim_clock::full_step();
             run_frame();
         }
     }
@@ -149,6 +154,8 @@ void sounder_in_the_loop(std::string& failures) {
     list_sceneries();
     list_boats();
     frame_sleep_ms = 0;
+    // Nothing here looks at the water's pictures.
+    reflection_pass_enabled = refraction_pass_enabled = false;
     options.use_boat_lod = 0;
     plat::copy_bounded(start_scenery_name, "Isle");
     plat::copy_bounded(start_boat_name, "Demo");

@@ -35,7 +35,9 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
+#include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;
@@ -76,8 +78,12 @@ void run_frames(uint64_t n) {
         plat::message msg;
         if (plat::peek_message(msg))
             plat::dispatch_message(msg);
-        else
+        else {
+            // Every frame the clock's full step: the same simulated time per frame
+            // on any machine (sim_clock.h).
+            sim_clock::full_step();
             run_frame();
+        }
     }
 }
 
@@ -148,6 +154,8 @@ void gps_in_the_loop(std::string& failures) {
     list_sceneries();
     list_boats();
     frame_sleep_ms = 0;
+    // Nothing here looks at the water's pictures.
+    reflection_pass_enabled = refraction_pass_enabled = false;
     options.use_boat_lod = 0;
     plat::copy_bounded(start_scenery_name, "Isle");
     plat::copy_bounded(start_boat_name, "Demo");
@@ -251,7 +259,7 @@ void gps_in_the_loop(std::string& failures) {
     scene.own_boat->throttle_left = scene.own_boat->throttle_right = 100.0f;
     const int32_t before = gps_state.track_count;
     time_scale = 4.0f;
-    run_frames(150);
+    sim_clock::run_seconds(60.0f, [] { run_frames(1); });
     CHECK(gps_state.track_count > before);
     CHECK(gps_state.trip > 25.0f);
     bool spaced = true;

@@ -27,12 +27,19 @@
 #include "tests/support/gui_events.h"
 #include "tests/support/temp_dir.h"
 #include "world/cruise_file.h"
+#include "world/render_state.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int in_child(const std::function<int()>& fn, int timeout_s = 300) {
+// The bounds of the waits on the program: generous, as a start-up under the
+// sanitizers on a loaded machine takes a while; only a program that hangs
+// reaches them.
+constexpr auto run_bound = std::chrono::seconds(1200);
+constexpr auto frames_bound = std::chrono::seconds(600);
+
+int in_child(const std::function<int()>& fn) {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -48,7 +55,7 @@ int in_child(const std::function<int()>& fn, int timeout_s = 300) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid)
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(timeout_s)) {
+        if (std::chrono::steady_clock::now() - start > run_bound) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return -1;
@@ -76,7 +83,7 @@ void accept_settings_dialog() {
 bool wait_frames(uint64_t n) {
     auto start = std::chrono::steady_clock::now();
     while (frames_presented.load() < n) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120))
+        if (std::chrono::steady_clock::now() - start > frames_bound)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -92,6 +99,8 @@ void push_quit() {
 // One run: on the start screen the start button is clicked; after the
 // given number of sailing frames the window is closed.
 int sail_and_close(const std::string& root, uint64_t sailing_frames) {
+    // Nothing here looks at the water's pictures.
+    reflection_pass_enabled = refraction_pass_enabled = false;
     std::thread driver([sailing_frames] {
         if (wait_frames(3)) {
             gui_events::pusher in;

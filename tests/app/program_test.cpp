@@ -41,9 +41,22 @@ void headless_env() {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
 }
 
+// The bound of every wait on the program: generous, as a start-up under the
+// sanitizers on a loaded machine takes a while; only a program that hangs
+// reaches it.
+constexpr auto wait_bound = std::chrono::seconds(300);
+
+// Waits until done() holds or the bound passed; returns done().
+bool wait_until(const std::function<bool()>& done) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done() && std::chrono::steady_clock::now() - start < wait_bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
 // Runs fn in a child process; returns its exit code (-1 when it crashed or
-// timed out).
-int in_child(const std::function<int()>& fn, int timeout_s = 120) {
+// did not end within the bound).
+int in_child(const std::function<int()>& fn) {
     pid_t pid = fork();
     if (pid == 0) {
         headless_env();
@@ -57,7 +70,7 @@ int in_child(const std::function<int()>& fn, int timeout_s = 120) {
         pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid)
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(timeout_s)) {
+        if (std::chrono::steady_clock::now() - start > wait_bound) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return -1;
@@ -97,14 +110,22 @@ void watch_dialog(dialog_driver* drv) {
 // Closes the main window (as the user would) once some frames were shown.
 std::thread close_after_frames(uint64_t frames) {
     return std::thread([frames] {
-        auto start = std::chrono::steady_clock::now();
-        while (frames_presented.load() < frames &&
-               std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        wait_until([frames] { return frames_presented.load() >= frames; });
         SDL_Event e{};
         e.type = SDL_QUIT;
         SDL_PushEvent(&e);
     });
+}
+
+// Whether the process has its handler for SIGTERM in place (SDL's, set up
+// with the video layer: from then on the signal becomes a quit request).
+bool catches_term(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
 }
 
 std::vector<std::string> names_in(const std::string& dir) {
@@ -241,12 +262,14 @@ TEST(Program, TheBuiltProgramEndsCleanlyWhenTerminated) {
         execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Wait for the loop to run (the run marker appears once start-up passed
-    // the settings), then ask the program to end as a desktop would.
-    auto start = std::chrono::steady_clock::now();
-    while (!d.exists("qx.ini.run") && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Wait until start-up passed the settings (the run marker), SDL took
+    // the signal and the device started (its lines are in the log, which
+    // is written as it goes), then ask the program to end as a desktop
+    // would. The quit request waits in SDL's queue for the loop's first look.
+    EXPECT_TRUE(wait_until([&] {
+        return d.exists("qx.ini.run") && catches_term(pid) &&
+               d.read("Logfile.txt").find("Max texture size = ") != std::string::npos;
+    }));
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -271,24 +294,15 @@ TEST(Program, TerminatedDuringTheSettingsDialogEndsWithoutWriting) {
         _exit(127);
     }
     // The signal is caught once the video layer started (before the
-    // dialog): wait for that in the process's status, then for the dialog.
-    auto catches_term = [pid] {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("SigCgt:", 0) == 0)
-                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-        return 0ull;
-    };
-    auto start = std::chrono::steady_clock::now();
-    while (!catches_term() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // dialog): wait for that in the process's status. A quit request made
+    // before the dialog shows waits in SDL's queue, where the dialog finds
+    // it at its first look; one made while it shows the same.
+    EXPECT_TRUE(wait_until([pid] { return catches_term(pid); }));
     kill(pid, SIGTERM);
     int status = 0;
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) {
+        if (std::chrono::steady_clock::now() - start > wait_bound) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             FAIL() << "the program kept running after SIGTERM";
@@ -320,9 +334,7 @@ TEST(Program, SoundInputAndSpeechStartWithAndWithoutDevices) {
             std::atomic<int> controllers{-1};
             std::atomic<int> sound{-1};
             std::thread closer([&] {
-                auto start = std::chrono::steady_clock::now();
-                while (frames_presented.load() < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                wait_until([] { return frames_presented.load() >= 3; });
                 controllers = controller_count;
                 sound = sound_ready;
                 SDL_Event e{};

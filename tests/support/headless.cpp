@@ -5,15 +5,34 @@
 #include <stdlib.h>
 
 #include <initializer_list>
+#include <string>
 
 namespace {
+constexpr const char* asan_options = "intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1";
+
+// Puts options in front of a sanitizer's environment variable: the runtime
+// reads the flags in order and the last setting of a flag counts, so what
+// the caller set there still wins.
+void add_sanitizer_options(const char* variable, const char* options) {
+    std::string value = options;
+    if (const char* caller = getenv(variable); caller && *caller)
+        value += std::string(":") + caller;
+    setenv(variable, value.c_str(), 1);
+}
+
 struct headless_environment {
     headless_environment() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("ALSOFT_DRIVERS", "null", 0);
-        setenv("LSAN_OPTIONS", "suppressions=" QX_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0", 0);
+        // The sanitizer options below hold for this program; the programs
+        // a test starts (the built program, the content generator) are
+        // given the same through the environment, added to any options
+        // the caller set.
+        add_sanitizer_options("ASAN_OPTIONS", asan_options);
+        add_sanitizer_options("LSAN_OPTIONS",
+                              "use_tls=0:suppressions=" QX_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0");
         // The software GL driver is unloaded with the last context; kept
         // loaded, its own allocations stay attributable (and suppressed) when
         // the leak check runs at exit.
@@ -29,7 +48,11 @@ struct headless_environment {
 // passed) while reading the dynamic thread-local storage that the sanitizer
 // follows through __tls_get_addr once the program links the TLS stacks of
 // the network libraries; without that interception the check runs cleanly.
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+// The allocator keeps the memory it frees instead of handing pages back to
+// the system every few seconds: those hand-backs (and the page faults that
+// follow) cost the frame loop's tests about a quarter of their time, most
+// of it in stopping the software rasteriser's threads; no check is lost.
+extern "C" const char* __asan_default_options() { return asan_options; }
 
 // Leaks inside system libraries (drivers, fonts, toolkits) that the program
 // cannot free; the same list as tests/lsan.supp, for the test programs.
