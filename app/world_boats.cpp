@@ -205,10 +205,10 @@ void refuel_own_boat() {
         scene.own_boat->fuel = 100.0f;
 }
 void toggle_own_light() {
-    if (!scene.own_boat)
-        return;
-    scene.own_boat->light_on = scene.own_boat->light_on ? 0 : 1;
-    scene.own_boat->update_light();
+    // As the boat's L key (and its panel's light switch): the light and its
+    // status line.
+    if (scene.own_boat)
+        scene.own_boat->panel_command(35);
 }
 void autosave_own_dampening() {
     if (scene.own_boat)

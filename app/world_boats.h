@@ -71,6 +71,7 @@ float get_own_boat_length();
 int32_t get_own_viewpoint_count();
 bool get_own_weapon_name(char* out, size_t capacity);
 void refuel_own_boat();
+// The own boat's light on or off, as its L key.
 void toggle_own_light();
 void autosave_own_dampening();
 void add_own_viewpoint();

@@ -23,6 +23,7 @@
 #include "world/scene_textures.h"
 #include "world/sea.h"
 #include "world/scene.h"
+#include "world/render_state.h"
 #include "world/sky.h"
 
 namespace {
@@ -158,15 +159,15 @@ bool load_color_map() {
 
 float* get_sea_level_ptr() { return world_sea ? &world_sea->sea_level : nullptr; }
 float* get_wave_height_ptr() { return world_sea ? &world_sea->wave_height : nullptr; }
-float* sea_wave_swelling_ptr() { return world_sea ? &world_sea->wave_swelling : nullptr; }
-float* sea_wave_bump_ptr() { return world_sea ? &world_sea->wave_bump : nullptr; }
-float* sea_brightness_ptr() { return world_sea ? &world_sea->brightness : nullptr; }
-uint8_t* sea_maximal_flag_ptr() { return world_sea ? &world_sea->maximal_sea : nullptr; }
+sea_look_settings sea_look;
+
+float* sea_wave_swelling_ptr() { return world_sea ? &world_sea->wave_swelling : &sea_look.wave_swelling; }
+float* sea_wave_bump_ptr() { return world_sea ? &world_sea->wave_bump : &sea_look.wave_bump; }
+float* sea_brightness_ptr() { return world_sea ? &world_sea->brightness : &sea_look.brightness; }
+uint8_t* sea_maximal_flag_ptr() { return world_sea ? &world_sea->maximal_sea : &options.maximal_sea; }
 
 void set_sea_brightness(float v) {
-    if (!world_sea)
-        return;
-    world_sea->brightness = v;
+    *sea_brightness_ptr() = v;
     update_sea_color();
 }
 
@@ -176,10 +177,21 @@ void update_sea_color() {
 }
 
 namespace {
+// The water colour of the sea, or the one a sea built now would take.
+void water_colour(float out[3]) {
+    if (world_sea) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = world_sea->water_color[i];
+        return;
+    }
+    const float setting[3] = {sea_red, sea_green, sea_blue};
+    sea::water_colour(setting, sea_look.brightness, out);
+}
+
 int32_t scaled_channel(int channel) {
-    if (!world_sea)
-        return 0;
-    const float v = world_sea->water_color[channel] * 1.25f;
+    float c[3];
+    water_colour(c);
+    const float v = c[channel] * 1.25f;
     if (v > 255.0f)
         return 255;
     return v > 0.0f ? static_cast<int32_t>(v) : 0;
@@ -192,12 +204,12 @@ int32_t get_sea_blue() { return scaled_channel(2); }
 
 uint32_t get_sea_color_argb() {
     uint32_t ch[3] = {0, 0, 0};
-    if (world_sea) {
-        const float k = sky_light_level * 1.25f;
-        for (int i = 0; i < 3; ++i) {
-            const float v = world_sea->water_color[i] * k;
-            ch[i] = static_cast<uint32_t>(v >= 255.0f ? 255.0f : v > 0.0f ? v : 0.0f);
-        }
+    float c[3];
+    water_colour(c);
+    const float k = sky_light_level * 1.25f;
+    for (int i = 0; i < 3; ++i) {
+        const float v = c[i] * k;
+        ch[i] = static_cast<uint32_t>(v >= 255.0f ? 255.0f : v > 0.0f ? v : 0.0f);
     }
     return 0xFF000000u + ch[0] * 65536u + ch[1] * 256u + ch[2];
 }

@@ -107,11 +107,21 @@ uint32_t get_sky_light_index();
 bool load_color_map();
 
 // ---- Sea accessors ----
+// The sea's look as the water settings set it while no sea is built (the
+// start screen): the sea takes these values when the scene builds it, and
+// from then on the accessors below answer with the sea's own.
+struct sea_look_settings {
+    float wave_bump = 1.0f;
+    float wave_swelling = 0.5f;
+    float brightness = 1.0f;
+};
+extern sea_look_settings sea_look;
 float* get_sea_level_ptr();
 float* get_wave_height_ptr();
 float* sea_wave_swelling_ptr();
 float* sea_wave_bump_ptr();
 float* sea_brightness_ptr();
+// The sea's maximal-sea byte, or the option the sea takes when built.
 uint8_t* sea_maximal_flag_ptr();
 void set_sea_brightness(float v);
 void update_sea_color();

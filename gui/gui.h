@@ -71,20 +71,23 @@ struct gui_input_state {
 };
 extern gui_input_state gui_input;
 
-// The text-entry buffer: what the user types into a long-text field (or the
-// chat line, which the status line shows in chat mode). At most
-// chat_text_max typed characters, always terminated.
+// The text-entry buffers: the chat line (which the status line shows in
+// chat mode) and, apart from it, the entry of a long-text field. Each holds
+// at most chat_text_max typed characters, always terminated.
 constexpr int chat_text_size = 128;
 constexpr int chat_text_max = 120;
 extern char chat_text[chat_text_size];
+extern char field_entry_text[chat_text_size];
 // The window and rect that started the text entry: typed text goes into
-// that field only (none: the chat line).
+// field_entry_text and that field only (none: the chat line).
 extern gui_window* text_entry_window;
 extern gui_rect* text_entry_rect;
 // Starts text entry into a long-text rect of a window: its text, when it
 // fits the buffer, becomes the entry; a longer text is not taken into
 // text entry (false).
 bool begin_text_entry(gui_window* w, gui_rect* r);
+// Opens the chat line for typing, empty.
+void start_chat_line();
 // The GUI scale as the pointer sees it: pixel size in GUI units.
 extern float gui_pixel_width, gui_pixel_height;
 // Set while the pointer changed the cursor (edges, corners, knobs).

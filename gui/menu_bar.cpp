@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "app/world_boats.h"
 #include "graphics/camera.h"
 #include "gui/cruise_dialogs.h"
 #include "gui/draw2d.h"
@@ -48,10 +49,17 @@ struct strip_geometry {
 };
 strip_geometry strip;
 
-void toggle_chat() {
-    chat_mode = chat_mode ? 0 : 1;
-    gui_input.text_entry = chat_mode;
-    sync_keyboard_capture();
+// The chat line turns on with the message log it writes into (and starts
+// empty); turning it off leaves the log shown, as F9 does.
+void set_chat(bool on) {
+    chat_mode = on ? 1 : 0;
+    if (on) {
+        show_message_log = 1;
+        start_chat_line();
+    } else {
+        gui_input.text_entry = 0;
+        sync_keyboard_capture();
+    }
 }
 
 // Opens the window of a request row on the root, closing the row's
@@ -79,8 +87,6 @@ void toggle_row_dialog(gui_window* root, uint8_t dialog_request_flags::*flag) {
 
 void strip_action(gui_window* root, int i) {
     switch (i) {
-    // 8-11 select the sails, panel, ballast and compass panels
-    // (select_panel), 14 the own boat's light (toggle_own_light).
     case 0: toggle_map_window(); break;
     case 1: toggle_gps_window(); break;
     case 2: toggle_radar_window(); break;
@@ -88,9 +94,15 @@ void strip_action(gui_window* root, int i) {
     case 4: toggle_row_dialog(root, &dialog_request_flags::current_weather); break;
     case 5: toggle_row_dialog(root, &dialog_request_flags::select_boat); break;
     case 6: toggle_row_dialog(root, &dialog_request_flags::water_settings); break;
-    case 7: toggle_chat(); break;
+    case 7: set_chat(!chat_mode); break;
+    // The panels and the light, as the S, P, D, C and L keys.
+    case 8: select_panel(3); break;
+    case 9: select_panel(1); break;
+    case 10: select_panel(4); break;
+    case 11: select_panel(2); break;
     case 12: toggle_telescope(); break;
     case 13: toggle_sextant(); break;
+    case 14: toggle_own_light(); break;
     case 15: main_camera.toggle_light(); break;
     default: (void)root; break;
     }
@@ -133,20 +145,29 @@ int32_t change_menu(gui_window* menu, int32_t message) {
 }
 
 int32_t view_menu(gui_window* menu, int32_t message) {
-    // The panels (select_panel) and the other instrument dialogs, as built.
     if (message != msg_click || !menu->parent)
         return 0;
-    if (menu->clicked_text_is("Map"))
-        menu->parent->open_dialog(map_dialog);
-    else if (menu->clicked_text_is("Echosound"))
-        menu->parent->open_dialog(echo_sounder_dialog);
+    gui_window* root = menu->parent;
+    if (menu->clicked_text_is("Compass"))
+        select_panel(2);
+    else if (menu->clicked_text_is("Telescope"))
+        open_telescope();
+    else if (menu->clicked_text_is("Sextant"))
+        open_sextant();
+    else if (menu->clicked_text_is("Panel"))
+        select_panel(1);
+    else if (menu->clicked_text_is("GPS"))
+        root->open_dialog(gps_dialog);
+    else if (menu->clicked_text_is("Map"))
+        root->open_dialog(map_dialog);
+    else if (menu->clicked_text_is("Sails"))
+        select_panel(3);
+    else if (menu->clicked_text_is("Ballast"))
+        select_panel(4);
     else if (menu->clicked_text_is("Radar"))
-        menu->parent->open_dialog(radar_dialog);
-    switch (menu->clicked_rect_number) {
-    case 3: open_telescope(); break;
-    case 4: open_sextant(); break;
-    default: break;
-    }
+        root->open_dialog(radar_dialog);
+    else if (menu->clicked_text_is("Echosound"))
+        root->open_dialog(echo_sounder_dialog);
     return 1;
 }
 
@@ -157,9 +178,7 @@ int32_t network_menu(gui_window* menu, int32_t message) {
         menu->parent->open_dialog(netplay_dialog);
     if (menu->clicked_rect_number == 3) {
         play_click();
-        chat_mode = 1;
-        gui_input.text_entry = 1;
-        sync_keyboard_capture();
+        set_chat(true);
     }
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "platform/window.h"
 
 char chat_text[chat_text_size] = {};
+char field_entry_text[chat_text_size] = {};
 gui_window* text_entry_window = nullptr;
 gui_rect* text_entry_rect = nullptr;
 float gui_pixel_width = 2.0f / 640.0f, gui_pixel_height = 2.0f / 480.0f;
@@ -215,14 +216,23 @@ bool begin_text_entry(gui_window* w, gui_rect* r) {
         sync_keyboard_capture();
         return false;
     }
-    std::memcpy(chat_text, r->text, n);
-    chat_text[n] = 0;
+    std::memcpy(field_entry_text, r->text, n);
+    field_entry_text[n] = 0;
     text_entry_window = w;
     text_entry_rect = r;
     gui_input.text_entry = 1;
     gui_input.entry_refused = 0;
     sync_keyboard_capture();
     return true;
+}
+
+void start_chat_line() {
+    std::memset(chat_text, 0, sizeof chat_text);
+    text_entry_window = nullptr;
+    text_entry_rect = nullptr;
+    gui_input.text_entry = 1;
+    gui_input.entry_refused = 0;
+    sync_keyboard_capture();
 }
 
 // ---- hover ------------------------------------------------------------------------
@@ -241,9 +251,11 @@ static bool hover_at(gui_window* w, const pointer& p) {
                 break;
         }
     }
+    // The pointer in the window's frame follows every move, so that what a
+    // window draws at the pointer (the menu bar's hint) goes with it.
+    map_pointer(w, p, w->mapped_x, w->mapped_y);
     if (w->hovered_child_number == 0) {
-        float x, y;
-        map_pointer(w, p, x, y);
+        const float x = w->mapped_x, y = w->mapped_y;
         const float lx = row_length(w->world, 0), ly = row_length(w->world, 1);
         const float pw = lx > 0 ? gui_pixel_width / lx : gui_pixel_width;
         const float ph = ly > 0 ? gui_pixel_height / ly : gui_pixel_height;
@@ -595,13 +607,16 @@ bool gui::on_key(uint32_t key) {
 bool gui::on_char(uint32_t ch) {
     gui_pass pass;
     if (gui_input.text_entry) {
-        size_t n = strnlen(chat_text, sizeof chat_text);
+        // A field's entry has its own buffer: what is typed there never
+        // reaches the chat line.
+        char* text = text_entry_rect ? field_entry_text : chat_text;
+        size_t n = strnlen(text, chat_text_size);
         if (ch == 8) {
             if (n > 0)
-                chat_text[--n] = 0;
+                text[--n] = 0;
         } else if (n < static_cast<size_t>(chat_text_max) && ch != 0 && ch < 256) {
-            chat_text[n++] = static_cast<char>(ch);
-            chat_text[n] = 0;
+            text[n++] = static_cast<char>(ch);
+            text[n] = 0;
         } else {
             play_click();
             return true;
@@ -610,7 +625,7 @@ bool gui::on_char(uint32_t ch) {
         gui_window* w = text_entry_window;
         gui_rect* r = text_entry_rect;
         if (w && r && w->rect_number(r) != 0 && r->text) {
-            r->set_text(chat_text);
+            r->set_text(field_entry_text);
             if (r->flag(flag_text_multiline))
                 for (char* c = r->text; *c; ++c)
                     if (*c == '\r')

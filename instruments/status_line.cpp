@@ -165,8 +165,12 @@ void toggle_message_log() {
         show_message_log = show_message_log ? 0 : 1;
         chat_mode = show_message_log;
     }
-    gui_input.text_entry = chat_mode;
-    sync_keyboard_capture();
+    if (chat_mode) {
+        start_chat_line();
+    } else {
+        gui_input.text_entry = 0;
+        sync_keyboard_capture();
+    }
 }
 
 void cycle_status_mode() {

@@ -325,7 +325,11 @@ void scene::init() {
     land.land_material = white_material;
     land.second_material = caustics_material;
     show_startup_message("Initializing sea");
+    // The sea takes the look the water settings gave it before it existed.
     sea.maximal_sea = options.maximal_sea;
+    sea.wave_bump = sea_look.wave_bump;
+    sea.wave_swelling = sea_look.wave_swelling;
+    sea.brightness = sea_look.brightness;
     if (!sea.init()) {
         // Without its drawing the sea still moves the boats.
         log_printf("The sea surface could not be set up");

@@ -201,6 +201,8 @@ public:
     void fill_lookup_textures();
     // The water colour from the colour settings and the brightness.
     void update_color();
+    // The same rule for any settings (red, green, blue 0..255).
+    static void water_colour(const float setting[3], float brightness, float out[3]);
     // Draws the sea for the current view and projection of the device.
     void render(int32_t mode = 1);
     // The flat one-colour sea of the map and radar views.

@@ -132,13 +132,17 @@ void sea::fill_lookup_textures() {
     }
 }
 
-void sea::update_color() {
-    const float setting[3] = {sea_red, sea_green, sea_blue};
+void sea::water_colour(const float setting[3], float brightness, float out[3]) {
     const float sum = setting[0] + setting[1] + setting[2];
     const float n = std::min(1.0f, 255.0f / std::max(1.0f, sum));
     const float b = std::sqrt(std::max(0.0f, brightness)) * n;
     for (int i = 0; i < 3; ++i)
-        water_color[i] = std::clamp(setting[i] * b, 0.0f, 255.0f);
+        out[i] = std::clamp(setting[i] * b, 0.0f, 255.0f);
+}
+
+void sea::update_color() {
+    const float setting[3] = {sea_red, sea_green, sea_blue};
+    water_colour(setting, brightness, water_color);
 }
 
 void sea::load_shaders() {

@@ -391,7 +391,77 @@ bool shared_textures(const std::string& models) {
 
 // The picture the boat windows show beside the list: the sloop under sail
 // on a blue sea, seen from abeam, 128 x 96.
-bool demo_picture(const std::string& path) {
+// The boat selection's pictures: a 128 x 96 side view of each starter boat
+// on sky and sea, bow to the right.
+enum class picture_kind { sailboat, launch, seaplane, submarine };
+
+// What of the boat covers pixel (x, y), as a colour; 0 for nothing.
+uint32_t boat_pixel(picture_kind kind, int x, int y) {
+    constexpr uint32_t white = 245u << 16 | 245u << 8 | 245u, sail = 250u << 16 | 248u << 8 | 235u;
+    constexpr uint32_t wood = 120u << 16 | 90u << 8 | 60u, glass = 60u << 16 | 90u << 8 | 120u;
+    constexpr uint32_t red = 200u << 16 | 40u << 8 | 30u, grey = 70u << 16 | 75u << 8 | 85u;
+    switch (kind) {
+    case picture_kind::sailboat: {
+        // Hull: a band between x 24 and 104 above the waterline, its bow
+        // raked; mainsail and jib behind and before the mast at 60.
+        if (y >= 56 && y < 66 && x >= 24 + (y - 56) && x < 104 - (y - 56) * 2)
+            return white;
+        const bool main = y >= 10 && y < 54 && x >= 32 + (54 - y) * 26 / 44 && x < 59;
+        const bool jib = y >= 14 && y < 54 && x > 61 && x < 61 + (y - 14) * 36 / 40;
+        if (main || jib)
+            return sail;
+        if (x >= 59 && x <= 61 && y >= 6 && y < 56)
+            return wood;
+        return 0;
+    }
+    case picture_kind::launch: {
+        // A red-bottomed hull with a raked bow, a cabin with windows and a
+        // mast with the radar.
+        if (y >= 52 && y < 66 && x >= 20 + (y - 52) / 2 && x < 108 - (y - 52) * 2)
+            return y >= 61 ? red : white;
+        if (y >= 38 && y < 52 && x >= 40 && x < 80 - (52 - y) / 2)
+            return y >= 42 && y < 47 && (x - 42) % 9 < 6 && x < 74 ? glass : white;
+        if (x >= 56 && x <= 57 && y >= 24 && y < 38)
+            return grey;
+        if (y >= 24 && y < 27 && x >= 50 && x < 64)
+            return grey;
+        return 0;
+    }
+    case picture_kind::seaplane: {
+        // Two floats on the water, struts, the fuselage with a tail fin and
+        // the wing seen edge on, and the propeller at the nose.
+        if (y >= 60 && y < 66 && x >= 30 && x < 96 - (y - 60))
+            return white;
+        if ((x == 44 || x == 45 || x == 78 || x == 79) && y >= 46 && y < 60)
+            return grey;
+        if (y >= 36 && y < 46 && x >= 26 + (46 - y) && x < 100)
+            return red;
+        if (y >= 20 && y < 36 && x >= 22 && x < 34 - (36 - y) / 3)
+            return red;
+        if (y >= 32 && y < 35 && x >= 44 && x < 92)
+            return white;
+        if (x >= 100 && x <= 101 && y >= 30 && y < 52)
+            return grey;
+        return 0;
+    }
+    case picture_kind::submarine: {
+        // A long dark hull awash at the waterline and its tower with the
+        // periscope.
+        const int cx = 64, cy = 63;
+        const int dx = x - cx, dy = (y - cy) * 5;
+        if (dx * dx + dy * dy < 50 * 50 && y < 70)
+            return grey;
+        if (y >= 46 && y < 60 && x >= 52 && x < 70 - (60 - y) / 4)
+            return grey;
+        if (x >= 58 && x <= 59 && y >= 36 && y < 46)
+            return grey;
+        return 0;
+    }
+    }
+    return 0;
+}
+
+bool boat_picture(const std::string& path, picture_kind kind) {
     constexpr int w = 128, h = 96;
     std::vector<uint32_t> px(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
@@ -403,19 +473,8 @@ bool demo_picture(const std::string& path) {
             } else {  // sea
                 c = 20u << 16 | 70u << 8 | 130u;
             }
-            // Hull: a band between x 24 and 104 above the waterline, its
-            // bow (right) raked.
-            const bool hull = y >= 56 && y < 66 && x >= 24 + (y - 56) && x < 104 - (y - 56) * 2;
-            // Mainsail and jib: triangles behind and before the mast at 60.
-            const bool main = y >= 10 && y < 54 && x >= 32 + (54 - y) * 26 / 44 && x < 59;
-            const bool jib = y >= 14 && y < 54 && x > 61 && x < 61 + (y - 14) * 36 / 40;
-            const bool mast = x >= 59 && x <= 61 && y >= 6 && y < 56;
-            if (hull)
-                c = 245u << 16 | 245u << 8 | 245u;
-            else if (main || jib)
-                c = 250u << 16 | 248u << 8 | 235u;
-            else if (mast)
-                c = 120u << 16 | 90u << 8 | 60u;
+            if (const uint32_t b = boat_pixel(kind, x, y))
+                c = b;
             px[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = 0xFF000000u | c;
         }
     return write_bmp24(path, w, h, px);
@@ -424,8 +483,12 @@ bool demo_picture(const std::string& path) {
 }  // namespace
 
 bool generate_starter_boats(const std::string& root) {
-    return demo_models(root + "/boats/Demo") && demo_picture(root + "/boats/Demo/boat.bmp") && launch_models(root + "/boats/Launch") &&
-           sub_models(root + "/boats/Sub") && seaplane_models(root + "/boats/Seaplane") && gun_models(root + "/weapons/Gun") &&
+    return demo_models(root + "/boats/Demo") && boat_picture(root + "/boats/Demo/boat.bmp", picture_kind::sailboat) &&
+           launch_models(root + "/boats/Launch") &&
+           boat_picture(root + "/boats/Launch/boat.bmp", picture_kind::launch) && sub_models(root + "/boats/Sub") &&
+           boat_picture(root + "/boats/Sub/boat.bmp", picture_kind::submarine) &&
+           seaplane_models(root + "/boats/Seaplane") &&
+           boat_picture(root + "/boats/Seaplane/boat.bmp", picture_kind::seaplane) && gun_models(root + "/weapons/Gun") &&
            torpedo_models(root + "/weapons/Torpedo") && flamer_models(root + "/weapons/Flamer") &&
            shared_textures(root + "/models") && generate_boat_sounds(root) && generate_weapon_sounds(root);
 }

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "boats/boat.h"
 #include "core/options.h"
+#include "platform/files.h"
+#include "platform/gfx.h"
 #include "platform/text.h"
 
 namespace {
@@ -55,6 +58,36 @@ TEST_F(DemoBoat, FilesRead) {
     EXPECT_NE(std::strstr(sheet, "boat length 30.0 ft\n"), nullptr) << sheet;
     EXPECT_NE(std::strstr(sheet, "engine power 20.0 hp\n"), nullptr);
     EXPECT_NE(std::strstr(sheet, "cruising sloop"), nullptr);
+}
+
+// The boat selection shows "boat.bmp" of the chosen boat: every starter
+// boat of the program folder has its own picture, a boat on sky and sea.
+TEST(StarterBoatPictures, EachBoatHasItsOwn) {
+    const char* names[] = {"Demo", "Launch", "Seaplane", "Sub"};
+    std::vector<std::vector<uint32_t>> seen;
+    for (const char* n : names) {
+        const std::string path = std::string(QX_RUNTIME_DIR) + "/boats/" + n + "/boat.bmp";
+        std::string bytes;
+        ASSERT_TRUE(plat::read_file(path, bytes, 1 << 20)) << path;
+        gfx::image img;
+        ASSERT_TRUE(gfx::decode_image(bytes, img, path.c_str())) << path;
+        ASSERT_EQ(img.width, 128) << n;
+        ASSERT_EQ(img.height, 96) << n;
+        // The sky's corner and the sea's; the boat is what is neither.
+        const uint32_t sky = img.argb[0], sea = img.argb[img.argb.size() - 1];
+        int boat = 0;
+        for (int y = 0; y < img.height; ++y) {
+            const uint32_t row_sky = img.argb[static_cast<size_t>(y) * 128];
+            for (int x = 0; x < img.width; ++x) {
+                const uint32_t c = img.argb[static_cast<size_t>(y) * 128 + x];
+                boat += c != row_sky && c != sky && c != sea;
+            }
+        }
+        EXPECT_GT(boat, 400) << n << " shows no boat";
+        for (const auto& other : seen)
+            EXPECT_NE(other, img.argb) << n << " repeats another boat's picture";
+        seen.push_back(img.argb);
+    }
 }
 
 }  // namespace

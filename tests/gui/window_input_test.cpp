@@ -139,12 +139,14 @@ TEST_F(WindowInput, OverlappingRectsGiveTheLastAdded) {
 TEST_F(WindowInput, TextEntryTakes120CharactersIntoItsOwnField) {
     click(0.2f, -0.15f);
     ASSERT_TRUE(gui_input.text_entry);
-    EXPECT_STREQ(chat_text, "abc");
+    EXPECT_STREQ(field_entry_text, "abc");
+    EXPECT_STREQ(chat_text, "");  // the chat line is not the field's
     type("\b\bX");
     EXPECT_STREQ(field()->text, "aX");
     type(std::string(130, 'q').c_str());
     EXPECT_EQ(std::strlen(field()->text), 120u);  // the 121st is refused
-    EXPECT_EQ(std::strlen(chat_text), 120u);
+    EXPECT_EQ(std::strlen(field_entry_text), 120u);
+    EXPECT_STREQ(chat_text, "");
     // Another dialog on top does not receive what the field's entry types.
     type("\b");
     gui_window* other = root.add_window();
