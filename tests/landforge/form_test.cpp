@@ -740,24 +740,20 @@ TEST(LandforgeForm, OpensIslesStarterProject) {
     ASSERT_TRUE(form.open_project(QString::fromStdString((isle / "points.txt").string())));
     EXPECT_TRUE(f.messages.empty());
     const project_tables& t = f.t();
-    ASSERT_EQ(t.object_count, 4);
-    int roads = 0, areas = 0, objects = 0, unlinked = 0;
+    // The harbour's objects, each an object point linked to its own record.
+    ASSERT_EQ(t.object_count, 6);
+    ASSERT_EQ(t.point_count, 6);
+    std::vector<std::string> names;
     for (int i = 0; i < t.point_count; ++i) {
         const point_row& r = t.points[i];
-        int row = link_row(t, r.object_link);
-        if (r.joined == 0 && r.kind == 1 && row >= 0 && t.object_name[row] == "Road_a")
-            ++roads;
-        if (r.joined == 0 && r.kind == 2 && row >= 0 && t.object_name[row] == "FixedArray_a")
-            ++areas;
-        if (r.kind == 3)
-            ++objects, unlinked += row < 0;
+        const int row = link_row(t, r.object_link);
+        EXPECT_EQ(r.kind, 3.0f);
+        ASSERT_GE(row, 0);
+        names.push_back(t.object_name[row]);
     }
-    EXPECT_EQ(roads, 1);
-    EXPECT_EQ(areas, 1);
-    EXPECT_EQ(objects, 3);
-    EXPECT_EQ(unlinked, 1);
-    // The harbour end of the road lies south of the hill end.
-    EXPECT_GT(t.points[0].y, t.points[5].y);
+    EXPECT_EQ(names, (std::vector<std::string>{"BlinkRG", "BlinkL", "Sphere", "Sphere", "Light", "pier.txt"}));
+    // The buoy out in the water lies south of the light on the hillside.
+    EXPECT_GT(t.points[0].y, t.points[4].y);
     EXPECT_NEAR(form.frame().lon_west, 5, 1e-6);
     // Saving it unchanged gives the same bytes.
     f.files.push_back(f.path("copy.txt"));
