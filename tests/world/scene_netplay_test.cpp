@@ -455,6 +455,8 @@ TEST_F(SceneNetplay, WeatherValuesOutOfReachAreDroppedAndLogged) {
     start({"Test"});
     float* wave = get_wave_height_ptr();
     ASSERT_NE(wave, nullptr);
+    const float saved_wave = *wave, saved_wind = wind_speed, saved_direction = wind_direction;
+    const float saved_visibility = visibility, saved_time = time_of_day;
     *wave = 1.5f;
     set_wind(4.0f, 0.0f);
     const float level = *get_sea_level_ptr();
@@ -485,6 +487,11 @@ TEST_F(SceneNetplay, WeatherValuesOutOfReachAreDroppedAndLogged) {
                              "netplay: weather sea level -1e+09 out of range, dropped",
                              "netplay: weather high cloud value 99 out of range, dropped"})
         EXPECT_NE(std::strstr(log_text, line), nullptr) << line << "\n" << log_text;
+    *wave = saved_wave;
+    set_wind(saved_wind, saved_direction);
+    visibility = saved_visibility;
+    time_of_day = saved_time;
+    set_cloud_cover(0, 0);
 }
 
 TEST_F(SceneNetplay, WithoutASessionNothingIsAppliedOrSent) {
