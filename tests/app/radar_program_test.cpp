@@ -39,6 +39,7 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
+#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;
@@ -215,6 +216,8 @@ void radar_in_the_loop(std::string& failures) {
     list_sceneries();
     list_boats();
     frame_sleep_ms = 0;
+    // Nothing here looks at the water's pictures.
+    reflection_pass_enabled = refraction_pass_enabled = false;
     options.use_boat_lod = 0;
     // The land drawn (and so shown on the radar) reaches 4 km round the
     // camera: past the coast to the screen's edge.
@@ -307,7 +310,12 @@ void radar_in_the_loop(std::string& failures) {
     set_out(own, 0.0f, own_z, pi / 2);
     radar_press_button("MODE", false, knob);
     CHECK(radar_state.mode == radar_head_up);
-    run_frames(20);  // past the 250 ms throttle
+    // Frames until the radar drew a picture after the press (its 250 ms
+    // throttle runs on the frame clock): a later picture moves the next
+    // one's time past the press's time plus the interval.
+    const uint32_t pressed_at = tick_ms + static_cast<uint32_t>(radar_state.render_interval);
+    for (int i = 0; i < 100000 && static_cast<int32_t>(radar_state.next_render_time - pressed_at) <= 0; ++i)
+        run_frames(1);
     CHECK(std::fabs(radar_state.rotation - pi / 2) < 0.05f);
     p.grab(unit);
     const float left = p.first(-1.0f, 0.0f, 0.06f, s.centre_x - s.x1 - 0.01f, is_land);

@@ -35,6 +35,7 @@
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
+#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +119,8 @@ void sail(std::string& failures) {
     list_sceneries();
     list_boats();
     frame_sleep_ms = 0;
+    // Nothing here looks at the water's pictures.
+    reflection_pass_enabled = refraction_pass_enabled = false;
     options.use_boat_lod = 0;
     options.avoid_land_collision = 1;
     options.avoid_sailing_into_wind = 1;

@@ -31,6 +31,7 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
+#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;
@@ -147,6 +148,8 @@ void keys_session(std::string& failures) {
     options.use_boat_lod = 0;
     options.show_the_news = 0;
     frame_sleep_ms = 0;
+    // Nothing here looks at the water's pictures.
+    reflection_pass_enabled = refraction_pass_enabled = false;
     app_minimized = false;
     gui_root.init();
     register_boat_dialogs();

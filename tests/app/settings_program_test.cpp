@@ -6,8 +6,6 @@
 // video window's "Render Inside window" switches the device's presentation.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -576,11 +574,12 @@ void settings_in_a_cruise(std::string& failures) {
     pick(in, nth_child(water, style_drop_down, 0), "Reflect+Refract");
     CHECK(reflection_pass_enabled && refraction_pass_enabled);
     close_with_button(in, water);
-    // The status line's timed lines (a status text stays 3 s, a message
-    // 5 s) have gone before the picture is compared.
-    const auto settle = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - settle < std::chrono::milliseconds(5500))
-        run_frames(1);
+    // The status line's timed lines (the windows' texts) are cleared before
+    // the picture is compared, as for the first one.
+    run_frames(2);
+    reset_status_line();
+    run_frames(3);
+    CHECK(status_timed_line(0, tick_ms) == nullptr && status_timed_line(1, tick_ms) == nullptr);
     const size_t back = differing(both, frame_pixels(in));
     CHECK(back < both.size() / 1000);
     // Shaded water: the sea's pixels (some 2 % of this view from the boat).

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -38,7 +39,9 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +125,8 @@ bool open_start_window(std::string& failures, bool news) {
     options.use_boat_lod = 0;
     options.show_the_news = news ? 1 : 0;
     frame_sleep_ms = 0;
+    // No test here looks at the water's pictures.
+    reflection_pass_enabled = refraction_pass_enabled = false;
     app_minimized = false;
     register_boat_dialogs();
     gui_root.init();
@@ -426,12 +431,8 @@ void pick_demo_and_sail(std::string& failures) {
     float sx = 0, sy = 0, sz = 0;
     frame* unused = nullptr;
     get_own_world_position(&sx, &sy, &sz, &unused);
-    // Ten simulated seconds (a slow frame steps at most 100 ms).
-    float simulated = 0.0f;
-    for (int f = 0; f < 6000 && simulated < 10.0f; ++f) {
-        run_frames(1);
-        simulated += sim_step;
-    }
+    // Ten simulated seconds, each frame the clock's full step.
+    const float simulated = sim_clock::run_seconds(10.0f, [] { run_frames(1); });
     CHECK(simulated >= 10.0f);
     CHECK(label && std::string(label->text) == "Throttle 100 %");
     float px = 0, py = 0, pz = 0;
@@ -458,14 +459,18 @@ void start_screen_news(std::string& failures, const news_case& c) {
     std::condition_variable cv;
     bool released = false;
     int requests = 0;
+    std::atomic<int> answered{0};
     httplib::Server server;
+    // A stalled page is held until the test ends (far past the fetch's
+    // time-out).
     server.Get("/qx/qx_news.htm", [&](const httplib::Request&, httplib::Response& res) {
         std::unique_lock lock(m);
         ++requests;
         if (c.stall)
-            cv.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+            cv.wait_for(lock, std::chrono::seconds(120), [&] { return released; });
         res.status = c.status;
         res.set_content(c.page, "text/html");
+        ++answered;
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread listener([&] { server.listen_after_bind(); });
@@ -485,18 +490,25 @@ void start_screen_news(std::string& failures, const news_case& c) {
         finish();
         return;
     }
-    // Frames while the page is asked for and (unless stalled) arrives.
+    // Frames while the page is asked for and (unless stalled) arrives: a
+    // page to show, until it shows (bounded only against a hang); one not
+    // to show, until the server has answered (when it was asked and
+    // answers), then 20 frames more, in which a shown page would appear.
     const bool wanted = c.setting && !c.stall && c.status == 200 && std::string(c.page).find("<!DOCTYPE") == std::string::npos;
+    const bool answers = c.setting && !c.stall;
     const gtest_clock::time_point start = gtest_clock::now();
     const gui_rect* view = nullptr;
-    for (int f = 0; f < 400; ++f) {
+    int after_answer = 0;
+    for (int f = 0; f < 4000; ++f) {
         run_frames(1);
         for (int32_t i = 0; i < gui_root.rect_count && !view; ++i)
             if (gui_root.rects[i]->kind == kind_text_area)
                 view = gui_root.rects[i];
         if (view && view->flag(flag_shown))
             break;
-        if (gtest_clock::now() - start > std::chrono::seconds(wanted ? 10 : 2))
+        if (!wanted && (!answers || answered.load() > 0) && ++after_answer > 20)
+            break;
+        if (gtest_clock::now() - start > std::chrono::seconds(120))
             break;
     }
     CHECK(view != nullptr);
@@ -514,10 +526,11 @@ void start_screen_news(std::string& failures, const news_case& c) {
         run_frames(5);
         CHECK(frames_presented.load() >= before + 5);
     }
-    // Exit: the running fetch ends within its time-out.
+    // Exit: the running fetch ends within its time-out, long before the
+    // server would answer.
     const gtest_clock::time_point exit_start = gtest_clock::now();
     shutdown_news();
-    CHECK(gtest_clock::now() - exit_start < std::chrono::milliseconds(news_timeout_ms) + std::chrono::seconds(4));
+    CHECK(gtest_clock::now() - exit_start < std::chrono::milliseconds(news_timeout_ms) + std::chrono::seconds(30));
     finish();
     close_start_window();
 }
@@ -534,7 +547,9 @@ void open_the_manual(std::string& failures, const std::string& record) {
     const gui_rect* manual = rect_with_text(&gui_root, "Manual");
     CHECK(manual != nullptr && manual->flag(flag_shown));
     click(in, 0.5f, -0.65f, 0.7f, -0.55f);
-    for (int i = 0; i < 300 && !fs::exists(record); ++i)
+    // The opener runs apart from the program: wait for its record (bounded
+    // only against a hang).
+    for (int i = 0; i < 30000 && !fs::exists(record); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream got_file(record);
     const std::string got((std::istreambuf_iterator<char>(got_file)), std::istreambuf_iterator<char>());

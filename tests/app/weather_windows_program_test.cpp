@@ -210,6 +210,8 @@ void rain_at_night(std::string& failures) {
     options.show_the_news = 0;
     options.use_weather_forecast = 0;
     frame_sleep_ms = 0;
+    // Nothing here looks at the water's pictures.
+    reflection_pass_enabled = refraction_pass_enabled = false;
     app_minimized = false;
     gui_root.init();
     register_weather_dialogs();
