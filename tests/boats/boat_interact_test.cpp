@@ -341,11 +341,12 @@ TEST_F(BoatInteract, MooringLinesGoOutToOneSideAndHold) {
     EXPECT_EQ(b->docked, 0);
 }
 
-// A boat held in a steady beam wind, stepped as the program steps it for a
+// A boat held in a steady wind from ahead, stepped as the program steps it for a
 // simulated minute: once its lines have caught it, the pull settles at what
 // the wind asks of them instead of pumping up from one swing to the next.
-// The steps are those of a slow frame (0.1 s) and of a fast one; the time
-// scales the program starts with (1 and 3) and a large one.
+// The steps are those of slow and fast frames; the time scales those the
+// program starts with (1 and 3) and large ones, up to the keys' largest (64,
+// over a second of simulated time a frame).
 TEST_F(BoatInteract, HeldBoatsSettleOnTheirLinesInASteadyWind) {
     struct row {
         bool moored;  // four mooring lines, else the anchor
@@ -353,7 +354,8 @@ TEST_F(BoatInteract, HeldBoatsSettleOnTheirLinesInASteadyWind) {
         float step;
     };
     for (const row r : {row{true, 1, 0.1f}, row{true, 3, 0.1f}, row{true, 3, 0.02f}, row{true, 16, 0.05f},
-                        row{false, 1, 0.1f}, row{false, 3, 0.1f}, row{false, 3, 0.02f}, row{false, 16, 0.05f}}) {
+                        row{true, 64, 0.02f}, row{false, 1, 0.1f}, row{false, 3, 0.1f}, row{false, 3, 0.02f},
+                        row{false, 16, 0.05f}, row{false, 64, 0.02f}}) {
         const std::string name = std::string(r.moored ? "moored" : "anchored") + " at time scale " +
                                  std::to_string(r.scale) + ", step " + std::to_string(r.step);
         load(box_cfg, lo, hi);
