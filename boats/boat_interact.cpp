@@ -63,6 +63,46 @@ float ground_under(float x, float z) {
 
 void status(const char* text) { plat::copy_bounded(status_text, text); }
 
+// The velocity (world axes, m/s) of a world point carried by a boat's body:
+// the body's own velocity, the current it drifts with and its turn about its
+// origin.
+vec3 carried_velocity(const floater* f, const vec3& p) {
+    if (!f)
+        return {};
+    const mat4& w = f->world;
+    vec3 v = vec3_normalize(row(w, 0)) * f->velocity.x + vec3_normalize(row(w, 1)) * f->velocity.y +
+             vec3_normalize(row(w, 2)) * f->velocity.z;
+    if (f->drift && f->in_water && !f->ground_contact && floater::surroundings) {
+        float cx = 0.0f, cz = 0.0f;
+        floater::surroundings->current(&cx, &cz);
+        v.x += cx;
+        v.z += cz;
+    }
+    const vec3 r = p - f->world_position();
+    v.x += f->yaw_rate * r.z;
+    v.z -= f->yaw_rate * r.x;
+    return v;
+}
+
+// The pull (N) of a taut line: the spring of the line, stiffness (N per m of
+// stretch) times its stretch up to the breaking stretch, and a damper on the
+// stretch rate (m/s) along the line, critical for the mass (kg) the line
+// holds. The damper works against the motion along the line both ways, so
+// a line that is coming back pulls less, but a line never pushes. At long
+// steps (large time scales) an explicit spring would throw the boat beyond
+// its length and back, further each time: the pull is held to what brings
+// the line back to its length within the next two steps.
+float line_pull(float stretch, float rate, float stiffness, float held_mass, float step) {
+    if (!(stretch > 0.0f) || !(stiffness > 0.0f))
+        return 0.0f;  // slack
+    const float m = std::max(held_mass, 1.0f);
+    const float damping = 2.0f * std::sqrt(stiffness * m);
+    float pull = stiffness * std::min(stretch, line_break_stretch) + damping * (std::isfinite(rate) ? rate : 0.0f);
+    if (step > 0.0f && std::isfinite(rate))
+        pull = std::min(pull, m * (stretch + 2.0f * step * rate) / (step * step));
+    return std::isfinite(pull) ? std::max(pull, 0.0f) : 0.0f;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- points
@@ -260,7 +300,14 @@ void boat::check_collisions() {
             if (stretch > line_break_stretch || capsized || submerged || towed->capsized || towed->submerged) {
                 toggle_tow_line(nullptr);
             } else if (stretch > 0.0f && length > 0.0f) {
-                const vec3 pull = span * (stretch * std::min(mass, towed->mass) / length);
+                // The line holds the two boats against each other: the damper
+                // is critical for their combined (reduced) mass.
+                const vec3 along = span * (1.0f / length);
+                const float rate =
+                    vec3_dot(along, carried_velocity(towed->body_frame, b) - carried_velocity(body_frame, a));
+                const float m1 = std::max(mass, 1.0f), m2 = std::max(towed->mass, 1.0f);
+                const vec3 pull = along * line_pull(stretch, rate, std::min(mass, towed->mass), m1 * m2 / (m1 + m2),
+                                                    sim_step);
                 add_force_point(a, pull);
                 towed->add_force_point(b, -pull);
             }
@@ -279,7 +326,12 @@ void boat::check_collisions() {
         if (stretch > line_break_stretch) {
             anchored = 0;  // the anchor breaks loose
         } else if (length > 0.0f) {
-            add_force_point(a, span * (mass * std::clamp(stretch, 0.0f, line_break_stretch) / length));
+            // The stretch grows as the bow moves away from the anchor and
+            // rises above it.
+            const vec3 along = span * (1.0f / length);
+            const vec3 v = carried_velocity(body_frame, a);
+            const float rate = -vec3_dot(along, v) - v.y;
+            add_force_point(a, along * line_pull(stretch, rate, mass, mass, sim_step));
         }
     }
 
@@ -300,11 +352,19 @@ void boat::check_collisions() {
         if (parted) {
             docked = 0;  // the boat breaks free
         } else {
+            // The taut lines share the boat's mass between them.
+            int taut = 0;
+            for (int i = 0; i < 4; ++i)
+                taut += stretch[i] > 0.0f ? 1 : 0;
+            const float held = mass / static_cast<float>(std::max(taut, 1));
             for (int i = 0; i < 4; ++i) {
                 const vec3 span = mooring_fixed[i] - from[i];
                 const float length = vec3_length(span);
-                if (length > 0.0f)
-                    add_force_point(from[i], span * (mass * std::clamp(stretch[i], 0.0f, line_break_stretch) / length));
+                if (length > 0.0f) {
+                    const vec3 along = span * (1.0f / length);
+                    const float rate = -vec3_dot(along, carried_velocity(body_frame, from[i]));
+                    add_force_point(from[i], along * line_pull(stretch[i], rate, mass, held, sim_step));
+                }
             }
         }
     }

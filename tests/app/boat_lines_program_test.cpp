@@ -296,27 +296,31 @@ void cruise_with_lines(std::string& failures) {
     CHECK(sub->damage_points > 0);
     CHECK(sub->motion_mode() == boat_motion::floating);
 
-    // The first seconds: the lines are made fast where the boats lie, so
-    // none snatches at its boat (a line made fast at no length pulls a
-    // tow's lighter boat at one g for every metre the boats are apart).
+    // A simulated minute: the lines are made fast where the boats lie, so
+    // none snatches at its boat in the first seconds (a line made fast at no
+    // length pulls a tow's lighter boat at one g for every metre the boats
+    // are apart), and the boats settle on them in the wind instead of
+    // swinging harder from one surge to the next.
     time_scale = 3.0f;
-    float peak = 0.0f;
+    float peak = 0.0f, peak_at = 0.0f;
     bool anchor_held = true, dock_held = true, tow_held = true;
-    const auto lines_hold = [&] {
+    float t = 0.0f;
+    const float sailed = sail_for(60.0f, [&] {
+        t += sim_step;
+        for (int32_t i = 0; i < scene.boat_count; ++i) {
+            const float a = largest_pull(*scene.boats[i]);
+            if (a > peak) {
+                peak = a;
+                peak_at = t;
+            }
+        }
         anchor_held = anchor_held && demo->anchored == 1;
         dock_held = dock_held && docked->docked == 1;
         tow_held = tow_held && tug->tow_number == 3;
-    };
-    float sailed = sail_for(5.0f, [&] {
-        for (int32_t i = 0; i < scene.boat_count; ++i)
-            peak = std::max(peak, largest_pull(*scene.boats[i]));
-        lines_hold();
     });
     CHECK(peak < 0.5f * gravity);
     if (!(peak < 0.5f * gravity))
-        failures += "  a line pulled at " + std::to_string(peak) + " m/s^2\n";
-    // The rest of a minute: every line holds.
-    sailed += sail_for(55.0f, lines_hold);
+        failures += "  a line pulled at " + std::to_string(peak) + " m/s^2 after " + std::to_string(peak_at) + " s\n";
     CHECK(sailed >= 60.0f);
     CHECK(anchor_held);
     CHECK(dock_held);

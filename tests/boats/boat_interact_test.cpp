@@ -341,6 +341,67 @@ TEST_F(BoatInteract, MooringLinesGoOutToOneSideAndHold) {
     EXPECT_EQ(b->docked, 0);
 }
 
+// A boat held in a steady wind from ahead, stepped as the program steps it for a
+// simulated minute: once its lines have caught it, the pull settles at what
+// the wind asks of them instead of pumping up from one swing to the next.
+// The steps are those of slow and fast frames; the time scales those the
+// program starts with (1 and 3) and large ones, up to the keys' largest (64,
+// over a second of simulated time a frame).
+TEST_F(BoatInteract, HeldBoatsSettleOnTheirLinesInASteadyWind) {
+    struct row {
+        bool moored;  // four mooring lines, else the anchor
+        float scale;
+        float step;
+    };
+    for (const row r : {row{true, 1, 0.1f}, row{true, 3, 0.1f}, row{true, 3, 0.02f}, row{true, 16, 0.05f},
+                        row{true, 64, 0.02f}, row{false, 1, 0.1f}, row{false, 3, 0.1f}, row{false, 3, 0.02f},
+                        row{false, 16, 0.05f}, row{false, 64, 0.02f}}) {
+        const std::string name = std::string(r.moored ? "moored" : "anchored") + " at time scale " +
+                                 std::to_string(r.scale) + ", step " + std::to_string(r.step);
+        load(box_cfg, lo, hi);
+        scene.boats[0] = b.get();
+        b->set_index(0);
+        scene.boat_count = 1;
+        set_steps(r.step, r.scale);
+        sea_.ground = -2.5f;  // shallow: the anchor line soon runs out flat
+        set_wind(15.0f, pi);  // from ahead: it pushes the boat astern
+        place(*b, {0, 0, 0}, 0);
+        b->anchored = 1;
+        b->docked = r.moored ? 1 : 0;
+        b->update_anchor_point();
+        // The largest pull of one line as an acceleration of the boat.
+        const auto pull = [&] {
+            float a = 0.0f;
+            for (int i = 0; i < b->force_point_count; ++i)
+                a = std::max(a, length(b->force_points[i].force) / b->mass);
+            return a;
+        };
+        float t = 0.0f, early = 0.0f, late = 0.0f, late_speed = 0.0f;
+        while (t < 60.0f) {
+            frame_step();
+            t += sim_step;
+            const float a = pull();
+            if (t > 45.0f) {
+                late = std::max(late, a);
+                late_speed = std::max(late_speed, std::hypot(b->speed, b->lateral_speed));
+            } else if (t > 10.0f) {
+                early = std::max(early, a);
+            }
+        }
+        EXPECT_EQ(b->anchored, 1) << name;
+        EXPECT_EQ(b->docked, r.moored ? 1 : 0) << name;
+        // Held: the lines pull the boat back against the wind.
+        EXPECT_GT(early, 0.0f) << name;
+        // Bounded: never more than a tenth of g after the first seconds.
+        EXPECT_LT(std::max(early, late), 0.981f) << name;
+        // Settling: the last quarter minute pulls no harder than before (but
+        // for the chatter of a line at the edge of its slack), and the boat
+        // barely moves.
+        EXPECT_LE(late, early * 1.05f + 0.02f) << name;
+        EXPECT_LT(late_speed, 0.1f) << name;
+    }
+}
+
 // The panel's anchor (19) and dock (20) switches take the anchor point and
 // the mooring ends where the boat lies, as the keys do: a boat far from
 // where it last anchored keeps hold.
