@@ -125,6 +125,8 @@ scene::scene() {
         return hit;
     };
     open_panel_reset = [] { ::scene.panel.reset(); };
+    // A boat's panel choice loads into the open panel set.
+    open_panel_load = [](const char* path) { return ::scene.load_panel_set(path); };
 }
 
 void scene::connect_world() {
@@ -241,8 +243,6 @@ void scene::load_own_boat_panel() {
     if (!own_boat)
         return;
     own_boat->load_panel(open_panel);
-    if (!own_boat->panel_file.empty())
-        load_panel_set(own_boat->panel_file.c_str());
     own_boat->bind_panel_values(&panel.sources);
 }
 
