@@ -532,7 +532,12 @@ bool scene::start_sailing() {
     if (std::strcmp(start_scenery_name, "[NULL]") != 0 && start_scenery_name[0] != '\0') {
         land.centre_column = start_map_column;
         land.centre_row = start_map_row;
-        land.load_scenery(start_scenery_name);
+        show_progress("Loading [ %s ]", start_scenery_name);
+        // The scenery switch reloads the land and scatters the plants and
+        // rocks on its ground; it ends the busy display, under which the
+        // boat still loads.
+        set_scenery(start_scenery_name);
+        begin_busy(0);
         land.select_scenery();
         // The map geometry the accessors answer with is the land's.
         map_center_column = land.centre_column;
