@@ -23,11 +23,6 @@ class light;
 // sea and the land, keeps the lists of boats (24) and animals (64), knows
 // the own boat (the one viewed and steered), runs the start-up stages and
 // the per-frame update, and moves the camera on and off the boats.
-//
-// The underwater particle field, which later work brings, takes its place
-// between the precipitation layers and the plant field, with its start-up
-// stage in init_weather and its release in shutdown; the places are marked
-// there.
 
 constexpr int32_t scene_max_boats = 24;
 constexpr int32_t scene_max_animals = 64;
