@@ -840,6 +840,10 @@ extern bool (*boat_panel_click)(boat& b, int32_t x, int32_t y, int32_t* instrume
 // Ends the press of the open panel set (boat::release_mouse calls it while a
 // panel set is open; null: nothing to end).
 extern void (*open_panel_reset)();
+// Loads a panel set file into the open panel set: boat::load_panel hands it
+// the file it chose (null: the choice is only kept in panel_file). The scene
+// sets it to its panel set loader.
+extern bool (*open_panel_load)(const char* path);
 
 // -1 for a negative x, else 1.
 float sign_of(float x);

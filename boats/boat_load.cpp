@@ -180,6 +180,8 @@ void boat::load_sounds() {
 
 // ---------------------------------------------------------------- panel
 
+bool (*open_panel_load)(const char* path) = nullptr;
+
 void boat::load_panel(int32_t open_panel) {
     std::string path;
     switch (open_panel) {
@@ -209,12 +211,12 @@ void boat::load_panel(int32_t open_panel) {
     panel_file = path;
     if (path.empty())
         return;
-    if (!plat::file_exists(path)) {
+    // The open panel set is released and loaded from the chosen file; its
+    // loader logs a file that cannot be read and leaves the set empty.
+    if (open_panel_load)
+        open_panel_load(path.c_str());
+    else if (!plat::file_exists(path))
         log_printf("Failed to load %s", path.c_str());
-        return;
-    }
-    // load_panel_set (path) resets the open instrument panel and loads this
-    // panel set once the cockpit panels exist.
 }
 
 // ---------------------------------------------------------------- deck

@@ -21,8 +21,10 @@ dialog_request_flags dialog_requests;
 float gui_scale_x = 1.0f, gui_scale_y = 1.0f;
 mat4 gui_view_matrix;
 
-// The dialogs each request closes and opens. Each dialog's handler is
-// entered in its row when that dialog is built.
+// The dialogs each request closes and opens. The joystick windows are the
+// toolkit's own; the program enters the handlers of its weather, settings
+// and boat windows in their rows at start-up (register_weather_dialogs,
+// register_settings_dialogs, register_boat_dialogs).
 dialog_request_row dialog_request_table[dialog_request_row_count] = {
     // current_weather_dialog; closes forecast_dialog, date_time_dialog
     {&dialog_request_flags::current_weather, {nullptr, nullptr}, nullptr},

@@ -126,7 +126,7 @@ struct dialog_request_flags {
 extern dialog_request_flags dialog_requests;
 
 // One row of the request table: the flag, the dialogs it closes, the
-// dialog it opens (null entries: none, or a dialog not connected yet).
+// dialog it opens (null entries: none, or not entered by the program yet).
 struct dialog_request_row {
     uint8_t dialog_request_flags::*flag;
     dialog_handler close[2];
@@ -134,8 +134,8 @@ struct dialog_request_row {
 };
 // The dialog rows, in the order they are served (the fullscreen, menu-bar
 // screen and start screen requests come before them and act on the root).
-// The program enters the handlers of the windows that live above the
-// toolkit (the boat windows); the menus open those through their rows.
+// The program enters the handlers of its windows above the toolkit (the
+// weather, settings and boat windows) at start-up; the menus open those.
 constexpr int dialog_request_row_count = 12;
 extern dialog_request_row dialog_request_table[dialog_request_row_count];
 // The row of a request flag (null when the table has none).

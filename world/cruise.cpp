@@ -48,14 +48,22 @@ float bounded_position(float v, float limit) { return std::clamp(v, -limit, limi
 constexpr float position_limit = 1.0e7f;
 constexpr float height_limit = 1.0e5f;
 
-// The scenery of a cruise at its centre cell: the land loads it (the open
-// sea for an empty name), takes its catalogue entry and the sky its colours.
-void load_land(class land& land, const std::string& name, int32_t column, int32_t row) {
+// The scenery of a cruise at its centre cell: the scene switches to it (the
+// open sea for an empty name), which reloads the land and scatters the
+// plants and rocks on its ground; the land takes its catalogue entry and the
+// sky its colours.
+void load_land(class scene& s, const std::string& name, int32_t column, int32_t row) {
+    class land& land = s.land;
     land.centre_column = column;
     land.centre_row = row;
     if (!name.empty())
         show_progress("Loading [ %s ]", name.c_str());
-    land.load_scenery(name);
+    // The name was checked when the file was read; the switch reloads the
+    // current scenery.
+    plat::copy_bounded(current_scenery, name);
+    s.set_scenery(nullptr);
+    // The switch ends the busy display; the boats still load behind it.
+    begin_busy(0);
     land.select_scenery();
     map_center_column = land.centre_column;
     map_center_row = land.centre_row;
@@ -381,10 +389,9 @@ bool scene::load_cruise(const char* path) {
 
     // 1, 3-4: the scenery at its centre (the land's own when not read). It
     // loads before the boats come, so that they are placed, and the route
-    // drawn, in the geometry of the cruise's scenery; scene::set_scenery
-    // takes this step over once the scenery switch is built.
+    // drawn, in the geometry of the cruise's scenery.
     if (reached(1))
-        load_land(land, c.scenery, c.centre_column.value_or(land.centre_column),
+        load_land(*this, c.scenery, c.centre_column.value_or(land.centre_column),
                   c.centre_row.value_or(land.centre_row));
 
     // Written index (own boat first, then item 28's) -> list index.

@@ -125,6 +125,8 @@ scene::scene() {
         return hit;
     };
     open_panel_reset = [] { ::scene.panel.reset(); };
+    // A boat's panel choice loads into the open panel set.
+    open_panel_load = [](const char* path) { return ::scene.load_panel_set(path); };
 }
 
 void scene::connect_world() {
@@ -241,8 +243,6 @@ void scene::load_own_boat_panel() {
     if (!own_boat)
         return;
     own_boat->load_panel(open_panel);
-    if (!own_boat->panel_file.empty())
-        load_panel_set(own_boat->panel_file.c_str());
     own_boat->bind_panel_values(&panel.sources);
 }
 
@@ -537,7 +537,12 @@ bool scene::start_sailing() {
     if (std::strcmp(start_scenery_name, "[NULL]") != 0 && start_scenery_name[0] != '\0') {
         land.centre_column = start_map_column;
         land.centre_row = start_map_row;
-        land.load_scenery(start_scenery_name);
+        show_progress("Loading [ %s ]", start_scenery_name);
+        // The scenery switch reloads the land and scatters the plants and
+        // rocks on its ground; it ends the busy display, under which the
+        // boat still loads.
+        set_scenery(start_scenery_name);
+        begin_busy(0);
         land.select_scenery();
         // The map geometry the accessors answer with is the land's.
         map_center_column = land.centre_column;

@@ -347,6 +347,54 @@ TEST_F(Cruise, AHandWrittenVersionSixFileAppliesItsWeatherCameraAndPanel) {
     set_cloud_cover(0, 0);
 }
 
+// The scenery of a cruise, and of the start selection, comes through the
+// scenery switch: the rocks and plants that stood on the ground of the
+// scenery before are scattered on the ground of the new one.
+void put_rocks_and_plants_on_a_hill() {
+    for (array* a : {&scene.rocks, &scene.plants}) {
+        a->in_range = 1;
+        a->count = a->placed_count = 4;
+        for (int32_t i = 0; i < 4; ++i)
+            a->offsets[i] = {10.0f * static_cast<float>(i), 500.0f, -5.0f};
+    }
+}
+
+void expect_rocks_and_plants_on_the_ground() {
+    for (array* a : {&scene.rocks, &scene.plants}) {
+        const vec3 p = a->world_position();
+        for (int32_t i = 0; i < 4; ++i) {
+            const vec3& o = a->offsets[i];
+            float h = 0.0f;
+            if (!get_elevation(p.x + o.x, p.z + o.z, &h))
+                h = 0.0f;
+            EXPECT_FLOAT_EQ(o.y, h - p.y) << i;
+            EXPECT_FLOAT_EQ(o.x, 10.0f * static_cast<float>(i)) << i;  // each keeps its place
+        }
+    }
+}
+
+TEST_F(Cruise, TheCruiseSceneryScattersTheRocksAndPlantsOnItsGround) {
+    start({});
+    put_rocks_and_plants_on_a_hill();
+    dir_.write("Sea.def", "[NULL]\n[NULL]\n512\n512\n5\n");
+    ASSERT_TRUE(scene.load_cruise("Sea.def"));
+    EXPECT_STREQ(current_scenery, "");
+    expect_rocks_and_plants_on_the_ground();
+}
+
+TEST_F(Cruise, TheStartSelectionsSceneryScattersTheRocksAndPlantsOnItsGround) {
+    start({});
+    put_rocks_and_plants_on_a_hill();
+    plat::copy_bounded(start_boat_name, "Test");
+    plat::copy_bounded(start_scenery_name, "Nowhere");  // not installed: the open sea
+    ASSERT_TRUE(scene.load_cruise(""));
+    EXPECT_STREQ(current_scenery, "Nowhere");
+    EXPECT_EQ(scene.boat_count, 1);
+    expect_rocks_and_plants_on_the_ground();
+    plat::copy_bounded(start_boat_name, "[NULL]");
+    plat::copy_bounded(start_scenery_name, "[NULL]");
+}
+
 TEST_F(Cruise, ValuesOutOfRangeAreClampedAndShortFilesKeepWhatWasRead) {
     start({});
     cruise_file c;

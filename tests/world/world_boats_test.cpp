@@ -86,6 +86,45 @@ TEST_F(SceneWorld, CompassPanelOpensAndCloses) {
     EXPECT_FALSE(scene.panel_frame.enabled);
 }
 
+// The own boat's panel choice is the panel set that opens: select_panel,
+// a change of boat and the boat's own choice all load it into the scene's
+// panel set, and a missing file is logged once.
+TEST_F(SceneWorld, TheBoatsPanelChoiceOpensThatPanelSet) {
+    dir_.write("panels/default.cfg", "cockpit panel_name\n2 panel_scale\n");
+    dir_.write("panels/sails.cfg", "sails panel_name\n3 panel_scale\n");
+    dir_.write("boats/Other/panel.cfg", "own panel_name\n4 panel_scale\n");
+    start({"Test", "Other"});
+    scene.load_panel_set("panels/none.cfg");  // whatever a test before left
+    scene.board_boat(0);
+    select_panel(1);
+    EXPECT_STREQ(scene.panel_file, "panels\\default.cfg");
+    EXPECT_FLOAT_EQ(scene.panel_place.scale, 2.0f);
+    EXPECT_STREQ(scene.panel_model, "cockpit");
+    EXPECT_TRUE(scene.panel_frame.enabled);
+
+    // The boat's own choice, made by the boat.
+    scene.boats[0]->load_panel(3);
+    EXPECT_STREQ(scene.panel_file, "panels\\sails.cfg");
+    EXPECT_FLOAT_EQ(scene.panel_place.scale, 3.0f);
+
+    // The own boat becomes another type in place: its panel file opens.
+    change_boat("Other", 0);
+    EXPECT_STREQ(scene.panel_file, "boats\\Other\\panel.cfg");
+    EXPECT_FLOAT_EQ(scene.panel_place.scale, 4.0f);
+    EXPECT_STREQ(scene.panel_model, "own");
+
+    // A panel set that is not there: one log line, an empty set.
+    log_clear();
+    select_panel(4);
+    EXPECT_STREQ(scene.panel_file, "panels\\dive.cfg");
+    EXPECT_STREQ(scene.panel_model, "");
+    const std::string log = log_text;
+    const std::string line = "Failed to load panels\\dive.cfg";
+    const size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+}
+
 TEST_F(SceneWorld, ClosestApproach) {
     start({"Test", "Test"});
     scene.board_boat(0);
