@@ -267,6 +267,7 @@ int app_main(const app_start& start) {
     register_settings_dialogs();
     install_map_world();
     install_status_world();
+    netplay_read_config();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();
 
