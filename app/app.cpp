@@ -267,6 +267,7 @@ int app_main(const app_start& start) {
     install_map_world();
     install_status_world();
     install_land_busy_display();
+    netplay_read_config();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();
 

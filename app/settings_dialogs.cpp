@@ -386,7 +386,8 @@ void water_slider(gui_window* w, int slot, const char* name, float lx1, float ly
     w->state[slot].window = add_slider(w, sx1, sy1, sx2, sy2, value);
 }
 
-// A value behind a sea pointer, 0 while there is no sea.
+// A value behind a sea pointer (the sea's, or the program's while no sea is
+// built), 0 without one.
 double sea_value(const float* p, double scale, double offset = 0.0) { return p ? *p * scale + offset : 0.0; }
 
 void build_water(gui_window* w) {
@@ -468,7 +469,7 @@ void water_slider_moved(gui_window* w) {
         set_label(label, "Underwater Visibility %3.0f", underwater_visibility);
         break;
     case wat_brightness: {
-        // Without a sea there is no brightness to set.
+        // The sea's brightness, or the one it takes when built.
         const float* b = sea_brightness_ptr();
         if (!b)
             break;

@@ -1,5 +1,6 @@
 #include "gui/draw2d.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "graphics/d3d_app.h"
@@ -429,13 +430,36 @@ void draw_texture_rotated(float x, float y, float r, float angle, uint32_t colou
     submit_textured(draw2d::texture_rotated(v, x, y, r, angle, colour), v, texture);
 }
 
+float text_fit_factor(const font* f, const char* text, float width, float scale_x) {
+    if (!f || !text || !text[0] || !(width > 0) || !(scale_x > 0))
+        return 1.0f;
+    text_extent e;
+    if (f->get_text_extent(text, &e) != plat::ok || e.cx <= 0)
+        return 1.0f;
+    float wv = 640.0f * gui_scale_x;
+    if (d3d_device)
+        wv = static_cast<float>(d3d_device->get_viewport().width);
+    if (!(wv > 0))
+        return 1.0f;
+    // The extent is cut to whole texels: one more covers the rest.
+    const float drawn = static_cast<float>(e.cx + 1) * 2.0f * scale_x / wv;
+    const float room = width - 2.0f * gui_pixel_size_x;
+    return room > 0 && drawn > room ? room / drawn : 1.0f;
+}
+
 void draw_text_box_font(float x1, float y1, float x2, float y2, const char* text, uint32_t colour, float scale_x,
                         float scale_y, int32_t font_number, uint32_t flags) {
     font* f = gui_font(font_number);
     if (!f || !text)
         return;
-    f->draw_text_in_box(x1, y1, x2, y2, text, flags, 0, 0, scale_x * gui_text_scale_x, scale_y * gui_text_scale_y,
-                        colour);
+    float sx = scale_x * gui_text_scale_x, sy = scale_y * gui_text_scale_y;
+    // A one-line text is fitted into its box.
+    if (!(flags & text_wrap)) {
+        const float k = text_fit_factor(f, text, std::fabs(x2 - x1), sx);
+        sx *= k;
+        sy *= k;
+    }
+    f->draw_text_in_box(x1, y1, x2, y2, text, flags, 0, 0, sx, sy, colour);
 }
 
 void draw_text_box(float x1, float y1, float x2, float y2, const char* text, float red, float green, float blue,

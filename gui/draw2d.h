@@ -4,6 +4,7 @@
 namespace gfx {
 class texture;
 }
+struct font;
 
 // Immediate-mode 2D drawing over the 3D view: each call builds its vertices
 // on the spot and issues one user-pointer draw (the tab shape two). Nothing
@@ -123,6 +124,15 @@ void draw_texture_rect_part(float x1, float y1, float x2, float y2, float f1, fl
 void draw_texture_rect_clipped(float X1, float Y1, float X2, float Y2, float x1, float y1, float x2, float y2,
                                uint32_t colour, gfx::texture* texture);
 void draw_texture_rotated(float x, float y, float r, float angle, uint32_t colour, gfx::texture* texture);
+
+// The factor (at most 1) by which a one-line text's scale shrinks so that
+// its glyphs, at the horizontal scale scale_x, span at most `width` window
+// units (less a pixel's snap on each side): the text fitted into its box in
+// its own face at a smaller size. 1 when it fits, when the box is empty or
+// when the text cannot be measured.
+float text_fit_factor(const font* f, const char* text, float width, float scale_x);
+// The width a check box (kind 8) keeps at its right end for its box.
+constexpr float check_box_room = 0.08f;
 
 // Text fitted into a box (outside a font batch) on font 1 (bold) or 0, at
 // the GUI text scale; the flags go to the font unchanged.

@@ -64,6 +64,8 @@ void show_session_state(gui_window* w, bool active) {
 }
 
 void build(gui_window* w) {
+    // The session list's server as "netplay.cfg" names it now.
+    netplay_read_config();
     w->clear();
     w->visible = 1;
     for (gui_state_slot& s : w->state)
@@ -130,6 +132,14 @@ void show_session_rows(gui_window* w, const std::vector<netplay_session_row>& ro
     }
 }
 
+void show_no_server(gui_window* w) {
+    netplay_session_table_count = 0;
+    if (gui_window* list = w->state[slot_session_list].window) {
+        list->clear_list();
+        list->add_list_item(netplay_no_server_text);
+    }
+}
+
 void on_click(gui_window* w) {
     const bool active = netplay_flags.session_active != 0;
     if (w->clicked_text_is(host_text) && !active) {
@@ -145,8 +155,9 @@ void on_click(gui_window* w) {
         plat::copy_bounded(status_text, "Session is closed");
     } else if (w->clicked_text_is("Find sessions")) {
         // Downloaded off the window's thread; the rows come with a later
-        // tick.
-        netplay_request_session_list();
+        // tick. Without a server the list says so.
+        if (!netplay_request_session_list())
+            show_no_server(w);
     }
     if (const gui_rect* publish = w->state[slot_publish].rect)
         netplay_program_session().publish_ip = publish->flag(flag_on);

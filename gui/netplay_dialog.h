@@ -22,3 +22,5 @@ constexpr const char* netplay_default_player_name = "Vadovi Dedoda";
 // The login name of the user running the program (getpwuid), or null when
 // there is none. Tests put their own source here.
 extern const char* (*netplay_login_name)();
+// The session list's one row when "Find sessions" finds no server set.
+constexpr const char* netplay_no_server_text = "No session server set in netplay.cfg";

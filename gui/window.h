@@ -16,6 +16,7 @@ class texture;
 // integer components 0-255.
 
 struct gui_window;
+struct font;
 // A dialog is a handler function known by its address; see gui_message.
 using dialog_handler = int32_t (*)(gui_window* window, int32_t message);
 
@@ -94,6 +95,19 @@ constexpr uint32_t gui_text_small = 128;
 constexpr uint32_t gui_text_area = 16384;
 constexpr uint32_t gui_text_long = 1024;
 
+// Where and how a rect's text is drawn (step 9 of its drawing): the font,
+// the start point and the clip box's other corner, the font flags, the
+// offsets and the scale. A one-line text is fitted into its box: where the
+// face's glyphs at the window's scale are wider than the box, the scale
+// shrinks (the same face, smaller) until the text fits.
+struct gui_text_layout {
+    font* f = nullptr;
+    const char* text = nullptr;
+    float x = 0, y = 0, box_x = 0, box_y = 0;
+    uint32_t flags = 0;
+    float dx = 0, dy = 0, scale_x = 1, scale_y = 1;
+};
+
 // One control. Owned by the window that holds it.
 struct gui_rect {
     char* text = nullptr;          // owned, zero-filled, text_capacity bytes, or null
@@ -132,6 +146,10 @@ struct gui_rect {
     void set_text(const char* s);
     // Draws the control (window drawing); scale_x/y are the window's.
     void draw(bool active, bool hovered, float scale_x, float scale_y);
+    // The layout of a text (the rect's own, or the text entry's copy with
+    // its cursor) as the drawing places it; false when no text is drawn.
+    // entry: the rect is an active text entry.
+    bool text_layout(bool entry, float scale_x, float scale_y, const char* shown, gui_text_layout& out) const;
 };
 
 // Applies skin preset 0-7 to the rect's colour sets (presets 0-5 derive

@@ -173,12 +173,10 @@ void gui_rect::draw(bool active_arg, bool hovered_arg, float sx, float sy) {
     // 9. Text.
     if (!text || !text[0])
         return;
-    font* f = gui_fonts[flag(flag_bold) ? 1 : flag(flag_second_font) ? 2 : 0];
-    if (!f)
-        return;
     const char* shown = text;
     char with_cursor[cursor_text_size];
-    if (flag(flag_text_entry) && active) {
+    const bool entry = flag(flag_text_entry) && active;
+    if (entry) {
         second_factor -= smoothed_step;
         if (second_factor < 0)
             second_factor = 1.0f;
@@ -189,17 +187,67 @@ void gui_rect::draw(bool active_arg, bool hovered_arg, float sx, float sy) {
         if (second_factor >= 0 && second_factor < 0.5f)
             with_cursor[n++] = '_';
         with_cursor[n] = 0;
-        f->draw_text(ax1 + 0.02f, ay1, ax2, ay2, with_cursor, 8, 0.02f, (ay2 - ay1) - 0.08f, sx, sy, letter_c);
-        return;
+        shown = with_cursor;
     }
-    if (flag(flag_text_multiline))
-        f->draw_text(ax1, ay1, ax2, ay2, shown, 8, 0.02f, (ay2 - ay1) - 0.08f, sx, sy, letter_c);
-    else if (flag(flag_text_left))
-        f->draw_text(ax1 + 0.02f, ay1, ax2, ay2, shown, 4, 0, 0, sx, sy, letter_c);
-    else if (!flag(flag_text_centred))
-        f->draw_text(ax1, ay2, ax2, ay1, shown, 0, position_x + 0.02f, position_y - 0.08f, sx, sy, letter_c);
-    else
-        f->draw_text(ax1, ay1, ax2, ay2, shown, 1, 0, 0, sx, sy, letter_c);
+    gui_text_layout l;
+    if (text_layout(entry, sx, sy, shown, l))
+        l.f->draw_text(l.x, l.y, l.box_x, l.box_y, l.text, l.flags, l.dx, l.dy, l.scale_x, l.scale_y, letter_c);
+}
+
+bool gui_rect::text_layout(bool entry, float sx, float sy, const char* shown, gui_text_layout& out) const {
+    if (!shown || !shown[0])
+        return false;
+    font* f = gui_fonts[flag(flag_bold) ? 1 : flag(flag_second_font) ? 2 : 0];
+    if (!f)
+        return false;
+    // The rect as drawn: thumbs and scrolled items are shifted.
+    float ax1 = x1, ay1 = y1, ax2 = x2, ay2 = y2;
+    if (kind == kind_horizontal_thumb) {
+        ax1 += position_x;
+        ax2 += position_x;
+    } else if (kind == kind_vertical_thumb || kind == kind_list_item) {
+        ay1 += position_y;
+        ay2 += position_y;
+    }
+    out = gui_text_layout{};
+    out.f = f;
+    out.text = shown;
+    out.scale_x = sx;
+    out.scale_y = sy;
+    // The width the one-line placements have for their text.
+    float room = 0;
+    if (entry) {
+        out.x = ax1 + 0.02f, out.y = ay1, out.box_x = ax2, out.box_y = ay2;
+        out.flags = text_wrap;
+        out.dx = 0.02f, out.dy = (ay2 - ay1) - 0.08f;
+        return true;
+    }
+    if (flag(flag_text_multiline)) {
+        out.x = ax1, out.y = ay1, out.box_x = ax2, out.box_y = ay2;
+        out.flags = text_wrap;
+        out.dx = 0.02f, out.dy = (ay2 - ay1) - 0.08f;
+        return true;
+    }
+    if (flag(flag_text_left)) {
+        out.x = ax1 + 0.02f, out.y = ay1, out.box_x = ax2, out.box_y = ay2;
+        out.flags = text_centred_vertically;
+        room = ax2 - out.x;
+    } else if (!flag(flag_text_centred)) {
+        out.x = ax1, out.y = ay2, out.box_x = ax2, out.box_y = ay1;
+        out.flags = 0;
+        out.dx = position_x + 0.02f, out.dy = position_y - 0.08f;
+        room = ax2 - ax1 - out.dx;
+    } else {
+        // A check box's caption keeps clear of the box at its right end.
+        const float right = kind == kind_latching_button ? ax2 - check_box_room : ax2;
+        out.x = ax1, out.y = ay1, out.box_x = right, out.box_y = ay2;
+        out.flags = text_centred;
+        room = right - ax1;
+    }
+    const float k = text_fit_factor(f, shown, room, sx);
+    out.scale_x = sx * k;
+    out.scale_y = sy * k;
+    return true;
 }
 
 void gui_window::update_transforms(const mat4* gui_view) {

@@ -66,6 +66,8 @@ constexpr int holder_count = 4;
 
 constexpr float x1 = map_area_x1, y1 = map_area_y1, x2 = map_area_x2, y2 = map_area_y2;
 constexpr float area_w = x2 - x1, area_h = y2 - y1;
+// The boat list's left edge.
+constexpr float boat_list_x = -0.85f;
 
 map_view_state& v = map_view;
 
@@ -470,9 +472,10 @@ public:
     }
     text_batch(const text_batch&) = delete;
     text_batch& operator=(const text_batch&) = delete;
-    void at(float x, float y, const char* text, uint32_t colour) {
+    // The text in a box of the given width from (x, y), 0.08 high.
+    void at(float x, float y, const char* text, uint32_t colour, float width = 0.3f) {
         if (f_ && text)
-            f_->draw_text(x, y, x + 0.3f, y + 0.08f, text, 0, 0, 0, gui_text_scale_x, gui_text_scale_y, colour);
+            f_->draw_text(x, y, x + width, y + 0.08f, text, 0, 0, 0, gui_text_scale_x, gui_text_scale_y, colour);
     }
 
 private:
@@ -699,7 +702,9 @@ void draw_route_and_boats() {
         } else {
             std::snprintf(text, sizeof text, "%d. %.39s", i + 1, name);
         }
-        list.at(-0.85f, 0.7f - 0.08f * static_cast<float>(i), text, colour);
+        // The column reaches across the map area, so that "(me)" and the
+        // players' names show after the longest boat name.
+        list.at(boat_list_x, 0.7f - 0.08f * static_cast<float>(i), text, colour, x2 - boat_list_x);
     }
 }
 

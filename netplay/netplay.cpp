@@ -69,11 +69,13 @@ netplay_session& netplay_program_session() {
     return s;
 }
 
+void netplay_read_config() { read_netplay_config(netplay_program_session()); }
+
 bool netplay_start(bool is_host, const char* player_name, const char* address, const char* port) {
     netplay_session& s = netplay_program_session();
     static bool configured = false;
     if (!configured) {
-        read_netplay_config(s);
+        netplay_read_config();
         configured = true;
     }
     if (main_window)

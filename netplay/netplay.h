@@ -30,6 +30,10 @@ class netplay_session;
 // The program's session.
 netplay_session& netplay_program_session();
 
+// Reads "netplay.cfg" (the session list's server, the join time-out); a
+// missing file changes nothing. The program start, every opening of the
+// netplay window and the first start of a session call it.
+void netplay_read_config();
 // Hosts (address ignored; port = own port) or joins the host at
 // address:port. A running attempt or session ends first. False on a
 // failure (logged).

@@ -169,16 +169,17 @@ void netplay_publish_session(netplay_session& s, const char* port) {
     the_worker().post(std::move(j));
 }
 
-void netplay_request_session_list() {
+bool netplay_request_session_list() {
     const std::string script = netplay_web_script_url();
     if (script.empty()) {
         log_printf("netplay: no session list server is set");
-        return;
+        return false;
     }
     job j;
     j.url = script;
     j.fetch = true;
     the_worker().post(std::move(j));
+    return true;
 }
 
 bool netplay_take_session_list(std::vector<netplay_session_row>& rows) {

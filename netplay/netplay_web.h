@@ -38,8 +38,9 @@ void netplay_publish_session(netplay_session& s, const char* port);
 extern const char* (*netplay_web_scenery_name)();
 
 // Starts a download of the list page; netplay_take_session_list hands the
-// rows over once it arrived (true then, once per download).
-void netplay_request_session_list();
+// rows over once it arrived (true then, once per download). False, with
+// nothing started, when no session list server is set.
+bool netplay_request_session_list();
 bool netplay_take_session_list(std::vector<netplay_session_row>& rows);
 
 // Downloads url into page (at most 16,384 bytes), blocking; the worker's

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 #include "netplay/netplay_web.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -249,6 +252,59 @@ TEST_F(NetplayDialog, FindSessionsListsAtMost255RowsWithoutWaitingForThePage) {
     gui_send(w, msg_child_clicked);
     EXPECT_STREQ(field(2)->text, "10.0.0.3");
     EXPECT_STREQ(field(3)->text, "3003");
+}
+
+// The window reads "netplay.cfg" of the current folder when it opens, so
+// that "Find sessions" knows the session list's server before any Host or
+// Join; without a server the list says so.
+std::string find_with_config(bool with_config) {
+    httplib::Server server;
+    server.Get("/cgi-bin/online.cgi", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<pre>\nx\t9\t5\t10.1.2.3\tx\tIsle\tAnn\t2502\n</pre>", "text/html");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testing_support::temp_dir d;
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(d.path());
+    netplay_web_server.clear();
+    if (with_config)
+        std::ofstream("netplay.cfg") << "web_server=127.0.0.1:" << port << "\r\n";
+    std::string text = "(no list)";
+    {
+        gui_window root;
+        root.create(-1, -1, 1, 1, style_menu_bar, false);
+        root.open_dialog(netplay_dialog);
+        gui_window* w = root.last_window();
+        for (int32_t i = 1; w && i <= w->rect_count; ++i)
+            if (w->rect_at(i)->text && std::strcmp(w->rect_at(i)->text, "Find sessions") == 0) {
+                w->clicked_rect_number = i;
+                gui_send(w, msg_click);
+                w->clicked_rect_number = 0;
+            }
+        netplay_web_wait_idle(10000);
+        if (w)
+            gui_send(w, msg_tick);
+        const gui_window* list = w ? w->find_window_by_style(style_list) : nullptr;
+        if (list && list->count_items() == 1) {
+            const gui_rect* row = list->find_rect_by_kind(kind_list_item);
+            text = row && row->text ? row->text : "";
+        }
+        root.clear();
+    }
+    std::filesystem::current_path(old);
+    netplay_web_server.clear();
+    netplay_session_table_count = 0;
+    server.stop();
+    t.join();
+    return text;
+}
+
+TEST(NetplayDialogFirstUse, FindSessionsReadsTheServerFromNetplayCfgOrSaysThereIsNone) {
+    EXPECT_EQ(find_with_config(true), "9:5 GMT - Ann - Isle - 10.1.2.3 - 2502");
+    EXPECT_EQ(find_with_config(false), netplay_no_server_text);
 }
 
 }  // namespace
