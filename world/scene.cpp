@@ -680,8 +680,10 @@ void scene::update() {
     update_gps();
     radar_update();
     update_echo_chart();
-    // 17. The sound step, every 100 ms of ticks.
-    if (tick_ms > next_sound_tick) {
+    // 17. The sound step, every 100 ms of ticks: when the clock passed the
+    // next step's tick, or stands more than a period before it (the tick
+    // count wrapped, or a new run of the clock began).
+    if (next_sound_tick - tick_ms > 100u) {
         next_sound_tick = tick_ms + 100;
         ++sound_steps;
         for (int32_t i = 0; i < animal_count; ++i)

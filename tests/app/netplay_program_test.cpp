@@ -325,7 +325,9 @@ void join(std::string& failures, const std::string& dir) {
         failures += "not joined at port " + port + "; status \"" + status_text + "\"\n";
         return;
     }
-    CHECK(std::strcmp(status_text, "Session is active you are logged in") == 0);
+    // The login, maybe already with the reason the own boats go (when the
+    // join completed inside a frame).
+    CHECK(std::strncmp(status_text, "Session is active you are logged in", 35) == 0);
     const int32_t host_id = other_player();
     CHECK(netplay_find_player_name(host_id) && std::strcmp(netplay_find_player_name(host_id), "Ann") == 0);
     // The host's boat list replaces this copy's own boat, and the status

@@ -25,6 +25,11 @@ class RemoteBoat : public SceneWorld {
 protected:
     void SetUp() override {
         SceneWorld::SetUp();
+        saved_steps_[0] = frame_step;
+        saved_steps_[1] = smoothed_step;
+        saved_steps_[2] = sim_step;
+        saved_steps_[3] = animation_limit;
+        saved_tick_ = tick_ms;
         // "Other" carries a gun: base, turret, barrel and shell.
         dir_.write("boats/Other/boat.cfg",
                    "0 has_sails\n1 boat_alt\n0 bridge_x\n2 bridge_y\n0 bridge_z\nGun weapon_name\n0 weapon_x\n1 "
@@ -57,7 +62,15 @@ protected:
         netplay_program_session().close();
         netplay_flags = netplay_state_flags{};
         SceneWorld::TearDown();
+        // The clock and the animation limit as the test found them.
+        frame_step = saved_steps_[0];
+        smoothed_step = saved_steps_[1];
+        sim_step = saved_steps_[2];
+        animation_limit = saved_steps_[3];
+        tick_ms = saved_tick_;
     }
+    float saved_steps_[4] = {};
+    uint32_t saved_tick_ = 0;
     bool pump(const std::function<bool()>& done, uint32_t max_ms = 4000) {
         const uint32_t start = plat::tick_count();
         for (;;) {
