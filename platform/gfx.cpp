@@ -545,6 +545,7 @@ bool device::init_gl() {
         log_line("Shader link failed: %s", info);
         return false;
     }
+    ++programs_compiled_;
     GLuint block = glGetUniformBlockIndex(program_, "ff_block");
     GLint block_size = 0, xform_size = 0;
     glGetActiveUniformBlockiv(program_, block, GL_UNIFORM_BLOCK_DATA_SIZE, &block_size);
@@ -1521,6 +1522,7 @@ plat::result device::create_shader_program(const char* vertex_source, const char
         glDeleteProgram(prog);
         return plat::err_invalid_call;
     }
+    ++programs_compiled_;
     auto* p = new shader_program();
     p->prog_ = prog;
     p->vc_loc_ = glGetUniformLocation(prog, "vc");
