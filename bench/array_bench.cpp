@@ -28,45 +28,59 @@ struct fields {
     std::unique_ptr<array> plants, rocks;
 };
 
-fields* bench_fields() {
-    static std::unique_ptr<fields> f;
-    if (f)
-        return f.get();
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    if (!d3d_device && !main_window && plat::video_init()) {
+// The device and the two fields for one run; both go at the end of the run
+// so that the benchmarks after it make their own device.
+struct bench_scene {
+    fields f;
+    bool ok = false, made = false;
+    bench_scene() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        if (d3d_device || main_window || !plat::video_init())
+            return;
         windowed = 1;
         display_settings.width = 320;
         display_settings.height = 240;
         main_window = plat::create_window("bench", 0, 0, 320, 240, bench_proc);
+        made = true;
+        if (!main_window || !init_d3d(true))
+            return;
+        main_camera.reset_transform();
+        main_camera.set_position(0.0f, -3.0f, 0.0f);
+        main_camera.set_orientation(0.0f, 0.2f, 0.0f);
+        camera_above_water = 0;
+        struct field_case {
+            std::unique_ptr<array>& a;
+            float size;
+            const char* texture;
+        };
+        for (const field_case& c : {field_case{f.plants, 2.0f, "plant.bmp"}, field_case{f.rocks, 1.0f, "rock.bmp"}}) {
+            c.a = std::make_unique<array>();
+            c.a->count = 512;
+            c.a->radius = 100.0f;
+            c.a->quad_width = c.a->quad_height = c.size;
+            c.a->set_position(0.0f, -10.0f, 0.0f);
+            const std::string path = std::string(QX_RUNTIME_DIR) + "/models/" + c.texture;
+            c.a->create_buffers(path.c_str());
+        }
+        ok = true;
+    }
+    ~bench_scene() {
+        f.plants.reset();
+        f.rocks.reset();
+        if (!made)
+            return;
+        release_d3d();
         if (main_window)
-            init_d3d(true);
+            plat::destroy_window(main_window);
+        main_window = nullptr;
     }
-    f = std::make_unique<fields>();
-    main_camera.reset_transform();
-    main_camera.set_position(0.0f, -3.0f, 0.0f);
-    main_camera.set_orientation(0.0f, 0.2f, 0.0f);
-    camera_above_water = 0;
-    struct field_case {
-        std::unique_ptr<array>& a;
-        float size;
-        const char* texture;
-    };
-    for (const field_case& s : {field_case{f->plants, 2.0f, "plant.bmp"}, field_case{f->rocks, 1.0f, "rock.bmp"}}) {
-        s.a = std::make_unique<array>();
-        s.a->count = 512;
-        s.a->radius = 100.0f;
-        s.a->quad_width = s.a->quad_height = s.size;
-        s.a->set_position(0.0f, -10.0f, 0.0f);
-        const std::string path = std::string(QX_RUNTIME_DIR) + "/models/" + s.texture;
-        s.a->create_buffers(path.c_str());
-    }
-    return f.get();
-}
+};
 
 void BM_array_two_fields_frame(benchmark::State& state) {
-    fields* f = bench_fields();
-    if (!d3d_device) {
+    bench_scene scene;
+    fields* f = &scene.f;
+    if (!scene.ok) {
         state.SkipWithError("no device");
         return;
     }

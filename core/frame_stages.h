@@ -26,6 +26,10 @@ const char* frame_stage_name(int32_t stage);
 extern bool frame_stages_on;
 // Seconds spent in each stage since the last frame_stages_reset.
 extern double frame_stage_seconds[stage_count];
+// Page faults taken in each stage since the last frame_stages_reset (memory
+// the system hands out anew: a stage that frees and takes back its memory
+// from the system every frame shows here).
+extern int64_t frame_stage_page_faults[stage_count];
 // Called at each mark before the clock is read (the benchmark waits for the
 // drawing device there, so that drawing is charged to the stage that issued
 // it); null: none.

@@ -1,6 +1,7 @@
 #include "platform/gfx.h"
 
 #include <epoxy/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -439,6 +440,28 @@ plat::result render_to_surface::end_scene() {
 
 // ---- device creation -----------------------------------------------------------
 
+namespace {
+// The software rasteriser allocates its binned triangles and vertices anew
+// for every frame (tens of megabytes for the sea) and frees them once the
+// frame is drawn. The C library's allocator hands freed memory at the top of
+// its heap back to the system beyond a threshold that it raises only when
+// the program happens to free a large block (opening a window did): until
+// then that memory went back after every frame and was faulted in again on
+// the next, thousands of page faults a frame that made the sea's draw ten
+// times dearer. Fixed thresholds, above a frame's needs, keep it from the
+// first frame on. The peak the process reaches is the same; what it keeps
+// between frames is what the next frame takes again.
+constexpr int kept_heap_top = 64 << 20;    // bytes freed at the top kept for reuse
+constexpr int mapped_block_min = 16 << 20;  // blocks from this size on are mapped on their own
+
+void keep_frame_memory() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, mapped_block_min);
+    mallopt(M_TRIM_THRESHOLD, kept_heap_top);
+#endif
+}
+}  // namespace
+
 plat::result create_device(uint32_t device_type, plat::window* focus, uint32_t behaviour, present_parameters& pp,
                            device** out) {
     if (!out)
@@ -455,6 +478,7 @@ plat::result create_device(uint32_t device_type, plat::window* focus, uint32_t b
     desc.depth_bits = pp.auto_depth_stencil_format == fmt_d24x8 ? 24 : 16;
     if (!plat::gl_create(focus, desc))
         return plat::err_not_available;
+    keep_frame_memory();
     device* d = new device();
     d->pp_ = pp;
     d->caps_.device_type = device_type;
@@ -521,6 +545,7 @@ bool device::init_gl() {
         log_line("Shader link failed: %s", info);
         return false;
     }
+    ++programs_compiled_;
     GLuint block = glGetUniformBlockIndex(program_, "ff_block");
     GLint block_size = 0, xform_size = 0;
     glGetActiveUniformBlockiv(program_, block, GL_UNIFORM_BLOCK_DATA_SIZE, &block_size);
@@ -1497,6 +1522,7 @@ plat::result device::create_shader_program(const char* vertex_source, const char
         glDeleteProgram(prog);
         return plat::err_invalid_call;
     }
+    ++programs_compiled_;
     auto* p = new shader_program();
     p->prog_ = prog;
     p->vc_loc_ = glGetUniformLocation(prog, "vc");

@@ -426,6 +426,9 @@ public:
     // null: the fixed-function pipeline (its recorded states are untouched).
     plat::result set_shader_program(shader_program* p);
     shader_program* get_shader_program() const { return program_set_; }
+    // The programs compiled and linked since the device was made (the
+    // fixed-function pipeline's and those of create_shader_program).
+    uint32_t programs_compiled() const { return programs_compiled_; }
     // Constant registers start..start + count - 1 (vec4 each).
     plat::result set_vertex_constants(uint32_t start, const float* values, uint32_t count);
     plat::result set_pixel_constants(uint32_t start, const float* values, uint32_t count);
@@ -534,6 +537,7 @@ private:
     float pc_[constant_register_count][4] = {};
     bool constants_dirty_ = true;
     uint32_t instance_vbo_ = 0;
+    uint32_t programs_compiled_ = 0;
 };
 
 // ---- images and files ----------------------------------------------------------

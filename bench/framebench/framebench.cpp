@@ -3,8 +3,9 @@
 // "Isle" with the Demo and two more starter boats within 200 m, noon, the
 // chase view, and N frames (default 600) of the main loop's own frame
 // (run_frame) without sleeping. Prints the frame rate, the peak resident
-// memory and, from a second run of the same length in which every stage
-// waits for its drawing to finish, the time per stage.
+// memory, the number of programs the device compiled and, from a second run
+// of the same length in which every stage waits for its drawing to finish,
+// the time and the page faults per stage.
 //
 // Usage: qx_framebench [frames]
 #include <sys/resource.h>
@@ -158,13 +159,19 @@ int main(int argc, char** argv) {
                 bench_height, scene.boat_count, camera_above_water ? "above" : "under");
     std::printf("fps %.1f (%.2f ms a frame)\n", fps, 1000.0 / std::max(fps, 1e-9));
     std::printf("peak RSS %.1f MiB\n", peak_rss_mib());
-    std::printf("time per stage (ms a frame, each stage waiting for its drawing):\n");
+    std::printf("programs compiled %u\n", d3d_device ? d3d_device->programs_compiled() : 0u);
+    std::printf("time and page faults per stage (a frame, each stage waiting for its drawing):\n");
+    std::printf("  %-13s %8s %8s\n", "stage", "ms", "faults");
     double total = 0.0;
-    for (int i = 0; i < stage_count; ++i)
+    int64_t total_faults = 0;
+    for (int i = 0; i < stage_count; ++i) {
         total += frame_stage_seconds[i];
+        total_faults += frame_stage_page_faults[i];
+    }
     for (int i = 0; i < stage_count; ++i)
-        std::printf("  %-13s %8.3f\n", frame_stage_name(i), 1000.0 * frame_stage_seconds[i] / frames);
-    std::printf("  %-13s %8.3f\n", "total", 1000.0 * total / frames);
+        std::printf("  %-13s %8.3f %8.1f\n", frame_stage_name(i), 1000.0 * frame_stage_seconds[i] / frames,
+                    static_cast<double>(frame_stage_page_faults[i]) / frames);
+    std::printf("  %-13s %8.3f %8.1f\n", "total", 1000.0 * total / frames, static_cast<double>(total_faults) / frames);
     std::fflush(stdout);
 
     scene.shutdown();
