@@ -393,8 +393,11 @@ bool set_map_center(float longitude, float latitude) {
     // keeps its world position, every other boat moves with the map.
     for (int32_t i = 0; i < scene.boat_count && i < scene_max_boats; ++i) {
         boat* b = scene.boats[i];
-        if (b && !b->is_own && b->body_frame)
+        if (b && !b->is_own && b->body_frame) {
             b->body_frame->move_by(dx, 0.0f, dz);
+            // Its anchor point, mooring ends and ropes go with it.
+            b->shift_world_points(vec3{dx, 0.0f, dz});
+        }
     }
     if (!world_land)
         return false;

@@ -169,6 +169,10 @@ void world_in_the_loop(std::string& failures) {
     if (map) {
         add_boat("Launch", true);
         boat* other = scene.boats[scene.boat_count - 1];
+        // The Launch lies at anchor: its anchor point goes with it.
+        other->anchored = 1;
+        other->update_anchor_point();
+        const vec3 anchor_before = other->anchor_point;
         const vec3 own_before = own->body_frame->world_position();
         const vec3 other_before = other->body_frame->world_position();
         const int32_t column = map_center_column, row = map_center_row;
@@ -193,6 +197,8 @@ void world_in_the_loop(std::string& failures) {
         // The other boat keeps its place on the map.
         CHECK(std::fabs(other_after.x - (other_before.x + dx)) < 0.5f);
         CHECK(std::fabs(other_after.z - (other_before.z + dz)) < 0.5f);
+        CHECK(std::fabs(other->anchor_point.x - (anchor_before.x + dx)) < 0.5f);
+        CHECK(std::fabs(other->anchor_point.z - (anchor_before.z + dz)) < 0.5f);
         std::printf("map moved %d, %d cells; own boat moved %.2f m\n", map_center_column - column,
                     map_center_row - row, std::hypot(own_after.x - own_before.x, own_after.z - own_before.z));
         run_frames(2);
