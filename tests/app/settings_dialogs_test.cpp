@@ -392,19 +392,27 @@ TEST_F(WaterPage, TheSliderRows) {
     EXPECT_FLOAT_EQ(sea_mesh_detail, 150.0f);
 }
 
-TEST_F(WaterPage, WithoutASeaTheSeaRowsShowZeroAndIgnoreTheirSliders) {
+TEST_F(WaterPage, WithoutASeaTheSeaRowsKeepTheirValuesForTheSea) {
     world_sea = nullptr;
+    const sea_look_settings before = sea_look;
     open(water_settings_dialog);
-    for (int i : {s_bump, s_swelling, s_brightness}) {
-        EXPECT_EQ(slider(i)->get_slider_value(), 0) << i;
+    for (int i : {s_bump, s_swelling, s_brightness})
         drag(slider(i), 200);
-    }
-    EXPECT_EQ(label("Wave Bump"), "Wave Bump");
-    EXPECT_EQ(label("Wave Swelling"), "Wave Swelling");
-    EXPECT_EQ(label("Sea Brightness"), "Sea Brightness");
+    // Stored in the program's state, shown, and read back on the next open.
+    EXPECT_NE(sea_look.wave_bump, before.wave_bump);
+    EXPECT_NE(sea_look.wave_swelling, before.wave_swelling);
+    EXPECT_NE(sea_look.brightness, before.brightness);
+    EXPECT_NE(label("Wave Bump"), "Wave Bump");
+    EXPECT_NE(label("Sea Brightness"), "Sea Brightness");
+    open(water_settings_dialog);
+    for (int i : {s_bump, s_swelling})
+        EXPECT_EQ(slider(i)->get_slider_value(), 200) << i;
+    // Brightness is filled by another rule than the one it is read by.
+    EXPECT_NEAR(slider(s_brightness)->get_slider_value(), (200 * 0.00785f + 0.5f) * 127.5f - 50.0f, 1.0f);
     // The presets still set the options.
     click("Best quality");
     EXPECT_TRUE(reflection_pass_enabled && refraction_pass_enabled);
+    sea_look = before;
 }
 
 TEST_F(WaterPage, DropDownsAndPresets) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
 #include "tests/support/temp_dir.h"
+#include "world/render_state.h"
 #include "world/sea.h"
 
 namespace {
@@ -120,7 +122,11 @@ TEST_F(WorldState, MapCellValueInsideAndOutsideTheGrid) {
 
 TEST_F(WorldState, SeaColourScaling) {
     auto s = std::make_unique<sea>();
-    EXPECT_EQ(get_sea_red(), 0);  // no sea yet
+    // No sea yet: the colour the sea would take from the settings.
+    float expected[3];
+    const float setting[3] = {sea_red, sea_green, sea_blue};
+    sea::water_colour(setting, sea_look.brightness, expected);
+    EXPECT_EQ(get_sea_red(), std::min(255, static_cast<int32_t>(expected[0] * 1.25f)));
     world_sea = s.get();
     s->water_color[0] = 220.0f;
     s->water_color[1] = 100.0f;
