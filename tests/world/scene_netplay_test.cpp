@@ -236,6 +236,8 @@ TEST_F(SceneNetplay, TheLatestWeatherWinsAndAMissingSceneryIsReported) {
     ASSERT_EQ(scene.boat_count, 1);
     scene.update();
     EXPECT_EQ(current_scenery, std::string("Nowhere"));
+    // The error window goes, so that it does not take the next test's mouse.
+    gui_root.close_dialog(message_dialog);
 }
 
 // The host sends its scenery with its map centre and, behind it, its boat
