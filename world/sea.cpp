@@ -133,9 +133,9 @@ sea::sea() {
     z_buffer = fftw_alloc_real(grid * fft_stride);
     for (double* b : {height_buffer, x_buffer, z_buffer})
         std::fill(b, b + grid * fft_stride, 0.0);
-    // One zero frequency for every entry until the spectrum is built.
+    // One zero frequency for every entry until init_spectrum fills it.
     slot_count = 1;
-    // A flat sea until the spectrum is built.
+    // A flat sea until init_spectrum fills it.
     for (auto& row : normal_y)
         std::fill(std::begin(row), std::end(row), 1.0f);
 
