@@ -28,6 +28,24 @@ function(qx_test name folder)
   if(DEFINED QX_TEST_TIMEOUT_${name})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${QX_TEST_TIMEOUT_${name}})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    qx_discover_suites(${name})
   endif()
+endfunction()
+
+# qx_discover_suites(target): registers one ctest test per GoogleTest suite
+# of target ("target:Suite"), found once the program is built (see
+# qx_suites.cmake). For the programs of short tests, whose own start is most
+# of their cost; the program's long tests keep one process each.
+function(qx_discover_suites target)
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS ${ctest_file}
+    COMMAND ${CMAKE_COMMAND} -DTEST_EXECUTABLE=$<TARGET_FILE:${target}> -DTEST_NAME=${target}
+            -DTEST_WORKING_DIR=$<TARGET_FILE_DIR:${target}> -DCTEST_FILE=${ctest_file}
+            -P ${CMAKE_SOURCE_DIR}/cmake/qx_suites.cmake
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nelse()\n  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
