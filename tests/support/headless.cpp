@@ -2,6 +2,7 @@
 // offscreen video, the software rasteriser, silent sound. Set before main so
 // that any library started by a test sees it.
 #include <dlfcn.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <initializer_list>
@@ -26,6 +27,13 @@ struct headless_environment {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("ALSOFT_DRIVERS", "null", 0);
+        // The software rasteriser starts a thread per processor of the
+        // machine; a test run held to fewer cores (taskset, a container's
+        // CPU set) would otherwise have every test program's threads
+        // fight over them. One per core the program may run on.
+        cpu_set_t cores;
+        if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
+            setenv("LP_NUM_THREADS", std::to_string(CPU_COUNT(&cores)).c_str(), 0);
         // The sanitizer options below hold for this program; the programs
         // a test starts (the built program, the content generator) are
         // given the same through the environment, added to any options
