@@ -217,6 +217,10 @@ void netplay_session::close() {
         t = 0;
     for (auto& t : half_open_at_)
         t = 0;
+    for (auto& n : connected_services_)
+        n = 0;
+    for (auto& n : half_open_services_)
+        n = 0;
     host_peer_ = nullptr;
     joining_ = false;
     const bool was_active = flags_->session_active != 0;
@@ -435,8 +439,10 @@ void netplay_session::log_drop(int slot, const char* why) {
 void netplay_session::on_connect(ENetPeer* peer) {
     enet_peer_timeout(peer, 0, peer_timeout_min_ms, peer_timeout_max_ms);
     const size_t index = static_cast<size_t>(peer - host_->peers);
-    if (index < std::size(connected_at_))
+    if (index < std::size(connected_at_)) {
         connected_at_[index] = plat::tick_count() | 1;
+        connected_services_[index] = 0;
+    }
     const intptr_t id = peer_id(peer);
     uint8_t rec[peer_hello_size];
     rec[0] = peer == host_peer_ ? hello : peer_hello;
@@ -701,16 +707,20 @@ void netplay_session::drop_half_open_peers() {
         ENetPeer* p = &host_->peers[i];
         if (p->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
             half_open_at_[i] = 0;
+            half_open_services_[i] = 0;
             continue;
         }
+        if (half_open_services_[i] < patience_services)
+            ++half_open_services_[i];
         if (half_open_at_[i] == 0) {
             half_open_at_[i] = now | 1;
-        } else if (now - half_open_at_[i] > half_open_timeout_ms) {
+        } else if (now - half_open_at_[i] > half_open_timeout_ms && half_open_services_[i] >= patience_services) {
             if (now - drop_log_unknown_ms_ >= 1000) {
                 log_printf("netplay: a connect that was never completed was dropped");
                 drop_log_unknown_ms_ = now | 1;
             }
             half_open_at_[i] = 0;
+            half_open_services_[i] = 0;
             enet_peer_reset(p);
         }
     }
@@ -722,13 +732,17 @@ void netplay_session::drop_silent_peers() {
         ENetPeer* p = &host_->peers[i];
         if (p->state != ENET_PEER_STATE_CONNECTED) {
             connected_at_[i] = 0;
+            connected_services_[i] = 0;
             continue;
         }
         if (p == host_peer_ || slot_of_peer(p) >= 0 || connected_at_[i] == 0)
             continue;
-        if (now - connected_at_[i] > hello_timeout_ms) {
+        if (connected_services_[i] < patience_services)
+            ++connected_services_[i];
+        if (now - connected_at_[i] > hello_timeout_ms && connected_services_[i] >= patience_services) {
             log_printf("netplay: a connection that did not introduce itself was closed");
             connected_at_[i] = 0;
+            connected_services_[i] = 0;
             for (held_hello& h : held_)
                 if (h.peer == p)
                     h = held_hello{};

@@ -150,6 +150,13 @@ private:
     uint32_t connected_at_[connection_limit] = {};
     // When each slot's incoming handshake began (0: none running).
     uint32_t half_open_at_[connection_limit] = {};
+    // The host's services since the slot's connection or handshake began:
+    // a slot is dropped only after both its time and a few services have
+    // passed, so that a host or a joiner slowed by a busy machine (a
+    // service a second or slower) still completes its join.
+    static constexpr uint8_t patience_services = 8;
+    uint8_t connected_services_[connection_limit] = {};
+    uint8_t half_open_services_[connection_limit] = {};
     void drop_half_open_peers();
     bool socket_has_data() const;
     bool joining_ = false;

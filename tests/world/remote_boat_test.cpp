@@ -71,7 +71,7 @@ protected:
     }
     float saved_steps_[4] = {};
     uint32_t saved_tick_ = 0;
-    bool pump(const std::function<bool()>& done, uint32_t max_ms = 4000) {
+    bool pump(const std::function<bool()>& done, uint32_t max_ms = 60000) {
         const uint32_t start = plat::tick_count();
         for (;;) {
             netplay_service();

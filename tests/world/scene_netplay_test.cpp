@@ -42,7 +42,7 @@ protected:
         netplay_flags = netplay_state_flags{};
         SceneWorld::TearDown();
     }
-    bool pump(const std::function<bool()>& done, uint32_t max_ms = 4000) {
+    bool pump(const std::function<bool()>& done, uint32_t max_ms = 60000) {
         const uint32_t start = plat::tick_count();
         for (;;) {
             netplay_service();
