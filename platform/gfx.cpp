@@ -857,7 +857,20 @@ plat::result device::set_render_state(uint32_t state, uint32_t value) {
         tracef("rs %u %u", state, value);
     rs_[state] = value;
     block_dirty_ = true;
-    gl_states_dirty_ = true;
+    switch (state) {  // the states apply_fixed_states sets
+    case rs_zenable:
+    case rs_zfunc:
+    case rs_zwriteenable:
+    case rs_alphablendenable:
+    case rs_srcblend:
+    case rs_destblend:
+    case rs_blendop:
+    case rs_cullmode:
+    case rs_fillmode:
+    case rs_colorwriteenable:
+    case rs_clipplaneenable: gl_states_dirty_ = true; break;
+    default: break;
+    }
     return plat::ok;
 }
 
