@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/gfx_shader.h"
 #include "platform/gl_context.h"
@@ -22,7 +23,7 @@ device* g_device = nullptr;  // the one device (one GL context)
 void log_line(const char* fmt, ...) {
     if (!g_sink)
         return;
-    char buf[512];
+    char buf[1024];
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, ap);
@@ -211,7 +212,56 @@ GLuint compile(GLenum kind, const char* src) {
     }
     return s;
 }
+
+// The operation of a stage's code: codes the pipeline does not know act as
+// "select argument 1".
+uint8_t known_op(uint32_t op) {
+    switch (op) {
+    case top_disable:
+    case top_selectarg1:
+    case top_selectarg2:
+    case top_modulate:
+    case top_modulate2x:
+    case top_modulate4x:
+    case top_add:
+    case top_addsigned:
+    case top_subtract:
+    case top_blenddiffusealpha:
+    case top_blendtexturealpha:
+    case top_blendfactoralpha:
+    case top_blendcurrentalpha:
+    case top_bumpenvmap:
+    case top_dotproduct3: return static_cast<uint8_t>(op);
+    default: return top_selectarg1;
+    }
+}
+
+// An argument with the sources the pipeline does not know read as the
+// current colour, and its two modifiers.
+uint8_t known_arg(uint32_t a) {
+    uint32_t source = a & 15;
+    if (source != ta_diffuse && source != ta_texture && source != ta_tfactor && source != ta_specular)
+        source = ta_current;
+    return static_cast<uint8_t>(source | (a & (ta_complement | ta_alphareplicate)));
+}
 }  // namespace
+
+namespace detail {
+// The fixed-function programs made so far by the state they were made for
+// (0: the program failed to build; its draws are skipped), the state of the
+// draws and the uniform values last sent.
+struct fixed_programs {
+    std::unordered_map<ff_key, uint32_t, ff_key_hash> programs;
+    ff_key key{};
+    uint32_t program = 0;
+    bool program_valid = false;  // `program` is the one of `key`
+    ff_block block{};
+    ff_block block_sent{};
+    bool block_sent_valid = false;
+    ff_xform xform_sent{};
+    bool xform_sent_valid = false;
+};
+}  // namespace detail
 
 void set_log_sink(log_sink sink) { g_sink = sink; }
 
@@ -502,7 +552,9 @@ device::~device() {
             glBindTextureUnit(s, 0);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteProgram(program_);
+        if (fixed_)
+            for (const auto& p : fixed_->programs)
+                glDeleteProgram(p.second);
         glDeleteVertexArrays(1, &vao_);
         glDeleteBuffers(1, &ubo_);
         glDeleteBuffers(1, &xform_ubo_);
@@ -524,40 +576,7 @@ bool device::init_gl() {
         log_line("OpenGL %d.%d lacks clip control", major, minor);
         return false;
     }
-    GLuint vs = compile(GL_VERTEX_SHADER, detail::ff_vertex_source);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, detail::ff_fragment_source);
-    if (!vs || !fs) {
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        return false;
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char info[2048];
-        glGetProgramInfoLog(program_, sizeof info, nullptr, info);
-        log_line("Shader link failed: %s", info);
-        return false;
-    }
-    ++programs_compiled_;
-    GLuint block = glGetUniformBlockIndex(program_, "ff_block");
-    GLint block_size = 0, xform_size = 0;
-    glGetActiveUniformBlockiv(program_, block, GL_UNIFORM_BLOCK_DATA_SIZE, &block_size);
-    glGetActiveUniformBlockiv(program_, glGetUniformBlockIndex(program_, "ff_xform"), GL_UNIFORM_BLOCK_DATA_SIZE,
-                              &xform_size);
-    if (block_size != static_cast<GLint>(sizeof(detail::ff_block)) ||
-        xform_size != static_cast<GLint>(sizeof(detail::ff_xform))) {
-        log_line("Uniform block sizes %d and %d, expected %d and %d", block_size, xform_size,
-             static_cast<int>(sizeof(detail::ff_block)), static_cast<int>(sizeof(detail::ff_xform)));
-        return false;
-    }
-    block_.resize(sizeof(detail::ff_block));
+    fixed_ = std::make_unique<detail::fixed_programs>();
     glCreateVertexArrays(1, &vao_);
     glCreateBuffers(1, &ubo_);
     glNamedBufferData(ubo_, sizeof(detail::ff_block), nullptr, GL_DYNAMIC_DRAW);
@@ -567,13 +586,12 @@ bool device::init_gl() {
     glCreateBuffers(1, &up_ibo_);
     glCreateSamplers(max_sampler_count, samplers_);
     glCreateBuffers(1, &instance_vbo_);
-    glUseProgram(program_);
     glBindVertexArray(vao_);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
     glBindBufferBase(GL_UNIFORM_BUFFER, 1, xform_ubo_);
     for (int s = 0; s < max_sampler_count; ++s)
         glBindSampler(s, samplers_[s]);
-    bound_program_ = program_;
+    bound_program_ = 0;
     glEnable(GL_PROGRAM_POINT_SIZE);
     glEnable(GL_DEPTH_CLAMP);
     glDisable(GL_DEPTH_CLAMP);
@@ -839,7 +857,20 @@ plat::result device::set_render_state(uint32_t state, uint32_t value) {
         tracef("rs %u %u", state, value);
     rs_[state] = value;
     block_dirty_ = true;
-    gl_states_dirty_ = true;
+    switch (state) {  // the states apply_fixed_states sets
+    case rs_zenable:
+    case rs_zfunc:
+    case rs_zwriteenable:
+    case rs_alphablendenable:
+    case rs_srcblend:
+    case rs_destblend:
+    case rs_blendop:
+    case rs_cullmode:
+    case rs_fillmode:
+    case rs_colorwriteenable:
+    case rs_clipplaneenable: gl_states_dirty_ = true; break;
+    default: break;
+    }
     return plat::ok;
 }
 
@@ -848,8 +879,10 @@ uint32_t device::get_render_state(uint32_t state) const { return state < render_
 plat::result device::set_texture_stage_state(uint32_t stage, uint32_t state, uint32_t value) {
     if (stage >= max_stage_count || state >= stage_state_count)
         return plat::err_invalid_call;
-    tss_[stage][state] = value;
-    block_dirty_ = true;
+    if (tss_[stage][state] != value) {
+        tss_[stage][state] = value;
+        block_dirty_ = true;
+    }
     return plat::ok;
 }
 
@@ -1187,7 +1220,7 @@ void device::apply_fixed_states() {
 }
 
 void device::update_block(uint32_t type) {
-    auto& b = *reinterpret_cast<detail::ff_block*>(block_.data());
+    detail::ff_block& b = fixed_->block;
     std::memset(&b, 0, sizeof b);
     copy_mat(proj_, b.proj);
     for (int s = 0; s < max_stage_count; ++s)
@@ -1256,52 +1289,114 @@ void device::update_block(uint32_t type) {
     }
     b.misc_f[0] = static_cast<float>(rs_[rs_alpharef] & 0xFF);
     b.misc_f[1] = material_.power;
-    bool rhw = (fvf_ & fvf_position_mask) == fvf_xyzrhw;
-    b.flags0[0] = rs_[rs_lighting] ? 1 : 0;
-    b.flags0[1] = n;
-    b.flags0[2] = rhw ? 1 : 0;
-    b.flags0[3] = (fvf_ & fvf_normal) ? 1 : 0;
-    b.flags1[0] = rs_[rs_fogenable] ? 1 : 0;
-    b.flags1[1] = static_cast<int32_t>(rs_[rs_fogvertexmode] & 3);
-    b.flags1[2] = static_cast<int32_t>(rs_[rs_fogtablemode] & 3);
-    b.flags1[3] = rs_[rs_specularenable] ? 1 : 0;
-    bool cv = rs_[rs_colorvertex] != 0;
-    b.flags2[0] = cv ? static_cast<int32_t>(rs_[rs_diffusematerialsource]) : 0;
-    b.flags2[1] = cv ? static_cast<int32_t>(rs_[rs_ambientmaterialsource]) : 0;
-    b.flags2[2] = cv ? static_cast<int32_t>(rs_[rs_specularmaterialsource]) : 0;
-    b.flags2[3] = cv ? static_cast<int32_t>(rs_[rs_emissivematerialsource]) : 0;
-    b.flags3[0] = rs_[rs_alphatestenable] ? 1 : 0;
-    b.flags3[1] = static_cast<int32_t>(rs_[rs_alphafunc]);
-    b.flags3[2] = rs_[rs_normalizenormals] ? 1 : 0;
-    b.flags3[3] = rs_[rs_localviewer] ? 1 : 0;
-    b.flags4[0] = static_cast<int32_t>(rs_[rs_clipplaneenable] & 63);
-    b.flags4[1] = (type == pt_pointlist && rs_[rs_pointspriteenable]) ? 1 : 0;
-    b.flags4[2] = rs_[rs_pointscaleenable] ? 1 : 0;
-    b.flags4[3] = (fvf_ & fvf_psize) ? 1 : 0;
-    b.flags5[0] = (fvf_ & fvf_diffuse) ? 1 : 0;
-    b.flags5[1] = (fvf_ & fvf_specular) ? 1 : 0;
-    b.flags5[2] = rs_[rs_rangefogenable] ? 1 : 0;
-    static const int32_t comps[4] = {2, 3, 4, 1};
-    for (int i = 0; i < 4; ++i)
-        b.tex_size[i] = comps[(fvf_ >> (16 + 2 * i)) & 3];
+    // The program's state.
+    const bool rhw = (fvf_ & fvf_position_mask) == fvf_xyzrhw;
+    detail::ff_key k{};
+    k.pretransformed = rhw;
+    k.has_diffuse = (fvf_ & fvf_diffuse) != 0;
+    k.has_specular = (fvf_ & fvf_specular) != 0;
+    // The stages up to the first disabled one, with only what their
+    // operations read.
+    bool tc_normal = false;  // a sampled stage's coordinates come from the normal
     for (int s = 0; s < max_stage_count; ++s) {
-        b.stage_color[s][0] = static_cast<int32_t>(tss_[s][tss_colorop]);
-        b.stage_color[s][1] = static_cast<int32_t>(tss_[s][tss_colorarg1]);
-        b.stage_color[s][2] = static_cast<int32_t>(tss_[s][tss_colorarg2]);
-        b.stage_color[s][3] = textures_[s] ? 1 : 0;
-        b.stage_alpha[s][0] = static_cast<int32_t>(tss_[s][tss_alphaop]);
-        b.stage_alpha[s][1] = static_cast<int32_t>(tss_[s][tss_alphaarg1]);
-        b.stage_alpha[s][2] = static_cast<int32_t>(tss_[s][tss_alphaarg2]);
-        uint32_t tci = tss_[s][tss_texcoordindex];
-        b.stage_tc[s][0] = static_cast<int32_t>(tci & 3);
-        b.stage_tc[s][1] = static_cast<int32_t>((tci >> 16) & 3);
-        uint32_t ttff = tss_[s][tss_texturetransformflags];
-        b.stage_tc[s][2] = static_cast<int32_t>(std::min(ttff & 0xFF, 4u));
-        b.stage_tc[s][3] = (ttff & ttff_projected) ? 1 : 0;
+        const uint8_t op = known_op(tss_[s][tss_colorop]);
+        if (op == top_disable)
+            break;
+        k.stages = static_cast<uint8_t>(s + 1);
+        k.color_op[s] = op;
+        bool reads_texture = op == top_bumpenvmap || op == top_blendtexturealpha;
+        if (op != top_bumpenvmap) {
+            if (op != top_selectarg2)
+                k.color_arg1[s] = known_arg(tss_[s][tss_colorarg1]);
+            if (op != top_selectarg1)
+                k.color_arg2[s] = known_arg(tss_[s][tss_colorarg2]);
+            reads_texture = reads_texture || (op != top_selectarg2 && (k.color_arg1[s] & 15) == ta_texture) ||
+                            (op != top_selectarg1 && (k.color_arg2[s] & 15) == ta_texture);
+        }
+        if (op != top_bumpenvmap && op != top_dotproduct3) {
+            const uint8_t aop = known_op(tss_[s][tss_alphaop]);
+            const uint8_t alpha_op = aop == top_bumpenvmap ? static_cast<uint8_t>(top_selectarg1) : aop;
+            k.alpha_op[s] = alpha_op;
+            if (alpha_op != top_disable) {
+                if (alpha_op != top_selectarg2)
+                    k.alpha_arg1[s] = known_arg(tss_[s][tss_alphaarg1]) | ta_alphareplicate;
+                if (alpha_op != top_selectarg1)
+                    k.alpha_arg2[s] = known_arg(tss_[s][tss_alphaarg2]) | ta_alphareplicate;
+                reads_texture = reads_texture || alpha_op == top_blendtexturealpha ||
+                                (alpha_op != top_selectarg2 && (k.alpha_arg1[s] & 15) == ta_texture) ||
+                                (alpha_op != top_selectarg1 && (k.alpha_arg2[s] & 15) == ta_texture);
+            }
+        }
+        k.texture[s] = reads_texture && textures_[s] != nullptr;
     }
-    // New storage for every update: the draws still queued keep theirs, so
+    const bool points = type == pt_pointlist || rs_[rs_fillmode] == fill_point;
+    k.sprite = type == pt_pointlist && rs_[rs_pointspriteenable] != 0;
+    static const uint8_t comps[4] = {2, 3, 4, 1};
+    for (int s = 0; s < k.stages; ++s) {
+        if (!k.texture[s] || k.sprite)
+            continue;  // no coordinates read
+        const uint32_t tci = tss_[s][tss_texcoordindex];
+        k.tc_gen[s] = static_cast<uint8_t>((tci >> 16) & 3);
+        if (k.tc_gen[s] == 0) {
+            k.tc_set[s] = static_cast<uint8_t>(tci & 3);
+            k.tex_size[k.tc_set[s]] = comps[(fvf_ >> (16 + 2 * k.tc_set[s])) & 3];
+        }
+        tc_normal = tc_normal || k.tc_gen[s] == 1 || k.tc_gen[s] == 3;
+        const uint32_t ttff = tss_[s][tss_texturetransformflags];
+        k.tc_count[s] = static_cast<uint8_t>(std::min(ttff & 0xFF, 4u));
+        k.tc_projected[s] = k.tc_count[s] != 0 && (ttff & ttff_projected) != 0;
+    }
+    if (rs_[rs_lighting] && !rhw) {
+        k.lighting = 1;
+        k.light_count = static_cast<uint8_t>(n);
+        int i = 0;
+        for (const auto& s : lights_)
+            if (s.enabled && i < n)
+                k.light_type[i++] = static_cast<uint8_t>(s.l.type);
+        k.local_viewer = rs_[rs_localviewer] != 0;
+        // A vertex colour that the format lacks reads as the material.
+        if (rs_[rs_colorvertex]) {
+            const uint32_t sources[4] = {rs_[rs_diffusematerialsource], rs_[rs_ambientmaterialsource],
+                                         rs_[rs_specularmaterialsource], rs_[rs_emissivematerialsource]};
+            for (int i2 = 0; i2 < 4; ++i2)
+                k.material_source[i2] = (sources[i2] == mcs_color1 && k.has_diffuse)    ? 1
+                                        : (sources[i2] == mcs_color2 && k.has_specular) ? 2
+                                                                                         : 0;
+        }
+    }
+    if ((fvf_ & fvf_normal) && !rhw && (k.lighting || tc_normal)) {
+        k.has_normal = 1;
+        k.normalize = rs_[rs_normalizenormals] != 0;
+    }
+    k.clip_mask = static_cast<uint8_t>(rs_[rs_clipplaneenable] & 63);
+    if (points) {
+        k.points = 1;
+        k.has_psize = (fvf_ & fvf_psize) != 0;
+        k.point_scale = rs_[rs_pointscaleenable] != 0 && !rhw;
+    }
+    if (rs_[rs_fogenable]) {
+        k.fog = 1;
+        k.table_fog = static_cast<uint8_t>(rs_[rs_fogtablemode] & 3);
+        if (k.table_fog == 0)
+            k.vertex_fog = static_cast<uint8_t>(rs_[rs_fogvertexmode] & 3);
+        k.range_fog = k.vertex_fog != 0 && rs_[rs_rangefogenable] != 0;
+    }
+    // Without lighting or a specular colour there is nothing to add.
+    k.specular = rs_[rs_specularenable] != 0 && (k.lighting || k.has_specular);
+    const uint32_t func = rs_[rs_alphafunc];
+    if (rs_[rs_alphatestenable] && func >= cmp_never && func < cmp_always)
+        k.alpha_test = static_cast<uint8_t>(func);
+    if (!(k == fixed_->key)) {
+        fixed_->key = k;
+        fixed_->program_valid = false;
+    }
+    // New storage for every change: the draws still queued keep theirs, so
     // nothing waits for them.
-    glNamedBufferData(ubo_, sizeof b, &b, GL_STREAM_DRAW);
+    if (!fixed_->block_sent_valid || std::memcmp(&b, &fixed_->block_sent, sizeof b) != 0) {
+        glNamedBufferData(ubo_, sizeof b, &b, GL_STREAM_DRAW);
+        fixed_->block_sent = b;
+        fixed_->block_sent_valid = true;
+    }
     block_dirty_ = false;
     last_type_ = type;
 }
@@ -1312,8 +1407,71 @@ void device::update_xform() {
     copy_mat(wv, x.world_view);
     copy_mat(world_, x.world);
     copy_mat(normal_matrix(wv), x.normal_mat);
-    glNamedBufferData(xform_ubo_, sizeof x, &x, GL_STREAM_DRAW);
+    if (!fixed_->xform_sent_valid || std::memcmp(&x, &fixed_->xform_sent, sizeof x) != 0) {
+        glNamedBufferData(xform_ubo_, sizeof x, &x, GL_STREAM_DRAW);
+        fixed_->xform_sent = x;
+        fixed_->xform_sent_valid = true;
+    }
     xform_dirty_ = false;
+}
+
+uint32_t device::fixed_program() {
+    detail::fixed_programs& f = *fixed_;
+    if (f.program_valid)
+        return f.program;
+    f.program_valid = true;
+    auto found = f.programs.find(f.key);
+    if (found != f.programs.end())
+        return f.program = found->second;
+    f.program = 0;
+    const std::string vs_text = detail::ff_vertex_source(f.key);
+    const std::string fs_text = detail::ff_fragment_source(f.key);
+    GLuint vs = compile(GL_VERTEX_SHADER, vs_text.c_str());
+    GLuint fs = compile(GL_FRAGMENT_SHADER, fs_text.c_str());
+    GLuint prog = 0;
+    if (vs && fs) {
+        prog = glCreateProgram();
+        glAttachShader(prog, vs);
+        glAttachShader(prog, fs);
+        glLinkProgram(prog);
+        GLint ok = 0;
+        glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char info[2048];
+            glGetProgramInfoLog(prog, sizeof info, nullptr, info);
+            log_line("Shader link failed: %s", info);
+            glDeleteProgram(prog);
+            prog = 0;
+        }
+    }
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    if (prog) {
+        // Every program lays the blocks out as the device fills them (a
+        // block the program does not read is not there to ask).
+        const char* names[2] = {"ff_block", "ff_xform"};
+        const GLint sizes[2] = {static_cast<GLint>(sizeof(detail::ff_block)),
+                                static_cast<GLint>(sizeof(detail::ff_xform))};
+        for (int i = 0; i < 2 && prog; ++i) {
+            const GLuint index = glGetUniformBlockIndex(prog, names[i]);
+            if (index == GL_INVALID_INDEX)
+                continue;
+            GLint size = 0;
+            glGetActiveUniformBlockiv(prog, index, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+            if (size != sizes[i]) {
+                log_line("Uniform block %s has %d bytes, expected %d", names[i], size, sizes[i]);
+                glDeleteProgram(prog);
+                prog = 0;
+            }
+        }
+    }
+    if (prog)
+        ++programs_compiled_;
+    else
+        log_line("The fixed-function program for this state failed to build; its draws are skipped: %s",
+                 detail::ff_key_text(f.key).c_str());
+    f.programs.emplace(f.key, prog);
+    return f.program = prog;
 }
 
 bool device::prepare_draw(uint32_t type, uint32_t fvf, uint32_t stride, const uint8_t* base, uint32_t vbuf) {
@@ -1329,7 +1487,9 @@ bool device::prepare_draw(uint32_t type, uint32_t fvf, uint32_t stride, const ui
         update_block(type);
     if (xform_dirty_)
         update_xform();
-    const uint32_t want = program_set_ ? program_set_->prog_ : program_;
+    const uint32_t want = program_set_ ? program_set_->prog_ : fixed_program();
+    if (!want)
+        return false;
     if (want != bound_program_) {
         glUseProgram(want);
         bound_program_ = want;

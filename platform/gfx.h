@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,14 @@
 // vertex formats are those the content and the drawing code use.
 //
 // The fixed-function pipeline (lighting, fog, texture stages, texture
-// coordinate generation, clip planes, point sprites, alpha test) is one GLSL
-// program driven by the recorded states.
+// coordinate generation, clip planes, point sprites, alpha test) is a GLSL
+// program made for the recorded states of each draw, compiled the first time
+// those states are drawn with and kept for the next.
 namespace gfx {
+
+namespace detail {
+struct fixed_programs;
+}
 
 // Where the layer's failure lines go (the program's log); none by default.
 using log_sink = void (*)(const char* line);
@@ -426,8 +432,9 @@ public:
     // null: the fixed-function pipeline (its recorded states are untouched).
     plat::result set_shader_program(shader_program* p);
     shader_program* get_shader_program() const { return program_set_; }
-    // The programs compiled and linked since the device was made (the
-    // fixed-function pipeline's and those of create_shader_program).
+    // The programs compiled and linked since the device was made (one for
+    // every distinct fixed-function state drawn with, and those of
+    // create_shader_program).
     uint32_t programs_compiled() const { return programs_compiled_; }
     // Constant registers start..start + count - 1 (vec4 each).
     plat::result set_vertex_constants(uint32_t start, const float* values, uint32_t count);
@@ -484,6 +491,7 @@ private:
     void apply_fixed_states();
     void update_block(uint32_t type);
     void update_xform();
+    uint32_t fixed_program();
     void apply_sampler(int s);
     void apply_viewport();
 
@@ -518,7 +526,7 @@ private:
     int target_w_ = 0, target_h_ = 0;
 
     // GL objects
-    uint32_t program_ = 0, vao_ = 0, ubo_ = 0, xform_ubo_ = 0, up_vbo_ = 0, up_ibo_ = 0;
+    uint32_t vao_ = 0, ubo_ = 0, xform_ubo_ = 0, up_vbo_ = 0, up_ibo_ = 0;
     uint32_t samplers_[max_sampler_count] = {};
     size_t up_vbo_size_ = 0, up_ibo_size_ = 0;
     bool block_dirty_ = true;
@@ -529,7 +537,9 @@ private:
     uint32_t layout_fvf_ = 0, layout_buf_ = 0, layout_stride_ = 0;
     uintptr_t layout_base_ = 0;
     uint32_t last_type_ = 0;
-    std::vector<uint8_t> block_;
+    // the fixed-function programs by state, the state of the draws and the
+    // uniform values last sent
+    std::unique_ptr<detail::fixed_programs> fixed_;
     // programs
     shader_program* program_set_ = nullptr;
     uint32_t bound_program_ = 0;
