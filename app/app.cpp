@@ -6,6 +6,7 @@
 #include "app/boat_dialogs.h"
 #include "app/echo_world.h"
 #include "app/gps_world.h"
+#include "app/world_links.h"
 #include "app/radar_world.h"
 #include "app/map_world.h"
 #include "app/status_world.h"
@@ -38,14 +39,9 @@
 #include "world/render_state.h"
 #include "world/scene.h"
 
-plat::window* main_window = nullptr;
-char window_title[40];
 char window_class_name[40];
 bool messages_enabled = false;
 bool app_minimized = false;
-bool start_screen_up = false;
-int32_t frame_sleep_ms = 10;
-char status_text[128];
 bool app_quit_seen = false;
 std::atomic<uint64_t> frames_presented{0};
 
@@ -197,6 +193,9 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
 
 int app_main(const app_start& start) {
     log_clear();
+    // The subsystems reach the scene through the program from the first
+    // setting on.
+    install_world_links();
     plat::copy_bounded(window_title, program_name);
     plat::copy_bounded(window_class_name, program_name);
     if (!start.root.empty()) {

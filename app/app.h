@@ -3,18 +3,15 @@
 #include <cstdint>
 #include <string>
 
+#include "graphics/d3d_app.h"
 #include "platform/messages.h"
+#include "state/program_state.h"
 
 // The program's spine: start-up, the main loop and the window procedure.
 
-extern plat::window* main_window;
-extern char window_title[40];
 extern char window_class_name[40];
 extern bool messages_enabled;   // false until the main loop starts
 extern bool app_minimized;
-extern bool start_screen_up;    // while true only the on-screen windows are drawn
-extern int32_t frame_sleep_ms;  // slept after each presented frame
-extern char status_text[128];   // the one-line status message
 
 constexpr uint32_t start_screen_color = 0xFF0080FF;
 constexpr int main_window_width = 600;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/world_links.h"
 #include "app/world_state.h"
 #include "core/log.h"
 #include "gui/gui.h"
@@ -10,13 +11,7 @@
 #include "platform/timing.h"
 #include "world/scene.h"
 
-char cruise_name[cruise_name_capacity] = "";
-uint32_t simulation_start_ms = 0;
-
 namespace {
-
-char requested_cruise[cruise_name_capacity] = "";
-bool cruise_load_requested = false;
 
 // The starter choice: the Demo on the Isle, in open water off the
 // island's southern coast (the harbour side).
@@ -31,12 +26,9 @@ bool is_unset(const char* name) {
 
 }  // namespace
 
-void request_cruise_load(const char* name) {
-    plat::copy_bounded(requested_cruise, name ? name : "");
-    cruise_load_requested = true;
+bool program_scene::save_cruise(const char* name, const char* description) {
+    return scene.save_cruise(name, description);
 }
-
-bool save_cruise(const char* name, const char* description) { return scene.save_cruise(name, description); }
 
 bool serve_cruise_load() {
     if (!cruise_load_requested)

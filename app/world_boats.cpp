@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/world_links.h"
 #include "app/world_state.h"
 #include "boats/floater.h"
 #include "boats/weapon.h"
@@ -23,11 +24,6 @@
 #include "boats/animal.h"
 #include "world/scene.h"
 
-int32_t waypoint_count = 0;
-float waypoint_x[route_capacity];
-float waypoint_y[route_capacity];
-float waypoint_turn[route_capacity];
-uint8_t waypoint_flags[route_capacity];
 
 namespace {
 
@@ -154,6 +150,7 @@ int32_t get_own_boat_number() { return scene.own_boat ? scene.own_boat->slot_ind
 const char* get_own_boat_name() { return scene.own_boat ? scene.own_boat->name : ""; }
 float get_own_heading() { return scene.own_boat ? scene.own_boat->heading : 0.0f; }
 float get_own_speed() { return scene.own_boat ? scene.own_boat->speed : 0.0f; }
+namespace program_scene {
 float get_view_heading() {
     if (scene.own_boat)
         return scene.own_boat->heading;
@@ -164,6 +161,7 @@ float get_own_speed_or_camera() {
         return scene.own_boat->speed;
     return smoothed_step > 0.0f ? main_camera.move_steps[2] / smoothed_step : 0.0f;
 }
+}  // namespace program_scene
 static const frame* own_or_camera() {
     if (scene.own_boat && scene.own_boat->body_frame)
         return scene.own_boat->body_frame;
@@ -200,6 +198,7 @@ bool get_own_weapon_name(char* out, size_t capacity) {
     plat::copy_bounded(out, capacity, std::string_view(w->name, strnlen(w->name, sizeof w->name)));
     return true;
 }
+namespace program_scene {
 void refuel_own_boat() {
     if (scene.own_boat)
         scene.own_boat->fuel = 100.0f;
@@ -210,6 +209,7 @@ void toggle_own_light() {
     if (scene.own_boat)
         scene.own_boat->panel_command(35);
 }
+}  // namespace program_scene
 void autosave_own_dampening() {
     if (scene.own_boat)
         scene.own_boat->autosave_dampening();
@@ -235,6 +235,7 @@ void remove_own_viewpoint(int32_t k) {
 
 // ---------------------------------------------------------------- boat actions
 
+namespace program_scene {
 void add_boat(const char* name, bool place) {
     scene.add_boat(name);
     if (!place || scene.boat_count <= 0)
@@ -273,6 +274,7 @@ void change_boat(const char* name, int32_t i) {
     else
         b->load_panel(open_panel);
 }
+}  // namespace program_scene
 
 void reload_all_models() {
     if (start_screen_up)
@@ -418,6 +420,7 @@ void update_boat_map_cells() {
             scene.boats[i]->reset_track();
 }
 
+namespace program_scene {
 void shift_boats(float dx, float dy, float dz) {
     // The body frames are land objects and move with the land's registered
     // frames; what each boat keeps in world axes (anchor point, mooring
@@ -444,6 +447,7 @@ void write_onboard_status(int32_t i) {
         std::snprintf(status_text, sizeof status_text, b->owner_id == 0 ? "Onboard %s %d" : "Guest on %s %d",
                       b->name, i + 1);
 }
+}  // namespace program_scene
 
 bool compute_cpa(int32_t i, float* distance, float* time) {
     boat* own = scene.own_boat;
@@ -474,9 +478,11 @@ bool compute_cpa(int32_t i, float* distance, float* time) {
 
 // ---------------------------------------------------------------- animals
 
+namespace program_scene {
 void add_animal(const char* name) { scene.add_animal(name); }
 void remove_animal(const char* name) { scene.remove_animal(name); }
 void delete_animals() { scene.delete_animals(); }
+}  // namespace program_scene
 int32_t get_animal_count() { return scene.animal_count; }
 const char* get_animal_name(int32_t i) {
     if (i < 0 || i >= scene.animal_count || i >= scene_max_animals || !scene.animals[i])
@@ -519,43 +525,12 @@ void reverse_route() {
     on_route_changed();
 }
 
-void compute_route_turns() {
-    std::fill(waypoint_turn, waypoint_turn + route_capacity, 0.0f);
-    const int32_t n = std::clamp(waypoint_count, 0, route_capacity);
-    if (n < 2)
-        return;
-    auto edge = [n](int32_t k, float* ex, float* ey) {
-        const int32_t prev = (k + n - 1) % n;
-        *ex = waypoint_x[k] - waypoint_x[prev];
-        *ey = waypoint_y[k] - waypoint_y[prev];
-    };
-    for (int32_t k = 0; k < n; ++k) {
-        float ax, ay, bx, by;
-        edge(k, &ax, &ay);
-        edge((k + 1) % n, &bx, &by);
-        waypoint_turn[k] = ax * by - ay * bx;
-    }
-}
 
-void on_route_changed() {
-    compute_route_turns();
-    // The route's beacons.
-    if (world_land)
-        world_land->create_waypoints();
-}
 
-bool get_waypoint_position(int32_t n, float* x, float* z) {
-    if (n < 0 || n >= route_capacity)
-        return false;
-    if (x)
-        *x = (waypoint_x[n] - static_cast<float>(map_center_column)) * map_cell_size;
-    if (z)
-        *z = (waypoint_y[n] - static_cast<float>(map_center_row)) * map_cell_size;
-    return true;
-}
 
 // ---------------------------------------------------------------- views and panels
 
+namespace program_scene {
 void select_view(int32_t v) {
     switch (v) {
     case -4:
@@ -607,6 +582,7 @@ void save_last_cruise_and_reset() {
     for (sound_buffer* b : sound_slots)
         sound_stop(b);
 }
+}  // namespace program_scene
 
 // ---------------------------------------------------------------- mouse hand-off
 

@@ -2,26 +2,21 @@
 #include <cstdint>
 
 #include "boats/boat.h"
+#include "scenery/land_access.h"
+#include "state/route.h"
+#include "state/world_link.h"
 
-// The world-state accessors about the boats of the scene, the own boat,
-// the animals, the route of waypoints, the views and panels and the mouse
-// hand-off. The windows, instruments, network code and the scene call
-// these instead of reaching into the boat records.
+// The program's accessors about the boats of the scene, the own boat,
+// the animals, the route's editing and the mouse hand-off. The program's
+// windows and the instruments' links call these instead of reaching into
+// the boat records. The boat actions the subsystems ask for (add, board,
+// views, panels ...) are in state/world_link.h; the route in state/route.h.
 //
 // Slot indices (i) come from windows, instruments and network messages:
 // every per-boat accessor checks it. A bad index reads nothing (null, 0,
 // an empty text or false) and changes nothing.
 
 class frame;
-
-// ---- The route (owned here) ----
-constexpr int32_t route_capacity = 64;
-constexpr int32_t route_max_points = 63;  // add_waypoint keeps one entry free
-extern int32_t waypoint_count;
-extern float waypoint_x[route_capacity];  // map column
-extern float waypoint_y[route_capacity];  // map row
-extern float waypoint_turn[route_capacity];
-extern uint8_t waypoint_flags[route_capacity];
 
 // ---- Per-boat fields ----
 boat* get_boat(int32_t i);  // null for an empty or bad slot
@@ -57,8 +52,6 @@ int32_t get_own_boat_number();
 const char* get_own_boat_name();
 float get_own_heading();
 float get_own_speed();
-float get_view_heading();
-float get_own_speed_or_camera();
 float get_own_position_x();
 float get_own_position_y();
 float get_own_position_z();
@@ -70,19 +63,11 @@ frame* get_own_eye_frame();
 float get_own_boat_length();
 int32_t get_own_viewpoint_count();
 bool get_own_weapon_name(char* out, size_t capacity);
-void refuel_own_boat();
-// The own boat's light on or off, as its L key.
-void toggle_own_light();
 void autosave_own_dampening();
 void add_own_viewpoint();
 void remove_own_viewpoint(int32_t k);
 
 // ---- Boat actions ----
-// Adds the boat; with place, puts it near the map centre (the camera rides
-// a boat) or at the camera, turned as the camera looks.
-void add_boat(const char* name, bool place);
-void remove_boat(int32_t i);
-void change_boat(const char* name, int32_t i);
 void reload_all_models();
 // Every boat loads its far model ("boat_1.x") while "Use boat LOD" is on and
 // releases it while off.
@@ -99,21 +84,11 @@ void boat_auto_target(int32_t i);
 bool aim_own_weapon(float* x, float* y);
 void boat_apply_dampening(int32_t i);
 void update_boat_map_cells();
-// Moves every boat with the world when the map origin moves.
-void shift_boats(float dx, float dy, float dz);
-// Boards boat i with its status line; false (the view left) for an empty slot.
-bool board_boat(int32_t i);
-// The boarding status line of boat i ("Onboard %s %d", or "Guest on %s %d"
-// for a boat another player sails); nothing for an empty slot.
-void write_onboard_status(int32_t i);
 // Closest approach to boat i: distance (m) and time (s); false when the
 // two are not closing (or there is no own boat or no boat i).
 bool compute_cpa(int32_t i, float* distance, float* time);
 
 // ---- Animals ----
-void add_animal(const char* name);
-void remove_animal(const char* name);
-void delete_animals();
 int32_t get_animal_count();
 const char* get_animal_name(int32_t i);
 
@@ -121,20 +96,8 @@ const char* get_animal_name(int32_t i);
 void add_waypoint(float x, float y);
 void remove_last_waypoint();
 void reverse_route();
-void compute_route_turns();
-void on_route_changed();
-bool get_waypoint_position(int32_t n, float* x, float* z);
 
-// ---- Views and panels ----
-// -4 leave the boat, -3 remote view, -2 chase view, -1 pilot view aboard
-// the nearest boat, v >= 0 the own boat's viewpoint v.
-void select_view(int32_t v);
-// Opens panel n (1 power, 2 compass, 3 sails, 4 dive); 0 or the open one
-// closes it.
-void select_panel(int32_t n);
-void save_last_cruise_and_reset();
-
-// ---- Mouse hand-off ----
+// ---- Mouse hand-off (installed as the mouse's mouse_forward) ----
 void forward_mouse_move(int32_t x, int32_t y, uint32_t flags);
 bool forward_mouse_down(int32_t x, int32_t y, int32_t button);
 void forward_mouse_up();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/world_links.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
@@ -38,6 +39,7 @@ struct busy_scene {
         fs::current_path(dir, ec);
         options.use_boat_lod = 0;
         options.realistic_boat_scale = 1;
+        install_world_links();
         set_wind(8.0f, 0.6f);
         scene.init();
         scene.sea.wave_height = 1.5f;

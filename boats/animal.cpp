@@ -8,7 +8,9 @@
 #include <new>
 #include <string>
 
-#include "app/world_state.h"
+#include "scenery/land_access.h"
+#include "state/weather_state.h"
+#include "world/sea_access.h"
 #include "boats/cfg_text.h"
 #include "core/clock.h"
 #include "core/log.h"

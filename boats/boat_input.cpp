@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/app.h"
-#include "app/world_boats.h"
-#include "app/world_state.h"
+#include "state/map_geometry.h"
+#include "state/program_state.h"
+#include "state/route.h"
 #include "boats/floater.h"
 #include "boats/weapon.h"
 #include "boats/boat.h"

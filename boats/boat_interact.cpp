@@ -1,8 +1,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.h"
-#include "app/world_state.h"
+#include "scenery/land_access.h"
+#include "state/program_state.h"
+#include "state/weather_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
 #include "boats/weapon.h"

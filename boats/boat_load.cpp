@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/world_state.h"
+#include "scenery/land_access.h"
 #include "boats/boat.h"
 #include "boats/cfg_text.h"
 #include "boats/floater.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/app.h"
+#include "state/program_state.h"
 #include "platform/text.h"
 #include "boats/boat.h"
 #include "boats/floater.h"

@@ -2,9 +2,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/app.h"
-#include "app/world_boats.h"
-#include "app/world_state.h"
+#include "state/land_state.h"
+#include "state/map_geometry.h"
+#include "state/program_state.h"
+#include "state/route.h"
+#include "state/weather_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
 #include "core/clock.h"

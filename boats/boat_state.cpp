@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "boats/boat.h"
-#include "app/world_state.h"
+#include "scenery/land_access.h"
 #include "boats/floater.h"
 #include "boats/weapon.h"
 #include "graphics/frame.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app.h"
+#include "state/program_state.h"
 #include "boats/boat.h"
 #include "boats/weapon.h"
 #include "core/clock.h"

@@ -2,7 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/world_state.h"
+#include "state/map_geometry.h"
+#include "state/weather_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
 #include "core/clock.h"

@@ -7,7 +7,7 @@
 #include "core/clock.h"
 
 // The scene hands the floaters its surroundings: the sea heights of
-// get_sea_height (app/world_state.h: the sea's wave field, tide included),
+// get_sea_height (world/sea_access.h: the sea's wave field, tide included),
 // the ground heights of get_elevation (land::height_at of the scene's land)
 // and the weather's current vector (x = sin(direction) x speed,
 // z = cos(direction) x speed). Until the scene sets them, floaters keep

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/world_state.h"
+#include "scenery/land_access.h"
 #include "boats/cfg_text.h"
 #include "core/log.h"
 #include "devices/sound.h"

@@ -1,7 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/world_state.h"
+#include "scenery/land_access.h"
+#include "state/world_link.h"
 #include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"

@@ -1,12 +1,12 @@
 #include "devices/mouse.h"
 
-#include "app/world_boats.h"
-#include "app/world_state.h"
+#include "devices/view_angles.h"
 #include "core/clock.h"
 #include "graphics/camera.h"
 #include "platform/window.h"
 
 class mouse mouse;
+mouse_hand_off mouse_forward;
 
 namespace {
 constexpr int numpad2 = plat::vk::numpad0 + 2;
@@ -67,21 +67,25 @@ void mouse::handle_message(plat::window*, uint32_t message, uintptr_t wparam, in
             anchor_x = cursor_x;
             anchor_y = cursor_y;
         }
-        forward_mouse_move(cursor_x, cursor_y, static_cast<uint32_t>(wparam));
+        if (mouse_forward.move)
+            mouse_forward.move(cursor_x, cursor_y, static_cast<uint32_t>(wparam));
         event_tick = tick_ms;
         return;
     }
     case plat::wm::lbuttondown:
     case plat::wm::rbuttondown:
-        forward_mouse_down(cursor_x, cursor_y, static_cast<int32_t>(wparam));
+        if (mouse_forward.down)
+            mouse_forward.down(cursor_x, cursor_y, static_cast<int32_t>(wparam));
         event_tick = tick_ms;
         return;
     case plat::wm::lbuttonup:
-        forward_mouse_up();
+        if (mouse_forward.up)
+            mouse_forward.up();
         steering_x = steering_y = 0.0f;
         return;
     case plat::wm::rbuttonup:
-        forward_mouse_up();
+        if (mouse_forward.up)
+            mouse_forward.up();
         committed_yaw -= drag_dx * camera_fov;
         committed_pitch -= drag_dy * camera_fov;
         wrap_angles();

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/world_links.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
@@ -96,6 +97,7 @@ void set_up_scene() {
                                                             "0 bridge_x\n2 bridge_y\n-1 bridge_z\n"));
         check(plat::xfile::save_mesh(folder + "/boat.x", box({-2, -1, -5}, {2, 2, 5})));
     }
+    install_world_links();
     scene.init();
     netplay_session& s = netplay_program_session();
     s.bind_address = "127.0.0.1";

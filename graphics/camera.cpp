@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/world_state.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
@@ -19,6 +18,7 @@ uint8_t culling_disabled = 0;
 float camera_fov = 1.0f;
 float eye_height = 0.0f;
 
+camera_surfaces camera_surface_link;
 camera main_camera;
 
 namespace {
@@ -37,7 +37,7 @@ float wrap_pi(float a) {
 
 // The tide, or the calm level 0 while no sea exists.
 float current_sea_level() {
-    const float* level = get_sea_level_ptr();
+    const float* level = camera_surface_link.sea_level ? camera_surface_link.sea_level() : nullptr;
     return level ? *level : 0.0f;
 }
 
@@ -77,9 +77,9 @@ void camera::update(float view_pitch, float view_yaw) {
         smoothed_view_yaw = 0.0f;
 
     const vec3 at = world_position();
-    if (!get_elevation(at.x, at.z, &ground_height))
+    if (!camera_surface_link.ground_height || !camera_surface_link.ground_height(at.x, at.z, &ground_height))
         ground_height = no_ground;
-    if (!get_sea_height(at.x, at.z, &water_height))
+    if (!camera_surface_link.water_height || !camera_surface_link.water_height(at.x, at.z, &water_height))
         water_height = current_sea_level();
     camera_above_water = at.y > water_height ? 1 : 0;
 

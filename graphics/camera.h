@@ -34,6 +34,19 @@ extern float eye_height;
 // The passes of set_view_for_pass.
 enum : int32_t { view_pass_normal = 0, view_pass_reflection = 1, view_pass_refraction = 2 };
 
+// The surfaces under the camera, asked of the world above the device
+// set-up: the ground and the water height at world x, z (into *out; null
+// when there is no land, no sea) and the sea level (null without a sea).
+// The program installs get_elevation, get_sea_height and get_sea_level_ptr
+// at start-up; unset, the camera has no ground under it and calm water at
+// level 0.
+struct camera_surfaces {
+    float* (*ground_height)(float x, float z, float* out) = nullptr;
+    float* (*water_height)(float x, float z, float* out) = nullptr;
+    float* (*sea_level)() = nullptr;
+};
+extern camera_surfaces camera_surface_link;
+
 class camera : public frame {
 public:
     camera();

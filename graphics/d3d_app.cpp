@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "app/app.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/mesh.h"
@@ -21,6 +20,7 @@ int32_t use_24bit_depth = 0;
 int32_t adapter_ordinal = 0;
 int32_t device_type = device_type_hardware;
 bool d3d_device_ready = false;
+plat::window* main_window = nullptr;
 
 gfx::device* d3d_device = nullptr;
 gfx::present_parameters present_parameters;

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "platform/gfx.h"
+#include "platform/messages.h"
 #include "platform/result.h"
 
 // The drawing device of the main window and the display settings it is
@@ -39,6 +40,10 @@ extern int32_t use_24bit_depth;     // "Use 24 bit depth buffer"
 extern int32_t adapter_ordinal;
 extern int32_t device_type;
 extern bool d3d_device_ready;       // the device exists
+
+// The program's main window: the device draws into it and the display
+// settings size it. The program creates it at start-up (null before).
+extern plat::window* main_window;
 
 // The device every drawing call goes through (null before init_d3d and
 // after release_d3d), the parameters it was made or last reset with, and

@@ -13,8 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
-#include "app/world_state.h"
+#include "state/cruise_state.h"
+#include "state/map_geometry.h"
+#include "state/program_state.h"
+#include "state/world_link.h"
 #include "boats/boat.h"
 #include "core/log.h"
 #include "core/options.h"

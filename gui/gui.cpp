@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/app.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/resources.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "app/world_boats.h"
+#include "state/world_link.h"
 #include "graphics/camera.h"
 #include "gui/cruise_dialogs.h"
 #include "gui/draw2d.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app.h"
+#include "state/program_state.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "core/resources.h"

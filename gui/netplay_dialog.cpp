@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/app.h"
+#include "state/program_state.h"
 #include "core/netplay_flags.h"
 #include "gui/gui.h"
 #include "netplay/netplay.h"

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app.h"
-#include "app/world_boats.h"
-#include "app/world_state.h"
+#include "state/cruise_state.h"
+#include "state/program_state.h"
+#include "state/world_link.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/resources.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/world_state.h"
+#include "state/weather_state.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "graphics/camera.h"

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
+#include "graphics/d3d_app.h"
+#include "state/program_state.h"
 #include "core/log.h"
 #include "netplay/netplay_session.h"
 #include "netplay/netplay_web.h"

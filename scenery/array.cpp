@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/world_state.h"
+#include "scenery/land_access.h"
+#include "state/weather_state.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "graphics/camera.h"

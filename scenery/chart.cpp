@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/world_state.h"
+#include "state/map_geometry.h"
 #include "core/log.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"

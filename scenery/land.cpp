@@ -10,8 +10,9 @@
 #include "platform/crand.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "app/world_boats.h"
-#include "app/world_state.h"
+#include "state/map_geometry.h"
+#include "state/route.h"
+#include "state/world_link.h"
 #include "scenery/catalog.h"
 
 float gust_noise_table[gust_noise_size];

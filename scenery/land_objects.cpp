@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
-#include "app/world_boats.h"
+#include "state/program_state.h"
+#include "state/world_link.h"
 #include "boats/floater.h"
 #include "core/log.h"
 #include "core/options.h"

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/app.h"
-#include "app/world_boats.h"
-#include "app/world_state.h"
+#include "scenery/land_access.h"
+#include "state/world_link.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"

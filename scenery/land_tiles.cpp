@@ -6,8 +6,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/world_boats.h"
-#include "app/world_state.h"
+#include "scenery/land_access.h"
+#include "state/land_state.h"
+#include "state/map_geometry.h"
+#include "state/route.h"
+#include "state/world_link.h"
+#include "world/sea_access.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/world_state.h"
+#include "state/weather_state.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"

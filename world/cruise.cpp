@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/world_boats.h"
-#include "app/world_state.h"
+#include "scenery/land_access.h"
+#include "state/land_state.h"
+#include "state/map_geometry.h"
+#include "state/route.h"
+#include "state/weather_state.h"
+#include "state/world_link.h"
+#include "world/sea_access.h"
 #include "boats/animal.h"
 #include "boats/boat.h"
 #include "boats/floater.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/world_state.h"
+#include "state/weather_state.h"
 #include "core/clock.h"
 #include "graphics/camera.h"
 #include "core/log.h"

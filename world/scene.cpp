@@ -6,9 +6,15 @@
 #include <new>
 #include <string>
 
-#include "app/app.h"
-#include "app/world_boats.h"
-#include "app/world_state.h"
+#include "devices/view_angles.h"
+#include "scenery/land_access.h"
+#include "state/land_state.h"
+#include "state/map_geometry.h"
+#include "state/program_state.h"
+#include "state/sea_state.h"
+#include "state/weather_state.h"
+#include "state/world_link.h"
+#include "world/sea_access.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
 #include "boats/weapon.h"

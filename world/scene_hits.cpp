@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/app.h"
+#include "state/program_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
 #include "boats/weapon.h"

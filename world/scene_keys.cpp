@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app.h"
-#include "app/boat_dialogs.h"
-#include "app/world_boats.h"
+#include "state/boat_windows.h"
+#include "state/program_state.h"
+#include "state/world_link.h"
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "core/options.h"
@@ -183,9 +183,12 @@ void letter_key(int32_t key, bool shift) {
         return;
     case 'B':
         click();
-        gui_root.close_dialog(boats_in_scene_dialog);
-        gui_root.close_dialog(boat_views_dialog);
-        gui_root.toggle_dialog(select_boat_dialog);
+        if (boat_windows.boats_in_scene)
+            gui_root.close_dialog(boat_windows.boats_in_scene);
+        if (boat_windows.views)
+            gui_root.close_dialog(boat_windows.views);
+        if (boat_windows.select_boat)
+            gui_root.toggle_dialog(boat_windows.select_boat);
         return;
     case 'F':
         click();
@@ -220,7 +223,8 @@ void letter_key(int32_t key, bool shift) {
         click();
         if (settings_windows.land)
             gui_root.close_dialog(settings_windows.land);
-        gui_root.close_dialog(boat_settings_dialog);
+        if (boat_windows.settings)
+            gui_root.close_dialog(boat_windows.settings);
         if (settings_windows.water)
             gui_root.toggle_dialog(settings_windows.water);
         return;

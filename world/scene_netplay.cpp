@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app.h"
-#include "app/world_boats.h"
-#include "app/world_state.h"
+#include "scenery/land_access.h"
+#include "state/map_geometry.h"
+#include "state/program_state.h"
+#include "state/route.h"
+#include "state/weather_state.h"
+#include "state/world_link.h"
+#include "world/sea_access.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
 #include "boats/weapon.h"

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/world_state.h"
+#include "state/map_geometry.h"
+#include "state/weather_state.h"
+#include "world/sea_access.h"
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "core/frame_stages.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/world_state.h"
+#include "state/weather_state.h"
 #include "core/clock.h"
 #include "platform/crand.h"
 

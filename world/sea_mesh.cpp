@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/world_state.h"
+#include "state/sea_state.h"
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "platform/gfx.h"

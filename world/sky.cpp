@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/world_state.h"
+#include "state/map_geometry.h"
+#include "state/weather_state.h"
+#include "world/sea_access.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"

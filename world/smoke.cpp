@@ -4,7 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/world_state.h"
+#include "state/map_geometry.h"
+#include "state/weather_state.h"
+#include "world/sea_access.h"
 #include "core/clock.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"

@@ -6,7 +6,8 @@
 #include <span>
 #include <string>
 
-#include "app/world_state.h"
+#include "state/weather_state.h"
+#include "world/sea_access.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "graphics/camera.h"

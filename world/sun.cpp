@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/world_state.h"
+#include "state/weather_state.h"
+#include "world/sky_access.h"
 #include "core/log.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/world_state.h"
+#include "state/weather_state.h"
+#include "world/sea_access.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "platform/crand.h"

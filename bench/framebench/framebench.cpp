@@ -19,6 +19,7 @@
 
 #include "app/app.h"
 #include "app/world_boats.h"
+#include "app/world_links.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
@@ -78,6 +79,7 @@ bool start_scene() {
         std::fprintf(stderr, "qx_framebench: no drawing device\n%s", log_text);
         return false;
     }
+    install_world_links();
     gui_root.init();
     list_sceneries();
     list_boats();

@@ -1,0 +1,3 @@
+#include "state/boat_windows.h"
+
+boat_window_entries boat_windows;
