@@ -20,6 +20,7 @@ inline void gui_to_pixel(float gx, float gy, int w, int h, int& px, int& py) {
 struct pusher {
     int w = 640, h = 480;
     uint32_t held = 0;  // SDL button mask
+    uint32_t window_id = 0;  // the SDL window named in key events (0: none)
 
     void move(float gx, float gy) {
         SDL_Event e{};
@@ -62,6 +63,7 @@ struct pusher {
         e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.scancode = code;
         e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        e.key.windowID = window_id;
         SDL_PushEvent(&e);
     }
     void press_key(SDL_Scancode code) {
