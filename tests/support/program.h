@@ -211,9 +211,21 @@ inline void prepare_loop(bool water_passes) {
     options.use_boat_lod = 0;
 }
 
+// The start screen as start-up shows it: the window root made, the
+// windows of the registrations (as register_boat_dialogs) entered, the
+// program's messages on.
+inline void show_start_screen(std::initializer_list<void (*)()> registrations = {}) {
+    app_minimized = false;
+    gui_root.init();
+    for (void (*entered)() : registrations)
+        entered();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+}
+
 // Ends the cruise and closes the program's window as the program does at
-// its end; also (as release_input or sound_shutdown) runs once the device
-// is released, before the window goes.
+// its end; also (as release_input or sound_shutdown) runs after the
+// device is released, before the window goes.
 inline void close_program(const std::function<void()>& also = {}) {
     messages_enabled = false;
     gui_root.release_fonts();
