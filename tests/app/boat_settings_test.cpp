@@ -256,18 +256,9 @@ bool start_program(std::string& failures) {
     CHECK(load_settings(settings_file_name));
     if (!open_device(failures, 640, 480))
         return false;
-    list_sceneries();
-    list_boats();
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(false);  // nothing here looks at the water's pictures
     options.show_the_news = 0;
-    frame_sleep_ms = 0;
-    // Nothing here looks at the water's pictures.
-    reflection_pass_enabled = refraction_pass_enabled = false;
-    app_minimized = false;
-    gui_root.init();
-    register_boat_dialogs();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_boat_dialogs});
     main_loop.run_frames(3);
     return true;
 }
