@@ -34,6 +34,7 @@
 #include "app/world_state.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
@@ -47,16 +48,10 @@ program_test::loop main_loop{program_test::on_quit::dispatch, true};
 
 // One key pressed and released as SDL delivers it (mod: the held modifiers).
 void press(SDL_Scancode sc, uint16_t mod = 0) {
-    for (const bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-        e.key.keysym.mod = mod;
-        e.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
-        SDL_PushEvent(&e);
-    }
+    gui_events::pusher in;
+    in.window_id = SDL_GetWindowID(plat::sdl_window(main_window));
+    in.mod = mod;
+    in.press_key(sc);
 }
 
 // The first pixel (on a 2-pixel grid) whose pick ray hits f.
