@@ -26,6 +26,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/sim_clock.h"
 #include "world/render_state.h"
@@ -43,29 +44,13 @@ void step() {
 
 // A key pressed and released with Shift held, as SDL delivers it.
 void press_shifted(SDL_Scancode sc) {
-    const uint32_t window = SDL_GetWindowID(plat::sdl_window(main_window));
-    SDL_Event shift{};
-    shift.type = SDL_KEYDOWN;
-    shift.key.state = SDL_PRESSED;
-    shift.key.keysym.scancode = SDL_SCANCODE_LSHIFT;
-    shift.key.keysym.sym = SDLK_LSHIFT;
-    shift.key.keysym.mod = KMOD_LSHIFT;
-    shift.key.windowID = window;
-    SDL_PushEvent(&shift);
-    for (const bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-        e.key.keysym.mod = KMOD_LSHIFT;
-        e.key.windowID = window;
-        SDL_PushEvent(&e);
-    }
-    shift.type = SDL_KEYUP;
-    shift.key.state = SDL_RELEASED;
-    shift.key.keysym.mod = 0;
-    SDL_PushEvent(&shift);
+    gui_events::pusher in;
+    in.window_id = SDL_GetWindowID(plat::sdl_window(main_window));
+    in.mod = KMOD_LSHIFT;
+    in.key(SDL_SCANCODE_LSHIFT, true);
+    in.press_key(sc);
+    in.mod = 0;
+    in.key(SDL_SCANCODE_LSHIFT, false);
 }
 
 vec3 at(const boat* b) { return b->body_frame->world_position(); }
