@@ -102,11 +102,7 @@ bool start_program(std::string& failures) {
     CHECK(controller_count == 1);
     options.show_the_news = 0;
     frame_sleep_ms = 0;
-    app_minimized = false;
-    gui_root.init();
-    register_boat_dialogs();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_boat_dialogs});
     main_loop.run_frames(3);
     return true;
 }
