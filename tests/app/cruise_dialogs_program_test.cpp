@@ -180,10 +180,7 @@ void cruise_windows(std::string& failures, const std::string& dir) {
     options.use_boat_lod = 0;
     options.show_the_news = 0;
     frame_sleep_ms = 0;
-    app_minimized = false;
-    gui_root.init();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen();
     gui_events::pusher in;
     main_loop.run_frames(3);
 
