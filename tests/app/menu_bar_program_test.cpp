@@ -152,18 +152,9 @@ void new_user_session(std::string& failures) {
     options.show_the_news = 0;
     reflection_pass_enabled = refraction_pass_enabled = false;
     frame_sleep_ms = 0;
-    app_minimized = false;
-    gui_root.init();
-    register_boat_dialogs();
-    register_weather_dialogs();
-    install_gps_world();
-    install_echo_world();
-    install_radar_world();
-    register_settings_dialogs();
-    install_map_world();
-    install_status_world();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_boat_dialogs, register_weather_dialogs, install_gps_world,
+                                     install_echo_world, install_radar_world, register_settings_dialogs,
+                                     install_map_world, install_status_world});
     gui_events::pusher in;
     main_loop.run_frames(3);
 
