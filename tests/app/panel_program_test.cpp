@@ -46,23 +46,13 @@ constexpr float pi = 3.14159265358979323846f;
 
 program_test::loop main_loop{program_test::on_quit::drop};
 
-void take_messages() {
-    plat::message msg;
-    while (plat::peek_message(msg))
-        if (msg.id != plat::wm::quit)
-            plat::dispatch_message(msg);
-}
+using gui_events::take_messages;
 
+// A key pressed and released, taken by the window procedure at once.
 void press_key(SDL_Scancode sc) {
-    for (bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-        e.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
-        SDL_PushEvent(&e);
-    }
+    gui_events::pusher in;
+    in.window_id = SDL_GetWindowID(plat::sdl_window(main_window));
+    in.press_key(sc);
     take_messages();
 }
 
