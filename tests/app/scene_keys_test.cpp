@@ -26,6 +26,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "world/render_state.h"
@@ -38,23 +39,14 @@ namespace {
 program_test::loop main_loop{program_test::on_quit::drop};
 
 void key(SDL_Scancode sc, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-    e.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
-    SDL_PushEvent(&e);
+    gui_events::pusher in;
+    in.window_id = SDL_GetWindowID(plat::sdl_window(main_window));
+    in.key(sc, down);
 }
 
-// Hands every waiting message to the window procedure, no frame between
-// (a frame may write its own status line).
-void take_messages() {
-    plat::message msg;
-    while (plat::peek_message(msg))
-        if (msg.id != plat::wm::quit)
-            plat::dispatch_message(msg);
-}
+// Every waiting message to the window procedure, no frame between (a
+// frame may write its own status line).
+using gui_events::take_messages;
 
 // Presses a key (times over), optionally with Shift held, and lets the
 // window procedure take it.
@@ -88,18 +80,9 @@ void keys_session(std::string& failures) {
     CHECK(plat::audio::open(true, 44100));
     sound_init(main_window);
     CHECK(sound_slots[sound_click] != nullptr);
-    list_sceneries();
-    list_boats();
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(false);  // nothing here looks at the water's pictures
     options.show_the_news = 0;
-    frame_sleep_ms = 0;
-    // Nothing here looks at the water's pictures.
-    reflection_pass_enabled = refraction_pass_enabled = false;
-    app_minimized = false;
-    gui_root.init();
-    register_boat_dialogs();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_boat_dialogs});
     main_loop.run_frames(3);
 
     // The start screen: only Escape acts, and it asks to quit.
