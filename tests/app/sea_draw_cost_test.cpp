@@ -67,12 +67,7 @@ void sea_before_and_after_a_window(std::string& failures) {
     list_boats();
     options.show_the_news = 0;
     frame_sleep_ms = 0;
-    app_minimized = false;
-    register_boat_dialogs();
-    install_radar_world();
-    gui_root.init();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_boat_dialogs, install_radar_world});
     gui_events::pusher in;
 
     // The start screen, then its start button (button 5).
