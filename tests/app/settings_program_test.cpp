@@ -113,12 +113,7 @@ bool start_program(std::string& failures) {
     }
     sound_init(main_window);
     speech_init();
-    app_minimized = false;
-    gui_root.init();
-    register_boat_dialogs();
-    register_settings_dialogs();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_boat_dialogs, register_settings_dialogs});
     main_loop.run_frames(3);
     return true;
 }
@@ -410,12 +405,7 @@ void settings_in_a_cruise(std::string& failures) {
     options.use_boat_lod = 0;
     options.show_the_news = 0;
     frame_sleep_ms = 0;
-    app_minimized = false;
-    gui_root.init();
-    register_boat_dialogs();
-    register_settings_dialogs();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_boat_dialogs, register_settings_dialogs});
     gui_events::pusher in;
     main_loop.run_frames(3);
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);  // start
