@@ -70,11 +70,7 @@ bool open_start_window(std::string& failures, bool news) {
     frame_sleep_ms = 0;
     // No test here looks at the water's pictures.
     reflection_pass_enabled = refraction_pass_enabled = false;
-    app_minimized = false;
-    register_boat_dialogs();
-    gui_root.init();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_boat_dialogs});
     return true;
 }
 
