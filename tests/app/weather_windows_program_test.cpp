@@ -146,11 +146,7 @@ void rain_at_night(std::string& failures) {
     frame_sleep_ms = 0;
     // Nothing here looks at the water's pictures.
     reflection_pass_enabled = refraction_pass_enabled = false;
-    app_minimized = false;
-    gui_root.init();
-    register_weather_dialogs();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_weather_dialogs});
     session s{gui_events::pusher{}, failures};
     gui_events::pusher& in = s.in;
     main_loop.run_frames(3);
