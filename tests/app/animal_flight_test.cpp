@@ -6,14 +6,8 @@
 // that the program's globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,61 +31,15 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
-#include "tests/support/sim_clock.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// Runs fn in a child; its failures come back as text (empty: all held).
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond))                                                      \
-            failures += std::string("line ") + std::to_string(__LINE__) + \
-                        ": " #cond "\n";                                  \
-    } while (0)
-
-// One pass of the main loop: a message, or else a frame.
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        plat::dispatch_message(msg);
-        return;
-    }
-    // Every frame the clock's full step: the same simulated time per frame
-    // on any machine (sim_clock.h).
-    sim_clock::full_step();
-    run_frame();
-}
-
-// Runs the loop until n more frames were presented.
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target)
-        loop_pass();
-}
+// Each frame the clock's full step: the same simulated time per frame on
+// any machine (sim_clock.h).
+program_test::loop main_loop{program_test::on_quit::dispatch, true};
 
 float distance(const frame* a, const frame* b) {
     const vec3 d = a->world_position() - b->world_position();
@@ -99,32 +47,13 @@ float distance(const frame* a, const frame* b) {
 }
 
 void fly(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("gulls", 160, 120, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 160;
-    display_settings.height = 120;
-    main_window = plat::create_window("gulls", 0, 0, 160, 120, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     sound_init(main_window);
     CHECK(sound_ready);
     gui_root.init();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    // Nothing here looks at the water's pictures.
-    reflection_pass_enabled = refraction_pass_enabled = false;
-    options.use_boat_lod = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::prepare_loop(false);  // nothing here looks at the water's pictures
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     time_of_day = 12.0f;
     time_scale = 1.0f;
@@ -151,7 +80,7 @@ void fly(std::string& failures) {
     int calls = 0;
     bool near = true;
     for (int f = 0; f < 250; ++f) {
-        run_frames(1);
+        main_loop.run_frames(1);
         const vec3 eye = main_camera.world_position();
         for (int i = 0; i < scene.animal_count; ++i) {
             const animal* a = scene.animals[i];
@@ -193,30 +122,12 @@ void fly(std::string& failures) {
     delete_animals();
     CHECK(get_animal_count() == 0);
 
-    messages_enabled = false;
-    gui_root.release_fonts();
-    scene.shutdown();
-    sound_shutdown();
-    release_d3d();
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program(sound_shutdown);
 }
 
 TEST(Gulls, FlyAroundTheViewerOnIsleThroughTheMainLoop) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons", "animals/Gull"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            setenv("ALSOFT_DRIVERS", "null", 1);
-            fs::current_path(d.path());
-            fly(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons", "animals/Gull"}, fly, true);
     EXPECT_EQ(failures, "");
 }
 

@@ -8,15 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 
 #include "app/app.h"
@@ -36,63 +31,13 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 
 namespace {
 
-// Runs fn in a child; its failures come back as text (empty: all held).
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                                           \
-    do {                                                                                      \
-        if (!(cond))                                                                          \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
-    } while (0)
-
-// One pass of the main loop: a message, or else a frame.
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target)
-        loop_pass();
-}
-
-// Runs frames until done() holds, at most limit frames; whether it held.
-bool run_until(const std::function<bool()>& done, int limit) {
-    for (int i = 0; i < limit; ++i) {
-        if (done())
-            return true;
-        run_frames(1);
-    }
-    return done();
-}
+program_test::loop main_loop{program_test::on_quit::dispatch};
 
 // A key event as SDL delivers it (repeat: the keyboard's auto-repeat of a
 // held key).
@@ -116,40 +61,23 @@ void press(SDL_Scancode sc) {
 void hold_key(SDL_Scancode sc, int frames) {
     key_event(sc, true);
     for (int i = 0; i < frames; ++i) {
-        run_frames(1);
+        main_loop.run_frames(1);
         key_event(sc, true, true);
     }
     key_event(sc, false);
-    run_frames(1);
+    main_loop.run_frames(1);
 }
 
 // A small window and the scene sailing boat_name on Isle at the cell given
 // (open water there), with the autopilot off.
 bool start_sailing(std::string& failures, const char* boat_name, int column, int row) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("controls", 160, 120, failures))
         return false;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 160;
-    display_settings.height = 120;
-    main_window = plat::create_window("controls", 0, 0, 160, 120, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return false;
-    }
     gui_root.init();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(true);
     options.show_reflections = 0;
     options.autopilot_by_default = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, boat_name);
-    start_map_column = column;
-    start_map_row = row;
+    program_test::select_start({.boat = boat_name, .column = column, .row = row});
     CHECK(scene.start_sailing());
     CHECK(scene.own_boat != nullptr);
     if (!scene.own_boat)
@@ -158,18 +86,8 @@ bool start_sailing(std::string& failures, const char* boat_name, int column, int
     reflection_pass_enabled = refraction_pass_enabled = false;
     messages_enabled = true;
     time_scale = 1.0f;
-    run_frames(5);
+    main_loop.run_frames(5);
     return true;
-}
-
-void end_program() {
-    messages_enabled = false;
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    release_input();
-    plat::destroy_window(main_window);
-    main_window = nullptr;
 }
 
 // The hull's top against the water: below 0 the whole hull is under.
@@ -189,14 +107,14 @@ void dive_the_sub(std::string& failures) {
     // Page Down floods: the first press takes the Sub under, holding the
     // key floods at the full rate; it sinks until the whole hull is under.
     press(SDL_SCANCODE_PAGEDOWN);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(sub->submerged == 1);
     CHECK(std::strncmp(status_text, "Ballast Tank", 12) == 0);
     for (int held = 0; held < 100 && sub->buoyancy_trim < 0.04f; ++held)
         hold_key(SDL_SCANCODE_PAGEDOWN, 10);
     CHECK(sub->ballast_rate < -0.5f);  // flooding at (about) the full rate
     CHECK(sub->buoyancy_trim >= 0.04f);
-    const bool under = run_until([&] { return hull_top_above_water(*sub) < -2.0f; }, 3000);
+    const bool under = main_loop.run_until([&] { return hull_top_above_water(*sub) < -2.0f; }, 3000);
     CHECK(under);
     CHECK(sub->motion_mode() == boat_motion::diving);
     CHECK(sub->body_frame->free == 0);
@@ -207,7 +125,7 @@ void dive_the_sub(std::string& failures) {
         hold_key(SDL_SCANCODE_PAGEUP, 10);
     CHECK(sub->ballast_rate > 0.0f);
     CHECK(sub->buoyancy_trim <= -0.04f);
-    const bool surfaced = run_until([&] { return sub->submerged == 0; }, 6000);
+    const bool surfaced = main_loop.run_until([&] { return sub->submerged == 0; }, 6000);
     CHECK(surfaced);
     CHECK(sub->motion_mode() == boat_motion::floating);
     CHECK(hull_top_above_water(*sub) > depth + 2.0f);
@@ -215,10 +133,10 @@ void dive_the_sub(std::string& failures) {
     // The dive panel (D) and its air valve lever: a press on it shows the
     // up-down cursor; dragged down it floods the tanks and takes the Sub
     // under, dragged up it blows them.
-    run_frames(3);      // afloat: the surface mode settles the trim
+    main_loop.run_frames(3);      // afloat: the surface mode settles the trim
     time_scale = 0.0f;  // the Sub holds still while the lever is looked for
     press(SDL_SCANCODE_D);
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(open_panel == 4);
     int vx = -1, vy = -1;
     const panel_item* valve = nullptr;
@@ -242,11 +160,11 @@ void dive_the_sub(std::string& failures) {
         CHECK(sub->submerged == 0);  // the press alone works nothing
         window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(vx, vy + 50));
         time_scale = 1.0f;
-        run_frames(1);
+        main_loop.run_frames(1);
         CHECK(sub->ballast_rate < -0.1f);
         CHECK(sub->submerged == 1);
         window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(vx, vy - 50));
-        run_frames(1);
+        main_loop.run_frames(1);
         CHECK(sub->ballast_rate > 0.1f);
         window_proc(main_window, plat::wm::lbuttonup, 0, plat::make_lparam(vx, vy - 50));
         CHECK(sub->mouse_instrument == 0);
@@ -257,7 +175,7 @@ void dive_the_sub(std::string& failures) {
                       hull_top_above_water(*sub), sub->buoyancy_trim, sub->vertical_speed);
         failures += why;
     }
-    end_program();
+    program_test::close_program(release_input);
 }
 
 // A game pad with three axes (X, Y, Z) attached before the input starts.
@@ -295,7 +213,7 @@ void steer_with_the_pad(std::string& failures) {
     CHECK(launch->auto_pilot == 0);
     // J: "Joystick is on".
     press(SDL_SCANCODE_J);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(options.joystick_enabled == 1);
     CHECK(std::string(status_text) == "Joystick is on");
 
@@ -304,27 +222,27 @@ void steer_with_the_pad(std::string& failures) {
     time_scale = 4.0f;
     SDL_JoystickSetVirtualAxis(pad, 0, 32767);
     SDL_JoystickSetVirtualAxis(pad, 2, -32768);
-    run_frames(30);
+    main_loop.run_frames(30);
     CHECK(launch->rudder_input > 0.99f);
     CHECK(launch->throttle > 99.0f);
     const float heading0 = launch->heading;
-    const bool right = run_until([&] { return turned_since(heading0, launch->heading) > 0.3f; }, 3000);
+    const bool right = main_loop.run_until([&] { return turned_since(heading0, launch->heading) > 0.3f; }, 3000);
     CHECK(right);
     CHECK(launch->speed > 0.5f);
 
     // Hard left: it turns back to port.
     SDL_JoystickSetVirtualAxis(pad, 0, -32768);
-    run_frames(30);
+    main_loop.run_frames(30);
     CHECK(launch->rudder_input < -0.99f);
     const float heading1 = launch->heading;
-    const bool left = run_until([&] { return turned_since(heading1, launch->heading) < -0.3f; }, 3000);
+    const bool left = main_loop.run_until([&] { return turned_since(heading1, launch->heading) < -0.3f; }, 3000);
     CHECK(left);
 
     // The throttle back to its middle: the engine stops.
     SDL_JoystickSetVirtualAxis(pad, 2, 0);
-    run_frames(30);
+    main_loop.run_frames(30);
     CHECK(std::fabs(launch->throttle) < 1.0f);
-    end_program();
+    program_test::close_program(release_input);
     SDL_JoystickClose(pad);
 }
 
@@ -349,20 +267,20 @@ void fight_back(std::string& failures) {
     other->body_frame->set_position(at.x + std::sin(h) * ahead + std::cos(h) * aside, at.y,
                                     at.z + std::cos(h) * ahead - std::sin(h) * aside);
     other->body_frame->set_orientation(h, 0, 0);
-    run_frames(5);
+    main_loop.run_frames(5);
 
     // Shift+Backspace selects the gun, Backspace fires.
     key_event(SDL_SCANCODE_LSHIFT, true);
     press(SDL_SCANCODE_BACKSPACE);
     key_event(SDL_SCANCODE_LSHIFT, false);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(own->current_station == 1);
     press(SDL_SCANCODE_BACKSPACE);
-    run_frames(1);
+    main_loop.run_frames(1);
     CHECK(own->firing == 1);
 
     // The crew declares war as the shell passes ...
-    const bool declared = run_until([&] { return other->fight_state != 0; }, 600);
+    const bool declared = main_loop.run_until([&] { return other->fight_state != 0; }, 600);
     CHECK(declared);
     CHECK(std::string(status_text) == "Launch declared war");
     CHECK(other->fight_state == 3);  // a gun: three rounds
@@ -372,7 +290,7 @@ void fight_back(std::string& failures) {
     // ... and answers when its timer runs out, three seconds on.
     weapon* gun = other->stations[0];
     uint32_t fired_at = 0;
-    const bool answered = run_until(
+    const bool answered = main_loop.run_until(
         [&] {
             if (other->firing && gun->launched && !fired_at)
                 fired_at = tick_ms;
@@ -389,28 +307,16 @@ void fight_back(std::string& failures) {
                       tick_ms, other->burst_count);
         failures += why;
     }
-    end_program();
+    program_test::close_program(release_input);
 }
 
 // Runs fn in a child inside a program folder of its own (the program
 // writes its files there) holding Isle, the given boat and the shared
 // models, sounds, weapons, panels and instruments.
 std::string in_program_folder(const char* boat_name, void (*fn)(std::string&)) {
-    namespace fs = std::filesystem;
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
     const std::string boat_folder = std::string("boats/") + boat_name;
-    for (const char* sub :
-         {boat_folder.c_str(), "scenery/Isle", "models", "sounds", "weapons", "panels", "instruments"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    return in_child(
-        [&](std::string& failures) {
-            fs::current_path(d.path());
-            fn(failures);
-        },
-        d.file("report.txt"));
+    return program_test::run_in_folder(
+        {boat_folder.c_str(), "scenery/Isle", "models", "sounds", "weapons", "panels", "instruments"}, fn);
 }
 
 TEST(BoatControlsProgram, TheSubDivesAndSurfacesByKeysAndItsAirValveWorksByDrag) {

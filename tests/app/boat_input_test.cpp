@@ -7,15 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,75 +34,24 @@
 #include "app/world_state.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
-#include "tests/support/sim_clock.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 #include "world/sprinkle.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// Runs fn in a child; its failures come back as text (empty: all held).
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond))                                                      \
-            failures += std::string("line ") + std::to_string(__LINE__) + \
-                        ": " #cond "\n";                                  \
-    } while (0)
-
-// One pass of the main loop: a message, or else a frame.
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        plat::dispatch_message(msg);
-        return;
-    }
-    // Every frame the clock's full step: the same simulated time per frame
-    // on any machine (sim_clock.h).
-    sim_clock::full_step();
-    run_frame();
-}
-
-// Runs the loop until n more frames were presented.
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target)
-        loop_pass();
-}
+// Each frame the clock's full step: the same simulated time per frame on
+// any machine (sim_clock.h).
+program_test::loop main_loop{program_test::on_quit::dispatch, true};
 
 // One key pressed and released as SDL delivers it (mod: the held modifiers).
 void press(SDL_Scancode sc, uint16_t mod = 0) {
-    for (const bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-        e.key.keysym.mod = mod;
-        e.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
-        SDL_PushEvent(&e);
-    }
+    gui_events::pusher in;
+    in.window_id = SDL_GetWindowID(plat::sdl_window(main_window));
+    in.mod = mod;
+    in.press_key(sc);
 }
 
 // The first pixel (on a 2-pixel grid) whose pick ray hits f.
@@ -136,31 +80,12 @@ bool find_pixel(frame* f, int* px, int* py) {
 }
 
 void steer(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("steering", 160, 120, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 160;
-    display_settings.height = 120;
-    main_window = plat::create_window("steering", 0, 0, 160, 120, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    // Nothing here looks at the water's pictures.
-    reflection_pass_enabled = refraction_pass_enabled = false;
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(false);  // nothing here looks at the water's pictures
     options.autopilot_by_default = 1;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     boat* demo = scene.own_boat;
     CHECK(demo && demo->auto_pilot == 1);
@@ -168,11 +93,11 @@ void steer(std::string& failures) {
         return;
     messages_enabled = true;
     time_scale = 1.0f;
-    run_frames(5);
+    main_loop.run_frames(5);
 
     // A: the autopilot lets go.
     press(SDL_SCANCODE_A);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(demo->auto_pilot == 0);
     CHECK(std::string(status_text) == "Auto Pilot Off");
 
@@ -180,13 +105,13 @@ void steer(std::string& failures) {
     // in steps of 10 and the Demo speeds up under her engine.
     wind_speed = 0.0f;
     demo->main_set = demo->jib_set = 0;  // bare poles: only the engine drives
-    run_frames(60);
+    main_loop.run_frames(60);
     const float speed0 = demo->speed;
     for (int i = 0; i < 5; ++i)
         press(SDL_SCANCODE_KP_PLUS);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(demo->throttle == 50.0f);
-    run_frames(150);
+    main_loop.run_frames(150);
     CHECK(demo->smoothed_throttle > 10.0f);
     CHECK(demo->speed > speed0 + 0.3f);
 
@@ -194,9 +119,9 @@ void steer(std::string& failures) {
     const float heading0 = demo->heading;
     for (int i = 0; i < 5; ++i)
         press(SDL_SCANCODE_LEFT);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(std::fabs(demo->rudder_input + 0.5f) < 1e-5f);
-    run_frames(120);
+    main_loop.run_frames(120);
     float turned = demo->heading - heading0;
     if (turned > 3.14159265f) turned -= 6.2831853f;
     if (turned < -3.14159265f) turned += 6.2831853f;
@@ -217,12 +142,12 @@ void steer(std::string& failures) {
         SDL_PushEvent(&e);
         press(SDL_SCANCODE_HOME);  // Shift released again: nothing
     }
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(demo->throttle == 60.0f);
 
     // Space centres the rudder.
     press(SDL_SCANCODE_SPACE);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(demo->rudder_input == 0.0f);
 
     // The wheel: look aft and down at it, press on it and drag to the
@@ -235,7 +160,7 @@ void steer(std::string& failures) {
     for (const float pitch : {-0.5f, 0.5f, -0.9f, 0.9f}) {
         mouse.view_yaw = 3.14159265f;
         mouse.view_pitch = pitch;
-        run_frames(25);  // the camera's view angles settle
+        main_loop.run_frames(25);  // the camera's view angles settle
         seen = demo->helm_frame[0] && find_pixel(demo->helm_frame[0], &wx, &wy);
         if (seen)
             break;
@@ -249,16 +174,16 @@ void steer(std::string& failures) {
         CHECK(plat::current_cursor() == plat::cursor_kind::size_we);
         window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(wx + 50, wy));
         time_scale = 1.0f;
-        run_frames(3);
+        main_loop.run_frames(3);
         // 50 pixels at 0.002 a pixel, twice: 0.2.
         CHECK(std::fabs(demo->rudder_input - 0.2f) < 1e-4f);
         window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(wx - 400, wy));
-        run_frames(2);
+        main_loop.run_frames(2);
         CHECK(demo->rudder_input == -1.0f);  // held within -1 .. 1
         window_proc(main_window, plat::wm::lbuttonup, 0, plat::make_lparam(wx - 400, wy));
         CHECK(demo->mouse_mode == 0);
         CHECK(plat::current_cursor() == plat::cursor_kind::arrow);
-        run_frames(2);
+        main_loop.run_frames(2);
         CHECK(demo->rudder_input == -1.0f);  // the helm stays where it was left
     }
     // The main sail, looking forward and up: mode 2; with auto sail off
@@ -267,7 +192,7 @@ void steer(std::string& failures) {
     time_scale = 0.0f;
     mouse.view_yaw = 0.0f;
     mouse.view_pitch = 0.4f;
-    run_frames(25);
+    main_loop.run_frames(25);
     int sx = 0, sy = 0;
     bool sail_seen = demo->main_frame[0] && find_pixel(demo->main_frame[0], &sx, &sy);
     CHECK(sail_seen);
@@ -282,7 +207,7 @@ void steer(std::string& failures) {
         shift.type = SDL_KEYUP;
         shift.key.state = SDL_RELEASED;
         SDL_PushEvent(&shift);
-        run_frames(3);
+        main_loop.run_frames(3);
         CHECK(demo->auto_sail == 0);
         CHECK(std::string(status_text) == "Auto Sail Off");
         // The view as it stands now picks the sail.
@@ -295,7 +220,7 @@ void steer(std::string& failures) {
         CHECK(plat::current_cursor() == plat::cursor_kind::size_we);
         window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(sx + 20, sy));
         time_scale = 1.0f;
-        run_frames(1);
+        main_loop.run_frames(1);
         CHECK(demo->main_angle < angle - 0.05f);
         window_proc(main_window, plat::wm::lbuttonup, 0, plat::make_lparam(sx + 20, sy));
         CHECK(demo->mouse_mode == 0);
@@ -309,7 +234,7 @@ void steer(std::string& failures) {
 
     // Key 1: the first viewpoint.
     press(SDL_SCANCODE_1);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(std::string(status_text) == "Viewpoint 0");
     CHECK(demo->view_count >= 1);
     if (demo->view_count >= 1) {
@@ -336,7 +261,7 @@ void steer(std::string& failures) {
         // centre has stood still for ten frames before firing.
         int32_t last_row = scene.land.centre_row, still = 0;
         for (int f = 0; f < 600 && still < 10; ++f) {
-            run_frames(1);
+            main_loop.run_frames(1);
             still = scene.land.centre_row == last_row ? still + 1 : 0;
             last_row = scene.land.centre_row;
         }
@@ -351,11 +276,11 @@ void steer(std::string& failures) {
         shift.type = SDL_KEYUP;
         shift.key.state = SDL_RELEASED;
         SDL_PushEvent(&shift);
-        run_frames(3);
+        main_loop.run_frames(3);
         CHECK(launch->current_station == 1);
         CHECK(std::string(status_text) == "Gun at station 1 selected");
         press(SDL_SCANCODE_BACKSPACE);
-        run_frames(1);
+        main_loop.run_frames(1);
         CHECK(gun->launched == 1);
         CHECK(launch->firing == 1);
         const vec3 muzzle = gun->barrel->world_position();
@@ -366,7 +291,7 @@ void steer(std::string& failures) {
                 const vec3 d = gun->shell->world_position() - muzzle;
                 flown = std::max(flown, std::sqrt(d.x * d.x + d.z * d.z));
             }
-            run_frames(1);
+            main_loop.run_frames(1);
             ended = gun->splashed || gun->timed_out || gun->hit_ground || gun->hit_object;
         }
         CHECK(ended);
@@ -390,7 +315,7 @@ void steer(std::string& failures) {
         CHECK(gun->impact_shown == 1 && gun->impact && gun->impact->splash == 1);
         int cooling = 0;
         while (gun->launched && cooling < 2000) {
-            run_frames(1);
+            main_loop.run_frames(1);
             ++cooling;
         }
         CHECK(cooling > 3);
@@ -398,28 +323,13 @@ void steer(std::string& failures) {
         CHECK(gun->launched == 0 && gun->shell->parent == gun->barrel);  // back in the barrel
     }
 
-    messages_enabled = false;
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
 }
 
 TEST(BoatInput, KeysAndTheWheelSteerTheDemoThroughTheMainLoop) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            steer(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"},
+        steer);
     EXPECT_EQ(failures, "");
 }
 

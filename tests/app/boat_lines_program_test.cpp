@@ -8,13 +8,9 @@
 // refraction passes and a time scale above 1 keep it cheap.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -32,7 +28,7 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 
@@ -42,56 +38,14 @@ namespace {
 
 constexpr float gravity = 9.81f;
 
-// Runs fn in a child; its failures come back as text (empty: all held).
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond))                                                      \
-            failures += std::string("line ") + std::to_string(__LINE__) + \
-                        ": " #cond "\n";                                  \
-    } while (0)
-
-// One pass of the main loop: a message, or else a frame.
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target)
-        loop_pass();
-}
+program_test::loop main_loop{program_test::on_quit::dispatch};
 
 // Runs the loop until the given simulated time has passed (or the frame
 // bound is reached), calling each after every frame; the time that passed.
 float sail_for(float seconds, const std::function<void()>& each) {
     float t = 0.0f;
     for (int frames = 0; t < seconds && frames < 20000; ++frames) {
-        run_frames(1);
+        main_loop.run_frames(1);
         t += sim_step;
         if (each)
             each();
@@ -102,43 +56,17 @@ float sail_for(float seconds, const std::function<void()>& each) {
 // The program's window, device and windows, and the start selection on
 // Isle with the Demo off the island's southern coast.
 bool start_on_isle(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("lines", 160, 120, failures))
         return false;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 160;
-    display_settings.height = 120;
-    main_window = plat::create_window("lines", 0, 0, 160, 120, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return false;
-    }
     gui_root.init();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(true);
     options.show_particles = 0;
     options.check_object_collision = 1;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     reflection_pass_enabled = refraction_pass_enabled = false;
     messages_enabled = true;
     return scene.initialized && scene.boat_count == 1;
-}
-
-void close_program() {
-    messages_enabled = false;
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    plat::destroy_window(main_window);
-    main_window = nullptr;
 }
 
 void place(int32_t i, float x, float z, float heading) {
@@ -169,12 +97,11 @@ float largest_pull(const boat& b) {
     return a;
 }
 
-void copy_content(const testing_support::temp_dir& d) {
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "boats/Launch", "boats/Sub", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
+// Isle, the Demo, the Launch and the Sub with the shared models, sounds
+// and weapons.
+std::string in_folder_with_boats(void (*fn)(std::string&)) {
+    return program_test::run_in_folder(
+        {"boats/Demo", "boats/Launch", "boats/Sub", "scenery/Isle", "models", "sounds", "weapons"}, fn, true);
 }
 
 // The Demo at anchor; the Launch, boarded, motors north past it and on, so
@@ -231,20 +158,11 @@ void anchored_through_recentres(std::string& failures) {
     if (!(farthest < swing))
         failures += "  the Demo swung " + std::to_string(farthest) + " m from its anchor (reach " +
                     std::to_string(swing) + " m)\n";
-    close_program();
+    program_test::close_program();
 }
 
 TEST(BoatLines, AnAnchoredBoatKeepsHoldWhileTheWorldReCentres) {
-    testing_support::temp_dir d;
-    copy_content(d);
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            anchored_through_recentres(f);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(in_folder_with_boats(anchored_through_recentres), "");
 }
 
 // The own Demo at anchor, a Launch docked (the panel's dock switch), a
@@ -326,20 +244,11 @@ void cruise_with_lines(std::string& failures) {
     CHECK(dock_held);
     CHECK(tow_held);
     CHECK(sub->damage_points > 0);
-    close_program();
+    program_test::close_program();
 }
 
 TEST(BoatLines, ACruiseWithAnchorMooringsAndATowComesBackHolding) {
-    testing_support::temp_dir d;
-    copy_content(d);
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            cruise_with_lines(f);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(in_folder_with_boats(cruise_with_lines), "");
 }
 
 }  // namespace

@@ -6,15 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 
 #include "app/app.h"
@@ -31,86 +26,31 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/program.h"
 #include "tests/support/sim_clock.h"
-#include "tests/support/temp_dir.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 
 namespace {
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond))                                                      \
-            failures += std::string("line ") + std::to_string(__LINE__) + \
-                        ": " #cond "\n";                                  \
-    } while (0)
-
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target)
-        loop_pass();
-}
+program_test::loop main_loop{program_test::on_quit::dispatch};
 
 // One frame with the clock's full step (sim_clock.h).
 void step() {
     sim_clock::full_step();
-    run_frames(1);
+    main_loop.run_frames(1);
 }
 
 // A key pressed and released with Shift held, as SDL delivers it.
 void press_shifted(SDL_Scancode sc) {
-    const uint32_t window = SDL_GetWindowID(plat::sdl_window(main_window));
-    SDL_Event shift{};
-    shift.type = SDL_KEYDOWN;
-    shift.key.state = SDL_PRESSED;
-    shift.key.keysym.scancode = SDL_SCANCODE_LSHIFT;
-    shift.key.keysym.sym = SDLK_LSHIFT;
-    shift.key.keysym.mod = KMOD_LSHIFT;
-    shift.key.windowID = window;
-    SDL_PushEvent(&shift);
-    for (const bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-        e.key.keysym.mod = KMOD_LSHIFT;
-        e.key.windowID = window;
-        SDL_PushEvent(&e);
-    }
-    shift.type = SDL_KEYUP;
-    shift.key.state = SDL_RELEASED;
-    shift.key.keysym.mod = 0;
-    SDL_PushEvent(&shift);
+    gui_events::pusher in;
+    in.window_id = SDL_GetWindowID(plat::sdl_window(main_window));
+    in.mod = KMOD_LSHIFT;
+    in.key(SDL_SCANCODE_LSHIFT, true);
+    in.press_key(sc);
+    in.mod = 0;
+    in.key(SDL_SCANCODE_LSHIFT, false);
 }
 
 vec3 at(const boat* b) { return b->body_frame->world_position(); }
@@ -132,32 +72,13 @@ void set_out(boat* b, float x, float z, float h) {
 }
 
 void meet(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("meeting", 160, 120, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 160;
-    display_settings.height = 120;
-    main_window = plat::create_window("meeting", 0, 0, 160, 120, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    // Nothing here looks at the water's pictures.
-    reflection_pass_enabled = refraction_pass_enabled = false;
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(false);  // nothing here looks at the water's pictures
     options.collision_course_horn = 1;
     options.sink_when_collided = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     add_boat("Launch", true);
     CHECK(scene.boat_count == 2);
@@ -169,7 +90,7 @@ void meet(std::string& failures) {
     messages_enabled = true;
     time_scale = 1.0f;
     set_wind(0.0f, 0.0f);
-    run_frames(5);
+    main_loop.run_frames(5);
 
     // ---- Head-on: 200 m apart, bow to bow, the Demo under full power and
     // the Launch at a tenth of hers. The time runs at twice the clock, each
@@ -256,7 +177,7 @@ void meet(std::string& failures) {
     // ---- Tow: the Launch ahead takes the Demo in tow and pulls her along.
     set_out(demo, 0.0f, -60.0f, 0.0f);
     set_out(launch, 0.0f, -30.0f, 0.0f);
-    run_frames(3);
+    main_loop.run_frames(3);
     set_tow(1, 0);
     CHECK(launch->tow_number == 1);
     CHECK(std::string(status_text) == "Tow line attached");
@@ -279,10 +200,10 @@ void meet(std::string& failures) {
     // ---- Anchor: Shift+A on the Demo, the wind blowing; she stays near it.
     set_out(launch, 300.0f, 0.0f, 0.0f);
     set_out(demo, 0.0f, -60.0f, 0.0f);
-    run_frames(3);
+    main_loop.run_frames(3);
     set_wind(15.0f, 1.5707963f);  // blowing to the east
     press_shifted(SDL_SCANCODE_A);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(demo->anchored == 1);
     CHECK(std::string(status_text) == "Anchor down");
     const vec3 anchor = demo->anchor_point;
@@ -291,7 +212,7 @@ void meet(std::string& failures) {
     // Half a simulated minute on the anchor.
     float farthest = 0.0f;
     sim_clock::run_seconds(30.0f, [&] {
-        run_frames(1);
+        main_loop.run_frames(1);
         farthest = std::max(farthest, flat_distance(at(demo), anchor));
     });
     CHECK(demo->anchored == 1);
@@ -302,17 +223,17 @@ void meet(std::string& failures) {
 
     // ---- "Anchor up", then Shift+D: docked, held by the four lines.
     press_shifted(SDL_SCANCODE_A);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(demo->anchored == 0);
     CHECK(std::string(status_text) == "Anchor up");
     press_shifted(SDL_SCANCODE_D);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(demo->docked == 1);
     CHECK(std::string(status_text) == "Boat is docked");
     const vec3 dock = at(demo);
     float drift = 0.0f;
     sim_clock::run_seconds(30.0f, [&] {
-        run_frames(1);
+        main_loop.run_frames(1);
         drift = std::max(drift, flat_distance(at(demo), dock));
     });
     CHECK(demo->docked == 1);
@@ -328,18 +249,7 @@ void meet(std::string& failures) {
 TEST(BoatMeeting, HeadOnTowAnchorAndDock) {
     // A copy of the program folder's starter content: the boats may write
     // their files.
-    testing_support::temp_dir d;
-    const std::filesystem::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
-        std::filesystem::create_directories(std::filesystem::path(d.path()) / sub);
-        std::filesystem::copy(run / sub, std::filesystem::path(d.path()) / sub,
-                              std::filesystem::copy_options::recursive);
-    }
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            std::filesystem::current_path(d.path());
-            meet(f);
-        },
-        d.file("report.txt"));
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}, meet, true);
     EXPECT_EQ(failures, "");
 }

@@ -3,14 +3,10 @@
 // program's loop a user making the Demo steadier, kept after a restart.
 // In child processes so that the program's globals start clean.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,38 +28,12 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                                           \
-    do {                                                                                      \
-        if (!(cond))                                                                          \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
-    } while (0)
 
 struct page {
     gui_window* w = nullptr;
@@ -111,29 +81,13 @@ struct page {
 };
 
 bool open_device(std::string& failures, int width, int height) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("boat settings", width, height, failures))
         return false;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = static_cast<uint32_t>(width);
-    display_settings.height = static_cast<uint32_t>(height);
-    main_window = plat::create_window("boat settings", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return false;
-    }
     return true;
 }
 
 void close_device() {
-    messages_enabled = false;
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
 }
 
 void page_over_the_scene(std::string& failures) {
@@ -143,10 +97,7 @@ void page_over_the_scene(std::string& failures) {
     list_sceneries();
     list_boats();
     options.use_boat_lod = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     add_boat("Launch", true);
     add_boat("Sub", true);
@@ -282,31 +233,13 @@ void page_over_the_scene(std::string& failures) {
 
 // ---- end to end ---------------------------------------------------------------
 
-bool quit_seen = false;
-
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        if (msg.id == plat::wm::quit)
-            quit_seen = true;
-        else
-            plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target && !quit_seen)
-        loop_pass();
-}
+program_test::loop main_loop{program_test::on_quit::stop};
 
 void click_rect(gui_events::pusher& in, const gui_rect* r) {
     if (!r)
         return;
     in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
-    run_frames(3);
+    main_loop.run_frames(3);
 }
 
 gui_rect* rect_with_text(gui_window* w, const char* text) {
@@ -323,31 +256,22 @@ bool start_program(std::string& failures) {
     CHECK(load_settings(settings_file_name));
     if (!open_device(failures, 640, 480))
         return false;
-    list_sceneries();
-    list_boats();
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(false);  // nothing here looks at the water's pictures
     options.show_the_news = 0;
-    frame_sleep_ms = 0;
-    // Nothing here looks at the water's pictures.
-    reflection_pass_enabled = refraction_pass_enabled = false;
-    app_minimized = false;
-    gui_root.init();
-    register_boat_dialogs();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
-    run_frames(3);
+    program_test::show_start_screen({register_boat_dialogs});
+    main_loop.run_frames(3);
     return true;
 }
 
 // Start, then the boat page as its tab in the graphics settings asks for it.
 page start_demo_and_open_the_boat_page(std::string& failures, gui_events::pusher& in) {
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-    run_frames(8);
+    main_loop.run_frames(8);
     CHECK(!start_screen_up);
     CHECK(scene.own_boat && std::string(scene.own_boat->name) == "Demo");
     dialog_requests.boat_settings = 1;
     dialog_requests.pending = 1;
-    run_frames(3);
+    main_loop.run_frames(3);
     page p{gui_root.last_window()};
     CHECK(p.w && p.w->handler == boat_settings_dialog);
     return p;
@@ -386,7 +310,7 @@ void first_run(std::string& failures) {
     CHECK(p.text("Boat is", kind_caption_text) == "Boat is Demo");
     // The yaw slider to 100.
     p.drag(0, 100);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(p.text("Yaw") == "Yaw dampening 5.0");
     CHECK(scene.own_boat && scene.own_boat->yaw_dampening == 5.0f);
     click_rect(in, rect_with_text(p.w, "Save boat config"));
@@ -400,11 +324,11 @@ void first_run(std::string& failures) {
 
     // Help > Keys shows the card; Options > Joystick the axes window.
     gui_root.close_dialog(boat_settings_dialog);
-    run_frames(2);
+    main_loop.run_frames(2);
     in.move(-1 + 5 * 0.24f + 0.12f, 1 - 0.04f);
-    run_frames(3);
+    main_loop.run_frames(3);
     in.click(-1 + 5 * 0.24f + 0.12f, 1 - 0.04f);
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* help = gui_root.child_count > 5 ? gui_root.children[5] : nullptr;
     CHECK(help && help->handler == help_menu);
     if (help && help->rect_count >= 2) {
@@ -418,12 +342,12 @@ void first_run(std::string& failures) {
         CHECK(area && area->text && std::string(area->text).rfind("Controls\r\n", 0) == 0);
     }
     gui_root.close_dialog(keys_dialog);
-    run_frames(2);
+    main_loop.run_frames(2);
     // Options > Joystick: the axes window, with no controller here.
     in.move(-1 + 4 * 0.24f + 0.12f, 1 - 0.04f);
-    run_frames(3);
+    main_loop.run_frames(3);
     in.click(-1 + 4 * 0.24f + 0.12f, 1 - 0.04f);
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* options_pull = gui_root.child_count > 4 ? gui_root.children[4] : nullptr;
     CHECK(options_pull && options_pull->handler == options_menu);
     if (options_pull && options_pull->rect_count >= 4) {
@@ -432,28 +356,28 @@ void first_run(std::string& failures) {
     }
     CHECK(gui_root.is_open(joystick_axes_dialog));
     gui_root.close_dialog(joystick_axes_dialog);
-    run_frames(2);
+    main_loop.run_frames(2);
 
     // Program > Exit > Yes: the start screen; its quit button and Yes end
     // the loop, and the program's clean end writes the settings.
     in.move(-1 + 0.12f, 1 - 0.04f);
-    run_frames(3);
+    main_loop.run_frames(3);
     in.click(-1 + 0.12f, 1 - 0.04f);
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* program = gui_root.child_count > 0 ? gui_root.children[0] : nullptr;
     CHECK(program && program->handler == program_menu);
     if (program && program->rect_count >= 4)
         click_rect(in, program->rects[3]);
     if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
         click_rect(in, rect_with_text(quit, "Yes"));
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(start_screen_up);
     in.click((-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
-    run_frames(3);
+    main_loop.run_frames(3);
     if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
         click_rect(in, rect_with_text(quit, "Yes"));
-    run_frames(5);
-    CHECK(quit_seen);
+    main_loop.run_frames(5);
+    CHECK(main_loop.quit_seen);
     close_device();
     save_settings(settings_file_name);
     CHECK(settings_value(41) == "0");
@@ -479,57 +403,29 @@ void second_run(std::string& failures) {
     close_device();
 }
 
-void copy_content(const testing_support::temp_dir& d, std::initializer_list<const char*> subs) {
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : subs) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-}
-
 TEST(BoatSettings, PageFollowsTheOwnBoatAndSetsItsValuesAndTheOptions) {
-    testing_support::temp_dir d;
-    copy_content(d, {"boats/Demo", "boats/Launch", "boats/Sub", "scenery/Isle", "models", "sounds", "weapons"});
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            page_over_the_scene(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "boats/Launch", "boats/Sub", "scenery/Isle", "models", "sounds", "weapons"},
+        page_over_the_scene);
     EXPECT_EQ(failures, "");
 }
 
 TEST(BoatSettings, AUserMakesTheDemoSteadierAndItHoldsAfterARestart) {
     testing_support::temp_dir d;
-    copy_content(d, {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"});
+    program_test::copy_content(d, {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"});
     // The settings file as a first run leaves it: every value at its default.
-    const std::string report = d.file("report.txt");
-    std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            reset_controller_state();
-            save_settings(settings_file_name);
-            if (settings_value(41) != "1")
-                f += "the default settings do not show boat names\n";
-        },
-        report);
+    std::string failures = program_test::run_in(d, [](std::string& f) {
+        reset_controller_state();
+        save_settings(settings_file_name);
+        if (settings_value(41) != "1")
+            f += "the default settings do not show boat names\n";
+    });
     ASSERT_EQ(failures, "");
     const std::string original_cfg = d.read("boats/Demo/boat.cfg");
     ASSERT_EQ(autosave_blocks(original_cfg), 0);
-    failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            first_run(f);
-        },
-        report);
+    failures = program_test::run_in(d, first_run);
     EXPECT_EQ(failures, "");
-    failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            second_run(f);
-        },
-        report);
+    failures = program_test::run_in(d, second_run);
     EXPECT_EQ(failures, "");
     // The boat's own lines stand before the one block.
     const std::string cfg = d.read("boats/Demo/boat.cfg");

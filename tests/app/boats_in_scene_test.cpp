@@ -2,14 +2,11 @@
 // Demo, the Launch and the Sub, the program's device and window. Runs in a
 // child process so that the program's globals start clean.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +26,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "tests/support/program.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
 #include "world/render_state.h"
@@ -38,40 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                                           \
-    do {                                                                                      \
-        if (!(cond))                                                                          \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
-    } while (0)
-
-// One pass of the main loop: a message, or else a frame.
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
+program_test::loop main_loop{program_test::on_quit::dispatch};
 
 struct dialog_driver {
     gui_window* w;
@@ -119,27 +84,13 @@ struct dialog_driver {
 };
 
 void boat_windows(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("boats", 160, 120, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 160;
-    display_settings.height = 120;
-    main_window = plat::create_window("boats", 0, 0, 160, 120, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
     list_sceneries();
     list_boats();
     options.use_boat_lod = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     add_boat("Launch", true);
     add_boat("Sub", true);
@@ -289,7 +240,7 @@ void boat_windows(std::string& failures) {
             auto run_one = [&] {
                 const uint64_t target = frames_presented.load() + 1;
                 while (frames_presented.load() < target)
-                    loop_pass();
+                    main_loop.pass();
                 d.draw();
             };
             for (int f = 0; f < 5; ++f)
@@ -397,22 +348,13 @@ void boat_windows(std::string& failures) {
     }
 
     root.clear();
-    messages_enabled = false;
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
 }
 
 TEST(BoatWindows, BoatsInSceneAndSelectBoatOverTheStarterBoats) {
     testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "boats/Launch", "boats/Sub", "boats/Seaplane", "scenery/Isle", "models",
-                            "sounds", "weapons", "animals/Gull"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
+    program_test::copy_content(d, {"boats/Demo", "boats/Launch", "boats/Sub", "boats/Seaplane", "scenery/Isle",
+                                   "models", "sounds", "weapons", "animals/Gull"});
     // Fixture boats: a 20-ft boat, a flying boat without sails, a diving
     // sailboat.
     const std::pair<const char*, const char*> fixtures[] = {
@@ -427,13 +369,7 @@ TEST(BoatWindows, BoatsInSceneAndSelectBoatOverTheStarterBoats) {
     // A second animal folder and a plain file beside them.
     fs::create_directories(fs::path(d.path()) / "animals/Heron");
     std::ofstream(fs::path(d.path()) / "animals/notes.txt") << "not an animal\n";
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            boat_windows(f);
-        },
-        report);
+    const std::string failures = program_test::run_in(d, boat_windows);
     EXPECT_EQ(failures, "");
 }
 

@@ -9,15 +9,11 @@
 // that the program's globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +30,7 @@
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "world/scene.h"
 
@@ -41,54 +38,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                                                        \
-    do {                                                                                                   \
-        if (!(cond))                                                                                       \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n";                 \
-    } while (0)
-
 constexpr int width = 640, height = 480;
 
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        if (msg.id != plat::wm::quit)
-            plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target)
-        loop_pass();
-}
+program_test::loop main_loop{program_test::on_quit::drop};
 
 // Frames until the window has faded in (one-screen dialogs fade in).
 void run_until_opaque(const gui_window* w) {
     for (int i = 0; i < 2000 && w && w->alpha < 255.0f; ++i)
-        run_frames(1);
-    run_frames(2);
+        main_loop.run_frames(1);
+    main_loop.run_frames(2);
 }
 
 // A point of a window's own frame on the screen (GUI units).
@@ -101,17 +59,10 @@ void click_rect(gui_events::pusher& in, const gui_window* w, const gui_rect* r) 
     float x = 0, y = 0;
     to_screen(w, (r->x1 + r->x2) / 2 + r->position_x, (r->y1 + r->y2) / 2 + r->position_y, x, y);
     in.click(x, y);
-    run_frames(3);
+    main_loop.run_frames(3);
 }
 
-gui_rect* find_text(const gui_window* w, const char* text, int32_t kind = -1) {
-    for (int32_t i = 1; w && i <= w->rect_count; ++i) {
-        gui_rect* r = w->rect_at(i);
-        if (r->text && std::strcmp(r->text, text) == 0 && (kind < 0 || r->kind == kind))
-            return r;
-    }
-    return nullptr;
-}
+using program_test::find_text;
 
 std::vector<std::string> items(const gui_window* list) {
     std::vector<std::string> out;
@@ -199,15 +150,15 @@ std::vector<std::string> cruise_files(const std::string& dir) {
 void menu_item(gui_events::pusher& in, int menu, int item) {
     const float x = -1.0f + static_cast<float>(menu) * 0.24f + 0.12f, y = 1.0f - 0.04f;
     in.move(x, y);
-    run_frames(3);
+    main_loop.run_frames(3);
     in.click(x, y);
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* pull = gui_root.child_count > menu ? gui_root.children[menu] : nullptr;
     if (!pull || pull->rect_count <= item)
         return;
     const gui_rect* r = pull->rects[item];
     in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
-    run_frames(3);
+    main_loop.run_frames(3);
 }
 
 void type_into(gui_events::pusher& in, const gui_window* w, const gui_rect* field, size_t erase, const char* text) {
@@ -215,23 +166,12 @@ void type_into(gui_events::pusher& in, const gui_window* w, const gui_rect* fiel
     for (size_t i = 0; i < erase; ++i)
         in.press_key(SDL_SCANCODE_BACKSPACE);
     in.text(text);
-    run_frames(3);
+    main_loop.run_frames(3);
 }
 
 void cruise_windows(std::string& failures, const std::string& dir) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("cruises", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("cruises", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     list_sceneries();
     list_boats();
     // The second scenery is a folder of its own in the catalogue.
@@ -240,12 +180,9 @@ void cruise_windows(std::string& failures, const std::string& dir) {
     options.use_boat_lod = 0;
     options.show_the_news = 0;
     frame_sleep_ms = 0;
-    app_minimized = false;
-    gui_root.init();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen();
     gui_events::pusher in;
-    run_frames(3);
+    main_loop.run_frames(3);
 
     // The start screen read the last cruise's head: its names and centre.
     CHECK(std::string(start_scenery_name) == "Isle");
@@ -254,7 +191,7 @@ void cruise_windows(std::string& failures, const std::string& dir) {
 
     // Button 1: the select cruise window, scaled to fit 640 x 480.
     in.click((-0.943f - 0.251f) / 2, (0.509f + 0.595f) / 2);
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* w = dialog_with(&gui_root, select_cruise_dialog);
     CHECK(w != nullptr);
     if (!w)
@@ -282,7 +219,7 @@ void cruise_windows(std::string& failures, const std::string& dir) {
     CHECK(boat_preview && std::string(boat_preview->text) == "Skiff");
     CHECK(scenery_preview && std::string(scenery_preview->text) == "Reef");
     if (boat_preview && scenery_preview) {
-        run_frames(2);
+        main_loop.run_frames(2);
         const uint32_t boat = colour_in(w, boat_preview), place = colour_in(w, scenery_preview);
         CHECK(near_colour(boat, 200, 40, 200));
         CHECK(near_colour(place, 40, 180, 60));
@@ -321,7 +258,7 @@ void cruise_windows(std::string& failures, const std::string& dir) {
     // "Open": the cruise's place and boat sail under the menu bar.
     click_rect(in, cruises, find_text(cruises, "Harbour"));
     click_rect(in, w, find_text(w, "Open selected cruise"));
-    run_frames(5);
+    main_loop.run_frames(5);
     CHECK(!start_screen_up);
     CHECK(gui_root.handler == menu_bar_dialog);
     CHECK(std::string(current_scenery) == "Isle");
@@ -357,7 +294,7 @@ void cruise_windows(std::string& failures, const std::string& dir) {
             type_into(in, save, description, 11, "Calm water");
             in.press_key(SDL_SCANCODE_RETURN);
             in.text("Home by six");
-            run_frames(3);
+            main_loop.run_frames(3);
             CHECK(std::string(name->text) == "Evening sail");
             CHECK(std::string(description->text) == "Calm water\nHome by six");
             click_rect(in, save, find_text(save, "Apply"));
@@ -397,21 +334,12 @@ void cruise_windows(std::string& failures, const std::string& dir) {
         CHECK(caption && std::string(caption->text) == "Start a netplay session");
     }
 
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
 }
 
 TEST(CruiseDialogsProgram, ListPreviewDeleteOpenSaveAndConnect) {
     testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
+    program_test::copy_content(d, {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"});
     // A second scenery and boat of our own, each with its picture only.
     write_bmp(fs::path(d.path()) / "scenery/Reef/scenery.bmp", 40, 180, 60);
     write_bmp(fs::path(d.path()) / "boats/Skiff/boat.bmp", 200, 40, 200);
@@ -421,13 +349,7 @@ TEST(CruiseDialogsProgram, ListPreviewDeleteOpenSaveAndConnect) {
     d.write("Shoals.def", cruise_text("Reef", "Skiff", 100, 100, "Through the shoals"));
     for (int k = 0; k < 10; ++k)
         d.write("Cape.pt" + std::to_string(k), "0\n");
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            cruise_windows(f, d.path());
-        },
-        report);
+    const std::string failures = program_test::run_in(d, [&](std::string& f) { cruise_windows(f, d.path()); });
     EXPECT_EQ(failures, "");
 }
 

@@ -7,16 +7,10 @@
 // the program's globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,58 +31,17 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
-#include "tests/support/sim_clock.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int width = 640, height = 480;
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond))                                                      \
-            failures += std::string("line ") + std::to_string(__LINE__) + \
-                        ": " #cond "\n";                                  \
-    } while (0)
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target) {
-        plat::message msg;
-        if (plat::peek_message(msg)) {
-            if (msg.id != plat::wm::quit)
-                plat::dispatch_message(msg);
-        } else {
-            // Every frame the clock's full step: the same simulated time per frame
-            // on any machine (sim_clock.h).
-            sim_clock::full_step();
-            run_frame();
-        }
-    }
-}
+// Each frame the clock's full step: the same simulated time per frame on
+// any machine (sim_clock.h).
+program_test::loop main_loop{program_test::on_quit::drop, true};
 
 // Isle's sea bed as content/generate/scenery_isle.cpp makes it, at a
 // (fractional) cell row and column: 3 m at the coast and 1.5 m deeper per
@@ -99,13 +52,6 @@ double isle_depth(double r, double c) {
     const double theta = std::atan2(dr, dc);
     const double coast = 55.0 + 10.0 * std::sin(3.0 * theta + 0.5) + 6.0 * std::cos(5.0 * theta);
     return std::min(3.0 + (d - coast) * 1.5, 120.0);
-}
-
-gui_window* find_sounder() {
-    for (int32_t i = 1; i <= gui_root.child_count; ++i)
-        if (gui_window* w = gui_root.window_at(i); w && w->handler == echo_sounder_dialog)
-            return w;
-    return nullptr;
 }
 
 // A point of a window in GUI units.
@@ -136,31 +82,12 @@ std::vector<int> bed_rows() {
 }
 
 void sounder_in_the_loop(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("echo", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("echo", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
     install_echo_world();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    // Nothing here looks at the water's pictures.
-    reflection_pass_enabled = refraction_pass_enabled = false;
-    options.use_boat_lod = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::prepare_loop(false);  // nothing here looks at the water's pictures
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     CHECK(scene.own_boat != nullptr);
     if (!scene.own_boat)
@@ -176,14 +103,14 @@ void sounder_in_the_loop(std::string& failures) {
         *waves = 0.0f;
         rebuild_wave_spectrum();
     }
-    run_frames(5);
+    main_loop.run_frames(5);
 
     // E opens the sounder.
     gui_events::pusher in;
     in.move(0.0f, -0.9f);
     in.press_key(SDL_SCANCODE_E);
-    run_frames(3);
-    gui_window* w = find_sounder();
+    main_loop.run_frames(3);
+    gui_window* w = program_test::find_window(echo_sounder_dialog);
     CHECK(w && w->visible);
     if (!w)
         return;
@@ -208,7 +135,7 @@ void sounder_in_the_loop(std::string& failures) {
         demo->anchored = demo->docked = 0;
         int32_t last = map_center_row, still = 0;
         for (int f = 0; f < 300 && still < 10; ++f) {
-            run_frames(1);
+            main_loop.run_frames(1);
             still = map_center_row == last ? still + 1 : 0;
             last = map_center_row;
         }
@@ -217,9 +144,9 @@ void sounder_in_the_loop(std::string& failures) {
         float gx, gy;
         to_gui(w, ux, uy, &gx, &gy);
         in.move(gx, gy);
-        run_frames(2);
+        main_loop.run_frames(2);
         in.click(gx, gy);
-        run_frames(3);
+        main_loop.run_frames(3);
     };
     // The boat's cell coordinates (grid points at cell centres).
     auto own_cell = [&](double* r, double* c) {
@@ -231,7 +158,7 @@ void sounder_in_the_loop(std::string& failures) {
     for (int row : {446, 432, 418}) {
         place(row);
         click_in_window(0.6f, 0.6f);  // ZOOM
-        run_frames(4);
+        main_loop.run_frames(4);
         double r, c;
         own_cell(&r, &c);
         // The sounder measures from the own position, the Demo's body,
@@ -277,7 +204,7 @@ void sounder_in_the_loop(std::string& failures) {
     int columns = 0;  // written since the sail began (at most one a frame)
     for (int f = 0; f < 400 && sailed < 150.0f; ++f) {
         const uint32_t last_column = echo_state.last_update_ms;
-        run_frames(1);
+        main_loop.run_frames(1);
         columns += echo_state.last_update_ms != last_column ? 1 : 0;
         double r = 0, c = 0;
         own_cell(&r, &c);
@@ -318,21 +245,21 @@ void sounder_in_the_loop(std::string& failures) {
     // LOCK freezes the strip; E hides the window, the strip's button shows it.
     click_in_window(0.6f, 0.45f);
     const std::vector<int> locked = bed_rows();
-    run_frames(10);
+    main_loop.run_frames(10);
     CHECK(bed_rows() == locked);
     click_in_window(0.6f, 0.45f);
     in.press_key(SDL_SCANCODE_E);
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(!w->visible);
     CHECK(echo_state.chart != nullptr);  // hidden, not closed
     if (const gui_rect* b = gui_root.state[3].rect) {
         const float bx = (b->x1 + b->x2) / 2, by = (b->y1 + b->y2) / 2;
         for (float x : {0.9f, 0.9f, 0.15f, 0.0f, -0.3f, bx}) {
             in.move(x, x == 0.9f ? 0.97f : by);
-            run_frames(2);
+            main_loop.run_frames(2);
         }
         in.click(bx, by);
-        run_frames(3);
+        main_loop.run_frames(3);
         CHECK(w->visible);
     } else {
         failures += "no strip button\n";
@@ -340,29 +267,18 @@ void sounder_in_the_loop(std::string& failures) {
     // The close button closes it: the chart is released.
     if (const gui_rect* close = w->find_rect_by_kind(kind_close_button)) {
         in.move(0.0f, -0.9f);
-        run_frames(2);
+        main_loop.run_frames(2);
         click_in_window((close->x1 + close->x2) / 2, (close->y1 + close->y2) / 2);
         CHECK(!w->visible);
-        run_frames(3);
+        main_loop.run_frames(3);
         CHECK(echo_state.chart == nullptr);
     }
 }
 
 TEST(EchoProgram, SoundingsOffIsleInTheMainLoop) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            sounder_in_the_loop(f);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"},
+                                          sounder_in_the_loop),
+              "");
 }
 
 }  // namespace

@@ -5,15 +5,10 @@
 // Runs in a child process so the program's globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,91 +30,19 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
-#include "tests/support/sim_clock.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int width = 640, height = 480;
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// Each frame the clock's full step: the same simulated time per frame on
+// any machine (sim_clock.h).
+program_test::loop main_loop{program_test::on_quit::dispatch, true};
 
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond))                                                      \
-            failures += std::string("line ") + std::to_string(__LINE__) + \
-                        ": " #cond "\n";                                  \
-    } while (0)
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target) {
-        plat::message msg;
-        if (plat::peek_message(msg))
-            plat::dispatch_message(msg);
-        else {
-            // Every frame the clock's full step: the same simulated time per frame
-            // on any machine (sim_clock.h).
-            sim_clock::full_step();
-            run_frame();
-        }
-    }
-}
-
-// The last presented frame, drawn again, and pixel reads in the GPS
-// window's units.
-struct unit_pixels {
-    std::vector<uint32_t> px;
-    gui_window* unit = nullptr;
-    void grab(gui_window* w) {
-        unit = w;
-        scene.render();
-        render_gui(&gui_root);
-        d3d_device->read_back_buffer(px);
-    }
-    uint32_t at(float ux, float uy) const {
-        // Window units through the window's world transform to the GUI's
-        // -1..1, which covers 640 x 480 pixels at the centre.
-        const mat4& m = unit->world;
-        const float gx = ux * m.m[0][0] + uy * m.m[1][0] + m.m[3][0];
-        const float gy = ux * m.m[0][1] + uy * m.m[1][1] + m.m[3][1];
-        const int x = static_cast<int>(width / 2.0f + gx * 320.0f);
-        const int y = static_cast<int>(height / 2.0f - gy * 240.0f);
-        if (x < 0 || y < 0 || x >= width || y >= height || px.size() < size_t(width) * height)
-            return 0;
-        return px[static_cast<size_t>(y) * width + x];
-    }
-    int count(float x1, float y1, float x2, float y2, bool (*test)(uint32_t)) const {
-        int n = 0;
-        for (float y = y1; y <= y2; y += 1.0f / 240.0f)
-            for (float x = x1; x <= x2; x += 1.0f / 320.0f)
-                n += test(at(x, y)) ? 1 : 0;
-        return n;
-    }
-};
-
-int ch(uint32_t c, int s) { return static_cast<int>((c >> s) & 0xFF); }
+using program_test::ch;
 bool is_ink(uint32_t c) { return ch(c, 16) < 90 && ch(c, 8) < 90 && ch(c, 0) < 90; }
 bool is_red(uint32_t c) { return ch(c, 16) > 180 && ch(c, 8) < 80 && ch(c, 0) < 80; }
 // The waypoint boxes' blue (0, 100, 215).
@@ -128,39 +51,13 @@ bool is_blue(uint32_t c) { return ch(c, 16) < 14 && std::abs(ch(c, 8) - 100) < 1
 // The track's green (0, 191, 0).
 bool is_track_green(uint32_t c) { return ch(c, 16) < 20 && std::abs(ch(c, 8) - 191) < 20 && ch(c, 0) < 20; }
 
-gui_window* find_unit() {
-    for (int32_t i = 1; i <= gui_root.child_count; ++i)
-        if (gui_window* w = gui_root.window_at(i); w && w->handler == gps_dialog)
-            return w;
-    return nullptr;
-}
-
 void gps_in_the_loop(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("gps", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("gps", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
     install_gps_world();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    // Nothing here looks at the water's pictures.
-    reflection_pass_enabled = refraction_pass_enabled = false;
-    options.use_boat_lod = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::prepare_loop(false);  // nothing here looks at the water's pictures
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     CHECK(scene.own_boat != nullptr);
     if (!scene.own_boat)
@@ -168,12 +65,12 @@ void gps_in_the_loop(std::string& failures) {
     messages_enabled = true;
     time_scale = 1.0f;
     time_of_day = 12.0f;
-    run_frames(5);
+    main_loop.run_frames(5);
 
     // G's opener: the unit comes up under the root on its Position page.
     toggle_gps_window();
-    run_frames(3);
-    gui_window* unit = find_unit();
+    main_loop.run_frames(3);
+    gui_window* unit = program_test::find_window(gps_dialog);
     CHECK(unit && unit->visible);
     if (!unit)
         return;
@@ -204,7 +101,7 @@ void gps_in_the_loop(std::string& failures) {
     CHECK(std::string(shown) == want_lat);
     gps_longitude_text(shown, sizeof shown);
     CHECK(std::string(shown) == want_lon);
-    unit_pixels p;
+    program_test::window_pixels p;
     p.grab(unit);
     // Ink inside the latitude and longitude boxes, none in the gap between
     // the first two rows.
@@ -227,7 +124,7 @@ void gps_in_the_loop(std::string& failures) {
     gps_press_button("v");
     gps_press_button("v");
     gps_press_button("ENTER");
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(scene.own_boat->next_waypoint == 2);
     CHECK(gps_state.next_waypoint == 2);
     CHECK(std::string(gps_state.waypoint_name) == "B");
@@ -244,7 +141,7 @@ void gps_in_the_loop(std::string& failures) {
 
     // The Map page: B's box above the boat marker.
     gps_pages.page = gps_page_map;
-    run_frames(2);
+    main_loop.run_frames(2);
     p.grab(unit);
     const float up = 1000.0f * gps_chart_ky(gps_state.chart_zoom);
     const int above = p.count(gps_page_mid_x - 0.02f, gps_page_mid_y + up - 0.025f, gps_page_mid_x + 0.02f,
@@ -259,7 +156,7 @@ void gps_in_the_loop(std::string& failures) {
     scene.own_boat->throttle_left = scene.own_boat->throttle_right = 100.0f;
     const int32_t before = gps_state.track_count;
     time_scale = 4.0f;
-    sim_clock::run_seconds(60.0f, [] { run_frames(1); });
+    main_loop.run_seconds(60.0f);
     CHECK(gps_state.track_count > before);
     CHECK(gps_state.trip > 25.0f);
     bool spaced = true;
@@ -277,7 +174,7 @@ void gps_in_the_loop(std::string& failures) {
     for (int i = 0; i < 4; ++i)
         gps_press_button("Z IN");
     CHECK(gps_state.chart_zoom == 0.1f);
-    run_frames(3);
+    main_loop.run_frames(3);
     p.grab(unit);
     const int with_track = p.count(gps_page_x1, gps_page_y1, gps_page_x2, gps_page_y2, is_track_green);
     const int32_t kept = gps_state.track_count;
@@ -297,7 +194,7 @@ void gps_in_the_loop(std::string& failures) {
     gps_state.track_count = 0;
     load_gps_data("gps.pth");
     CHECK(gps_state.track_count == saved);
-    run_frames(20);
+    main_loop.run_frames(20);
     CHECK(gps_state.track_count >= saved);
 
     // MOB: a waypoint astern with its leg flag cleared, the new target.
@@ -311,25 +208,14 @@ void gps_in_the_loop(std::string& failures) {
 
     // G again hides the unit.
     toggle_gps_window();
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(!unit->visible);
 }
 
 TEST(GpsProgram, UnitOnIsleInTheMainLoop) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            gps_in_the_loop(f);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"},
+                                          gps_in_the_loop),
+              "");
 }
 
 }  // namespace

@@ -5,14 +5,9 @@
 // start.
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 
@@ -29,57 +24,13 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "world/scene.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                                           \
-    do {                                                                                      \
-        if (!(cond))                                                                          \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
-    } while (0)
-
-bool quit_seen = false;
-
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        if (msg.id == plat::wm::quit)
-            quit_seen = true;
-        else
-            plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target && !quit_seen)
-        loop_pass();
-}
+program_test::loop main_loop{program_test::on_quit::stop};
 
 gui_rect* rect_with_text(gui_window* w, const char* text, int nth = 0) {
     for (int32_t i = 1; w && i <= w->rect_count; ++i)
@@ -90,9 +41,9 @@ gui_rect* rect_with_text(gui_window* w, const char* text, int nth = 0) {
 
 void click_at(gui_events::pusher& in, float x, float y) {
     in.move(x, y);
-    run_frames(2);
+    main_loop.run_frames(2);
     in.click(x, y);
-    run_frames(3);
+    main_loop.run_frames(3);
 }
 
 void click_rect(gui_events::pusher& in, const gui_rect* r) {
@@ -145,40 +96,19 @@ SDL_Joystick* attach_test_pad() {
 bool start_program(std::string& failures) {
     reset_controller_state();
     CHECK(load_settings(settings_file_name));
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("joystick", 640, 480, failures))
         return false;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("joystick", 0, 0, 640, 480, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return false;
-    }
     init_input(true);
     CHECK(controller_count == 1);
     options.show_the_news = 0;
     frame_sleep_ms = 0;
-    app_minimized = false;
-    gui_root.init();
-    register_boat_dialogs();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
-    run_frames(3);
+    program_test::show_start_screen({register_boat_dialogs});
+    main_loop.run_frames(3);
     return true;
 }
 
 void end_program() {
-    messages_enabled = false;
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    release_input();
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program(release_input);
     save_settings(settings_file_name);
 }
 
@@ -255,9 +185,9 @@ void map_the_pad(std::string& failures) {
             click_at(in, (horn->x1 + horn->x2) / 2, (horn->y1 + horn->y2) / 2 + horn->position_y);
         CHECK(list->get_selected_index() < 0 || list->get_selected_index() == 5);
         SDL_JoystickSetVirtualButton(pad, 2, 1);
-        run_frames(3);
+        main_loop.run_frames(3);
         SDL_JoystickSetVirtualButton(pad, 2, 0);
-        run_frames(2);
+        main_loop.run_frames(2);
         CHECK(item(list, 5) == "HORN           - Button 3 - Joystick 1");
         CHECK(item(list, 2) == "TELESCOPE     ");
         CHECK(list->get_selected_index() < 0);
@@ -267,8 +197,8 @@ void map_the_pad(std::string& failures) {
     click_at(in, (-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
     if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
         click_rect(in, rect_with_text(quit, "Yes"));
-    run_frames(3);
-    CHECK(quit_seen);
+    main_loop.run_frames(3);
+    CHECK(main_loop.quit_seen);
     end_program();
     SDL_JoystickClose(pad);
 }
@@ -310,34 +240,20 @@ double settings_value(const std::string& text, int n) {
 
 TEST(JoystickProgram, APadMappedFromTheStartScreenIsKeptForTheNextStart) {
     testing_support::temp_dir d;
-    const std::string report = d.file("report.txt");
     // The settings file every value at its default: no axis in use.
-    std::string failures = in_child(
-        [&](std::string&) {
-            fs::current_path(d.path());
-            reset_controller_state();
-            save_settings(settings_file_name);
-        },
-        report);
+    std::string failures = program_test::run_in(d, [](std::string&) {
+        reset_controller_state();
+        save_settings(settings_file_name);
+    });
     ASSERT_EQ(failures, "");
-    failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            map_the_pad(f);
-        },
-        report);
+    failures = program_test::run_in(d, map_the_pad);
     EXPECT_EQ(failures, "");
     const std::string ini = d.read(settings_file_name);
     const std::pair<int, double> expected[] = {{55, 2}, {57, 0}, {59, 3}, {61, 260}, {60, 0},
                                                {66, 3}, {135, 39}, {136, -0.5}};
     for (const auto& [n, v] : expected)
         EXPECT_EQ(settings_value(ini, n), v) << "value " << n;
-    failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            start_again(f);
-        },
-        report);
+    failures = program_test::run_in(d, start_again);
     EXPECT_EQ(failures, "");
 }
 

@@ -6,16 +6,10 @@
 // Runs in a child process so the program's globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,93 +30,24 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/scene.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int width = 640, height = 480;
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+program_test::loop main_loop{program_test::on_quit::dispatch};
 
-#define CHECK(cond)                                                                                  \
-    do {                                                                                             \
-        if (!(cond))                                                                                 \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n";          \
-    } while (0)
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target) {
-        plat::message msg;
-        if (plat::peek_message(msg))
-            plat::dispatch_message(msg);
-        else
-            run_frame();
-    }
-}
-
-// The scene and windows drawn again, read in a window's units.
-struct window_pixels {
-    std::vector<uint32_t> px;
-    gui_window* win = nullptr;
-    void grab(gui_window* w) {
-        win = w;
-        scene.render();
-        render_gui(&gui_root);
-        d3d_device->read_back_buffer(px);
-    }
-    uint32_t at(float ux, float uy) const {
-        const mat4& m = win->world;
-        const float gx = ux * m.m[0][0] + uy * m.m[1][0] + m.m[3][0];
-        const float gy = ux * m.m[0][1] + uy * m.m[1][1] + m.m[3][1];
-        const int x = static_cast<int>(width / 2.0f + gx * 320.0f);
-        const int y = static_cast<int>(height / 2.0f - gy * 240.0f);
-        if (x < 0 || y < 0 || x >= width || y >= height || px.size() < size_t(width) * height)
-            return 0;
-        return px[static_cast<size_t>(y) * width + x];
-    }
-    int count(float x1, float y1, float x2, float y2, bool (*test)(uint32_t)) const {
-        int n = 0;
-        for (float y = y1; y <= y2; y += 1.0f / 240.0f)
-            for (float x = x1; x <= x2; x += 1.0f / 320.0f)
-                n += test(at(x, y)) ? 1 : 0;
-        return n;
-    }
-};
-
-int ch(uint32_t c, int s) { return static_cast<int>((c >> s) & 0xFF); }
+using program_test::window_pixels;
+using program_test::ch;
 // The map picture's land (sand to brown, little blue) and water (full blue).
 bool is_land(uint32_t c) { return ch(c, 16) > 150 && ch(c, 0) < 170; }
 // The waypoint boxes (0, 128, 255) and the route's blue (0, 0, 255).
 bool is_waypoint(uint32_t c) { return ch(c, 16) < 40 && std::abs(ch(c, 8) - 128) < 30 && ch(c, 0) > 215; }
 bool is_route(uint32_t c) { return ch(c, 16) < 40 && ch(c, 8) < 40 && ch(c, 0) > 200; }
 
-gui_window* find_window(dialog_handler h) {
-    for (int32_t i = 1; i <= gui_root.child_count; ++i)
-        if (gui_window* w = gui_root.window_at(i); w && w->handler == h)
-            return w;
-    return nullptr;
-}
+using program_test::find_window;
 
 gui_rect* marker_of(gui_window* w) {
     for (int32_t i = 1; i <= w->rect_count; ++i)
@@ -131,11 +56,7 @@ gui_rect* marker_of(gui_window* w) {
     return nullptr;
 }
 
-void click_rect(gui_window* w, int32_t number) {
-    w->clicked_rect_number = number;
-    gui_send(w, msg_click);
-    w->clicked_rect_number = 0;
-}
+using program_test::click_rect;
 
 // The k-th of the map's twelve buttons.
 void click_map_button(gui_window* w, int32_t k) { click_rect(w, w->rect_number(marker_of(w)) + 1 + k); }
@@ -156,38 +77,21 @@ void grid_screen(float column, float row, float* sx, float* sy) {
 }
 
 void maps_in_the_loop(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("maps", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("maps", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
     install_map_world();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    options.use_boat_lod = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 400;  // 11 km south of the island's middle
+    program_test::prepare_loop(true);
+    program_test::select_start({.row = 400});  // 11 km south of the island's middle
     CHECK(scene.start_sailing());
     if (!scene.own_boat)
         return;
     time_scale = 1.0f;
     time_of_day = 12.0f;
-    run_frames(5);
+    main_loop.run_frames(5);
 
     toggle_map_window();
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* w = find_window(map_dialog);
     CHECK(w && w->visible);
     if (!w)
@@ -198,7 +102,7 @@ void maps_in_the_loop(std::string& failures) {
     map_view.zoom = 2.5f;
     click_map_button(w, 2);  // "Camera position"
     CHECK(map_view.zoom == 2.5f);
-    run_frames(2);
+    main_loop.run_frames(2);
     window_pixels p;
     p.grab(w);
     const float cell = get_map_cell_size();
@@ -223,7 +127,7 @@ void maps_in_the_loop(std::string& failures) {
     CHECK(std::fabs(waypoint_y[0] - 552.0f) < 1.0f);
     CHECK(std::fabs(waypoint_x[0] - 512.0f) < 1.0f);
     marker_of(w)->position_x = marker_of(w)->position_y = 0.02f;  // the cross-hair out of the way
-    run_frames(1);
+    main_loop.run_frames(1);
     p.grab(w);
     CHECK(ny > iy);
     CHECK(p.count(nx - 0.02f, ny - 0.02f, nx + 0.02f, ny + 0.02f, is_waypoint) > 20);
@@ -243,21 +147,21 @@ void maps_in_the_loop(std::string& failures) {
     click_map_button(w, 10);  // "Unlink waypoint"
     CHECK(waypoint_flags[1] != 0);
     marker_of(w)->position_x = marker_of(w)->position_y = 0.02f;
-    run_frames(1);
+    main_loop.run_frames(1);
     p.grab(w);
     CHECK(p.count((nx + bx) / 2 - 0.03f, by - 0.01f, (nx + bx) / 2 + 0.03f, by + 0.01f, is_route) > 5);
     CHECK(p.count(bx - 0.01f, (by + cy) / 2 - 0.03f, bx + 0.01f, (by + cy) / 2 + 0.03f, is_route) == 0);
 
     // The map button closes it again.
     toggle_map_window();
-    run_frames(1);
+    main_loop.run_frames(1);
     CHECK(!w->visible);
 
     // The area map outside the start screen: Isle chosen, "Select Pos" at
     // a point east of the middle moves the map centre there, and a new
     // cruise starts at the stored cell.
     gui_root.open_dialog(scenery_areas_dialog);
-    run_frames(2);
+    main_loop.run_frames(2);
     gui_window* a = find_window(scenery_areas_dialog);
     CHECK(a && a->visible);
     if (!a)
@@ -278,29 +182,18 @@ void maps_in_the_loop(std::string& failures) {
     // counts cells down from the north edge: they may differ by one.
     CHECK(get_map_center_x() == 600.0f);
     CHECK(std::fabs(get_map_center_y() - 520.0f) <= 1.0f);
-    run_frames(2);
+    main_loop.run_frames(2);
     scene.delete_boats();
     CHECK(scene.start_sailing());
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(get_map_center_x() == 600.0f);
     CHECK(get_map_center_y() == 520.0f);
 }
 
 TEST(MapProgram, NavigationAndAreaMapsOnIsleInTheMainLoop) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            maps_in_the_loop(f);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"},
+                                          maps_in_the_loop),
+              "");
 }
 
 }  // namespace

@@ -7,15 +7,9 @@
 // back). Runs in a child process so the program's globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,78 +39,20 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 #include "world/sea.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int width = 640, height = 480;
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+program_test::loop main_loop{program_test::on_quit::drop};
 
-#define CHECK(cond)                                                                        \
-    do {                                                                                   \
-        if (!(cond))                                                                       \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
-    } while (0)
+using program_test::to_gui;
 
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        if (msg.id != plat::wm::quit)
-            plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target)
-        loop_pass();
-}
-
-// A point of a window's own units in GUI units.
-void to_gui(const gui_window* w, float x, float y, float& gx, float& gy) {
-    const mat4& m = w->world;
-    gx = x * m.m[0][0] + y * m.m[1][0] + m.m[3][0];
-    gy = x * m.m[0][1] + y * m.m[1][1] + m.m[3][1];
-}
-
-gui_rect* find_text(const gui_window* w, const char* text) {
-    for (int32_t i = 1; w && i <= w->rect_count; ++i)
-        if (w->rect_at(i)->text && std::strcmp(w->rect_at(i)->text, text) == 0)
-            return w->rect_at(i);
-    return nullptr;
-}
-
-gui_window* dialog(dialog_handler h) {
-    for (int32_t i = gui_root.child_count; i >= 1; --i)
-        if (gui_root.window_at(i)->handler == h)
-            return gui_root.window_at(i);
-    return nullptr;
-}
+using program_test::find_text;
 
 bool click_text(gui_events::pusher& in, const gui_window* w, const char* text) {
     const gui_rect* r = find_text(w, text);
@@ -125,7 +61,7 @@ bool click_text(gui_events::pusher& in, const gui_window* w, const char* text) {
     float gx = 0, gy = 0;
     to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2, gx, gy);
     in.click(gx, gy);
-    run_frames(3);
+    main_loop.run_frames(3);
     return true;
 }
 
@@ -144,19 +80,10 @@ void drag_to_end(gui_events::pusher& in, const gui_window* slider, bool right) {
     float gx = 0, gy = 0;
     to_gui(slider, (t->x1 + t->x2) / 2 + t->position_x, (t->y1 + t->y2) / 2, gx, gy);
     in.drag(gx, gy, right ? gx + 1.5f : gx - 1.5f, gy, 6);
-    run_frames(3);
+    main_loop.run_frames(3);
 }
 
-// The frame as drawn, read back (top row first).
-std::vector<uint32_t> grab() {
-    std::vector<uint32_t> px;
-    scene.render();
-    render_gui(&gui_root);
-    d3d_device->read_back_buffer(px);
-    return px;
-}
-
-int ch(uint32_t c, int s) { return static_cast<int>((c >> s) & 0xFF); }
+using program_test::ch;
 
 // Pixels of a GUI rectangle that pass a colour test.
 template <typename Test>
@@ -189,20 +116,20 @@ constexpr float button_y = strip_top - 0.04f;
 // pull-downs would cover the strip) and clicks button i.
 void press_strip(gui_events::pusher& in, int i) {
     in.move(0.9f, 1.0f - 0.04f);
-    run_frames(1);
+    main_loop.run_frames(1);
     in.move(button_x(i), button_y);
-    run_frames(1);
+    main_loop.run_frames(1);
     in.click(button_x(i), button_y);
-    run_frames(2);
+    main_loop.run_frames(2);
 }
 
 // Opens the View menu and clicks its item.
 bool press_view_item(gui_events::pusher& in, const char* item) {
     const float title_x = -1.0f + 2 * 0.24f + 0.12f, title_y = 1.0f - 0.04f;
     in.move(title_x, title_y);
-    run_frames(1);
+    main_loop.run_frames(1);
     in.click(title_x, title_y);
-    run_frames(1);
+    main_loop.run_frames(1);
     gui_window* view = gui_root.child_count > 2 ? gui_root.children[2] : nullptr;
     if (!view || view->handler != view_menu)
         return false;
@@ -210,52 +137,32 @@ bool press_view_item(gui_events::pusher& in, const char* item) {
     if (!r)
         return false;
     in.move((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
-    run_frames(1);
+    main_loop.run_frames(1);
     in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
-    run_frames(2);
+    main_loop.run_frames(2);
     return true;
 }
 
 void new_user_session(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("windows", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("windows", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     list_sceneries();
     list_boats();
     options.use_boat_lod = 0;
     options.show_the_news = 0;
     reflection_pass_enabled = refraction_pass_enabled = false;
     frame_sleep_ms = 0;
-    app_minimized = false;
-    gui_root.init();
-    register_boat_dialogs();
-    register_weather_dialogs();
-    install_gps_world();
-    install_echo_world();
-    install_radar_world();
-    register_settings_dialogs();
-    install_map_world();
-    install_status_world();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_boat_dialogs, register_weather_dialogs, install_gps_world,
+                                     install_echo_world, install_radar_world, register_settings_dialogs,
+                                     install_map_world, install_status_world});
     gui_events::pusher in;
-    run_frames(3);
+    main_loop.run_frames(3);
 
     // ---- Water settings on the start screen: the boat group, "Graphics".
     in.click((-0.949f - 0.248f) / 2, (0.28f + 0.361f) / 2);
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(click_text(in, &gui_root, "Graphics"));
-    gui_window* water = dialog(water_settings_dialog);
+    gui_window* water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr);
     CHECK(world_sea == nullptr);
     if (water) {
@@ -271,11 +178,11 @@ void new_user_session(std::string& failures) {
         const gui_rect* swatch = find_text(water, "Sea Color");
         CHECK(swatch && swatch->face.r + swatch->face.g + swatch->face.b > 100);
         gui_root.close_dialog(water_settings_dialog);
-        run_frames(2);
+        main_loop.run_frames(2);
     }
     // Start (button 5): the sea is built with those values.
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-    run_frames(5);
+    main_loop.run_frames(5);
     CHECK(!start_screen_up);
     CHECK(gui_root.handler == menu_bar_dialog);
     CHECK(world_sea != nullptr);
@@ -285,7 +192,7 @@ void new_user_session(std::string& failures) {
     CHECK(world_sea->wave_bump == 0.0f);
     CHECK(world_sea->wave_swelling == 0.0f);
     CHECK(std::fabs(world_sea->brightness - 2.50175f) < 1e-4f);
-    run_frames(3);
+    main_loop.run_frames(3);
 
     // ---- The strip: what each picture button opens or toggles.
     struct window_button {
@@ -303,7 +210,7 @@ void new_user_session(std::string& failures) {
         if (!gui_root.is_open(b.handler))
             failures += "strip button " + std::to_string(b.index) + " opened nothing\n";
         gui_root.close_dialog(b.handler);
-        run_frames(1);
+        main_loop.run_frames(1);
     }
     // The sextant closes the telescope it replaces.
     press_strip(in, 12);
@@ -312,7 +219,7 @@ void new_user_session(std::string& failures) {
     CHECK(gui_root.is_open(sextant_dialog));
     CHECK(!gui_root.is_open(telescope_dialog));
     gui_root.close_dialog(sextant_dialog);
-    run_frames(2);
+    main_loop.run_frames(2);
     // The panels, as the S, P, D and C keys.
     const int panel_of[4] = {3, 1, 4, 2};
     for (int i = 8; i <= 11; ++i) {
@@ -359,22 +266,22 @@ void new_user_session(std::string& failures) {
         } else if (open_panel != v.panel) {
             failures += std::string("View > ") + v.item + " left panel " + std::to_string(open_panel) + "\n";
         }
-        run_frames(2);
+        main_loop.run_frames(2);
     }
     select_panel(0);
-    run_frames(3);
+    main_loop.run_frames(3);
 
     // ---- The hint follows the pointer over three buttons, no click.
     in.move(0.9f, 1.0f - 0.04f);
-    run_frames(2);
+    main_loop.run_frames(2);
     int text_pixels[3] = {0, 0, 0};
     const int hinted[3] = {0, 5, 3};  // "Map", "Boats", "Echosound"
     float last_x = 0.0f;
     for (int k = 0; k < 3; ++k) {
         const float x = button_x(hinted[k]);
         in.move(x, button_y);
-        run_frames(2);
-        const std::vector<uint32_t> px = grab();
+        main_loop.run_frames(2);
+        const std::vector<uint32_t> px = program_test::redraw();
         // The box from (x, y - 0.13) to (x + 0.2, y - 0.07): pale yellow at
         // its left end, the hint's text in its middle.
         const int box = count_in(px, x + 0.005f, button_y - 0.125f, x + 0.03f, button_y - 0.075f, hint_yellow);
@@ -397,28 +304,28 @@ void new_user_session(std::string& failures) {
     // shows the log with the chat line, empty; typed text shows in red.
     plat::copy_bounded(chat_text, "Type here");  // what a field once left there
     in.move(0.0f, -0.3f);
-    run_frames(2);
+    main_loop.run_frames(2);
     press_strip(in, 7);
     CHECK(chat_mode == 1);
     CHECK(show_message_log == 1);
     CHECK(gui_input.text_entry == 1);
     CHECK(std::string(chat_text).empty());
     in.move(0.0f, -0.3f);
-    run_frames(2);
+    main_loop.run_frames(2);
     const float chat_y1 = -0.98f, chat_y2 = -0.98f + 0.08f;
-    const std::vector<uint32_t> empty_line = grab();
+    const std::vector<uint32_t> empty_line = program_test::redraw();
     const int before = count_in(empty_line, -0.95f, chat_y1, 0.5f, chat_y2, red);
     in.text("ahoy sailors");
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(std::string(chat_text) == "ahoy sailors");
     CHECK(open_panel == 0);  // the typed "s" went to the chat, not to the sails key
-    const std::vector<uint32_t> typed = grab();
+    const std::vector<uint32_t> typed = program_test::redraw();
     const int after = count_in(typed, -0.95f, chat_y1, 0.5f, chat_y2, red);
     if (after < before + 60)
         failures += "the typed chat is not visible: " + std::to_string(before) + " -> " + std::to_string(after) +
                     " red pixels\n";
     in.press_key(SDL_SCANCODE_RETURN);
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(std::strstr(message_log[0], "me - ahoy sailors") != nullptr);
     CHECK(std::string(chat_text).empty());
     // The button again: the chat ends, the log stays.
@@ -426,28 +333,13 @@ void new_user_session(std::string& failures) {
     CHECK(chat_mode == 0);
     CHECK(show_message_log == 1);
 
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
 }
 
 TEST(MenuBarProgram, WaterOnTheStartScreenThenEveryStripButtonViewItemHintAndChat) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons", "panels", "instruments"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            new_user_session(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons", "panels", "instruments"},
+        new_user_session);
     EXPECT_EQ(failures, "");
 }
 

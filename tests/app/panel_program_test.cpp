@@ -10,16 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,74 +36,23 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/scene.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int width = 1024, height = 768;
 constexpr float pi = 3.14159265358979323846f;
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+program_test::loop main_loop{program_test::on_quit::drop};
 
-#define CHECK(cond)                                                                        \
-    do {                                                                                   \
-        if (!(cond))                                                                       \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
-    } while (0)
+using gui_events::take_messages;
 
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        if (msg.id != plat::wm::quit)
-            plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target)
-        loop_pass();
-}
-
-void take_messages() {
-    plat::message msg;
-    while (plat::peek_message(msg))
-        if (msg.id != plat::wm::quit)
-            plat::dispatch_message(msg);
-}
-
+// A key pressed and released, taken by the window procedure at once.
 void press_key(SDL_Scancode sc) {
-    for (bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-        e.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
-        SDL_PushEvent(&e);
-    }
+    gui_events::pusher in;
+    in.window_id = SDL_GetWindowID(plat::sdl_window(main_window));
+    in.press_key(sc);
     take_messages();
 }
 
@@ -127,16 +71,7 @@ bool to_pixel(const vec3& p, float* px, float* py) {
 
 vec3 row3(const mat4& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
-// The scene and the windows drawn again, read back.
-std::vector<uint32_t> grab() {
-    std::vector<uint32_t> px;
-    scene.render();
-    render_gui(&gui_root);
-    d3d_device->read_back_buffer(px);
-    return px;
-}
-
-int ch(uint32_t c, int s) { return static_cast<int>((c >> s) & 0xFF); }
+using program_test::ch;
 
 uint32_t at(const std::vector<uint32_t>& px, int x, int y) {
     if (x < 0 || y < 0 || x >= width || y >= height || px.size() < size_t(width) * height)
@@ -201,30 +136,13 @@ bool measured_angle(const std::vector<uint32_t>& with, const std::vector<uint32_
 }
 
 void panel_in_the_loop(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("panel", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("panel", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
     install_gps_world();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(true);
     options.show_the_news = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Launch");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::select_start({.boat = "Launch"});
     CHECK(scene.start_sailing());
     gui_root.set_handler(menu_bar_dialog);
     boat* own = scene.own_boat;
@@ -234,11 +152,11 @@ void panel_in_the_loop(std::string& failures) {
     messages_enabled = true;
     time_scale = 1.0f;
     time_of_day = 12.0f;
-    run_frames(3);
+    main_loop.run_frames(3);
 
     // P: the power panel hangs before the camera.
     press_key(SDL_SCANCODE_P);
-    run_frames(3);
+    main_loop.run_frames(3);
     panel& p = scene.panel;
     CHECK(open_panel == 1);
     CHECK(scene.panel_frame.enabled);
@@ -262,7 +180,7 @@ void panel_in_the_loop(std::string& failures) {
     const panel_needle& sn = speed->needles[0];
     for (float v : {4.0f, 13.0f}) {
         shown_speed = v;
-        run_frames(2);
+        main_loop.run_frames(2);
         const float a = (sn.out_max - sn.out_min) * (v - sn.in_min) / (sn.in_max - sn.in_min) + sn.out_min;
         CHECK(std::fabs(sn.angle - a) < 1e-5f);
         // Expected: the needle's up axis turned by a in the face, projected.
@@ -276,10 +194,10 @@ void panel_in_the_loop(std::string& failures) {
         const float expected = std::atan2(cy - ty, tx - cx);
         const float r_pixels = std::hypot(ex - cx, ey - cy);
         CHECK(r_pixels > 20.0f);
-        const std::vector<uint32_t> with = grab();
+        const std::vector<uint32_t> with = program_test::redraw();
         frame* nf = sn.needle_frame;
         nf->enabled = false;
-        const std::vector<uint32_t> without = grab();
+        const std::vector<uint32_t> without = program_test::redraw();
         nf->enabled = true;
         float measured = 0;
         int count = 0;
@@ -296,7 +214,7 @@ void panel_in_the_loop(std::string& failures) {
         const panel_needle& lamp = rpm->needles[1];
         CHECK(rpm->needle_count == 2 && lamp.needle_frame);
         engine = -30.0f;
-        run_frames(2);
+        main_loop.run_frames(2);
         CHECK(lamp.needle_frame && lamp.needle_frame->enabled);
         CHECK(std::fabs(rpm->needles[0].value - 30.0f) < 1e-4f);
         const mat4& w = rpm->item_frame->world;
@@ -312,11 +230,11 @@ void panel_in_the_loop(std::string& failures) {
                 }
             return n;
         };
-        const int astern = red_around(grab());
+        const int astern = red_around(program_test::redraw());
         engine = 0.0f;
-        run_frames(2);
+        main_loop.run_frames(2);
         CHECK(lamp.needle_frame && !lamp.needle_frame->enabled);
-        const int ahead = red_around(grab());
+        const int ahead = red_around(program_test::redraw());
         CHECK(astern >= 12);
         CHECK(ahead == 0);
         if (astern < 12 || ahead != 0)
@@ -365,7 +283,7 @@ void panel_in_the_loop(std::string& failures) {
         CHECK(unit != nullptr);
         if (!unit)
             return;
-        run_frames(2);  // drawn on the panel: the window has its place
+        main_loop.run_frames(2);  // drawn on the panel: the window has its place
         const gui_rect* nav = nullptr;
         for (int32_t i = 1; i <= unit->rect_count; ++i)
             if (const gui_rect* r = unit->rect_at(i); r && r->text && std::strcmp(r->text, "NAV") == 0)
@@ -400,25 +318,15 @@ void panel_in_the_loop(std::string& failures) {
 
     // P again takes the panel down.
     press_key(SDL_SCANCODE_P);
-    run_frames(1);
+    main_loop.run_frames(1);
     CHECK(open_panel == 0);
     CHECK(!scene.panel_frame.enabled);
 }
 
 TEST(PanelProgram, PowerPanelOnTheLaunchInTheMainLoop) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Launch", "scenery/Isle", "models", "sounds", "weapons", "panels", "instruments"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            panel_in_the_loop(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Launch", "scenery/Isle", "models", "sounds", "weapons", "panels", "instruments"},
+        panel_in_the_loop);
     EXPECT_EQ(failures, "");
 }
 

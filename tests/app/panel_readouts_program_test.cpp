@@ -4,15 +4,9 @@
 // Runs in a child process so the program's globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,53 +24,16 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/scene.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int width = 640, height = 480;
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+program_test::loop main_loop{program_test::on_quit::dispatch};
 
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond))                                                      \
-            failures += std::string("line ") + std::to_string(__LINE__) + \
-                        ": " #cond "\n";                                  \
-    } while (0)
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target) {
-        plat::message msg;
-        if (plat::peek_message(msg))
-            plat::dispatch_message(msg);
-        else
-            run_frame();
-    }
-}
-
-int ch(uint32_t c, int s) { return static_cast<int>((c >> s) & 0xFF); }
+using program_test::ch;
 
 // Pixels of the readout's colour inside a face box of the item, the scene
 // drawn again; the panel rides with the camera, drawn with its near
@@ -109,42 +66,25 @@ int readout_ink(const panel_item& it, float x1, float y1, float x2, float y2) {
 }
 
 void power_panel_in_the_loop(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("panel", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("panel", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
     install_gps_world();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    options.use_boat_lod = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::prepare_loop(true);
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     if (!scene.own_boat)
         return;
     time_scale = 1.0f;
     time_of_day = 12.0f;
-    run_frames(3);
+    main_loop.run_frames(3);
 
     // Panel 1 on this sailing boat is its sail set; the power set (which
     // carries the digital compass) is hung in its place, showing the boat.
     select_panel(1);
     CHECK(scene.load_panel_set("panels\\power.cfg"));
     scene.own_boat->bind_panel_values(&scene.panel.sources);
-    run_frames(3);
+    main_loop.run_frames(3);
     panel& p = scene.panel;
     CHECK(open_panel == 1);
     CHECK(p.readout_visual != nullptr);
@@ -164,7 +104,7 @@ void power_panel_in_the_loop(std::string& failures) {
     char text[panel_readout_text_size];
     CHECK(panel_readout_text(101, p.sources, time_of_day, text, sizeof text));
     CHECK(std::string(text) == "332 ~");
-    run_frames(2);
+    main_loop.run_frames(2);
 
     const float x1 = it.readout_x - 0.1f, y1 = it.readout_y - 0.05f, x2 = it.readout_x + 0.1f,
                 y2 = it.readout_y + 0.05f;
@@ -184,19 +124,9 @@ void power_panel_in_the_loop(std::string& failures) {
 }
 
 TEST(PanelReadoutsProgram, PowerPanelPrintsTheHeadingInItsBox) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons", "panels", "instruments"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            power_panel_in_the_loop(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons", "panels", "instruments"},
+        power_panel_in_the_loop);
     EXPECT_EQ(failures, "");
 }
 

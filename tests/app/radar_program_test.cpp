@@ -9,15 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,11 +34,10 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -53,87 +48,22 @@ constexpr float pi = 3.14159265f;
 constexpr float coast_row = 448.4f;
 constexpr float own_row = coast_row - 1852.0f / 100.0f;  // 1 nm south of it
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond))                                                      \
-            failures += std::string("line ") + std::to_string(__LINE__) + \
-                        ": " #cond "\n";                                  \
-    } while (0)
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target) {
-        plat::message msg;
-        if (plat::peek_message(msg))
-            plat::dispatch_message(msg);
-        else
-            run_frame();
-    }
-}
+program_test::loop main_loop{program_test::on_quit::dispatch};
 
 // A key pressed and released, as SDL delivers it.
 void press_key(SDL_Scancode sc) {
-    const uint32_t window = SDL_GetWindowID(plat::sdl_window(main_window));
-    for (const bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-        e.key.windowID = window;
-        SDL_PushEvent(&e);
-    }
+    gui_events::pusher in;
+    in.window_id = SDL_GetWindowID(plat::sdl_window(main_window));
+    in.press_key(sc);
 }
 
 // The last frame drawn again, and pixel reads in the radar window's units.
-struct unit_pixels {
-    std::vector<uint32_t> px;
-    gui_window* unit = nullptr;
+struct unit_pixels : program_test::window_pixels {
     void grab(gui_window* w) {
-        unit = w;
-        scene.render();
-        render_gui(&gui_root);
-        d3d_device->read_back_buffer(px);
+        window_pixels::grab(w);
         static int grabs = 0;
         if (const char* dump = std::getenv("RADAR_PROGRAM_DUMP"))
             save((std::string(dump) + std::to_string(++grabs) + ".ppm").c_str());
-    }
-    uint32_t at(float ux, float uy) const {
-        const mat4& m = unit->world;
-        const float gx = ux * m.m[0][0] + uy * m.m[1][0] + m.m[3][0];
-        const float gy = ux * m.m[0][1] + uy * m.m[1][1] + m.m[3][1];
-        const int x = static_cast<int>(width / 2.0f + gx * 320.0f);
-        const int y = static_cast<int>(height / 2.0f - gy * 240.0f);
-        if (x < 0 || y < 0 || x >= width || y >= height || px.size() < size_t(width) * height)
-            return 0;
-        return px[static_cast<size_t>(y) * width + x];
-    }
-    int count(float x1, float y1, float x2, float y2, bool (*test)(uint32_t)) const {
-        int n = 0;
-        for (float y = y1; y <= y2; y += 1.0f / 240.0f)
-            for (float x = x1; x <= x2; x += 1.0f / 320.0f)
-                n += test(at(x, y)) ? 1 : 0;
-        return n;
     }
     // The first distance along a ray from the screen centre (window units
     // along the unit direction dx, dy) where test holds for three samples
@@ -163,18 +93,11 @@ struct unit_pixels {
     }
 };
 
-int ch(uint32_t c, int s) { return static_cast<int>((c >> s) & 0xFF); }
+using program_test::ch;
 // The radar's land (the land fog colour, yellow) and its sea (blue).
 bool is_land(uint32_t c) { return ch(c, 16) > 150 && ch(c, 8) > 120 && ch(c, 0) < 140; }
 bool is_sea(uint32_t c) { return ch(c, 16) < 60 && ch(c, 0) > 120; }
 bool is_white(uint32_t c) { return ch(c, 16) > 200 && ch(c, 8) > 200 && ch(c, 0) > 200; }
-
-gui_window* find_unit() {
-    for (int32_t i = 1; i <= gui_root.child_count; ++i)
-        if (gui_window* w = gui_root.window_at(i); w && w->handler == radar_dialog)
-            return w;
-    return nullptr;
-}
 
 std::string data_line(int32_t boat, int32_t row) {
     char lines[radar_data_lines][radar_line_size] = {};
@@ -197,35 +120,16 @@ void set_out(boat* b, float x, float z, float h) {
 }
 
 void radar_in_the_loop(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("radar", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("radar", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
     install_gps_world();
     install_radar_world();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    // Nothing here looks at the water's pictures.
-    reflection_pass_enabled = refraction_pass_enabled = false;
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(false);  // nothing here looks at the water's pictures
     // The land drawn (and so shown on the radar) reaches 4 km round the
     // camera: past the coast to the screen's edge.
     land_active_area = 80;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 430;
+    program_test::select_start({.row = 430});
     CHECK(scene.start_sailing());
     CHECK(scene.own_boat != nullptr);
     if (!scene.own_boat)
@@ -246,19 +150,19 @@ void radar_in_the_loop(std::string& failures) {
     set_out(own, 0.0f, own_z, 0.0f);
     // The second boat 1.0 nm away at 135 degrees.
     set_out(other, 1852.0f * std::sin(0.75f * pi), own_z + 1852.0f * std::cos(0.75f * pi), 0.0f);
-    run_frames(5);
+    main_loop.run_frames(5);
 
     // R opens the radar under the root; one press out: 2 nm.
     press_key(SDL_SCANCODE_R);
-    run_frames(3);
-    gui_window* unit = find_unit();
+    main_loop.run_frames(3);
+    gui_window* unit = program_test::find_window(radar_dialog);
     CHECK(unit && unit->visible);
     if (!unit)
         return;
     gui_rect* knob = unit->find_rect_by_kind(kind_knob);
     radar_press_button("Z OUT", false, knob);
     CHECK(radar_state.range == 2.0f);
-    run_frames(3);
+    main_loop.run_frames(3);
     const radar_state_record& s = radar_state;
     const float ky = (s.y2 - s.y1) / 2 / (2.0f * 1852.0f);
     const float kx = (s.x2 - s.x1) / 2 / (2.0f * 1852.0f);
@@ -302,7 +206,7 @@ void radar_in_the_loop(std::string& failures) {
     set_out(other, 1852.0f * std::sin(brg), own_z + 1852.0f * std::cos(brg), 0.0f);
     CHECK(data_line(1, 1) == "RNG 1.0 nm");
     CHECK(data_line(1, 2) == "BRG 135~");
-    run_frames(2);
+    main_loop.run_frames(2);
     p.grab(unit);
     CHECK(p.count(s.x2 - 0.25f, s.y2 - 0.64f, s.x2 - 0.03f, s.y2 - 0.08f, is_white) > 200);  // the column
 
@@ -315,7 +219,7 @@ void radar_in_the_loop(std::string& failures) {
     // one's time past the press's time plus the interval.
     const uint32_t pressed_at = tick_ms + static_cast<uint32_t>(radar_state.render_interval);
     for (int i = 0; i < 100000 && static_cast<int32_t>(radar_state.next_render_time - pressed_at) <= 0; ++i)
-        run_frames(1);
+        main_loop.run_frames(1);
     CHECK(std::fabs(radar_state.rotation - pi / 2) < 0.05f);
     p.grab(unit);
     const float left = p.first(-1.0f, 0.0f, 0.06f, s.centre_x - s.x1 - 0.01f, is_land);
@@ -328,7 +232,7 @@ void radar_in_the_loop(std::string& failures) {
     // A collision course: the other boat 1 nm ahead on a reciprocal course,
     // both at 5 m/s: CPA 0 m in 1852 / 10 s.
     time_scale = 0.0f;
-    run_frames(2);
+    main_loop.run_frames(2);
     set_out(own, 0.0f, own_z, 0.0f);
     set_out(other, 0.0f, own_z + 1852.0f, pi);
     own->speed = 5.0f;
@@ -345,25 +249,14 @@ void radar_in_the_loop(std::string& failures) {
     // R again hides the radar.
     time_scale = 1.0f;
     press_key(SDL_SCANCODE_R);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(!unit->visible);
 }
 
 TEST(RadarProgram, IsleCoastTargetsAndClosestApproachInTheMainLoop) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            radar_in_the_loop(f);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"},
+                                          radar_in_the_loop, true),
+              "");
 }
 
 }  // namespace

@@ -8,14 +8,8 @@
 // program's globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,52 +28,15 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr float pi = 3.14159265358979f;
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond))                                                      \
-            failures += std::string("line ") + std::to_string(__LINE__) + \
-                        ": " #cond "\n";                                  \
-    } while (0)
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target) {
-        plat::message msg;
-        if (plat::peek_message(msg))
-            plat::dispatch_message(msg);
-        else
-            run_frame();
-    }
-}
+program_test::loop main_loop{program_test::on_quit::dispatch};
 
 // One scene update at a fixed 0.1 s step, the clock's tick running along.
 void scene_step() {
@@ -102,35 +59,16 @@ float column_of(float x) { return x / get_map_cell_size() + get_map_center_x(); 
 float row_of(float z) { return z / get_map_cell_size() + get_map_center_y(); }
 
 void sail(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("autopilot", 160, 120, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 160;
-    display_settings.height = 120;
-    main_window = plat::create_window("autopilot", 0, 0, 160, 120, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    // Nothing here looks at the water's pictures.
-    reflection_pass_enabled = refraction_pass_enabled = false;
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(false);  // nothing here looks at the water's pictures
     options.avoid_land_collision = 1;
     options.avoid_sailing_into_wind = 1;
     options.loop_waypoints = 0;
     options.round_waypoints = 0;
 
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     add_boat("Launch", true);
     add_boat("Sub", true);
@@ -177,7 +115,7 @@ void sail(std::string& failures) {
     // The real loop first.
     messages_enabled = true;
     time_scale = 1.0f;
-    run_frames(20);
+    main_loop.run_frames(20);
     CHECK(launch->smoothed_throttle > 0.0f);
 
     // Then the scene's update at a fixed step: 400 s of sailing at most.
@@ -298,29 +236,13 @@ void sail(std::string& failures) {
     }
     CHECK(probed == 2);
 
-    messages_enabled = false;
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
 }
 
 TEST(Autopilot, IsleRouteDiveAndFlightThroughTheScene) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "boats/Launch", "boats/Sub", "boats/Seaplane", "scenery/Isle", "models",
-                            "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            sail(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "boats/Launch", "boats/Sub", "boats/Seaplane", "scenery/Isle", "models", "sounds", "weapons"},
+        sail);
     EXPECT_EQ(failures, "");
 }
 

@@ -5,13 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 
 #include "app/app.h"
@@ -30,6 +26,8 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "world/render_state.h"
 #include "world/scene.h"
@@ -38,67 +36,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                                        \
-    do {                                                                                   \
-        if (!(cond))                                                                       \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
-    } while (0)
-
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        if (msg.id != plat::wm::quit)
-            plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-// Runs the loop until every queued message is handled and n more frames
-// were presented.
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target)
-        loop_pass();
-}
+program_test::loop main_loop{program_test::on_quit::drop};
 
 void key(SDL_Scancode sc, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-    e.key.windowID = SDL_GetWindowID(plat::sdl_window(main_window));
-    SDL_PushEvent(&e);
+    gui_events::pusher in;
+    in.window_id = SDL_GetWindowID(plat::sdl_window(main_window));
+    in.key(sc, down);
 }
 
-// Hands every waiting message to the window procedure, no frame between
-// (a frame may write its own status line).
-void take_messages() {
-    plat::message msg;
-    while (plat::peek_message(msg))
-        if (msg.id != plat::wm::quit)
-            plat::dispatch_message(msg);
-}
+// Every waiting message to the window procedure, no frame between (a
+// frame may write its own status line).
+using gui_events::take_messages;
 
 // Presses a key (times over), optionally with Shift held, and lets the
 // window procedure take it.
@@ -125,37 +73,17 @@ bool clicked() {
 }
 
 void keys_session(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("keys", 640, 480, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("keys", 0, 0, 640, 480, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     // The loopback output plays nothing on its own: a played click stays
     // "playing" until stopped.
     CHECK(plat::audio::open(true, 44100));
     sound_init(main_window);
     CHECK(sound_slots[sound_click] != nullptr);
-    list_sceneries();
-    list_boats();
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(false);  // nothing here looks at the water's pictures
     options.show_the_news = 0;
-    frame_sleep_ms = 0;
-    // Nothing here looks at the water's pictures.
-    reflection_pass_enabled = refraction_pass_enabled = false;
-    app_minimized = false;
-    gui_root.init();
-    register_boat_dialogs();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
-    run_frames(3);
+    program_test::show_start_screen({register_boat_dialogs});
+    main_loop.run_frames(3);
 
     // The start screen: only Escape acts, and it asks to quit.
     CHECK(gui_root.style == style_one_screen);
@@ -178,10 +106,7 @@ void keys_session(std::string& failures) {
     gui_root.close_dialog(quit_dialog);
 
     // Sailing the Demo under the menu bar.
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     gui_root.set_handler(menu_bar_dialog);
     CHECK(gui_root.style == style_menu_bar);
@@ -190,7 +115,7 @@ void keys_session(std::string& failures) {
     if (!demo)
         return;
     time_scale = 1.0f;
-    run_frames(3);
+    main_loop.run_frames(3);
 
     // The simulation rate: F4 stops at 64, F3 at 1; F12 freezes and
     // restores 1, not the rate it froze.
@@ -210,7 +135,7 @@ void keys_session(std::string& failures) {
     CHECK(time_scale == 1.0f);
     CHECK(status() == "Simulation is restored !");
 
-    run_frames(2);
+    main_loop.run_frames(2);
 
     // F11: the animated models stop and go again, the own boat with them.
     CHECK(animation_limit == 1000000.0f);
@@ -223,7 +148,7 @@ void keys_session(std::string& failures) {
     CHECK(demo->animation_on == 1);
     CHECK(status() == "Animation is on");
 
-    run_frames(2);
+    main_loop.run_frames(2);
 
     // Shift+S and Shift+D are the boat's (auto sail, dock): no panel opens.
     const uint8_t sail = demo->auto_sail;
@@ -244,7 +169,7 @@ void keys_session(std::string& failures) {
     CHECK(open_panel == 2);
     press(SDL_SCANCODE_C);
 
-    run_frames(2);
+    main_loop.run_frames(2);
 
     // Typing a chat line: letters do nothing here and the boat does not
     // see them; function keys still act. F9 ends the typing.
@@ -274,7 +199,7 @@ void keys_session(std::string& failures) {
     press(SDL_SCANCODE_J);
     chat_mode = 0;
 
-    run_frames(2);
+    main_loop.run_frames(2);
 
     // Windows: K toggles the keys card, B the boat selection, Q the quit
     // question; Escape closes the top one, and with none open asks to quit.
@@ -297,7 +222,7 @@ void keys_session(std::string& failures) {
     CHECK(!gui_root.is_open(quit_dialog));
     CHECK(!program_quitting());
 
-    run_frames(2);
+    main_loop.run_frames(2);
 
     // Shift+Tab: the viewpoints in turn; a cursor left beyond them by a
     // boat with more viewpoints wraps before it is used.
@@ -314,7 +239,7 @@ void keys_session(std::string& failures) {
         CHECK(viewpoint_cursor == 1);
     }
 
-    run_frames(2);
+    main_loop.run_frames(2);
 
     // Views: F2 chases, F2 again leaves the boat, F1 boards the nearest;
     // F8 toggles the remote view.
@@ -341,7 +266,7 @@ void keys_session(std::string& failures) {
     CHECK(status() == "Chase view is active !");
     press(SDL_SCANCODE_F1);
 
-    run_frames(2);
+    main_loop.run_frames(2);
 
     // Tab: the next boat of the list, round again to the first.
     scene.add_boat("Demo");
@@ -355,7 +280,7 @@ void keys_session(std::string& failures) {
 
     // Without boats Tab only clicks.
     scene.delete_boats();
-    run_frames(1);
+    main_loop.run_frames(1);
     CHECK(scene.own_boat == nullptr);
     status_text[0] = 0;
     clicked();
@@ -364,13 +289,7 @@ void keys_session(std::string& failures) {
     CHECK(scene.boat_count == 0 && scene.own_boat == nullptr);
     CHECK(status().empty());
 
-    messages_enabled = false;
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    sound_shutdown();
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program(sound_shutdown);
 }
 
 TEST(SceneKeys, KeysThroughTheWindowProcedureAndTheLoop) {
@@ -382,13 +301,7 @@ TEST(SceneKeys, KeysThroughTheWindowProcedureAndTheLoop) {
         fs::create_directories(fs::path(d.path()) / sub);
         fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
     }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            keys_session(f);
-        },
-        report);
+    const std::string failures = program_test::run_in(d, keys_session);
     EXPECT_EQ(failures, "");
 }
 

@@ -5,14 +5,8 @@
 // process so that the program's globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,57 +27,13 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// Runs fn in a child; its failures come back as text (empty: all held).
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond))                                                      \
-            failures += std::string("line ") + std::to_string(__LINE__) + \
-                        ": " #cond "\n";                                  \
-    } while (0)
-
-// One pass of the main loop: a message, or else a frame.
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-// Runs the loop until n more frames were presented.
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target)
-        loop_pass();
-}
+program_test::loop main_loop{program_test::on_quit::dispatch};
 
 float distance(const frame* a, const frame* b) {
     const vec3 d = a->world_position() - b->world_position();
@@ -92,31 +42,14 @@ float distance(const frame* a, const frame* b) {
 
 void sail(std::string& failures) {
     // The program's window and device, as start-up opens them.
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("sailing", 160, 120, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 160;
-    display_settings.height = 120;
-    main_window = plat::create_window("sailing", 0, 0, 160, 120, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(true);
 
-    // The start selection: Isle and Demo.
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    // Off the island's southern coast.
-    start_map_column = 512;
-    start_map_row = 440;
+    // The start selection: the Demo on Isle, off the island's southern
+    // coast.
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     CHECK(scene.initialized);
     CHECK(!start_screen_up);
@@ -149,7 +82,7 @@ void sail(std::string& failures) {
     bool gaps_ok = true;
     for (int f = 0; f < 300; ++f) {
         const uint32_t steps = scene.sound_steps;
-        run_frames(1);
+        main_loop.run_frames(1);
         pairs_ok = pairs_ok && scene.pair_steps == 6;
         if (scene.sound_steps != steps) {
             if (last_step_tick && tick_ms - last_step_tick <= 100)
@@ -172,7 +105,7 @@ void sail(std::string& failures) {
     // At noon the frame shows the sky above the horizon, not the clear colour.
     time_of_day = 12.0f;
     mouse.view_pitch = 0.3f;  // a little upwards
-    run_frames(20);
+    main_loop.run_frames(20);
     scene.render();
     std::vector<uint32_t> px;
     CHECK(d3d_device->read_back_buffer(px) && px.size() == 160u * 120u);
@@ -190,12 +123,12 @@ void sail(std::string& failures) {
     CHECK(scene.boat_count == 2);
     CHECK(scene.own_boat == sub);
     CHECK(sub->is_own == 1);
-    run_frames(10);
+    main_loop.run_frames(10);
 
     // Leaving: the camera stays where it was, looking the same way, and the
     // boat sails on by itself.
     scene.board_boat(1);
-    run_frames(20);
+    main_loop.run_frames(20);
     const mat4 pose = main_camera.world;
     scene.place_view(true);
     CHECK(main_camera.parent == nullptr);
@@ -204,7 +137,7 @@ void sail(std::string& failures) {
     CHECK(std::fabs(main_camera.world.m[2][0] - pose.m[2][0]) < 1e-3f);
     CHECK(scene.own_boat == nullptr);
     CHECK(sub->is_own == 0 && sub->auto_pilot == 1 && sub->auto_sail == 1);
-    run_frames(20);
+    main_loop.run_frames(20);
     // The nearest boat to the camera is boarded.
     const int nearest = distance(scene.boats[0]->body_frame, &main_camera) <
                                 distance(scene.boats[1]->body_frame, &main_camera)
@@ -216,7 +149,7 @@ void sail(std::string& failures) {
     // Frozen: boats and sea stand still while a right drag through the
     // window procedure still turns the camera.
     time_scale = 0.0f;
-    run_frames(5);
+    main_loop.run_frames(5);
     const vec3 at0 = scene.boats[0]->body_frame->world_position();
     const vec3 at1 = scene.boats[1]->body_frame->world_position();
     const float wave_time = scene.sea.wave_time;
@@ -224,7 +157,7 @@ void sail(std::string& failures) {
     window_proc(main_window, plat::wm::mousemove, 0, plat::make_lparam(80, 60));
     window_proc(main_window, plat::wm::rbuttondown, plat::mk::rbutton, plat::make_lparam(80, 60));
     window_proc(main_window, plat::wm::mousemove, plat::mk::rbutton, plat::make_lparam(140, 60));
-    run_frames(60);
+    main_loop.run_frames(60);
     window_proc(main_window, plat::wm::rbuttonup, 0, plat::make_lparam(140, 60));
     const vec3 b0 = scene.boats[0]->body_frame->world_position();
     const vec3 b1 = scene.boats[1]->body_frame->world_position();
@@ -237,7 +170,7 @@ void sail(std::string& failures) {
 
     // Running again, the boats ride the waves once more.
     time_scale = 1.0f;
-    run_frames(30);
+    main_loop.run_frames(30);
     CHECK(scene.sea.wave_time > wave_time);
 
     // Under water by the coast, the rocks and the plants surround the free
@@ -251,7 +184,7 @@ void sail(std::string& failures) {
     // The fields may lie a long way off (where the camera last was under
     // water); each frame wraps an instance by at most one field width, so
     // they need some frames to gather around the camera.
-    run_frames(30);
+    main_loop.run_frames(30);
     CHECK(!camera_above_water);
     CHECK(scene.rocks.count == 256 && scene.plants.count == 256);
     std::vector<vec3> before;
@@ -259,7 +192,7 @@ void sail(std::string& failures) {
         before.push_back(scene.plants.instance_world(i));
     const vec3 at = main_camera.local_position();
     main_camera.set_position(at.x + 30.0f, -4.0f, at.z);
-    run_frames(3);
+    main_loop.run_frames(3);
     const vec3 eye = main_camera.world_position();
     const float r = scene.plants.radius;
     bool around = true, put = true;
@@ -284,20 +217,8 @@ void sail(std::string& failures) {
 }
 
 TEST(Sailing, IsleWithDemoAndTwoMoreBoatsThroughTheMainLoop) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "boats/Launch", "boats/Sub", "scenery/Isle", "models", "sounds", "weapons"})
-    {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            sail(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "boats/Launch", "boats/Sub", "scenery/Isle", "models", "sounds", "weapons"}, sail);
     EXPECT_EQ(failures, "");
 }
 

@@ -9,13 +9,7 @@
 // globals and the allocator start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 
 #include "app/app.h"
@@ -33,54 +27,12 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/scene.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                                                        \
-    do {                                                                                                   \
-        if (!(cond))                                                                                       \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n";                 \
-    } while (0)
-
-// One pass of the main loop: a message, or else a frame.
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        if (msg.id != plat::wm::quit)
-            plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target)
-        loop_pass();
-}
+program_test::loop main_loop{program_test::on_quit::drop};
 
 bool radar_shown() {
     for (int32_t i = 1; i <= gui_root.child_count; ++i)
@@ -101,7 +53,7 @@ int64_t sea_page_faults(uint64_t n) {
     frame_stage_sync = sync_device;
     frame_stages_on = true;
     frame_stages_reset();
-    run_frames(n);
+    main_loop.run_frames(n);
     frame_stage_mark(stage_other);
     frame_stages_on = false;
     frame_stage_sync = nullptr;
@@ -109,36 +61,20 @@ int64_t sea_page_faults(uint64_t n) {
 }
 
 void sea_before_and_after_a_window(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("sea cost", 640, 480, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("sea cost", 0, 0, 640, 480, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     list_sceneries();
     list_boats();
     options.show_the_news = 0;
     frame_sleep_ms = 0;
-    app_minimized = false;
-    register_boat_dialogs();
-    install_radar_world();
-    gui_root.init();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_boat_dialogs, install_radar_world});
     gui_events::pusher in;
 
     // The start screen, then its start button (button 5).
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(start_screen_up);
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-    run_frames(8);
+    main_loop.run_frames(8);
     CHECK(!start_screen_up);
     CHECK(scene.initialized);
     CHECK(scene.own_boat != nullptr);
@@ -151,10 +87,10 @@ void sea_before_and_after_a_window(std::string& failures) {
     // R opens the radar window, R again closes it.
     CHECK(!radar_shown());
     in.press_key(SDL_SCANCODE_R);
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(radar_shown());
     in.press_key(SDL_SCANCODE_R);
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(!radar_shown());
     const int64_t after = sea_page_faults(frames);
 
@@ -174,29 +110,13 @@ void sea_before_and_after_a_window(std::string& failures) {
     (void)after;
 #endif
 
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
     plat::video_shutdown();
 }
 
 TEST(SeaDrawCost, SameBeforeAndAfterAWindowWasOpened) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            sea_before_and_after_a_window(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}, sea_before_and_after_a_window);
     EXPECT_EQ(failures, "");
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the page faults are compared in builds without the address sanitizer";

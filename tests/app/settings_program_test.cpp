@@ -6,14 +6,8 @@
 // video window's "Render Inside window" switches the device's presentation.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,80 +30,17 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "world/scene.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+program_test::loop main_loop{program_test::on_quit::stop};
 
-#define CHECK(cond)                                                                                        \
-    do {                                                                                                   \
-        if (!(cond))                                                                                       \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n";                 \
-    } while (0)
+using program_test::to_gui;
 
-bool quit_seen = false;
-
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        if (msg.id == plat::wm::quit)
-            quit_seen = true;
-        else
-            plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target && !quit_seen)
-        loop_pass();
-}
-
-// A point of a window's own units in GUI units (the window's world transform).
-void to_gui(const gui_window* w, float x, float y, float& gx, float& gy) {
-    const mat4& m = w->world;
-    gx = x * m.m[0][0] + y * m.m[1][0] + m.m[3][0];
-    gy = x * m.m[0][1] + y * m.m[1][1] + m.m[3][1];
-}
-
-gui_rect* find_text(const gui_window* w, const char* text) {
-    for (int32_t i = 1; w && i <= w->rect_count; ++i)
-        if (w->rect_at(i)->text && std::strcmp(w->rect_at(i)->text, text) == 0)
-            return w->rect_at(i);
-    return nullptr;
-}
-
-// The open dialog of the root with this handler.
-gui_window* dialog(dialog_handler h) {
-    for (int32_t i = gui_root.child_count; i >= 1; --i)
-        if (gui_root.window_at(i)->handler == h)
-            return gui_root.window_at(i);
-    return nullptr;
-}
+using program_test::find_text;
 
 bool click_text(gui_events::pusher& in, const gui_window* w, const char* text) {
     const gui_rect* r = find_text(w, text);
@@ -120,7 +51,7 @@ bool click_text(gui_events::pusher& in, const gui_window* w, const char* text) {
     float gx = 0, gy = 0;
     to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + dy, gx, gy);
     in.click(gx, gy);
-    run_frames(3);
+    main_loop.run_frames(3);
     return true;
 }
 
@@ -132,7 +63,7 @@ void drag_to_end(gui_events::pusher& in, const gui_window* slider, bool right) {
     float gx = 0, gy = 0;
     to_gui(slider, (t->x1 + t->x2) / 2 + t->position_x, (t->y1 + t->y2) / 2, gx, gy);
     in.drag(gx, gy, right ? gx + 1.5f : gx - 1.5f, gy, 6);
-    run_frames(3);
+    main_loop.run_frames(3);
 }
 
 gui_window* nth_child(const gui_window* w, int32_t style, int nth) {
@@ -182,26 +113,17 @@ bool start_program(std::string& failures) {
     }
     sound_init(main_window);
     speech_init();
-    app_minimized = false;
-    gui_root.init();
-    register_boat_dialogs();
-    register_settings_dialogs();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
-    run_frames(3);
+    program_test::show_start_screen({register_boat_dialogs, register_settings_dialogs});
+    main_loop.run_frames(3);
     return true;
 }
 
 void end_program() {
     shutdown_news();
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    sound_shutdown();
-    save_settings(settings_file_name);
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program([] {
+        sound_shutdown();
+        save_settings(settings_file_name);
+    });
 }
 
 const char* speech_box_text() {
@@ -214,17 +136,17 @@ void tune_settings(std::string& failures) {
     gui_events::pusher in;
     // Start-screen button 3: the setup texts and the video window.
     in.click((-0.941f - 0.517f) / 2, (0.035f + 0.116f) / 2);
-    run_frames(3);
-    gui_window* video = dialog(video_dialog);
+    main_loop.run_frames(3);
+    gui_window* video = program_test::top_window(video_dialog);
     CHECK(video != nullptr);
     CHECK(box_on(video, "Show The News"));
     CHECK(click_text(in, video, "Show The News"));
     CHECK(click_text(in, video, "Accept"));
-    CHECK(dialog(video_dialog) == nullptr);
+    CHECK(program_test::top_window(video_dialog) == nullptr);
     CHECK(options.show_the_news == 0);
 
     CHECK(click_text(in, &gui_root, "Sound"));
-    gui_window* sound = dialog(sound_dialog);
+    gui_window* sound = program_test::top_window(sound_dialog);
     CHECK(sound != nullptr);
     if (sound) {
         drag_to_end(in, nth_child(sound, style_horizontal_slider, 0), false);
@@ -234,7 +156,7 @@ void tune_settings(std::string& failures) {
     }
 
     CHECK(click_text(in, &gui_root, "Graphics"));
-    gui_window* water = dialog(water_settings_dialog);
+    gui_window* water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr);
     if (water) {
         CHECK(click_text(in, water, "Best speed"));
@@ -244,8 +166,8 @@ void tune_settings(std::string& failures) {
         CHECK(!box_on(water, "See sand"));
         CHECK(click_text(in, water, "Others"));
     }
-    CHECK(dialog(water_settings_dialog) == nullptr);
-    gui_window* land = dialog(land_settings_dialog);
+    CHECK(program_test::top_window(water_settings_dialog) == nullptr);
+    gui_window* land = program_test::top_window(land_settings_dialog);
     CHECK(land != nullptr);
     if (land) {
         // The sliders in order: area, visibility, gust rate, direction,
@@ -260,16 +182,16 @@ void tune_settings(std::string& failures) {
             float gx = 0, gy = 0;
             to_gui(land, (x->x1 + x->x2) / 2, (x->y1 + x->y2) / 2, gx, gy);
             in.click(gx, gy);
-            run_frames(3);
+            main_loop.run_frames(3);
         }
         CHECK(land->visible == 0);
     }
     // The quit button (button 6) and "Yes".
     in.click((-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
-    run_frames(3);
-    if (gui_window* quit = dialog(quit_dialog))
+    main_loop.run_frames(3);
+    if (gui_window* quit = program_test::top_window(quit_dialog))
         click_text(in, quit, "Yes");
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(program_quitting());
     end_program();
 }
@@ -279,20 +201,20 @@ void find_them_again(std::string& failures) {
         return;
     gui_events::pusher in;
     in.click((-0.941f - 0.517f) / 2, (0.035f + 0.116f) / 2);
-    run_frames(3);
-    gui_window* video = dialog(video_dialog);
+    main_loop.run_frames(3);
+    gui_window* video = program_test::top_window(video_dialog);
     CHECK(video != nullptr);
     CHECK(!box_on(video, "Show The News"));
     CHECK(click_text(in, video, "Cancel"));
-    CHECK(dialog(video_dialog) == nullptr);
+    CHECK(program_test::top_window(video_dialog) == nullptr);
     CHECK(click_text(in, &gui_root, "Sound"));
-    gui_window* sound = dialog(sound_dialog);
+    gui_window* sound = program_test::top_window(sound_dialog);
     CHECK(sound != nullptr);
     const gui_window* wind = nth_child(sound, style_horizontal_slider, 0);
     CHECK(wind && wind->get_slider_value() == 0);
     CHECK(!box_on(sound, speech_box_text()));
     CHECK(click_text(in, &gui_root, "Graphics"));
-    gui_window* water = dialog(water_settings_dialog);
+    gui_window* water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr);
     // The underwater choice and the two boxes come from the settings file;
     // the sea surface passes come back with the last cruise.
@@ -301,7 +223,7 @@ void find_them_again(std::string& failures) {
     CHECK(!box_on(water, "See sand"));
     if (water)
         click_text(in, water, "Others");
-    gui_window* land = dialog(land_settings_dialog);
+    gui_window* land = program_test::top_window(land_settings_dialog);
     CHECK(land != nullptr);
     const gui_window* cpu = nth_child(land, style_horizontal_slider, 5);
     CHECK(cpu && cpu->get_slider_value() >= 254);
@@ -321,24 +243,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TEST(SettingsProgram, TunedOnTheStartScreenAndFoundAfterARestart) {
     testing_support::temp_dir d;
-    const std::string report = d.file("report.txt");
     // The default settings file.
-    EXPECT_EQ(in_child(
-                  [&](std::string&) {
-                      fs::current_path(d.path());
-                      save_settings(settings_file_name);
-                  },
-                  report),
-              "");
+    EXPECT_EQ(program_test::run_in(d, [&](std::string&) { save_settings(settings_file_name); }, true), "");
     const std::vector<std::string> defaults = lines_of(d.read("qx.ini"));
     ASSERT_EQ(defaults.size(), 186u);
-    EXPECT_EQ(in_child(
-                  [&](std::string& f) {
-                      fs::current_path(d.path());
-                      tune_settings(f);
-                  },
-                  report),
-              "");
+    EXPECT_EQ(program_test::run_in(d, tune_settings, true), "");
     const std::vector<std::string> lines = lines_of(d.read("qx.ini"));
     ASSERT_EQ(lines.size(), 186u);
     // Value k is line k (the tag is line 0).
@@ -352,13 +261,7 @@ TEST(SettingsProgram, TunedOnTheStartScreenAndFoundAfterARestart) {
     // They were not so before.
     for (int k : {184, 12, 16, 17, 24, 43, 49, 10, 21})
         EXPECT_NE(defaults[static_cast<size_t>(k)], lines[static_cast<size_t>(k)]) << "value " << k;
-    EXPECT_EQ(in_child(
-                  [&](std::string& f) {
-                      fs::current_path(d.path());
-                      find_them_again(f);
-                  },
-                  report),
-              "");
+    EXPECT_EQ(program_test::run_in(d, find_them_again, true), "");
 }
 
 // "Render Inside window" off and "Accept": the display switch request
@@ -381,7 +284,7 @@ void switch_window_mode(std::string& failures) {
     gui_root.set_handler(start_screen_dialog);
     for (bool inside : {false, true}) {
         gui_root.open_dialog(video_dialog);
-        gui_window* v = dialog(video_dialog);
+        gui_window* v = program_test::top_window(video_dialog);
         CHECK(v != nullptr);
         if (!v)
             break;
@@ -397,7 +300,7 @@ void switch_window_mode(std::string& failures) {
         CHECK(dialog_requests.fullscreen_toggle == 0);
         CHECK(present_parameters.windowed == inside);
         CHECK(windowed == (inside ? 1 : 0));
-        CHECK(dialog(video_dialog) == nullptr);
+        CHECK(program_test::top_window(video_dialog) == nullptr);
     }
     gui_root.release_fonts();
     release_d3d();
@@ -407,7 +310,7 @@ void switch_window_mode(std::string& failures) {
 
 TEST(SettingsProgram, RenderInsideWindowSwitchesThePresentation) {
     testing_support::temp_dir d;
-    EXPECT_EQ(in_child(switch_window_mode, d.file("report.txt")), "");
+    EXPECT_EQ(program_test::in_child(switch_window_mode, d.file("report.txt"), true), "");
 }
 
 // ---- in a cruise ----
@@ -415,7 +318,7 @@ TEST(SettingsProgram, RenderInsideWindowSwitchesThePresentation) {
 std::vector<uint32_t> frame_pixels(gui_events::pusher& in) {
     // The pointer away from the menu strip, which it would show.
     in.move(0.0f, -0.5f);
-    run_frames(5);
+    main_loop.run_frames(5);
     std::vector<uint32_t> px;
     int w = 0, h = 0;
     plat::gl_drawable_size(w, h);
@@ -448,9 +351,9 @@ size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 bool menu_item(std::string& failures, gui_events::pusher& in, int menu, const char* item) {
     const float x = -1.0f + static_cast<float>(menu) * 0.24f + 0.12f, y = 1.0f - 0.04f;
     in.move(x, y);
-    run_frames(3);
+    main_loop.run_frames(3);
     in.click(x, y);
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* pull = gui_root.child_count > menu ? gui_root.children[menu] : nullptr;
     CHECK(pull != nullptr);
     return pull && click_text(in, pull, item);
@@ -461,7 +364,7 @@ void close_with_button(gui_events::pusher& in, gui_window* w) {
         float gx = 0, gy = 0;
         to_gui(w, (x->x1 + x->x2) / 2, (x->y1 + x->y2) / 2, gx, gy);
         in.click(gx, gy);
-        run_frames(3);
+        main_loop.run_frames(3);
     }
 }
 
@@ -473,7 +376,7 @@ void pick(gui_events::pusher& in, gui_window* dd, const char* row) {
     float gx = 0, gy = 0;
     to_gui(dd, (f->x1 + f->x2) / 2, (f->y1 + f->y2) / 2, gx, gy);
     in.click(gx, gy);
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* list = dd->last_window();
     const gui_rect* item = find_text(list, row);
     const gui_rect* area = list ? list->find_rect_by_kind(kind_list_area) : nullptr;
@@ -488,97 +391,81 @@ void pick(gui_events::pusher& in, gui_window* dd, const char* row) {
             break;
         to_gui(list, (arrow->x1 + arrow->x2) / 2, (arrow->y1 + arrow->y2) / 2, gx, gy);
         in.click(gx, gy);
-        run_frames(2);
+        main_loop.run_frames(2);
     }
     if (list)
         click_text(in, list, row);
 }
 
 void settings_in_a_cruise(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("cruise", 640, 480, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("cruise", 0, 0, 640, 480, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     list_sceneries();
     list_boats();
     options.use_boat_lod = 0;
     options.show_the_news = 0;
     frame_sleep_ms = 0;
-    app_minimized = false;
-    gui_root.init();
-    register_boat_dialogs();
-    register_settings_dialogs();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_boat_dialogs, register_settings_dialogs});
     gui_events::pusher in;
-    run_frames(3);
+    main_loop.run_frames(3);
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);  // start
-    run_frames(10);
+    main_loop.run_frames(10);
     CHECK(scene.initialized && gui_root.handler == menu_bar_dialog);
     // Options > Video and Sound open their windows in a cruise too.
     CHECK(menu_item(failures, in, 4, "Video"));
-    CHECK(dialog(video_dialog) != nullptr);
-    if (gui_window* v = dialog(video_dialog))
+    CHECK(program_test::top_window(video_dialog) != nullptr);
+    if (gui_window* v = program_test::top_window(video_dialog))
         click_text(in, v, "Cancel");
-    CHECK(dialog(video_dialog) == nullptr);
+    CHECK(program_test::top_window(video_dialog) == nullptr);
     CHECK(menu_item(failures, in, 4, "Sound"));
-    CHECK(dialog(sound_dialog) != nullptr);
-    close_with_button(in, dialog(sound_dialog));
+    CHECK(program_test::top_window(sound_dialog) != nullptr);
+    close_with_button(in, program_test::top_window(sound_dialog));
     // The world stands still: two frames in a row are the same picture.
     // The harbour's radio messages would come and go in the pictures.
     time_scale = 0.0f;
     scene.land.radio.clear();
     reset_status_line();
     CHECK(reflection_pass_enabled && refraction_pass_enabled);
-    run_frames(5);
+    main_loop.run_frames(5);
     const std::vector<uint32_t> both = frame_pixels(in);
-    run_frames(3);
+    main_loop.run_frames(3);
     const std::vector<uint32_t> both_again = frame_pixels(in);
     const size_t still = differing(both, both_again);
     // Options > Graphics: the water page; "Shaded" and back.
     CHECK(menu_item(failures, in, 4, "Graphics"));
-    gui_window* water = dialog(water_settings_dialog);
+    gui_window* water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr && water->visible);
     pick(in, nth_child(water, style_drop_down, 0), "Shaded");
     // Its "Boat" tab brings the boat page in its place, whose "Others" tab
     // brings the land page.
     if (water)
         click_text(in, water, "Boat");
-    run_frames(2);
-    CHECK(dialog(water_settings_dialog) == nullptr);
-    gui_window* boat = dialog(boat_settings_dialog);
+    main_loop.run_frames(2);
+    CHECK(program_test::top_window(water_settings_dialog) == nullptr);
+    gui_window* boat = program_test::top_window(boat_settings_dialog);
     CHECK(boat != nullptr);
     if (boat)
         click_text(in, boat, "Others");
-    run_frames(2);
-    CHECK(dialog(boat_settings_dialog) == nullptr);
-    gui_window* land = dialog(land_settings_dialog);
+    main_loop.run_frames(2);
+    CHECK(program_test::top_window(boat_settings_dialog) == nullptr);
+    gui_window* land = program_test::top_window(land_settings_dialog);
     CHECK(land != nullptr);
     close_with_button(in, land);
-    run_frames(5);
+    main_loop.run_frames(5);
     const std::vector<uint32_t> shaded = frame_pixels(in);
     const size_t changed = differing(both, shaded);
     // Back to both passes: the first picture again.
     CHECK(menu_item(failures, in, 4, "Graphics"));
-    water = dialog(water_settings_dialog);
+    water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr);
     pick(in, nth_child(water, style_drop_down, 0), "Reflect+Refract");
     CHECK(reflection_pass_enabled && refraction_pass_enabled);
     close_with_button(in, water);
     // The status line's timed lines (the windows' texts) are cleared before
     // the picture is compared, as for the first one.
-    run_frames(2);
+    main_loop.run_frames(2);
     reset_status_line();
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(status_timed_line(0, tick_ms) == nullptr && status_timed_line(1, tick_ms) == nullptr);
     const size_t back = differing(both, frame_pixels(in));
     CHECK(back < both.size() / 1000);
@@ -588,28 +475,12 @@ void settings_in_a_cruise(std::string& failures) {
     if (!(changed > both.size() / 100) || !(still < both.size() / 1000))
         failures += "still " + std::to_string(still) + " changed " + std::to_string(changed) + " of " +
                     std::to_string(both.size()) + "\n";
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
 }
 
 TEST(SettingsProgram, InACruiseTheMenusOpenThePagesAndShadedWaterLooksDifferent) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    EXPECT_EQ(in_child(
-                  [&](std::string& f) {
-                      fs::current_path(d.path());
-                      settings_in_a_cruise(f);
-                  },
-                  report),
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"},
+                                          settings_in_a_cruise, true),
               "");
 }
 

@@ -9,9 +9,6 @@
 
 #include <httplib.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -21,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "app/app.h"
@@ -39,6 +35,7 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/program.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
 #include "world/render_state.h"
@@ -48,58 +45,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                                                        \
-    do {                                                                                                   \
-        if (!(cond))                                                                                       \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n";                 \
-    } while (0)
-
-bool quit_seen = false;
 using gtest_clock = std::chrono::steady_clock;
 
-// One pass of the main loop: a message, or else a frame.
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        if (msg.id == plat::wm::quit)
-            quit_seen = true;
-        else
-            plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-// Runs the loop until n more frames were presented.
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target && !quit_seen)
-        loop_pass();
-}
+// The main loop; the quit message stops it.
+program_test::loop main_loop{program_test::on_quit::stop};
 
 // The GUI point at the middle of a start-screen box (w = h = 1 at 640 x 480).
 void click(gui_events::pusher& in, float x1, float y1, float x2, float y2) {
     in.click((x1 + x2) / 2, (y1 + y2) / 2);
-    run_frames(3);
+    main_loop.run_frames(3);
 }
 
 // The program's window and device at 640 x 480 with the windows on the
@@ -107,19 +61,8 @@ void click(gui_events::pusher& in, float x1, float y1, float x2, float y2) {
 // windows entered); the news fetched only when asked. False (with the
 // reason in failures) without video or a device.
 bool open_start_window(std::string& failures, bool news) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("start", 640, 480, failures))
         return false;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("start", 0, 0, 640, 480, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return false;
-    }
     list_sceneries();
     list_boats();
     options.use_boat_lod = 0;
@@ -127,21 +70,12 @@ bool open_start_window(std::string& failures, bool news) {
     frame_sleep_ms = 0;
     // No test here looks at the water's pictures.
     reflection_pass_enabled = refraction_pass_enabled = false;
-    app_minimized = false;
-    register_boat_dialogs();
-    gui_root.init();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_boat_dialogs});
     return true;
 }
 
 void close_start_window() {
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
 }
 
 void start_and_sail(std::string& failures) {
@@ -149,7 +83,7 @@ void start_and_sail(std::string& failures) {
         return;
     gui_events::pusher in;
 
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(start_screen_up);
     CHECK(gui_root.style == style_one_screen);
     CHECK(gui_root.handler == start_screen_dialog);
@@ -158,7 +92,7 @@ void start_and_sail(std::string& failures) {
 
     // The start button (button 5).
     click(in, -0.953f, -0.559f, -0.511f, -0.475f);
-    run_frames(5);
+    main_loop.run_frames(5);
     CHECK(!start_screen_up);
     CHECK(scene.initialized);
     CHECK(std::string(start_boat_name) == "Demo");
@@ -171,7 +105,7 @@ void start_and_sail(std::string& failures) {
     CHECK(get_elevation(0.0f, 0.0f, &ground) && ground < -1.0f);  // open water under the boat
 
     // Sailing: the frames keep coming and the Demo floats.
-    run_frames(60);
+    main_loop.run_frames(60);
     if (scene.own_boat && scene.own_boat->body_frame) {
         const vec3 p = scene.own_boat->body_frame->world_position();
         CHECK(std::fabs(p.y) < 3.0f);
@@ -183,16 +117,16 @@ void start_and_sail(std::string& failures) {
     const float ex = 1.0f, ey = 1.0f;
     // "Help > About" shows the about text.
     in.move(-ex + 5 * 0.24f + 0.12f, ey - 0.04f);
-    run_frames(3);
+    main_loop.run_frames(3);
     in.click(-ex + 5 * 0.24f + 0.12f, ey - 0.04f);
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* help = gui_root.child_count > 5 ? gui_root.children[5] : nullptr;
     CHECK(help != nullptr && help->handler == help_menu);
     if (help && help->rect_count >= 3) {
         const gui_rect* about_item = help->rects[2];
         CHECK(about_item->text && std::string(about_item->text) == "About");
         in.click((about_item->x1 + about_item->x2) / 2, (about_item->y1 + about_item->y2) / 2);
-        run_frames(3);
+        main_loop.run_frames(3);
     }
     CHECK(gui_root.is_open(about_dialog));
     if (gui_window* about = gui_root.last_window(); about && about->handler == about_dialog) {
@@ -203,11 +137,11 @@ void start_and_sail(std::string& failures) {
     // The about window reaches over the top left; it is closed (as its
     // close button does) before the menus are used again.
     gui_root.close_dialog(about_dialog);
-    run_frames(2);
+    main_loop.run_frames(2);
     in.move(-ex + 0.12f, ey - 0.04f);
-    run_frames(3);
+    main_loop.run_frames(3);
     in.click(-ex + 0.12f, ey - 0.04f);
-    run_frames(3);
+    main_loop.run_frames(3);
     // The pull-down's third item, below the title.
     gui_window* program = gui_root.child_count > 0 ? gui_root.children[0] : nullptr;
     CHECK(program != nullptr && program->handler == program_menu);
@@ -216,7 +150,7 @@ void start_and_sail(std::string& failures) {
         CHECK(exit_item->text && std::string(exit_item->text) == "Exit");
         // The item's middle in root units (the pull-down sits untransformed).
         in.click((exit_item->x1 + exit_item->x2) / 2, (exit_item->y1 + exit_item->y2) / 2);
-        run_frames(3);
+        main_loop.run_frames(3);
     }
     CHECK(gui_root.is_open(quit_dialog));
     gui_window* quit = gui_root.last_window();
@@ -226,12 +160,12 @@ void start_and_sail(std::string& failures) {
             if (r->text && std::string(r->text) == "Yes")
                 in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
         }
-        run_frames(5);
+        main_loop.run_frames(5);
     }
     CHECK(start_screen_up);
     CHECK(gui_root.style == style_one_screen);
     CHECK(gui_root.handler == start_screen_dialog);
-    CHECK(!quit_seen);
+    CHECK(!main_loop.quit_seen);
     // The cruise left is kept as the last cruise, and the scene emptied.
     CHECK(fs::exists("# Last Cruise.def"));
     CHECK(fs::exists("# Last Cruise.pt0"));
@@ -239,26 +173,26 @@ void start_and_sail(std::string& failures) {
 
     // Started again, from the last cruise: one Demo, not two.
     click(in, -0.953f, -0.559f, -0.511f, -0.475f);
-    run_frames(5);
+    main_loop.run_frames(5);
     CHECK(!start_screen_up);
     CHECK(scene.boat_count == 1);
     CHECK(gui_root.handler == menu_bar_dialog);
     // "Program > Exit", then Enter in the question quits even during a cruise.
     in.move(-ex + 0.12f, ey - 0.04f);
-    run_frames(3);
+    main_loop.run_frames(3);
     in.click(-ex + 0.12f, ey - 0.04f);
-    run_frames(3);
+    main_loop.run_frames(3);
     program = gui_root.child_count > 0 ? gui_root.children[0] : nullptr;
     if (program && program->rect_count >= 4) {
         const gui_rect* exit_item = program->rects[3];
         in.click((exit_item->x1 + exit_item->x2) / 2, (exit_item->y1 + exit_item->y2) / 2);
-        run_frames(3);
+        main_loop.run_frames(3);
     }
     CHECK(gui_root.is_open(quit_dialog));
     in.press_key(SDL_SCANCODE_RETURN);
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(program_quitting());
-    CHECK(quit_seen);
+    CHECK(main_loop.quit_seen);
     close_start_window();
 }
 
@@ -277,7 +211,7 @@ void click_rect(gui_events::pusher& in, const gui_window* w, const gui_rect* r) 
     gui_point(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + (r->kind == kind_list_item ? r->position_y : 0.0f), gx,
               gy);
     in.click(gx, gy);
-    run_frames(3);
+    main_loop.run_frames(3);
 }
 
 const gui_rect* rect_with_text(const gui_window* w, const char* text) {
@@ -303,11 +237,11 @@ void pick_demo_and_sail(std::string& failures) {
     if (!open_start_window(failures, false))
         return;
     gui_events::pusher in;
-    run_frames(3);
+    main_loop.run_frames(3);
 
     // The boat button (button 2) opens the boat selection.
     click(in, -0.949f, 0.28f, -0.248f, 0.361f);
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* select = open_window(gui_root, select_boat_dialog);
     CHECK(select != nullptr);
     if (!select)
@@ -332,7 +266,7 @@ void pick_demo_and_sail(std::string& failures) {
 
     // The start button (button 5) sails it.
     click(in, -0.953f, -0.559f, -0.511f, -0.475f);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(!start_screen_up);
     CHECK(gui_root.handler == menu_bar_dialog);
     CHECK(scene.boat_count == 1 && scene.own_boat != nullptr);
@@ -350,7 +284,7 @@ void pick_demo_and_sail(std::string& failures) {
     // button without its picture is plain white), the pointer at the top
     // right of the screen, away from the menus.
     in.move(0.9f, 0.96f);
-    run_frames(5);
+    main_loop.run_frames(5);
     {
         std::vector<uint32_t> px;
         CHECK(d3d_device->read_back_buffer(px) && px.size() == 640u * 480u);
@@ -367,16 +301,16 @@ void pick_demo_and_sail(std::string& failures) {
         }
     }
     in.move(-1.0f + 0.24f + 0.12f, 0.96f);
-    run_frames(3);
+    main_loop.run_frames(3);
     in.click(-1.0f + 0.24f + 0.12f, 0.96f);
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* change = gui_root.child_count > 1 ? gui_root.children[1] : nullptr;
     CHECK(change != nullptr && change->handler == change_menu);
     if (!change || change->rect_count < 2)
         return;
     CHECK(change->rects[1]->text && std::string(change->rects[1]->text) == "Boats");
     in.click((change->rects[1]->x1 + change->rects[1]->x2) / 2, (change->rects[1]->y1 + change->rects[1]->y2) / 2);
-    run_frames(3);
+    main_loop.run_frames(3);
     select = open_window(gui_root, select_boat_dialog);
     CHECK(select != nullptr);
     if (!select)
@@ -390,7 +324,7 @@ void pick_demo_and_sail(std::string& failures) {
     if (!tab)
         return;
     click_rect(in, select, tab);
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* boats = open_window(gui_root, boats_in_scene_dialog);
     CHECK(boats != nullptr);
     CHECK(open_window(gui_root, select_boat_dialog) == nullptr);
@@ -412,15 +346,15 @@ void pick_demo_and_sail(std::string& failures) {
     x2 = x1 + 1.0f;
     y2 = y1;
     in.move(x1, y1);
-    run_frames(2);
+    main_loop.run_frames(2);
     in.button(x1, y1, true);
-    run_frames(2);
+    main_loop.run_frames(2);
     for (int i = 1; i <= 6; ++i) {
         in.move(x1 + (x2 - x1) * static_cast<float>(i) / 6, y1);
-        run_frames(1);
+        main_loop.run_frames(1);
     }
     in.button(x2, y1, false);
-    run_frames(3);
+    main_loop.run_frames(3);
     const gui_rect* label = nullptr;
     for (int32_t i = 0; i < boats->rect_count; ++i)
         if (boats->rects[i]->text && std::string(boats->rects[i]->text).rfind("Throttle", 0) == 0)
@@ -432,7 +366,7 @@ void pick_demo_and_sail(std::string& failures) {
     frame* unused = nullptr;
     get_own_world_position(&sx, &sy, &sz, &unused);
     // Ten simulated seconds, each frame the clock's full step.
-    const float simulated = sim_clock::run_seconds(10.0f, [] { run_frames(1); });
+    const float simulated = sim_clock::run_seconds(10.0f, [] { main_loop.run_frames(1); });
     CHECK(simulated >= 10.0f);
     CHECK(label && std::string(label->text) == "Throttle 100 %");
     float px = 0, py = 0, pz = 0;
@@ -500,7 +434,7 @@ void start_screen_news(std::string& failures, const news_case& c) {
     const gui_rect* view = nullptr;
     int after_answer = 0;
     for (int f = 0; f < 4000; ++f) {
-        run_frames(1);
+        main_loop.run_frames(1);
         for (int32_t i = 0; i < gui_root.rect_count && !view; ++i)
             if (gui_root.rects[i]->kind == kind_text_area)
                 view = gui_root.rects[i];
@@ -523,7 +457,7 @@ void start_screen_news(std::string& failures, const news_case& c) {
     if (c.stall) {
         // The frames went on while the server held the page.
         const uint64_t before = frames_presented.load();
-        run_frames(5);
+        main_loop.run_frames(5);
         CHECK(frames_presented.load() >= before + 5);
     }
     // Exit: the running fetch ends within its time-out, long before the
@@ -541,7 +475,7 @@ void open_the_manual(std::string& failures, const std::string& record) {
     if (!open_start_window(failures, false))
         return;
     gui_events::pusher in;
-    run_frames(3);
+    main_loop.run_frames(3);
     // The help button (button 4), then the third text button.
     click(in, -0.947f, -0.18f, -0.697f, -0.1f);
     const gui_rect* manual = rect_with_text(&gui_root, "Manual");
@@ -564,7 +498,7 @@ void start_and_quit(std::string& failures) {
     if (!open_start_window(failures, false))
         return;
     gui_events::pusher in;
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* quit = nullptr;
     // The quit button (button 6): "No" hides the question, "Yes" ends the loop.
     click(in, -0.967f, -0.873f, -0.764f, -0.792f);
@@ -576,10 +510,10 @@ void start_and_quit(std::string& failures) {
             if (r->text && std::string(r->text) == "No")
                 in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
         }
-        run_frames(3);
+        main_loop.run_frames(3);
         CHECK(quit->visible == 0);
     }
-    CHECK(!quit_seen);
+    CHECK(!main_loop.quit_seen);
     click(in, -0.967f, -0.873f, -0.764f, -0.792f);
     CHECK(gui_root.is_open(quit_dialog));
     quit = gui_root.last_window();
@@ -589,45 +523,24 @@ void start_and_quit(std::string& failures) {
             if (r->text && std::string(r->text) == "Yes")
                 in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
         }
-        run_frames(5);
+        main_loop.run_frames(5);
     }
     CHECK(program_quitting());
-    CHECK(quit_seen);
+    CHECK(main_loop.quit_seen);
 
     close_start_window();
 }
 
 TEST(StartToSailing, StartScreenStartsTheDemoOffTheIsle) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            start_and_sail(f);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"},
+                                          start_and_sail),
+              "");
 }
 
 TEST(StartToSailing, NewUserPicksTheDemoOnTheStartScreenAndSails) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            pick_demo_and_sail(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"},
+        pick_demo_and_sail);
     EXPECT_EQ(failures, "");
 }
 
@@ -641,13 +554,7 @@ TEST(StartScreenNews, PagesErrorsTheSettingAndAStalledServer) {
     };
     for (const news_case& c : cases) {
         testing_support::temp_dir d;
-        const std::string report = d.file("report.txt");
-        const std::string failures = in_child(
-            [&](std::string& f) {
-                fs::current_path(d.path());
-                start_screen_news(f, c);
-            },
-            report);
+        const std::string failures = program_test::run_in(d, [&](std::string& f) { start_screen_news(f, c); });
         EXPECT_EQ(failures, "") << c.page << " status " << c.status << (c.setting ? " on" : " off");
     }
 }
@@ -662,7 +569,7 @@ TEST(StartScreenHelp, ManualOpensTheHelpPageOfTheProgramFolder) {
                           << ".tmp' '" << record << "'\n";
     fs::permissions(opener, fs::perms::owner_all);
     const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
+    const std::string failures = program_test::in_child(
         [&](std::string& f) {
             const char* path = std::getenv("PATH");
             setenv("PATH", (d.path() + ":" + (path ? path : "")).c_str(), 1);
@@ -675,13 +582,7 @@ TEST(StartScreenHelp, ManualOpensTheHelpPageOfTheProgramFolder) {
 
 TEST(StartToSailing, QuitButtonAsksAndYesEndsTheLoop) {
     testing_support::temp_dir d;
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            start_and_quit(f);
-        },
-        report);
+    const std::string failures = program_test::run_in(d, start_and_quit);
     EXPECT_EQ(failures, "");
 }
 

@@ -5,16 +5,13 @@
 // the program's globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -41,53 +38,16 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/scene.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 int width = 640, height = 480;
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+program_test::loop main_loop{program_test::on_quit::dispatch};
 
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond))                                                      \
-            failures += std::string("line ") + std::to_string(__LINE__) + \
-                        ": " #cond "\n";                                  \
-    } while (0)
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target) {
-        plat::message msg;
-        if (plat::peek_message(msg))
-            plat::dispatch_message(msg);
-        else
-            run_frame();
-    }
-}
-
-int ch(uint32_t c, int s) { return static_cast<int>((c >> s) & 0xFF); }
+using program_test::ch;
 bool is_yellow(uint32_t c) { return ch(c, 16) > 200 && ch(c, 8) > 200 && ch(c, 0) < 90; }
 bool is_red(uint32_t c) { return ch(c, 16) > 200 && ch(c, 8) < 60 && ch(c, 0) < 60; }
 
@@ -126,35 +86,18 @@ bool read_cfg(const char* path, double v[6]) {
 }
 
 void status_in_the_loop(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("status", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("status", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
     install_status_world();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    options.use_boat_lod = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::prepare_loop(true);
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     messages_enabled = true;
     time_scale = 1.0f;
     time_of_day = 12.0f;
     status_corner_mode = status_mode_full;
-    run_frames(5);
+    main_loop.run_frames(5);
     // The boarding line of the start is forgotten: the bands start empty.
     reset_status_line();
 
@@ -191,17 +134,17 @@ void status_in_the_loop(std::string& failures) {
     // for 3 s, whatever the mode.
     window_proc(main_window, plat::wm::syscommand, plat::sc::keymenu, 0);
     CHECK(time_scale == 0.0f);
-    run_frames(2);
+    main_loop.run_frames(2);
     const uint32_t shown_at = tick_ms;
     s.grab();
     const int second_during = s.count(-0.95f, 0.84f, 1.0f, 0.92f, is_yellow);
     CHECK(second_during > second_before + 40);
     CHECK(status_timed_line(0, tick_ms) != nullptr);
     for (int guard = 0; guard < 100000 && static_cast<int32_t>(tick_ms - (shown_at + 3100)) < 0; ++guard) {
-        run_frames(1);
+        main_loop.run_frames(1);
         usleep(2000);
     }
-    run_frames(1);
+    main_loop.run_frames(1);
     s.grab();
     CHECK(s.count(-0.95f, 0.84f, 1.0f, 0.92f, is_yellow) < 10);
     CHECK(status_timed_line(0, tick_ms) == nullptr);
@@ -210,7 +153,7 @@ void status_in_the_loop(std::string& failures) {
     // red frame.
     toggle_message_log();
     CHECK(show_message_log == 1 && chat_mode == 1);
-    run_frames(2);
+    main_loop.run_frames(2);
     int at = -1;
     for (int k = 0; k < message_log_filled && at < 0; ++k)
         if (std::regex_match(message_log[k], std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2} Simulation is frozen !")))
@@ -263,19 +206,8 @@ label_ink label_difference() {
 // A second boat 500 m ahead (and to the right), then astern: its label
 // sits at its projected pixel, and astern there is none.
 void labels_in_the_loop(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("labels", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = static_cast<uint32_t>(width);
-    display_settings.height = static_cast<uint32_t>(height);
-    main_window = plat::create_window("labels", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     // Larger than the headless screen: the window is sized afterwards, as
     // the user drags it, and the device follows.
     plat::window_set_rect(main_window, 0, 0, width, height, true);
@@ -284,15 +216,9 @@ void labels_in_the_loop(std::string& failures) {
     CHECK(d3d_device->get_viewport().height == static_cast<uint32_t>(height));
     gui_root.init();
     install_status_world();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(true);
     options.show_tool_tips = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     add_boat("Launch", true);
     CHECK(scene.boat_count == 2);
@@ -301,7 +227,7 @@ void labels_in_the_loop(std::string& failures) {
     messages_enabled = true;
     status_corner_mode = status_mode_off;
     time_scale = 1.0f;
-    run_frames(3);
+    main_loop.run_frames(3);
     time_scale = 0.0f;  // frozen: the boats stay where they are put
     boat& other = *scene.boats[1];
     const mat4& eye = main_camera.world;
@@ -314,7 +240,7 @@ void labels_in_the_loop(std::string& failures) {
     auto place = [&](float ahead, float aside) {
         other.body_frame->set_position(at.x + fwd.x * ahead + right.x * aside, level,
                                        at.z + fwd.z * ahead + right.z * aside);
-        run_frames(3);
+        main_loop.run_frames(3);
     };
     // The test's own projection of the model frame's position to a pixel.
     auto pixel_of = [&](float* px, float* py) {
@@ -369,12 +295,7 @@ void labels_in_the_loop(std::string& failures) {
     CHECK(astern.count == none_yet.count);
 }
 
-gui_window* find_window(dialog_handler h) {
-    for (int32_t i = 0; i < gui_root.child_count; ++i)
-        if (gui_window* w = gui_root.children[i]; w && w->handler == h)
-            return w;
-    return nullptr;
-}
+using program_test::find_window;
 
 gui_rect* knob(gui_window* w, int index) {
     int seen = 0;
@@ -395,41 +316,24 @@ bool is_white(uint32_t c) { return ch(c, 16) > 220 && ch(c, 8) > 220 && ch(c, 0)
 // The strip's telescope and sextant buttons, the knobs, and the dive into
 // the periscope view.
 void sights_in_the_loop(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("sights", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("sights", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
     install_status_world();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(true);
     options.show_boat_names = 0;
     options.show_tool_tips = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     messages_enabled = true;
     time_scale = 1.0f;
     time_of_day = 12.0f;
     status_corner_mode = status_mode_off;
-    run_frames(3);
+    main_loop.run_frames(3);
     const float fov0 = main_camera.base_fov;
     // The start screen's way into sailing puts the menu bar up.
     gui_root.set_handler(menu_bar_dialog);
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(gui_root.handler == menu_bar_dialog);
     const auto press_button = [&](int i) {
         gui_root.clicked_rect_number = gui_root.rect_number(gui_root.state[i].rect);
@@ -453,7 +357,7 @@ void sights_in_the_loop(std::string& failures) {
     turn_knob(tele, zoom, 1.0f);
     CHECK(std::fabs(main_camera.fov - 0.1f * fov0) < 1e-5f);
     CHECK(std::string(zoom->text) == "X 10.0");
-    run_frames(2);
+    main_loop.run_frames(2);
     s.grab();
     // The heading readout's red box and the cross-hair.
     CHECK(s.count(-0.1f, 0.8f, 0.1f, 0.92f, is_red) > red_before + 20);
@@ -482,7 +386,7 @@ void sights_in_the_loop(std::string& failures) {
     CHECK(std::string(e_knob->text) == "E 135.0~");
     CHECK(sextant_elevation() == 135.0f);
     turn_knob(sext, e_knob, 25.0f / 135.0f);
-    run_frames(2);
+    main_loop.run_frames(2);
     s.grab();
     // The elevation and GMT boxes' red outlines.
     CHECK(s.count(-0.4f, -0.71f, -0.05f, -0.49f, is_red) > 40);
@@ -506,14 +410,14 @@ void sights_in_the_loop(std::string& failures) {
     CHECK(tele && tele->visible);
     if (!tele)
         return;
-    run_frames(2);
+    main_loop.run_frames(2);
     CHECK(camera_above_water == 1);
     CHECK(knob(tele, 0)->flag(flag_shown));
     time_scale = 0.0f;
     main_camera.move_steps[1] = -40.0f;
     int frames = 0;
     while (camera_above_water && frames < 20) {
-        run_frames(1);
+        main_loop.run_frames(1);
         ++frames;
     }
     CHECK(camera_above_water == 0);
@@ -556,31 +460,14 @@ double lowered_sun_row(gui_window* sext, float e, std::string& failures) {
 // The sextant measures the sun at noon of day 0 on Isle: its angle, when the
 // lowered sun sits on the horizon, is the sun's altitude.
 void sextant_sun(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("sextant", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("sextant", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
     install_status_world();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(true);
     options.show_boat_names = 0;
     options.show_tool_tips = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     gui_root.set_handler(menu_bar_dialog);
     messages_enabled = true;
@@ -588,7 +475,7 @@ void sextant_sun(std::string& failures) {
     day_value = 0.0f;
     time_of_day = 12.0f;
     time_scale = 1.0f;
-    run_frames(2);
+    main_loop.run_frames(2);
     time_scale = 0.0f;
     // A free camera, level, facing south.
     select_view(-4);
@@ -597,7 +484,7 @@ void sextant_sun(std::string& failures) {
     mouse.view_pitch = main_camera.smoothed_view_pitch = 0.0f;
     for (float& step : main_camera.move_steps)
         step = 0;
-    run_frames(4);
+    main_loop.run_frames(4);
     const vec3 f{main_camera.world.m[2][0], main_camera.world.m[2][1], main_camera.world.m[2][2]};
     CHECK(std::fabs(f.x) < 1e-3f && f.z < -0.999f && std::fabs(f.y) < 1e-3f);
     float sun[3] = {};
@@ -646,76 +533,32 @@ void sextant_sun(std::string& failures) {
 }
 
 TEST(StatusLineProgram, LinesOnIsleInTheMainLoop) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            status_in_the_loop(f);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"},
+                                          status_in_the_loop),
+              "");
 }
 
 void run_labels(int w, int h) {
     width = w;
     height = h;
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            labels_in_the_loop(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}, labels_in_the_loop);
     EXPECT_EQ(failures, "") << w << " x " << h;
 }
 
 TEST(StatusLineProgram, TelescopeAndSextantInTheMainLoop) {
     width = 640;
     height = 480;
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            sights_in_the_loop(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}, sights_in_the_loop);
     EXPECT_EQ(failures, "");
 }
 
 TEST(StatusLineProgram, SextantMeasuresTheSunOnIsle) {
     width = 640;
     height = 480;
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            sextant_sun(f);
-        },
-        report);
+    const std::string failures = program_test::run_in_folder(
+        {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}, sextant_sun);
     EXPECT_EQ(failures, "");
 }
 

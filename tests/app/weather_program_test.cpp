@@ -5,14 +5,8 @@
 // globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,53 +22,16 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 #include "world/weather.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int width = 160, height = 120;
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond))                                                      \
-            failures += std::string("line ") + std::to_string(__LINE__) + \
-                        ": " #cond "\n";                                  \
-    } while (0)
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target) {
-        plat::message msg;
-        if (plat::peek_message(msg))
-            plat::dispatch_message(msg);
-        else
-            run_frame();
-    }
-}
+program_test::loop main_loop{program_test::on_quit::dispatch};
 
 std::vector<uint32_t> drawn_frame() {
     scene.render();
@@ -94,34 +51,20 @@ int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, in
 }
 
 void weather(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("weather", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("weather", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
     list_sceneries();
     list_boats();
     frame_sleep_ms = 0;
-    plat::copy_bounded(start_scenery_name, "Isle");
-    plat::copy_bounded(start_boat_name, "Demo");
-    start_map_column = 512;
-    start_map_row = 440;
+    program_test::select_start({});
     CHECK(scene.start_sailing());
     messages_enabled = true;
     time_scale = 1.0f;
 
     // The forecast draws a first random target on the clock's first step.
     options.use_weather_forecast = 1;
-    run_frames(30);
+    main_loop.run_frames(30);
     CHECK(weather_transition.target.visibility >= 500.0f);
     CHECK(weather_step == weather_blend);
     options.use_weather_forecast = 0;
@@ -132,13 +75,13 @@ void weather(std::string& failures) {
     visibility = 25000.0f;
     update_weather_clearness();
     time_of_day = 0.0f;
-    run_frames(5);
+    main_loop.run_frames(5);
     CHECK(scene.sky.stars.star_count == 2048);
     CHECK(scene.sky.stars.vertex_count == 512 * 6);
     CHECK(scene.sky.stars.visible);
     CHECK(scene.sky.star_brightness > 0.5f);
     time_of_day = 12.0f;
-    run_frames(5);
+    main_loop.run_frames(5);
     CHECK(!scene.sky.stars.visible);
 
     // A night storm: overcast, 2 km visibility, rain and thunder.
@@ -154,7 +97,7 @@ void weather(std::string& failures) {
     CHECK(scene.sky.clouds.textures[8] && scene.sky.moon.texture && scene.flash.texture);
     CHECK(scene.precipitation[precipitation_rain].texture && scene.precipitation[precipitation_snow].texture);
     scene.place_view(true);  // a free camera, to look around
-    run_frames(10);
+    main_loop.run_frames(10);
     // Streaks: the frame with the rain against the same frame without it.
     scene.flash.enabled = false;
     const auto wet = drawn_frame();
@@ -165,7 +108,7 @@ void weather(std::string& failures) {
 
     // A flash: the last second of the wait starts one, the camera turns to it.
     scene.flash_timer = 0.9f;
-    run_frames(1);
+    main_loop.run_frames(1);
     CHECK(scene.flash.enabled);
     CHECK(scene.flash_count >= 1);
     if (scene.flash.enabled) {
@@ -188,33 +131,15 @@ void weather(std::string& failures) {
     }
     // Thunder off: the flash goes at once.
     set_precipitation(512, 0, 0, false);
-    run_frames(1);
+    main_loop.run_frames(1);
     CHECK(!scene.flash.enabled);
     CHECK(scene.flash_light == nullptr);
 
-    messages_enabled = false;
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
 }
 
 TEST(WeatherProgram, StarsByNightAndAStormWithRainAndLightning) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            weather(f);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "sounds"}, weather), "");
 }
 
 }  // namespace

@@ -10,16 +10,10 @@
 // child process so that the program's globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 
 #include "app/app.h"
@@ -34,40 +28,14 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 #include "world/sky.h"
 #include "world/weather.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-#define CHECK(cond)                                                                                        \
-    do {                                                                                                   \
-        if (!(cond))                                                                                       \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n";                 \
-    } while (0)
 #define CHECK_TEXT(actual, expected)                                                                       \
     do {                                                                                                   \
         const std::string a_ = (actual);                                                                   \
@@ -76,32 +44,9 @@ std::string in_child(const std::function<void(std::string&)>& fn, const std::str
                         (expected) + "\"\n";                                                               \
     } while (0)
 
-bool quit_seen = false;
+program_test::loop main_loop{program_test::on_quit::stop};
 
-void loop_pass() {
-    plat::message msg;
-    if (plat::peek_message(msg)) {
-        if (msg.id == plat::wm::quit)
-            quit_seen = true;
-        else
-            plat::dispatch_message(msg);
-        return;
-    }
-    run_frame();
-}
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target && !quit_seen)
-        loop_pass();
-}
-
-// A point of a window's own frame in GUI units (its drawn transform).
-void to_gui(const gui_window* w, float x, float y, float& gx, float& gy) {
-    const mat4& m = w->world;
-    gx = x * m.m[0][0] + y * m.m[1][0] + m.m[3][0];
-    gy = x * m.m[0][1] + y * m.m[1][1] + m.m[3][1];
-}
+using program_test::to_gui;
 
 gui_window* open_window(dialog_handler h) {
     for (int32_t i = 0; i < gui_root.child_count; ++i)
@@ -127,9 +72,9 @@ struct session {
         float gx = 0, gy = 0;
         to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + dy, gx, gy);
         in.move(gx, gy);
-        run_frames(2);
+        main_loop.run_frames(2);
         in.click(gx, gy);
-        run_frames(3);
+        main_loop.run_frames(3);
     }
     void click_text(const gui_window* w, const char* text) {
         for (int32_t i = 1; w && i <= w->rect_count; ++i)
@@ -164,7 +109,7 @@ struct session {
         float gx = 0, gy = 0;
         to_gui(slider, (t->x1 + t->x2) / 2 + t->position_x, (t->y1 + t->y2) / 2, gx, gy);
         in.drag(gx, gy, gx + dx, gy);
-        run_frames(3);
+        main_loop.run_frames(3);
     }
     // Drags the slider until it reads the value, a pixel at a time at the end.
     void drag_to(gui_window* slider, int32_t value) {
@@ -191,19 +136,8 @@ gui_window* nth_slider(gui_window* w, int n) {
 }
 
 void rain_at_night(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("weather", 640, 480, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("weather", 0, 0, 640, 480, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     list_sceneries();
     list_boats();
     options.use_boat_lod = 0;
@@ -212,18 +146,14 @@ void rain_at_night(std::string& failures) {
     frame_sleep_ms = 0;
     // Nothing here looks at the water's pictures.
     reflection_pass_enabled = refraction_pass_enabled = false;
-    app_minimized = false;
-    gui_root.init();
-    register_weather_dialogs();
-    gui_root.set_handler(start_screen_dialog);
-    messages_enabled = true;
+    program_test::show_start_screen({register_weather_dialogs});
     session s{gui_events::pusher{}, failures};
     gui_events::pusher& in = s.in;
-    run_frames(3);
+    main_loop.run_frames(3);
     // On the start screen: the boat group's "Weather" text button opens the
     // window; its close button closes it.
     in.click((-0.949f - 0.248f) / 2, (0.28f + 0.361f) / 2);
-    run_frames(4);
+    main_loop.run_frames(4);
     // The boat group also opens the boat selection, over the text buttons:
     // closed first.
     if (gui_window* boats = open_window(select_boat_dialog))
@@ -231,7 +161,7 @@ void rain_at_night(std::string& failures) {
             s.click_rect(boats, close);
     CHECK(open_window(select_boat_dialog) == nullptr);
     in.click(0.6f, -0.6f);
-    run_frames(4);
+    main_loop.run_frames(4);
     if (gui_window* first = open_window(current_weather_dialog)) {
         CHECK_TEXT(first->find_rect_by_kind(kind_caption)->text, "Current Weather and Time");
         if (const gui_rect* close = first->find_rect_by_kind(kind_close_button))
@@ -242,22 +172,22 @@ void rain_at_night(std::string& failures) {
     }
     // The start button: the Demo off the Isle.
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-    run_frames(8);
+    main_loop.run_frames(8);
     CHECK(!start_screen_up);
     CHECK(scene.initialized);
 
     // "Change > Weather".
     in.move(-1.0f + 0.24f + 0.12f, 0.96f);
-    run_frames(3);
+    main_loop.run_frames(3);
     in.click(-1.0f + 0.24f + 0.12f, 0.96f);
-    run_frames(3);
+    main_loop.run_frames(3);
     gui_window* change = gui_root.child_count > 1 ? gui_root.children[1] : nullptr;
     CHECK(change && change->handler == change_menu);
     if (change && change->rect_count >= 4) {
         const gui_rect* item = change->rects[3];
         CHECK_TEXT(item->text ? item->text : "", "Weather");
         in.click((item->x1 + item->x2) / 2, (item->y1 + item->y2) / 2);
-        run_frames(4);
+        main_loop.run_frames(4);
     }
     gui_window* w = open_window(current_weather_dialog);
     CHECK(w != nullptr);
@@ -279,12 +209,12 @@ void rain_at_night(std::string& failures) {
     CHECK(time_of_day < 0.05f);
 
     // The rain falls over the next frames.
-    run_frames(5);
+    main_loop.run_frames(5);
     CHECK(is_raining());
 
     // The "Date" tab: day 60 (1 March) and the year 1990.
     s.click_text(w, "Date");
-    run_frames(2);
+    main_loop.run_frames(2);
     w = open_window(date_time_dialog);
     CHECK(w != nullptr);
     CHECK(open_window(current_weather_dialog) == nullptr);
@@ -307,14 +237,14 @@ void rain_at_night(std::string& failures) {
 
     // "Weather", then "Date" again: still 1 March 1990.
     s.click_text(w, "Weather");
-    run_frames(2);
+    main_loop.run_frames(2);
     w = open_window(current_weather_dialog);
     CHECK(w != nullptr);
     if (!w)
         return;
     CHECK_TEXT(label(w, "Visibility"), "Visibility 9500 m");
     s.click_text(w, "Date");
-    run_frames(2);
+    main_loop.run_frames(2);
     w = open_window(date_time_dialog);
     CHECK(w != nullptr);
     CHECK_TEXT(label(w, "Date"), "Date = 01 / 03 / 1990");
@@ -330,16 +260,16 @@ void rain_at_night(std::string& failures) {
 
     // W: the date window closes and the weather window opens; W again hides it.
     in.move(0.0f, -0.97f);
-    run_frames(2);
+    main_loop.run_frames(2);
     in.press_key(SDL_SCANCODE_W);
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(open_window(date_time_dialog) == nullptr);
     w = open_window(current_weather_dialog);
     CHECK(w != nullptr);
     if (w)
         CHECK_TEXT(label(w, "Time of Day"), "Time of Day 00:00");
     in.press_key(SDL_SCANCODE_W);
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(open_window(current_weather_dialog) == nullptr);
     // The menu bar's "Weather" picture button shows it again.
     if (const gui_rect* b = gui_root.state[4].rect) {
@@ -348,46 +278,30 @@ void rain_at_night(std::string& failures) {
         // titles, and stays while it moves along the buttons.
         for (float x : {0.9f, 0.9f, 0.15f, 0.0f, -0.3f, bx}) {
             in.move(x, x == 0.9f ? 0.97f : by);
-            run_frames(2);
+            main_loop.run_frames(2);
         }
         in.click(bx, by);
-        run_frames(3);
+        main_loop.run_frames(3);
         CHECK(open_window(current_weather_dialog) != nullptr);
         // The window now lies over the strip; W hides it.
         in.press_key(SDL_SCANCODE_W);
-        run_frames(3);
+        main_loop.run_frames(3);
         CHECK(open_window(current_weather_dialog) == nullptr);
     } else {
         failures += "no strip button\n";
     }
     // Still raining at night after the windows are gone.
-    run_frames(5);
+    main_loop.run_frames(5);
     CHECK(is_raining());
     CHECK(visibility == 9500.0f);
 
-    gui_root.release_fonts();
-    scene.shutdown();
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
 }
 
 TEST(WeatherWindowsProgram, AUserMakesItRainAtNightOnFirstMarch1990) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            rain_at_night(f);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"},
+                                          rain_at_night),
+              "");
 }
 
 }  // namespace

@@ -5,15 +5,9 @@
 // start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,33 +38,12 @@
 #include "netplay/netplay_web.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/scene.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int width = 1280, height = 1024;
-
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Places a text as the font does and reports the glyphs that would not be
 // drawn, or not whole inside the box (a pixel's snap allowed).
@@ -120,19 +93,8 @@ void check_window(const gui_window* w, const std::string& name, std::string& fai
 }
 
 void lay_out_every_window(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("captions", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("captions", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     list_sceneries();
     list_boats();
     options.show_the_news = 0;
@@ -237,20 +199,7 @@ void lay_out_every_window(std::string& failures) {
 }
 
 TEST(WindowCaptions, EveryWindowsTextFitsItsBoxes) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            lay_out_every_window(f);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models"}, lay_out_every_window), "");
 }
 
 }  // namespace

@@ -7,15 +7,9 @@
 // the program's globals start clean.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,60 +34,17 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 #include "world/render_state.h"
 #include "world/scene.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int width = 320, height = 240;
 
-std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string failures;
-        fn(failures);
-        std::ofstream(report) << failures;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally";
-    std::ifstream in(report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+program_test::loop main_loop{program_test::on_quit::drop};
 
-#define CHECK(cond)                                                                         \
-    do {                                                                                    \
-        if (!(cond))                                                                        \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
-    } while (0)
-
-void run_frames(uint64_t n) {
-    const uint64_t target = frames_presented.load() + n;
-    while (frames_presented.load() < target) {
-        plat::message msg;
-        if (plat::peek_message(msg)) {
-            if (msg.id != plat::wm::quit)
-                plat::dispatch_message(msg);
-        } else {
-            run_frame();
-        }
-    }
-}
-
-gui_window* find_window(dialog_handler h) {
-    for (int32_t i = 1; i <= gui_root.child_count; ++i)
-        if (gui_window* w = gui_root.window_at(i); w && w->handler == h)
-            return w;
-    return nullptr;
-}
+using program_test::find_window;
 
 gui_rect* marker_of(gui_window* w) {
     for (int32_t i = 1; i <= w->rect_count; ++i)
@@ -102,11 +53,7 @@ gui_rect* marker_of(gui_window* w) {
     return nullptr;
 }
 
-void click_rect(gui_window* w, int32_t number) {
-    w->clicked_rect_number = number;
-    gui_send(w, msg_click);
-    w->clicked_rect_number = 0;
-}
+using program_test::click_rect;
 
 // The n-th (0-based) child of a style.
 gui_window* nth_child(gui_window* w, int32_t style, int n) {
@@ -120,31 +67,17 @@ uint32_t fake_now = 0;
 // Each look at the busy display's clock is 700 ms later.
 uint32_t stepping_clock() { return fake_now += 700; }
 
-int ch(uint32_t c, int s) { return static_cast<int>((c >> s) & 0xFF); }
+using program_test::ch;
 
 void world_in_the_loop(std::string& failures) {
-    if (!plat::video_init()) {
-        failures += "no video\n";
+    if (!program_test::open_window("world", width, height, failures))
         return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = width;
-    display_settings.height = height;
-    main_window = plat::create_window("world", 0, 0, width, height, window_proc);
-    if (!main_window || !init_d3d(true)) {
-        failures += "no device\n";
-        return;
-    }
     gui_root.init();
     install_map_world();
     install_echo_world();
     install_land_busy_display();
     register_settings_dialogs();
-    list_sceneries();
-    list_boats();
-    frame_sleep_ms = 0;
-    options.use_boat_lod = 0;
+    program_test::prepare_loop(true);
     reflection_pass_enabled = refraction_pass_enabled = false;
     options.show_reflections = 0;
     // The open sea far from Isle.
@@ -158,12 +91,12 @@ void world_in_the_loop(std::string& failures) {
     time_scale = 1.0f;
     time_of_day = 12.0f;
     set_wind(0.0f, 0.0f);
-    run_frames(3);
+    main_loop.run_frames(3);
     CHECK(scenery_found == 0);
 
     // ---- "Move to point" on the open sea: the map moves, the boat stays.
     toggle_map_window();
-    run_frames(1);
+    main_loop.run_frames(1);
     gui_window* map = find_window(map_dialog);
     CHECK(map && map->visible);
     if (map) {
@@ -201,10 +134,10 @@ void world_in_the_loop(std::string& failures) {
         CHECK(std::fabs(other->anchor_point.z - (anchor_before.z + dz)) < 0.5f);
         std::printf("map moved %d, %d cells; own boat moved %.2f m\n", map_center_column - column,
                     map_center_row - row, std::hypot(own_after.x - own_before.x, own_after.z - own_before.z));
-        run_frames(2);
+        main_loop.run_frames(2);
         CHECK(std::fabs(own->body_frame->world_position().x - own_before.x) < 5.0f);
         toggle_map_window();
-        run_frames(1);
+        main_loop.run_frames(1);
 
         // ---- The echo sounder: the Launch under the own boat.
         const vec3 p = own->body_frame->world_position();
@@ -221,12 +154,12 @@ void world_in_the_loop(std::string& failures) {
         std::printf("%d echo heights; the Launch's hull at %.2f, the first height %.2f\n", n, hull,
                     n > 0 ? heights[0] : 0.0f);
         remove_boat(other->slot_index);
-        run_frames(1);
+        main_loop.run_frames(1);
     }
 
     // ---- "Particles Density": the underwater particle count follows.
     gui_root.open_dialog(water_settings_dialog);
-    run_frames(1);
+    main_loop.run_frames(1);
     gui_window* water = find_window(water_settings_dialog);
     CHECK(water != nullptr);
     gui_window* slider = water ? nth_child(water, style_horizontal_slider, 9) : nullptr;
@@ -239,7 +172,7 @@ void world_in_the_loop(std::string& failures) {
             slider->set_slider_value(v);
             water->clicked_child_number = water->child_number(slider);
             gui_send(water, msg_child_dragged);
-            run_frames(2);
+            main_loop.run_frames(2);
             CHECK(get_particles_density() == v * 2);
             CHECK(scene.sprinkle.count == v * 2);
         }
@@ -273,20 +206,9 @@ void world_in_the_loop(std::string& failures) {
 }
 
 TEST(WorldEffectsProgram, MapMovesParticlesEchoAndBusyDisplayInTheMainLoop) {
-    testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "boats/Launch", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
-    const std::string report = d.file("report.txt");
-    const std::string failures = in_child(
-        [&](std::string& f) {
-            fs::current_path(d.path());
-            world_in_the_loop(f);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "boats/Launch", "models", "sounds", "weapons"},
+                                          world_in_the_loop),
+              "");
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ inline void gui_to_pixel(float gx, float gy, int w, int h, int& px, int& py) {
 struct pusher {
     int w = 640, h = 480;
     uint32_t held = 0;  // SDL button mask
+    uint32_t window_id = 0;  // the SDL window named in key events (0: none)
+    uint16_t mod = 0;        // the modifiers held, as key events carry them
 
     void move(float gx, float gy) {
         SDL_Event e{};
@@ -62,6 +64,8 @@ struct pusher {
         e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.scancode = code;
         e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        e.key.keysym.mod = mod;
+        e.key.windowID = window_id;
         SDL_PushEvent(&e);
     }
     void press_key(SDL_Scancode code) {
@@ -89,13 +93,18 @@ struct pusher {
 };
 
 // Hands every waiting message to its window procedure (a quit message is
-// dropped), then runs one frame of the caller's loop.
-template <typename Frame>
-void pump(Frame frame) {
+// dropped), no frame between.
+inline void take_messages() {
     plat::message m;
     while (plat::peek_message(m))
         if (m.id != plat::wm::quit)
             plat::dispatch_message(m);
+}
+
+// The waiting messages taken, then one frame of the caller's loop.
+template <typename Frame>
+void pump(Frame frame) {
+    take_messages();
     frame();
 }
 

@@ -1,0 +1,330 @@
+#pragma once
+// The program's own loop in a test: a child process started in a folder
+// that holds a part of the program folder (boats, Isle, models, sounds),
+// the window and device at a small size, the start on a scenery with a
+// boat, frames run until a count or a condition, windows found and
+// clicked, the drawn frame read back, and the program closed again. The
+// test keeps only what it checks. Time is what the program reports:
+// frames presented and simulated seconds (sim_clock.h), never the wall
+// clock. Input goes through gui_events.h.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "core/options.h"
+#include "graphics/d3d_app.h"
+#include "gui/gui.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "scenery/catalog.h"
+#include "tests/support/sim_clock.h"
+#include "tests/support/temp_dir.h"
+#include "world/render_state.h"
+#include "world/scene.h"
+
+// A condition that does not hold adds its line and text to the failures
+// the child reports (a std::string named failures where it is used).
+#ifndef CHECK
+#define CHECK(cond)                                                                         \
+    do {                                                                                    \
+        if (!(cond))                                                                        \
+            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
+    } while (0)
+#endif
+
+namespace program_test {
+
+// ---- The child process
+
+// Runs fn in a child process, so that the program's globals start clean
+// and a crash fails one test, not the test program. The child writes what
+// fn added to failures to the report file; that text (empty when all
+// held) is returned, or a note that the child ended abnormally. The child
+// draws offscreen with the software rasteriser; silent forces the null
+// sound output as well, whatever the caller's environment chose.
+inline std::string in_child(const std::function<void(std::string&)>& fn, const std::string& report,
+                            bool silent = false) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        if (silent)
+            setenv("ALSOFT_DRIVERS", "null", 1);
+        std::string failures;
+        fn(failures);
+        std::ofstream(report) << failures;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally";
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Copies parts of the built program folder (as "boats/Demo",
+// "scenery/Isle", "models") into the folder d.
+inline void copy_content(const testing_support::temp_dir& d, std::initializer_list<const char*> parts) {
+    namespace fs = std::filesystem;
+    const fs::path run = QX_RUNTIME_DIR;
+    for (const char* part : parts) {
+        fs::create_directories(fs::path(d.path()) / part);
+        fs::copy(run / part, fs::path(d.path()) / part, fs::copy_options::recursive);
+    }
+}
+
+// fn run in a child process with the folder d as its working directory
+// (where the program reads its content and writes its files); the child's
+// failures.
+inline std::string run_in(const testing_support::temp_dir& d, const std::function<void(std::string&)>& fn,
+                          bool silent = false) {
+    return in_child(
+        [&](std::string& failures) {
+            std::filesystem::current_path(d.path());
+            fn(failures);
+        },
+        d.file("report.txt"), silent);
+}
+
+// The same in a fresh folder holding the parts of the program folder.
+inline std::string run_in_folder(std::initializer_list<const char*> parts,
+                                 const std::function<void(std::string&)>& fn, bool silent = false) {
+    testing_support::temp_dir d;
+    copy_content(d, parts);
+    return run_in(d, fn, silent);
+}
+
+// ---- The loop
+
+// What a pass of the loop does with the quit message the program posts
+// (a closed main window, the quit window's Yes): hands it to the window
+// procedure as any other, drops it, or notes it and stops run_frames.
+enum class on_quit { dispatch, drop, stop };
+
+struct loop {
+    on_quit quit = on_quit::dispatch;
+    // Each frame with the clock's full step (sim_clock.h), so that a frame
+    // is the same simulated time on any machine.
+    bool full_step = false;
+    bool quit_seen = false;
+
+    // One pass of the main loop: a waiting message handed on, or else a
+    // frame.
+    void pass() {
+        plat::message msg;
+        if (plat::peek_message(msg)) {
+            if (msg.id != plat::wm::quit || quit == on_quit::dispatch)
+                plat::dispatch_message(msg);
+            else if (quit == on_quit::stop)
+                quit_seen = true;
+            return;
+        }
+        if (full_step)
+            sim_clock::full_step();
+        run_frame();
+    }
+    // Passes until n more frames were presented (or the quit message came,
+    // where it stops the loop).
+    void run_frames(uint64_t n) {
+        const uint64_t target = frames_presented.load() + n;
+        while (frames_presented.load() < target && !(quit == on_quit::stop && quit_seen))
+            pass();
+    }
+    // Frames one by one until done() holds or max_frames were run; whether
+    // it held.
+    template <typename Done>
+    bool run_until(Done&& done, int max_frames) {
+        for (int f = 0; f < max_frames; ++f) {
+            if (done())
+                return true;
+            run_frames(1);
+        }
+        return done();
+    }
+    // Frames with the full step until seconds of simulated time passed
+    // (or max_frames); the simulated seconds that passed.
+    float run_seconds(float seconds, int max_frames = 2000) {
+        return sim_clock::run_seconds(seconds, [this] { run_frames(1); }, max_frames);
+    }
+};
+
+// ---- The window and the start
+
+// The program's window in windowed mode at width x height and its device,
+// as the program opens them; false (with a note in failures) without.
+inline bool open_window(const char* title, int width, int height, std::string& failures) {
+    if (!plat::video_init()) {
+        failures += "no video\n";
+        return false;
+    }
+    windowed = 1;
+    display_settings = display_mode{};
+    display_settings.width = static_cast<uint32_t>(width);
+    display_settings.height = static_cast<uint32_t>(height);
+    main_window = plat::create_window(title, 0, 0, width, height, window_proc);
+    if (!main_window || !init_d3d(true)) {
+        failures += "no device\n";
+        return false;
+    }
+    return true;
+}
+
+// The start selection as the start screen leaves it: the scenery, the own
+// boat and the map cell it starts in.
+struct start_place {
+    const char* scenery = "Isle";
+    const char* boat = "Demo";
+    int32_t column = 512, row = 440;  // off Isle's southern coast
+};
+
+inline void select_start(const start_place& at) {
+    plat::copy_bounded(start_scenery_name, at.scenery);
+    plat::copy_bounded(start_boat_name, at.boat);
+    start_map_column = at.column;
+    start_map_row = at.row;
+}
+
+// The scenery and boat catalogues read, no pause between frames, and the
+// water's reflection and refraction passes off where the test does not
+// look at them.
+inline void prepare_loop(bool water_passes) {
+    list_sceneries();
+    list_boats();
+    frame_sleep_ms = 0;
+    if (!water_passes)
+        reflection_pass_enabled = refraction_pass_enabled = false;
+    options.use_boat_lod = 0;
+}
+
+// The start screen as start-up shows it: the window root made, the
+// windows of the registrations (as register_boat_dialogs) entered, the
+// program's messages on.
+inline void show_start_screen(std::initializer_list<void (*)()> registrations = {}) {
+    app_minimized = false;
+    gui_root.init();
+    for (void (*entered)() : registrations)
+        entered();
+    gui_root.set_handler(start_screen_dialog);
+    messages_enabled = true;
+}
+
+// Ends the cruise and closes the program's window as the program does at
+// its end; also (as release_input or sound_shutdown) runs after the
+// device is released, before the window goes.
+inline void close_program(const std::function<void()>& also = {}) {
+    messages_enabled = false;
+    gui_root.release_fonts();
+    scene.shutdown();
+    release_d3d();
+    if (also)
+        also();
+    plat::destroy_window(main_window);
+    main_window = nullptr;
+}
+
+// ---- Windows
+
+// The first (lowest) and the last (topmost) child of parent with the
+// handler h; null where there is none.
+inline gui_window* find_window(dialog_handler h, const gui_window& parent = gui_root) {
+    for (int32_t i = 1; i <= parent.child_count; ++i)
+        if (gui_window* w = parent.window_at(i); w && w->handler == h)
+            return w;
+    return nullptr;
+}
+inline gui_window* top_window(dialog_handler h, const gui_window& parent = gui_root) {
+    for (int32_t i = parent.child_count; i >= 1; --i)
+        if (gui_window* w = parent.window_at(i); w && w->handler == h)
+            return w;
+    return nullptr;
+}
+
+// A point of a window's own units in GUI units (its world transform).
+inline void to_gui(const gui_window* w, float x, float y, float& gx, float& gy) {
+    const mat4& m = w->world;
+    gx = x * m.m[0][0] + y * m.m[1][0] + m.m[3][0];
+    gy = x * m.m[0][1] + y * m.m[1][1] + m.m[3][1];
+}
+
+// The first rect of w with exactly this text (and of this kind, where
+// kind is not -1).
+inline gui_rect* find_text(const gui_window* w, const char* text, int32_t kind = -1) {
+    for (int32_t i = 1; w && i <= w->rect_count; ++i) {
+        gui_rect* r = w->rect_at(i);
+        if (r->text && std::strcmp(r->text, text) == 0 && (kind < 0 || r->kind == kind))
+            return r;
+    }
+    return nullptr;
+}
+
+// The click message of the rect numbered number, as the GUI sends it.
+inline void click_rect(gui_window* w, int32_t number) {
+    w->clicked_rect_number = number;
+    gui_send(w, msg_click);
+    w->clicked_rect_number = 0;
+}
+
+// ---- Pixels
+
+// The last frame drawn again (scene and windows) and read back, top row
+// first.
+inline std::vector<uint32_t> redraw() {
+    std::vector<uint32_t> px;
+    scene.render();
+    render_gui(&gui_root);
+    d3d_device->read_back_buffer(px);
+    return px;
+}
+
+// The frame drawn again and read in a window's own units: its world
+// transform takes them to the GUI's -1..1, which spans 640 x 480 pixels
+// round the centre of a width x height view.
+struct window_pixels {
+    int width = 640, height = 480;
+    std::vector<uint32_t> px;
+    gui_window* win = nullptr;
+
+    void grab(gui_window* w) {
+        win = w;
+        px = redraw();
+    }
+    uint32_t at(float ux, float uy) const {
+        const mat4& m = win->world;
+        const float gx = ux * m.m[0][0] + uy * m.m[1][0] + m.m[3][0];
+        const float gy = ux * m.m[0][1] + uy * m.m[1][1] + m.m[3][1];
+        const int x = static_cast<int>(static_cast<float>(width) / 2.0f + gx * 320.0f);
+        const int y = static_cast<int>(static_cast<float>(height) / 2.0f - gy * 240.0f);
+        if (x < 0 || y < 0 || x >= width || y >= height || px.size() < size_t(width) * height)
+            return 0;
+        return px[static_cast<size_t>(y) * width + x];
+    }
+    // The samples (a pixel apart at 640 x 480) in the box x1..x2 by y1..y2
+    // of window units for which test holds.
+    int count(float x1, float y1, float x2, float y2, bool (*test)(uint32_t)) const {
+        int n = 0;
+        for (float y = y1; y <= y2; y += 1.0f / 240.0f)
+            for (float x = x1; x <= x2; x += 1.0f / 320.0f)
+                n += test(at(x, y)) ? 1 : 0;
+        return n;
+    }
+};
+
+// A colour channel of a back-buffer pixel (shift 16 red, 8 green, 0 blue).
+inline int ch(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+}  // namespace program_test
