@@ -42,6 +42,7 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
+#include "windows/menu_bar.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

@@ -30,11 +30,12 @@
 #include "devices/controllers.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
-#include "gui/cruise_dialogs.h"
+#include "windows/cruise_dialogs.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
-#include "gui/input_dialogs.h"
-#include "gui/netplay_dialog.h"
+#include "windows/input_dialogs.h"
+#include "windows/menu_bar.h"
+#include "windows/netplay_dialog.h"
 #include "instruments/area_map.h"
 #include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
@@ -45,6 +46,7 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
+#include "windows/start_screen.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;
