@@ -36,6 +36,9 @@
 #include "platform/timing.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "windows/news.h"
+#include "windows/program_windows.h"
+#include "windows/start_screen.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 
@@ -266,6 +269,7 @@ int app_main(const app_start& start) {
     install_map_world();
     install_status_world();
     install_land_busy_display();
+    install_program_windows();
     netplay_read_config();
     gui_root.set_handler(start_screen_dialog);
     close_startup_panel();

@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "devices/controllers.h"
 #include "gui/gui.h"
-#include "gui/input_dialogs.h"
+#include "windows/input_dialogs.h"
 #include "platform/messages.h"
 #include "world/scene.h"
 

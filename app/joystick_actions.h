@@ -12,7 +12,7 @@
 // has passed since the last handled button.
 constexpr uint32_t joystick_repeat_guard_ms = 200;
 
-// Runs the first action (of joystick_action_count, gui/input_dialogs.h,
+// Runs the first action (of joystick_action_count, windows/input_dialogs.h,
 // whose window names them) bound to code; elapsed_ms is the time since the
 // last handled button. False on the one-screen root, for code 0 and for a
 // code bound to no action (then the poller's time keeps running).

@@ -13,7 +13,7 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
-#include "gui/settings_windows.h"
+#include "windows/settings_windows.h"
 #include "platform/text.h"
 #include "scenery/land.h"
 #include "world/render_state.h"

@@ -140,9 +140,18 @@ public:
 };
 program_sight_world sight_program_link;
 
+// While sailing, under the windows: the status overlay (when either of its
+// display options is on) and the status line.
+void draw_sailing_status() {
+    if (options.show_boat_names || options.show_tool_tips)
+        draw_status_overlay();
+    draw_status_line();
+}
+
 }  // namespace
 
 void install_status_world() {
+    gui_sailing_underlay = draw_sailing_status;
     status_link = &program_link;
     overlay_link = &overlay_program_link;
     sight_link = &sight_program_link;

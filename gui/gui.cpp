@@ -8,7 +8,6 @@
 #include "graphics/texture_cache.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
-#include "gui/input_dialogs.h"
 #include "platform/gfx.h"
 
 font* gui_fonts[gui_font_count] = {};
@@ -19,10 +18,12 @@ gui_input_state gui_input;
 dialog_request_flags dialog_requests;
 float gui_scale_x = 1.0f, gui_scale_y = 1.0f;
 mat4 gui_view_matrix;
+root_screen_entries root_screens;
+void (*gui_sailing_underlay)() = nullptr;
 
-// The dialogs each request closes and opens. The joystick windows are the
-// toolkit's own; the program enters the handlers of its weather, settings
-// and boat windows in their rows at start-up (register_weather_dialogs,
+// The dialogs each request closes and opens. The program enters the
+// handlers of its joystick, weather, settings and boat windows in their
+// rows at start-up (install_program_windows, register_weather_dialogs,
 // register_settings_dialogs, register_boat_dialogs).
 dialog_request_row dialog_request_table[dialog_request_row_count] = {
     // current_weather_dialog; closes forecast_dialog, date_time_dialog
@@ -31,9 +32,9 @@ dialog_request_row dialog_request_table[dialog_request_row_count] = {
     {&dialog_request_flags::date_and_time, {nullptr, nullptr}, nullptr},
     // forecast_dialog; closes current_weather_dialog, date_time_dialog
     {&dialog_request_flags::forecast, {nullptr, nullptr}, nullptr},
-    // The joystick windows stay open beside each other.
-    {&dialog_request_flags::joystick_axes, {nullptr, nullptr}, joystick_axes_dialog},
-    {&dialog_request_flags::joystick_buttons, {nullptr, nullptr}, joystick_buttons_dialog},
+    // joystick_axes_dialog, joystick_buttons_dialog: open beside each other
+    {&dialog_request_flags::joystick_axes, {nullptr, nullptr}, nullptr},
+    {&dialog_request_flags::joystick_buttons, {nullptr, nullptr}, nullptr},
     // water_settings_dialog; closes land_settings_dialog, boat_settings_dialog
     {&dialog_request_flags::water_settings, {nullptr, nullptr}, nullptr},
     // land_settings_dialog; closes water_settings_dialog, boat_settings_dialog
@@ -111,7 +112,8 @@ void gui::update() {
         return;
     tick();
     process_dialog_requests(this);
-    start_screen_take_news(this);
+    if (root_screens.take_news)
+        root_screens.take_news(this);
 }
 
 void gui::on_resize() {
@@ -137,10 +139,11 @@ void gui::on_resize() {
     if (!handler)
         return;
     if (style == style_menu_bar) {
-        set_handler(menu_bar_dialog);
-    } else {
+        if (root_screens.menu_bar)
+            set_handler(root_screens.menu_bar);
+    } else if (root_screens.start_screen) {
         style = style_one_screen;
-        set_handler(start_screen_dialog);
+        set_handler(root_screens.start_screen);
     }
     transform_set = 1;
 }
@@ -320,10 +323,12 @@ void process_dialog_requests(gui_window* root) {
         rq.menu_bar_screen = 0;
         root->set_offset(0, 0);
         root->set_scale(1, 1);
-        root->set_handler(menu_bar_dialog);
+        if (root_screens.menu_bar)
+            root->set_handler(root_screens.menu_bar);
     } else if (rq.start_screen) {
         rq.start_screen = 0;
-        root->set_handler(start_screen_dialog);
+        if (root_screens.start_screen)
+            root->set_handler(root_screens.start_screen);
     } else {
         for (const dialog_request_row& row : dialog_request_table) {
             if (!(rq.*row.flag))

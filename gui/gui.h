@@ -8,9 +8,9 @@
 
 struct font;
 
-// The on-screen windows: the root window (the desktop or the one-screen
-// start screen), the dialog protocol, the shared input state and request
-// flags, and the per-frame GUI pass.
+// The window toolkit: the root window (the desktop or the one screen), the
+// dialog protocol, the shared input state and request flags, and the
+// per-frame GUI pass. The program's windows are built on it (windows/).
 
 // The six fonts of the windows: 10 plain, 10 bold, 10 fixed pitch, 18 bold,
 // 12 bold, 8 plain. Made with the root, deleted by release_fonts.
@@ -169,72 +169,29 @@ extern gfx::material gui_plain_material;
 // Recomputes the text scale from the device's world transform.
 void update_text_scale();
 
-// The GUI's share of the frame: the window tree (and on the desktop the
-// status overlay) over the 3D view, the device's 3D state restored after.
+// The GUI's share of the frame: the window tree (and while sailing
+// gui_sailing_underlay under it) over the 3D view, the device's 3D state
+// restored after.
 void render_gui(gui* root);
 
-// The start screen: while it is open only the on-screen windows are drawn.
-int32_t start_screen_dialog(gui_window* window, int32_t message);
-// Once a frame while the start screen is the root: a news page that has
-// arrived for it fills and shows its news view.
-void start_screen_take_news(gui_window* window);
-// The quit question ("No" hides it; "Yes" leaves a cruise for the start
-// screen or, on the start screen, quits; Enter quits on either screen) and
-// the about window.
-int32_t quit_dialog(gui_window* window, int32_t message);
-int32_t about_dialog(gui_window* window, int32_t message);
-// Opens a file or address with the desktop's opener (xdg-open, spawned
-// with the target as its one argument); false with a log line when there
-// is none.
-bool open_with_system(const char* target);
-// True once the user chose to quit.
-bool program_quitting();
-
-// The menu bar screen (the root while a cruise runs) and its six menus.
-int32_t menu_bar_dialog(gui_window* root, int32_t message);
-int32_t program_menu(gui_window* menu, int32_t message);
-int32_t change_menu(gui_window* menu, int32_t message);
-int32_t view_menu(gui_window* menu, int32_t message);
-int32_t network_menu(gui_window* menu, int32_t message);
-int32_t options_menu(gui_window* menu, int32_t message);
-int32_t help_menu(gui_window* menu, int32_t message);
-// The weather window's toggle (the strip's "Weather" button and the W key):
-// the forecast and date windows close, the current weather window is shown
-// or hidden (opened when it does not exist), through the handlers of the
-// request table's current-weather row.
-void toggle_weather_window(gui_window* root);
-// The hint of strip button index, clamped to 0-15.
-const char* menu_bar_hint(int index);
-// ---- news ---------------------------------------------------------------------------
-// Strips a news page's markup in place: tags are dropped, a one-character
-// tag (a paragraph) becomes two line feeds, the page's own line feeds
-// become blanks; the text ends right after a one-character tag met when
-// more than max_paragraphs were counted before it. Returns the new length.
-size_t strip_news_markup(char* text, int32_t max_paragraphs);
-
-// Reads a web page into buffer as news text: at most size - 1 bytes with
-// the agent "InetURL/1.0" within news_timeout_ms; a page that does not
-// arrive or answers with an error status leaves buffer untouched; a full
-// HTML document ("<!DOCTYPE") leaves it zeroed. Both are false. Otherwise
-// the markup is stripped (strip_news_markup). Blocking: the start screen
-// runs it off the window's thread (request_news).
-bool fetch_url_text(const char* url, char* buffer, size_t size, int32_t max_paragraphs);
-
-// The news page (its host may be replaced by tests) and how long a fetch
-// may take; exit never waits longer.
-extern char news_page_url[256];
-constexpr uint32_t news_timeout_ms = 3000;
-constexpr size_t news_text_size = 16384;
-constexpr int32_t news_max_paragraphs = 256;
-
-// Starts fetching the news page on a worker thread for the start screen
-// built as `generation` (a fetch still running is left to finish; its
-// page is dropped). take_news hands a fetched text over on the main
-// thread, once, only to the same generation.
-void request_news(uint32_t generation);
-bool take_news(uint32_t generation, char* text, size_t size);
-// At exit: waits for a running fetch (bounded by its time-out).
-void shutdown_news();
+// ---- the program above the toolkit ----------------------------------------------
+// The root's two screens and the start screen's news hand-over belong to
+// the program's windows above the toolkit, which enter them here
+// (install_program_windows, windows/program_windows.h). Null: the root
+// keeps its screen on a resize and on a screen request, and no news is
+// taken.
+struct root_screen_entries {
+    dialog_handler menu_bar = nullptr;      // the root while a cruise runs (style_menu_bar)
+    dialog_handler start_screen = nullptr;  // the one-screen start screen (style_one_screen)
+    // Once a frame while the root is visible, after its requests.
+    void (*take_news)(gui_window* root) = nullptr;
+};
+extern root_screen_entries root_screens;
+// What render_gui draws while sailing (the root in style_menu_bar), in the
+// GUI's 2D state before the window tree: the status overlay and the status
+// line, entered with the status line's world (install_status_world,
+// app/status_world.h). Null: nothing.
+extern void (*gui_sailing_underlay)();
 
 // ---- messages ----------------------------------------------------------------------
 // The message log: newest line first, "hh:mm:ss text" of the simulated

@@ -16,6 +16,8 @@ char message_log[message_log_lines][message_line_size] = {};
 char message_caption[message_caption_size] = "";
 char message_dialog_text[message_dialog_text_size] = "";
 char speech_pending_text[speech_text_size] = "";
+uint8_t chat_mode = 0;
+uint8_t show_message_log = 0;
 
 void clear_message_log() {
     std::memset(message_log, 0, sizeof message_log);

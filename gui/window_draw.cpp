@@ -9,8 +9,6 @@
 #include "graphics/font.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
-#include "instruments/status_line.h"
-#include "instruments/status_overlay.h"
 #include "platform/gfx.h"
 
 float gui_text_scale_x = 1.0f, gui_text_scale_y = 1.0f;
@@ -365,13 +363,10 @@ void render_gui(gui* root) {
     d->set_transform(gfx::ts_projection, identity);
     d->set_transform(gfx::ts_world, identity);
     update_text_scale();
-    // 8. While sailing (the menu bar): the status overlay (when either of
-    // its display options is on) and the status line, under the windows.
-    if (root->style == style_menu_bar) {
-        if (options.show_boat_names || options.show_tool_tips)
-            draw_status_overlay();
-        draw_status_line();
-    }
+    // 8. While sailing (the menu bar): what the program draws under the
+    // windows (the status overlay and the status line).
+    if (root->style == style_menu_bar && gui_sailing_underlay)
+        gui_sailing_underlay();
     // 9.
     root->draw();
     // 10-12. The 3D state back.

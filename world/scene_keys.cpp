@@ -14,8 +14,9 @@
 #include "graphics/d3d_app.h"
 #include "graphics/shierarchy.h"
 #include "gui/gui.h"
-#include "gui/input_dialogs.h"
-#include "gui/settings_windows.h"
+#include "windows/input_dialogs.h"
+#include "windows/menu_bar.h"
+#include "windows/settings_windows.h"
 #include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
 #include "instruments/nav_map.h"
@@ -24,6 +25,7 @@
 #include "instruments/status_line.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "windows/start_screen.h"
 
 // The scene's keyboard commands: views, the simulation rate, the windows
 // and a few display switches. The windows come first with every message

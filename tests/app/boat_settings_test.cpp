@@ -22,7 +22,7 @@
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
 #include "gui/gui.h"
-#include "gui/input_dialogs.h"
+#include "windows/input_dialogs.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -30,6 +30,8 @@
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
+#include "windows/menu_bar.h"
+#include "windows/start_screen.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 

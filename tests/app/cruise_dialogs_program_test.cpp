@@ -22,9 +22,10 @@
 #include "boats/boat.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
-#include "gui/cruise_dialogs.h"
+#include "windows/cruise_dialogs.h"
 #include "gui/gui.h"
-#include "gui/netplay_dialog.h"
+#include "windows/menu_bar.h"
+#include "windows/netplay_dialog.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
@@ -32,6 +33,7 @@
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
+#include "windows/start_screen.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

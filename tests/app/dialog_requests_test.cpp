@@ -7,7 +7,8 @@
 #include "app/settings_dialogs.h"
 #include "app/weather_dialogs.h"
 #include "gui/gui.h"
-#include "gui/input_dialogs.h"
+#include "windows/input_dialogs.h"
+#include "windows/program_windows.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ TEST(DialogRequestTable, EveryRowOpensItsDialogAndClosesItsSiblings) {
     register_boat_dialogs();
     register_weather_dialogs();
     register_settings_dialogs();
+    install_program_windows();
     using flags = dialog_request_flags;
     struct expected_row {
         uint8_t flags::*flag;

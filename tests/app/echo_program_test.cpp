@@ -32,6 +32,9 @@
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
+#include "tests/support/sim_clock.h"
+#include "tests/support/temp_dir.h"
+#include "windows/menu_bar.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 

@@ -18,7 +18,7 @@
 #include "devices/controllers.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
-#include "gui/input_dialogs.h"
+#include "windows/input_dialogs.h"
 #include "platform/joystick.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -26,6 +26,7 @@
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
+#include "windows/start_screen.h"
 #include "world/scene.h"
 
 namespace {

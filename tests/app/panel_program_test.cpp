@@ -37,6 +37,8 @@
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
+#include "tests/support/temp_dir.h"
+#include "windows/menu_bar.h"
 #include "world/scene.h"
 
 namespace {

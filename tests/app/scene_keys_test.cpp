@@ -21,7 +21,7 @@
 #include "graphics/d3d_app.h"
 #include "graphics/shierarchy.h"
 #include "gui/gui.h"
-#include "gui/input_dialogs.h"
+#include "windows/input_dialogs.h"
 #include "platform/audio.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -29,6 +29,8 @@
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
+#include "windows/menu_bar.h"
+#include "windows/start_screen.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 

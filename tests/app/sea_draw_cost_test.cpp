@@ -28,6 +28,8 @@
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
+#include "tests/support/temp_dir.h"
+#include "windows/start_screen.h"
 #include "world/scene.h"
 
 namespace {

@@ -38,6 +38,9 @@
 #include "tests/support/program.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "windows/menu_bar.h"
+#include "windows/news.h"
+#include "windows/start_screen.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 

@@ -39,6 +39,8 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/program.h"
+#include "tests/support/temp_dir.h"
+#include "windows/menu_bar.h"
 #include "world/scene.h"
 
 namespace {

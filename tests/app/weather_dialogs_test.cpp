@@ -17,6 +17,7 @@
 #include "core/options.h"
 #include "gui/gui.h"
 #include "netplay/netplay_wire.h"
+#include "windows/menu_bar.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 #include "world/sea.h"

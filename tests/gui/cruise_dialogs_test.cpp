@@ -11,7 +11,7 @@
 #include "app/app.h"
 #include "app/world_state.h"
 #include "core/log.h"
-#include "gui/cruise_dialogs.h"
+#include "windows/cruise_dialogs.h"
 #include "gui/gui.h"
 #include "platform/text.h"
 #include "scenery/catalog.h"

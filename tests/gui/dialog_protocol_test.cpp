@@ -6,6 +6,10 @@
 #include "app/app.h"
 #include "core/clock.h"
 #include "gui/gui.h"
+#include "windows/input_dialogs.h"
+#include "windows/menu_bar.h"
+#include "windows/program_windows.h"
+#include "windows/start_screen.h"
 
 // Message traces of recording handlers through the dialog protocol.
 namespace {
@@ -252,7 +256,9 @@ TEST_F(Protocol, RequestsServedOneAFrameInTableOrder) {
     EXPECT_EQ(trace.back(), "C0");
     EXPECT_EQ(dialog_requests.boat_views, 0);
 
-    // The root's own requests: the start screen handler is installed.
+    // The root's own requests: the start screen handler is installed (the
+    // program's windows entered as at start-up).
+    install_program_windows();
     dialog_requests.start_screen = 1;
     dialog_requests.pending = 1;
     process_dialog_requests(&root);
@@ -300,6 +306,35 @@ TEST_F(Protocol, HandlerClosingItsOwnWindowIsSafe) {
     EXPECT_EQ(gui_deferred_count(), 0u);
     EXPECT_EQ(trace, (std::vector<std::string>{"P0", "P2", "P7", "B0"}));
     one_screen_root = nullptr;
+}
+
+// The root's screens come from the program's windows: before they are
+// entered a screen request is used up and the root keeps its handler; once
+// entered, the requests put up the menu bar and the start screen.
+TEST_F(Protocol, RootScreensComeFromTheProgramWindows) {
+    const root_screen_entries saved = root_screens;
+    root_screens = {};
+    gui_window root;
+    root.style = style_menu_bar;
+    root.handler = dialog_a;
+    for (uint8_t dialog_request_flags::*flag : {&dialog_request_flags::start_screen,
+                                                &dialog_request_flags::menu_bar_screen}) {
+        dialog_requests.*flag = 1;
+        dialog_requests.pending = 1;
+        process_dialog_requests(&root);
+        EXPECT_EQ(dialog_requests.*flag, 0);
+        EXPECT_EQ(dialog_requests.pending, 0);
+        EXPECT_EQ(root.handler, dialog_a);
+    }
+    EXPECT_TRUE(trace.empty());
+
+    install_program_windows();
+    EXPECT_EQ(root_screens.menu_bar, menu_bar_dialog);
+    EXPECT_EQ(root_screens.start_screen, start_screen_dialog);
+    EXPECT_EQ(root_screens.take_news, start_screen_take_news);
+    EXPECT_EQ(find_request_row(&dialog_request_flags::joystick_axes)->open, joystick_axes_dialog);
+    EXPECT_EQ(find_request_row(&dialog_request_flags::joystick_buttons)->open, joystick_buttons_dialog);
+    root_screens = saved;
 }
 
 // The root's update ticks and serves requests only while it is visible.

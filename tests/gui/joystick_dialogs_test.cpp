@@ -12,7 +12,7 @@
 #include "core/options.h"
 #include "devices/controllers.h"
 #include "gui/gui.h"
-#include "gui/input_dialogs.h"
+#include "windows/input_dialogs.h"
 #include "platform/joystick.h"
 
 namespace {

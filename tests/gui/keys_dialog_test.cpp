@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/resources.h"
-#include "gui/input_dialogs.h"
+#include "windows/input_dialogs.h"
 #include "tests/gui/gui_frame.h"
 
 using namespace gui_test;

@@ -5,6 +5,8 @@
 
 #include "core/clock.h"
 #include "gui/gui.h"
+#include "windows/menu_bar.h"
+#include "windows/start_screen.h"
 
 namespace {
 

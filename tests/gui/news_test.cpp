@@ -3,6 +3,8 @@
 #include <string>
 
 #include "gui/gui.h"
+#include "windows/news.h"
+#include "windows/start_screen.h"
 
 namespace {
 

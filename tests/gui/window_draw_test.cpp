@@ -12,6 +12,7 @@
 #include "gui/draw2d.h"
 #include "tests/gui/gui_frame.h"
 #include "tests/gui/test_dialog.h"
+#include "windows/start_screen.h"
 
 using namespace gui_test;
 

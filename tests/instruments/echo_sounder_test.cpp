@@ -20,6 +20,7 @@
 #include "instruments/panel.h"
 #include "platform/gfx.h"
 #include "tests/gui/gui_frame.h"
+#include "windows/menu_bar.h"
 
 using namespace gui_test;
 

@@ -16,6 +16,7 @@
 #include "tests/gui/gui_frame.h"
 #include "tests/instruments/gps_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "windows/menu_bar.h"
 
 using namespace gui_test;
 

@@ -16,6 +16,7 @@
 #include "tests/gui/gui_frame.h"
 #include "tests/support/temp_dir.h"
 #include "platform/text.h"
+#include "windows/menu_bar.h"
 
 #include <filesystem>
 #include <string>

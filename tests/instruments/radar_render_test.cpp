@@ -14,6 +14,7 @@
 #include "tests/gui/gui_frame.h"
 #include "tests/instruments/radar_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "windows/menu_bar.h"
 #include "world/scene_textures.h"
 
 using namespace gui_test;

@@ -17,7 +17,7 @@
 #include "app/app.h"
 #include "core/netplay_flags.h"
 #include "gui/gui.h"
-#include "gui/netplay_dialog.h"
+#include "windows/netplay_dialog.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 #include "netplay/netplay_web.h"

@@ -9,7 +9,7 @@
 #include "devices/controllers.h"
 #include "devices/headtracker.h"
 #include "gui/gui.h"
-#include "gui/input_dialogs.h"
+#include "windows/input_dialogs.h"
 
 int32_t joystick_current_controller = 0;
 

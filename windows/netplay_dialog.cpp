@@ -1,6 +1,6 @@
 // The netplay window: player name, own and remote address and port, the
 // session buttons, "Publish my IP" and the list of published sessions.
-#include "gui/netplay_dialog.h"
+#include "windows/netplay_dialog.h"
 
 #include <pwd.h>
 #include <unistd.h>

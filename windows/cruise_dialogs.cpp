@@ -1,6 +1,6 @@
 // The cruise windows: "Select cruise" (list, filter by scenery, previews,
 // description, open, delete) and "Save cruise".
-#include "gui/cruise_dialogs.h"
+#include "windows/cruise_dialogs.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "gui/settings_windows.h"
+#include "windows/settings_windows.h"
 
 #include "gui/gui.h"
 

@@ -19,15 +19,18 @@
 #include "core/resources.h"
 #include "devices/sound.h"
 #include "devices/speech.h"
-#include "gui/cruise_dialogs.h"
+#include "windows/cruise_dialogs.h"
 #include "gui/gui.h"
-#include "gui/input_dialogs.h"
-#include "gui/settings_windows.h"
+#include "windows/input_dialogs.h"
+#include "windows/news.h"
+#include "windows/program_windows.h"
+#include "windows/settings_windows.h"
 #include "instruments/area_map.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/timing.h"
 #include "platform/window.h"
+#include "windows/start_screen.h"
 
 namespace {
 
@@ -176,6 +179,7 @@ void start_screen_take_news(gui_window* window) {
 int32_t start_screen_dialog(gui_window* window, int32_t message) {
     switch (message) {
     case msg_build: {
+        install_program_windows();
         // The box: w = min(ey, 1.25 ex), h = max(1, 0.8 ey).
         const float w = std::min(gui_scale_y, 1.25f * gui_scale_x);
         const float h = std::max(1.0f, 0.8f * gui_scale_y);

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "gui/gui.h"
 #include "platform/http.h"
+#include "windows/news.h"
 
 size_t strip_news_markup(char* text, int32_t max_paragraphs) {
     if (!text)

@@ -3,7 +3,7 @@
 #include "core/resources.h"
 #include "core/log.h"
 #include "gui/gui.h"
-#include "gui/input_dialogs.h"
+#include "windows/input_dialogs.h"
 
 int32_t keys_dialog(gui_window* w, int32_t message) {
     if (message != msg_build)

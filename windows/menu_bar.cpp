@@ -7,21 +7,21 @@
 
 #include "state/world_link.h"
 #include "graphics/camera.h"
-#include "gui/cruise_dialogs.h"
+#include "windows/cruise_dialogs.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
-#include "gui/input_dialogs.h"
-#include "gui/netplay_dialog.h"
-#include "gui/settings_windows.h"
+#include "windows/input_dialogs.h"
+#include "windows/menu_bar.h"
+#include "windows/netplay_dialog.h"
+#include "windows/program_windows.h"
+#include "windows/settings_windows.h"
 #include "instruments/gps.h"
 #include "instruments/area_map.h"
 #include "instruments/echo_sounder.h"
 #include "instruments/nav_map.h"
 #include "instruments/radar.h"
 #include "instruments/sights.h"
-
-uint8_t chat_mode = 0;
-uint8_t show_message_log = 0;
+#include "windows/start_screen.h"
 
 namespace {
 
@@ -210,6 +210,7 @@ int32_t help_menu(gui_window* menu, int32_t message) {
 int32_t menu_bar_dialog(gui_window* root, int32_t message) {
     switch (message) {
     case msg_build: {
+        install_program_windows();
         const float ex = gui_scale_x, ey = gui_scale_y;
         const float px = gui_pixel_width, py = gui_pixel_height;
         root->clear();
