@@ -1,6 +1,8 @@
 #include "app/app.h"
 #include "app/world_state.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/boat_dialogs.h"
@@ -22,6 +24,7 @@
 #include "core/frame_stages.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "core/start_stages.h"
 #include "devices/controllers.h"
 #include "devices/mouse.h"
 #include "devices/sound.h"
@@ -53,6 +56,45 @@ constexpr const char* log_file_name = "Logfile.txt";
 constexpr const char* program_name = "Brinemark";  // window title and class name
 
 void set_status(const char* text) { plat::copy_bounded(status_text, text); }
+
+// The start-up benchmark's switch: with QX_START_REPORT set the program
+// measures its start-up stages, prints them once the first start screen is
+// presented and quits. The value is the launch time on the monotonic clock
+// in nanoseconds when the launcher knows it (anything else: counted from
+// here).
+void begin_start_report() {
+    const char* value = std::getenv("QX_START_REPORT");
+    if (!value)
+        return;
+    char* end = nullptr;
+    long long launch_ns = std::strtoll(value, &end, 10);
+    start_stages_begin(end != value && *end == 0 ? launch_ns : 0);
+}
+
+// Sound and speech are not needed to show the start screen: unless the
+// start screen plays music, they start after the main loop's first pass
+// (the first start screen frame), so that the window shows sooner.
+bool sound_and_speech_waiting = false;
+
+void start_waiting_sound_and_speech() {
+    if (!sound_and_speech_waiting)
+        return;
+    sound_and_speech_waiting = false;
+    sound_init(main_window);
+    speech_init();
+}
+
+// After the first presented start screen: the report, then a clean quit.
+void end_start_report() {
+    static bool reported = false;
+    if (!start_stages_on || reported)
+        return;
+    reported = true;
+    start_stage_mark("first start screen frame");
+    std::fputs(start_stages_report().c_str(), stdout);
+    std::fflush(stdout);
+    plat::post_quit_message(0);
+}
 
 // The end of a run whose device could not start: the log only.
 int failure_exit() {
@@ -113,6 +155,7 @@ void run_frame() {
         render_gui(&gui_root);
         device_present();
         ++frames_presented;
+        end_start_report();
         plat::sleep_ms(static_cast<uint32_t>(frame_sleep_ms));
         return;
     }
@@ -195,6 +238,7 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
 }
 
 int app_main(const app_start& start) {
+    begin_start_report();
     log_clear();
     // The subsystems reach the scene through the program from the first
     // setting on.
@@ -210,12 +254,16 @@ int app_main(const app_start& start) {
 
     plat::qt_app();
     open_startup_panel();
+    start_stage_mark("Qt and start-up panel");
     show_startup_message("Importing Sceneries");
     prepare_sceneries();
+    start_stage_mark("importing sceneries");
     show_startup_message("Indexing Sceneries");
     list_sceneries();
+    start_stage_mark("indexing sceneries");
     show_startup_message("Indexing Boats");
     list_boats();
+    start_stage_mark("indexing boats");
 
     reset_controller_state();
     bool settings_loaded = load_settings(settings_file_name);
@@ -228,6 +276,7 @@ int app_main(const app_start& start) {
         }
     }
 
+    start_stage_mark("settings");
     // From here on the log goes to its file as it is written, and a run that
     // does not reach its clean end is noticed at the next start.
     log_open_file(log_file_name);
@@ -246,20 +295,30 @@ int app_main(const app_start& start) {
     if (!main_window)
         log_printf("Cannot create the main window");
 
+    start_stage_mark("video and main window");
     show_startup_message("Initializing 3D");
     if (!init_d3d(settings_loaded)) {
         close_startup_panel();
         return failure_exit();
     }
-    show_startup_message("Initializing Sound");
-    sound_init(main_window);
+    start_stage_mark("3D device");
+    // The start screen's music needs the sound device when it is built.
+    sound_and_speech_waiting = !options.play_music;
+    if (!sound_and_speech_waiting) {
+        show_startup_message("Initializing Sound");
+        sound_init(main_window);
+    }
     show_startup_message("Initializing Input");
     init_input(settings_loaded);  // without controllers the program runs on
     joystick_button_handler = joystick_button_action;
-    show_startup_message("Initializing Speech");
-    speech_init();
+    if (!sound_and_speech_waiting) {
+        show_startup_message("Initializing Speech");
+        speech_init();
+    }
+    start_stage_mark("input (sound, speech with music)");
     show_startup_message("Initializing GUI");
     gui_root.init();
+    start_stage_mark("gui (fonts, pictures)");
     register_boat_dialogs();
     register_weather_dialogs();
     install_gps_world();
@@ -271,13 +330,16 @@ int app_main(const app_start& start) {
     install_land_busy_display();
     install_program_windows();
     netplay_read_config();
+    start_stage_mark("dialogs and worlds");
     gui_root.set_handler(start_screen_dialog);
+    start_stage_mark("start screen");
     close_startup_panel();
 
     plat::show_window(main_window, window_should_maximize(screen_w, screen_h,
                                                           static_cast<int>(display_settings.width),
                                                           static_cast<int>(display_settings.height)));
 
+    start_stage_mark("close panel, show window");
     messages_enabled = true;
     app_quit_seen = false;
     for (;;) {
@@ -291,6 +353,7 @@ int app_main(const app_start& start) {
             continue;
         }
         run_frame();
+        start_waiting_sound_and_speech();
     }
 
     if (gui_root.style != 10) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_device.h"
 #include "app/app.h"
 #include "core/clock.h"
 #include "graphics/camera.h"
@@ -20,30 +21,17 @@
 // batched buffer per field.
 namespace {
 
-intptr_t bench_proc(plat::window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
-    return plat::def_window_proc(w, id, wp, lp);
-}
-
 struct fields {
     std::unique_ptr<array> plants, rocks;
 };
 
 // The device and the two fields for one run; both go at the end of the run
-// so that the benchmarks after it make their own device.
+// so that the benchmarks after it start from a fresh device.
 struct bench_scene {
     fields f;
-    bool ok = false, made = false;
+    bool ok = false;
     bench_scene() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        if (d3d_device || main_window || !plat::video_init())
-            return;
-        windowed = 1;
-        display_settings.width = 320;
-        display_settings.height = 240;
-        main_window = plat::create_window("bench", 0, 0, 320, 240, bench_proc);
-        made = true;
-        if (!main_window || !init_d3d(true))
+        if (!bench_device_acquire(320, 240))
             return;
         main_camera.reset_transform();
         main_camera.set_position(0.0f, -3.0f, 0.0f);
@@ -68,12 +56,7 @@ struct bench_scene {
     ~bench_scene() {
         f.plants.reset();
         f.rocks.reset();
-        if (!made)
-            return;
-        release_d3d();
-        if (main_window)
-            plat::destroy_window(main_window);
-        main_window = nullptr;
+        bench_device_release();
     }
 };
 

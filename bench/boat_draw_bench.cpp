@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_device.h"
 #include "app/app.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
@@ -23,23 +24,8 @@
 
 namespace {
 
-intptr_t bench_proc(plat::window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
-    return plat::def_window_proc(w, id, wp, lp);
-}
-
 void BM_render_extras_24_lit_boats(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    if (!plat::video_init()) {
-        state.SkipWithError("no video");
-        return;
-    }
-    windowed = 1;
-    display_settings = display_mode{};
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("boat extras", 0, 0, 640, 480, bench_proc);
-    if (!main_window || !init_d3d(true)) {
+    if (!bench_device_acquire(640, 480)) {
         state.SkipWithError("no device");
         return;
     }
@@ -119,9 +105,7 @@ void BM_render_extras_24_lit_boats(benchmark::State& state) {
     release_texture(&glow);
     release_texture(&rope);
     sun_below_horizon = false;
-    release_d3d();
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    bench_device_release();
 }
 BENCHMARK(BM_render_extras_24_lit_boats)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "bench/bench_device.h"
+#include "graphics/d3d_app.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
 
@@ -16,29 +18,18 @@ struct vtx {  // position, normal, one texture coordinate pair (0x112)
     float x, y, z, nx, ny, nz, u, v;
 };
 
-intptr_t bench_proc(plat::window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
-    return plat::def_window_proc(w, id, wp, lp);
-}
-
-struct bench_device {
-    plat::window* win = nullptr;
+// The textures, buffers and lit, fogged state of the batches on the
+// benchmarks' device; the device goes with them, as its state is theirs.
+struct batch_scene {
     gfx::device* dev = nullptr;
     std::vector<gfx::texture*> textures;
     gfx::vertex_buffer* vb = nullptr;
     gfx::index_buffer* ib = nullptr;
 
     bool open() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        if (!plat::video_init())
+        if (!bench_device_acquire(320, 240))
             return false;
-        win = plat::create_window("bench", 0, 0, 320, 240, bench_proc);
-        gfx::present_parameters pp;
-        pp.back_buffer_width = 320;
-        pp.back_buffer_height = 240;
-        pp.enable_auto_depth_stencil = true;
-        if (!win || gfx::create_device(gfx::devtype_hal, win, gfx::create_mixed_vertexprocessing, pp, &dev) != plat::ok)
-            return false;
+        dev = d3d_device;
         for (int i = 0; i < 8; ++i) {
             gfx::image img;
             img.width = img.height = 8;
@@ -90,14 +81,10 @@ struct bench_device {
             vb->release();
         if (ib)
             ib->release();
-        if (dev)
-            dev->release();
-        if (win)
-            plat::destroy_window(win);
         vb = nullptr;
         ib = nullptr;
         dev = nullptr;
-        win = nullptr;
+        bench_device_release();
     }
 };
 
@@ -113,7 +100,7 @@ mat4 place(int i) {
 }  // namespace
 
 static void BM_device_10000_batches_from_buffers(benchmark::State& state) {
-    bench_device b;
+    batch_scene b;
     if (!b.open()) {
         state.SkipWithError("no device");
         return;
@@ -138,7 +125,7 @@ static void BM_device_10000_batches_from_buffers(benchmark::State& state) {
 BENCHMARK(BM_device_10000_batches_from_buffers)->Unit(benchmark::kMillisecond);
 
 static void BM_device_10000_batches_from_memory(benchmark::State& state) {
-    bench_device b;
+    batch_scene b;
     if (!b.open()) {
         state.SkipWithError("no device");
         return;

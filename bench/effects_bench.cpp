@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_device.h"
 #include "app/world_state.h"
 #include "core/clock.h"
 #include "graphics/d3d_app.h"
@@ -21,10 +22,6 @@
 
 namespace {
 
-intptr_t effects_proc(plat::window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
-    return plat::def_window_proc(w, id, wp, lp);
-}
-
 struct boat_effects {
     wake narrow, wide;
     sprinkle spray;
@@ -34,20 +31,10 @@ struct boat_effects {
 };
 
 void BM_effects_24_boats_frame(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    plat::window* win = nullptr;
-    gfx::device* dev = nullptr;
-    if (plat::video_init())
-        win = plat::create_window("effects", 0, 0, 64, 64, effects_proc);
-    gfx::present_parameters pp;
-    pp.back_buffer_width = pp.back_buffer_height = 64;
-    if (!win || gfx::create_device(gfx::devtype_hal, win, gfx::create_mixed_vertexprocessing, pp, &dev) != plat::ok) {
+    if (!bench_device_acquire(64, 64)) {
         state.SkipWithError("no device");
         return;
     }
-    gfx::device* saved = d3d_device;
-    d3d_device = dev;
     set_wind(8.0f, 0.6f);
     auto water = std::make_unique<sea>();
     water->wave_height = 1.5f;
@@ -105,9 +92,7 @@ void BM_effects_24_boats_frame(benchmark::State& state) {
         state.counters["puffs"] = static_cast<double>(boats[5]->funnel->count);
     }
     world_sea = saved_sea;
-    d3d_device = saved;
-    dev->release();
-    plat::destroy_window(win);
+    bench_device_release();
 }
 
 }  // namespace

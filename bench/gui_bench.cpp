@@ -2,6 +2,7 @@
 #include <epoxy/gl.h>
 #include <stdlib.h>
 
+#include "bench/bench_device.h"
 #include "app/app.h"
 #include "core/clock.h"
 #include "graphics/d3d_app.h"
@@ -16,29 +17,11 @@
 // LP_NUM_THREADS=0 keeps the rasterising on the calling thread (one core).
 namespace {
 
-intptr_t bench_proc(plat::window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
-    return plat::def_window_proc(w, id, wp, lp);
-}
-
+// The benchmarks' device with the windows' fonts, kept open for the next
+// benchmark that draws windows.
 bool bench_device() {
-    static int state = 0;
-    if (state != 0)
-        return state > 0;
-    state = -1;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("LP_NUM_THREADS", "0", 0);
-    if (!plat::video_init())
-        return false;
-    windowed = 1;
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("bench", 0, 0, 640, 480, bench_proc);
-    if (!main_window || !init_d3d(true))
-        return false;
-    gui_root.init();
-    state = 1;
-    return true;
+    return bench_device_acquire(640, 480, true);
 }
 
 void BM_render_gui_test_dialog(benchmark::State& state) {

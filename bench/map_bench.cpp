@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/bench_device.h"
 #include "app/app.h"
 #include "core/clock.h"
 #include "graphics/d3d_app.h"
@@ -18,26 +19,11 @@
 
 namespace {
 
-intptr_t map_bench_proc(plat::window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
-    return plat::def_window_proc(w, id, wp, lp);
-}
-
+// The benchmarks' device with the windows' fonts, kept open for the next
+// benchmark that draws windows.
 bool map_bench_device() {
-    if (d3d_device)
-        return true;  // another benchmark opened it
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("LP_NUM_THREADS", "0", 0);
-    if (!plat::video_init())
-        return false;
-    windowed = 1;
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("map bench", 0, 0, 640, 480, map_bench_proc);
-    if (!main_window || !init_d3d(true))
-        return false;
-    gui_root.init();
-    return true;
+    return bench_device_acquire(640, 480, true);
 }
 
 struct point {

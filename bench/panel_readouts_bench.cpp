@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 #include <stdlib.h>
 
+#include "bench/bench_device.h"
 #include "app/app.h"
 #include "core/clock.h"
 #include "graphics/camera.h"
@@ -19,26 +20,11 @@
 
 namespace {
 
-intptr_t panel_bench_proc(plat::window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
-    return plat::def_window_proc(w, id, wp, lp);
-}
-
+// The benchmarks' device with the windows' fonts, kept open for the next
+// benchmark that draws windows.
 bool panel_bench_device() {
-    if (d3d_device)
-        return true;  // another benchmark opened it
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("LP_NUM_THREADS", "0", 0);
-    if (!plat::video_init())
-        return false;
-    windowed = 1;
-    display_settings.width = 640;
-    display_settings.height = 480;
-    main_window = plat::create_window("panel bench", 0, 0, 640, 480, panel_bench_proc);
-    if (!main_window || !init_d3d(true))
-        return false;
-    gui_root.init();
-    return true;
+    return bench_device_acquire(640, 480, true);
 }
 
 void BM_panel_draw_readouts_14(benchmark::State& state) {

@@ -11,9 +11,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_device.h"
 #include "app/app.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
@@ -32,17 +34,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program's device and a sailing scene on Isle with the Demo, in a
-// folder of its own holding a copy of the starter content.
+// The benchmarks' device and a sailing scene on Isle with the Demo, in a
+// folder of its own holding a copy of the starter content. Kept for the
+// radar benchmarks; it goes (with the folder) before the device does.
 struct isle_scene {
     bool ok = false;
-    fs::path dir;
+    fs::path dir, old;
     isle_scene() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("LP_NUM_THREADS", "0", 0);
-        setenv("ALSOFT_DRIVERS", "null", 0);
         std::error_code ec;
+        old = fs::current_path(ec);
         dir = fs::temp_directory_path() / ("qx_bench_radar_" + std::to_string(::getpid()));
         const fs::path run = QX_RUNTIME_DIR;
         for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
@@ -50,18 +51,8 @@ struct isle_scene {
             fs::copy(run / sub, dir / sub, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         }
         fs::current_path(dir, ec);
-        if (!d3d_device) {
-            if (!plat::video_init())
-                return;
-            windowed = 1;
-            display_settings = display_mode{};
-            display_settings.width = 640;
-            display_settings.height = 480;
-            main_window = plat::create_window("radar bench", 0, 0, 640, 480, window_proc);
-            if (!main_window || !init_d3d(true))
-                return;
-        }
-        gui_root.init();
+        if (!bench_device_acquire(640, 480, true, window_proc))
+            return;
         list_sceneries();
         list_boats();
         options.use_boat_lod = 0;
@@ -72,11 +63,25 @@ struct isle_scene {
         start_map_row = 430;
         ok = scene.start_sailing();
     }
+    ~isle_scene() {
+        scene.shutdown();
+        std::error_code ec;
+        if (!old.empty())
+            fs::current_path(old, ec);
+        fs::remove_all(dir, ec);
+    }
 };
 
+std::unique_ptr<isle_scene> isle;
+
+void release_isle() { isle.reset(); }
+
 isle_scene& scene_once() {
-    static isle_scene s;
-    return s;
+    if (!isle) {
+        isle = std::make_unique<isle_scene>();
+        bench_device_on_release(release_isle);
+    }
+    return *isle;
 }
 
 // 24 boats in a ring with 1023-point tracks, all drawn (fast enough that

@@ -9,6 +9,7 @@
 
 #include <fftw3.h>
 
+#include "bench/bench_device.h"
 #include "app/app.h"
 #include "app/world_state.h"
 #include "core/options.h"
@@ -96,10 +97,6 @@ void BM_sea_evaluate_over_bare_transforms(benchmark::State& state) {
         fftw_free(b);
 }
 
-intptr_t sea_bench_proc(plat::window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
-    return plat::def_window_proc(w, id, wp, lp);
-}
-
 // The program's device (as start-up opens it) with an initialised sea whose
 // pictures come from the generated content; the camera 10 m above the water.
 struct sea_device {
@@ -107,18 +104,7 @@ struct sea_device {
     bool ok = false;
 
     sea_device(uint8_t maximal, float detail) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        if (!plat::video_init())
-            return;
-        windowed = 1;
-        display_settings = display_mode{};
-        display_settings.width = 640;
-        display_settings.height = 480;
-        use_24bit_depth = 0;
-        vertex_processing_flags = vertex_processing_mixed;
-        main_window = plat::create_window("sea bench", 0, 0, 640, 480, sea_bench_proc);
-        if (!main_window || !init_d3d(true))
+        if (!bench_device_acquire(640, 480))
             return;
         std::error_code ec;
         std::filesystem::current_path(QX_RUNTIME_DIR, ec);
@@ -146,10 +132,7 @@ struct sea_device {
             s->release();
         world_sea = nullptr;
         s.reset();
-        release_d3d();
-        if (main_window)
-            plat::destroy_window(main_window);
-        main_window = nullptr;
+        bench_device_release();
     }
 };
 

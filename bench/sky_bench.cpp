@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "bench/bench_device.h"
 #include "app/app.h"
 #include "app/world_state.h"
 #include "core/clock.h"
@@ -18,26 +19,19 @@
 // device on the offscreen video driver and the software rasteriser.
 namespace {
 
-intptr_t bench_proc(plat::window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
-    return plat::def_window_proc(w, id, wp, lp);
-}
+// The benchmarks' device with a built sky, kept for the sky benchmarks; the
+// sky goes before the device does.
+std::unique_ptr<sky> kept_sky;
 
-// The program's window and device with a built sky, made once.
+void release_sky() { kept_sky.reset(); }
+
 sky* bench_sky() {
-    static std::unique_ptr<sky> s;
-    if (s)
-        return s.get();
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    if (plat::video_init()) {
-        windowed = 1;
-        display_settings.width = 320;
-        display_settings.height = 240;
-        main_window = plat::create_window("bench", 0, 0, 320, 240, bench_proc);
-        if (main_window)
-            init_d3d(true);
-    }
-    s = std::make_unique<sky>();
+    if (kept_sky)
+        return kept_sky.get();
+    bench_device_acquire(320, 240);  // without a device the sky updates all the same
+    bench_device_on_release(release_sky);
+    kept_sky = std::make_unique<sky>();
+    sky* s = kept_sky.get();
     s->init();
     center_latitude = -45.0f;
     day_value = 6.0f;
@@ -45,7 +39,7 @@ sky* bench_sky() {
     main_camera.set_position(0.0f, 2.0f, 0.0f);
     camera_above_water = 1;
     s->place_at(main_camera.world_position());
-    return s.get();
+    return s;
 }
 
 // A running frame: the time advances 0.1 s a call, so the dome and glow

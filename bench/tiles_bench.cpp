@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_device.h"
 #include "app/app.h"
 #include "core/log.h"
 #include "core/options.h"
@@ -21,17 +22,11 @@
 // check of 1024 radio records.
 namespace {
 
-intptr_t bench_proc(plat::window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
-    return plat::def_window_proc(w, id, wp, lp);
-}
-
 struct isle_device {
     std::filesystem::path dir, old;
     bool ok = false;
     isle_device() {
         namespace fs = std::filesystem;
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         old = fs::current_path();
         dir = fs::temp_directory_path() / ("qx_bench_tiles_" + std::to_string(::getpid()));
         std::error_code ec;
@@ -42,24 +37,10 @@ struct isle_device {
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         }
         fs::current_path(dir, ec);
-        if (!plat::video_init())
-            return;
-        windowed = 1;
-        display_settings = display_mode{};
-        display_settings.width = 320;
-        display_settings.height = 240;
-        main_window = plat::create_window("bench", 0, 0, 320, 240, bench_proc);
-        ok = main_window && init_d3d(true) && d3d_device;
+        ok = bench_device_acquire(320, 240);
     }
     ~isle_device() {
-        for (auto& e : texture_cache)
-            if (e.texture)
-                e.texture->release();
-        clear_texture_cache();
-        release_d3d();
-        if (main_window)
-            plat::destroy_window(main_window);
-        main_window = nullptr;
+        bench_device_release();
         std::error_code ec;
         std::filesystem::current_path(old, ec);
         std::filesystem::remove_all(dir, ec);

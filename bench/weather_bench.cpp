@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "bench/bench_device.h"
 #include "app/app.h"
 #include "app/world_state.h"
 #include "core/clock.h"
@@ -21,30 +22,24 @@
 // video driver (the layers' vertex buffers live in it).
 namespace {
 
-intptr_t bench_proc(plat::window* w, uint32_t id, uintptr_t wp, intptr_t lp) {
-    return plat::def_window_proc(w, id, wp, lp);
-}
-
 struct weather_objects {
     cloudsp sprites;
     rain layers[3];
 };
 
+// Kept for the weather benchmarks on the benchmarks' device; they go
+// before the device does.
+std::unique_ptr<weather_objects> kept_weather;
+
+void release_weather() { kept_weather.reset(); }
+
 weather_objects* bench_weather() {
-    static std::unique_ptr<weather_objects> w;
-    if (w)
-        return w.get();
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    if (plat::video_init()) {
-        windowed = 1;
-        display_settings.width = 320;
-        display_settings.height = 240;
-        main_window = plat::create_window("bench", 0, 0, 320, 240, bench_proc);
-        if (main_window)
-            init_d3d(true);
-    }
-    w = std::make_unique<weather_objects>();
+    if (kept_weather)
+        return kept_weather.get();
+    bench_device_acquire(320, 240);  // without a device the layers update all the same
+    bench_device_on_release(release_weather);
+    kept_weather = std::make_unique<weather_objects>();
+    weather_objects* w = kept_weather.get();
     crt::srand(1);
     w->sprites.create();
     w->sprites.sprite_count = 256;
@@ -62,7 +57,7 @@ weather_objects* bench_weather() {
     time_scale = 1.0f;
     smoothed_step = 0.016f;
     sim_step = 0.016f;
-    return w.get();
+    return w;
 }
 
 // One frame: the camera moves 0.2 m and turns a little.

@@ -233,6 +233,12 @@ bool on_window_resized() {
             display_settings.width = static_cast<uint32_t>(ox);
             display_settings.height = static_cast<uint32_t>(oy);
         }
+        // A size message that leaves the client area as the device has it
+        // (as the first one after start-up does, for the window the device
+        // was made for) needs no reset.
+        if (d3d_device->back_buffer_width() == std::max(cx, 0) && d3d_device->back_buffer_height() == std::max(cy, 0) &&
+            d3d_device->test_cooperative_level() == plat::ok)
+            return true;
         return reset_device();
     }
     plat::window_set_rect(main_window, 0, 0, static_cast<int>(display_settings.width),

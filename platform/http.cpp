@@ -1,11 +1,57 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 
 namespace plat {
 namespace {
+
+// libcurl, and the TLS, Kerberos and directory libraries it brings, is
+// loaded at the first request rather than with the program: loading them
+// is a good part of the program's own loading time, and the start screen
+// asks for its news page on a thread of its own.
+struct curl_library {
+    CURLcode (*global_init)(long) = nullptr;
+    CURL* (*easy_init)() = nullptr;
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easy_perform)(CURL*) = nullptr;
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+    void (*easy_cleanup)(CURL*) = nullptr;
+    const char* (*easy_strerror)(CURLcode) = nullptr;
+    bool ready = false;  // loaded, every function found, curl_global_init done
+};
+
+template <class F>
+bool find_function(void* library, const char* name, F& out) {
+    out = reinterpret_cast<F>(dlsym(library, name));
+    return out != nullptr;
+}
+
+curl_library load_curl() {
+    curl_library c;
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return c;
+    if (!find_function(library, "curl_global_init", c.global_init) ||
+        !find_function(library, "curl_easy_init", c.easy_init) ||
+        !find_function(library, "curl_easy_setopt", c.easy_setopt) ||
+        !find_function(library, "curl_easy_perform", c.easy_perform) ||
+        !find_function(library, "curl_easy_getinfo", c.easy_getinfo) ||
+        !find_function(library, "curl_easy_cleanup", c.easy_cleanup) ||
+        !find_function(library, "curl_easy_strerror", c.easy_strerror))
+        return c;  // the library stays loaded: unloading TLS libraries is not safe
+    // curl_global_init is not thread-safe: it runs here, once, inside the
+    // initialisation of a function-local static.
+    c.ready = c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return c;
+}
+
+const curl_library& curl() {
+    static const curl_library library = load_curl();
+    return library;
+}
 
 struct sink {
     std::string* body;
@@ -26,30 +72,28 @@ bool http_get(const http_request& request, http_reply* reply) {
     http_reply local;
     http_reply& out = reply ? *reply : local;
     out = http_reply{};
-    // Started once, before any thread asks (curl_global_init is not
-    // thread-safe; a function-local static is initialised exactly once).
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    CURL* c = ready ? curl_easy_init() : nullptr;
+    const curl_library& lib = curl();
+    CURL* c = lib.ready ? lib.easy_init() : nullptr;
     if (!c) {
         out.error = "the web layer could not start";
         return false;
     }
     sink s{&out.body, request.capacity};
     const long timeout = static_cast<long>(std::max<uint32_t>(request.timeout_ms, 1));
-    curl_easy_setopt(c, CURLOPT_URL, request.url ? request.url : "");
-    curl_easy_setopt(c, CURLOPT_USERAGENT, request.agent ? request.agent : "");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &s);
-    const CURLcode r = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
-    curl_easy_cleanup(c);
+    lib.easy_setopt(c, CURLOPT_URL, request.url ? request.url : "");
+    lib.easy_setopt(c, CURLOPT_USERAGENT, request.agent ? request.agent : "");
+    lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+    lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
+    lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
+    lib.easy_setopt(c, CURLOPT_WRITEDATA, &s);
+    const CURLcode r = lib.easy_perform(c);
+    lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+    lib.easy_cleanup(c);
     if (r != CURLE_OK) {
-        out.error = curl_easy_strerror(r);
+        out.error = lib.easy_strerror(r);
         return false;
     }
     out.answered = true;

@@ -183,10 +183,11 @@ void chart_load(const land* l) {
     }
 
     // 2. Beacons of the object groups.
+    const model_file_index model_files;
     for (int32_t g = 1; g <= 200; ++g) {
         char name[260];
         std::snprintf(name, sizeof name, "p%03d.def", g);
-        if (!find_model_file(name))
+        if (!model_files.find(name))
             continue;
         std::string text, error;
         std::vector<group_object> objects;

@@ -85,7 +85,7 @@ bool parse_elevation_header(std::string_view text, elevation_header& out, std::s
     return true;
 }
 
-bool resample_elevation(const elevation_header& h, std::string_view raw, std::vector<float>& heights,
+bool resample_elevation(const elevation_header& h, std::string_view raw, std::span<float> heights,
                         float& max_height, std::string& error) {
     const int64_t rows = h.rows, cols = h.cols;
     if (rows < 2 || cols < 2 || rows * cols > max_import_values ||

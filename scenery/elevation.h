@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +39,5 @@ bool parse_elevation_header(std::string_view text, elevation_header& out, std::s
 // the 1024 x 1024 heights (row-major; cells past the grid keep their
 // values); nodata and values beyond +-8999 read as 0. max_height grows to the
 // highest value kept.
-bool resample_elevation(const elevation_header& h, std::string_view grid, std::vector<float>& heights,
+bool resample_elevation(const elevation_header& h, std::string_view grid, std::span<float> heights,
                         float& max_height, std::string& error);

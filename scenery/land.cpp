@@ -1,6 +1,7 @@
 #include "scenery/land.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -256,6 +257,59 @@ bool find_model_file(char* name, size_t capacity) {
     return resolve_candidates(candidates, name, capacity);
 }
 
+namespace {
+std::string lower_case(std::string_view n) {
+    std::string out(n);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::vector<std::string> listed_names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const plat::dir_entry& e : plat::list_directory(folder + "*"))
+        names.push_back(lower_case(e.name));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::binary_search(names.begin(), names.end(), lower_case(name));
+}
+}  // namespace
+
+model_file_index::model_file_index() {
+    if (current_scenery[0] != '\0') {
+        scenery_folder_ = scenery_path(current_scenery, "");
+        scenery_names_ = listed_names(scenery_folder_);
+    }
+    model_names_ = listed_names("models\\");
+}
+
+bool model_file_index::find(char* name, size_t capacity) const {
+    if (capacity == 0)
+        return false;
+    std::string n(name, strnlen(name, capacity));
+    if (!acceptable_file_name(n))
+        return false;
+    if (n.find_first_of("/\\") != std::string::npos)
+        return find_model_file(name, capacity);
+    std::vector<std::string> candidates;
+    if (!scenery_folder_.empty()) {
+        if (listed(scenery_names_, n))
+            candidates.push_back(scenery_folder_ + n);
+        if (listed(scenery_names_, n + "x"))
+            candidates.push_back(scenery_folder_ + n + "x");
+    }
+    if (listed(model_names_, n))
+        candidates.push_back("models\\" + n);
+    if (listed(model_names_, n + "x"))
+        candidates.push_back("models\\" + n + "x");
+    // The listed candidates exist; resolve_candidates keeps the first and
+    // checks that it fits.
+    return resolve_candidates(candidates, name, capacity);
+}
+
 bool find_sound_file(char* name, size_t capacity) {
     if (capacity == 0)
         return false;
@@ -272,11 +326,11 @@ bool find_sound_file(char* name, size_t capacity) {
 // ---------------------------------------------------------------- land
 
 land::land()
-    : object_grid(land_grid_cells, 0),
-      mark_grid(land_grid_cells, 0),
-      texture_grid(land_grid_cells, 0),
-      heights(land_grid_cells, 0.0f),
-      normals(3 * static_cast<size_t>(land_grid_cells), 0.0f),
+    : object_grid(land_grid_cells),
+      mark_grid(land_grid_cells),
+      texture_grid(land_grid_cells),
+      heights(land_grid_cells),
+      normals(3 * static_cast<size_t>(land_grid_cells)),
       window_land_index(static_cast<size_t>(max_window) * max_window, 0),
       window_cell_texture(static_cast<size_t>(max_window) * max_window, 0),
       tile_ids(static_cast<size_t>(max_window) * max_window, 0),

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/zeroed_table.h"
 #include "graphics/visual.h"
 #include "platform/gfx.h"
 #include "platform/math3d.h"
@@ -96,6 +97,26 @@ bool find_model_file(char (&name)[N]) { return find_model_file(name, N); }
 template <size_t N>
 bool find_sound_file(char (&name)[N]) { return find_sound_file(name, N); }
 
+// find_model_file for many names at once (the chart's 200 object groups):
+// the current scenery's folder and "models" are listed when it is made, and
+// each lookup answers from the listings, with the same candidates in the
+// same order, instead of searching the folders again. Names with a folder
+// part are looked up as find_model_file does.
+class model_file_index {
+public:
+    model_file_index();
+    bool find(char* name, size_t capacity) const;
+    template <size_t N>
+    bool find(char (&name)[N]) const {
+        return find(name, N);
+    }
+
+private:
+    std::string scenery_folder_;            // "scenery\<current scenery>\", empty without one
+    std::vector<std::string> scenery_names_;  // lower case, sorted
+    std::vector<std::string> model_names_;
+};
+
 // The busy display the land shows over its long rebuilds (a night change,
 // a long jump, a change of scenery); the program installs it. Without one
 // the rebuilds run unseen.
@@ -139,16 +160,16 @@ public:
 
     // While loading: map.bmp; afterwards obj.bmp (object group 1..200 of
     // each cell, 0 none).
-    std::vector<uint8_t> object_grid;
+    zeroed_table<uint8_t> object_grid;
     // While loading: depth.bmp; afterwards the marks of the object list.
-    std::vector<uint8_t> mark_grid;
+    zeroed_table<uint8_t> mark_grid;
     // txt.bmp: custom texture number of each cell, 0 none.
-    std::vector<uint8_t> texture_grid;
+    zeroed_table<uint8_t> texture_grid;
     // Ground height of each grid point in metres, index row * 1024 + column.
-    std::vector<float> heights;
+    zeroed_table<float> heights;
     // Unit normal of each grid point: component k of point p at
     // k * land_grid_cells + p.
-    std::vector<float> normals;
+    zeroed_table<float> normals;
 
     float land_size = default_land_size;
     float lod_half_width = 0.0f;

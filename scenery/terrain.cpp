@@ -40,12 +40,12 @@ std::string scenery_file(const char* scenery, const char* file) {
 terrain::terrain() {
     for (int l = 0; l < 4; ++l) {
         const size_t side = static_cast<size_t>(grid >> l);
-        heights[l].assign(side * side, 0.0f);
-        normals[l].assign(3 * side * side, 0.0f);
+        heights[l] = zeroed_table<float>(side * side);
+        normals[l] = zeroed_table<float>(3 * side * side);
     }
-    map_bytes.assign(static_cast<size_t>(grid) * grid, 0);
-    block_cell_texture.assign(static_cast<size_t>(grid) * grid, 0);
-    block_land_index.assign(static_cast<size_t>(grid) * grid, 0);
+    map_bytes = zeroed_table<uint8_t>(static_cast<size_t>(grid) * grid);
+    block_cell_texture = zeroed_table<uint8_t>(static_cast<size_t>(grid) * grid);
+    block_land_index = zeroed_table<uint8_t>(static_cast<size_t>(grid) * grid);
     vertices.resize(max_vertices);
     indices.resize(max_indices);
 }
@@ -94,7 +94,7 @@ void terrain::load(const char* scenery) {
     built = false;
     vertex_count = index_count = 0;
 
-    std::vector<float>& h0 = heights[0];
+    zeroed_table<float>& h0 = heights[0];
     if (!scenery || !*scenery) {
         std::fill(h0.begin(), h0.end(), -quad_size);
         compute_normals();
@@ -136,8 +136,8 @@ void terrain::load(const char* scenery) {
 void terrain::compute_normals() {
     for (int l = 1; l < 4; ++l) {
         const int side = grid >> l, up = grid >> (l - 1);
-        const std::vector<float>& src = heights[l - 1];
-        std::vector<float>& dst = heights[l];
+        const zeroed_table<float>& src = heights[l - 1];
+        zeroed_table<float>& dst = heights[l];
         for (int r = 0; r < side; ++r)
             for (int c = 0; c < side; ++c) {
                 const size_t a = static_cast<size_t>(2 * r) * up + 2 * c;
@@ -147,7 +147,7 @@ void terrain::compute_normals() {
     for (int l = 0; l < 4; ++l) {
         const int side = grid >> l;
         const float s = land_size * static_cast<float>(1 << l);
-        const std::vector<float>& h = heights[l];
+        const zeroed_table<float>& h = heights[l];
         float* n = normals[l].data();
         for (int r = 0; r < side; ++r) {
             const int r0 = r == side - 1 ? r - 1 : r, r1 = r0 + 1;

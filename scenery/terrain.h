@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/zeroed_table.h"
 #include "platform/gfx.h"
 #include "platform/math3d.h"
 
@@ -65,13 +66,13 @@ public:
 
     // The scenery's map.bmp; per block (first grid/step rows and columns):
     // custom texture number and land texture index.
-    std::vector<uint8_t> map_bytes;
-    std::vector<uint8_t> block_cell_texture;
-    std::vector<uint8_t> block_land_index;
+    zeroed_table<uint8_t> map_bytes;
+    zeroed_table<uint8_t> block_cell_texture;
+    zeroed_table<uint8_t> block_land_index;
     // Heights (metres) and unit normals (three floats a point) of the four
     // levels; level l has grid >> l points a side.
-    std::vector<float> heights[4];
-    std::vector<float> normals[4];
+    zeroed_table<float> heights[4];
+    zeroed_table<float> normals[4];
 
     int32_t lands_num = 0;
     float look_ahead = 32.0f;

@@ -433,6 +433,23 @@ TEST_F(LandTest, ModelAndSoundFilesAreFoundInOrder) {
         EXPECT_EQ(found, c.found) << c.name;
         EXPECT_STREQ(name, c.result) << c.name;
     }
+    // The index of the two folders answers as the lookup does, in any case
+    // of the name, with a folder part, and for a buffer too short.
+    d.write("models/sub/leaf.x", "x");
+    {
+        const model_file_index index;
+        for (const char* n : {"tree.x", "hut.x", "rock.x", "none.x", "TREE.X", "Rock.X", "sub\\leaf.x", "sub\\none.x",
+                              "..\\scenery\\S\\tree.x"}) {
+            char by_index[64], by_lookup[64];
+            plat::copy_bounded(by_index, n);
+            plat::copy_bounded(by_lookup, n);
+            EXPECT_EQ(index.find(by_index), find_model_file(by_lookup)) << n;
+            EXPECT_STREQ(by_index, by_lookup) << n;
+        }
+        char small[16] = "tree.x";
+        EXPECT_FALSE(index.find(small));
+        EXPECT_STREQ(small, "tree.x");
+    }
     // Without a scenery only the shared folder is searched.
     current_scenery[0] = '\0';
     char name[64] = "tree.x";
