@@ -7,9 +7,9 @@
 // of the same length in which every stage waits for its drawing to finish,
 // the time and the page faults per stage.
 //
-// With --shot FILE it times nothing: it runs the scene on a fixed 40 ms frame
-// clock, freezes it and writes one frame of the starter scene to FILE as a
-// binary PPM, for comparing two builds' pictures.
+// With --shot FILE it times nothing: it freezes the scene at its start, lets
+// the camera settle on a fixed 40 ms frame clock and writes one frame of the
+// starter scene to FILE as a binary PPM, for comparing two builds' pictures.
 //
 // Usage: qx_framebench [frames] [--shot FILE]
 #include <sys/resource.h>
@@ -127,14 +127,13 @@ void fixed_step_frame() {
     run_frame();
 }
 
-// The starter scene after 30 frames on the fixed clock, then frozen; the
-// frame drawn again into the back buffer and read back. False when the
+// The starter scene frozen from its start (the waves, the boats and the
+// weather stand still; the camera settles in 30 frames on the fixed clock);
+// the frame drawn again into the back buffer and read back. False when the
 // picture cannot be read or written.
 bool write_shot(const char* path) {
-    for (int i = 0; i < 30; ++i)
-        fixed_step_frame();
     time_scale = 0.0f;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 30; ++i)
         fixed_step_frame();
     scene.sky.sun_glare.phase = 0.0f;
     smoothed_step = 0.0f;
