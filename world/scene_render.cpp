@@ -80,6 +80,28 @@ void disable_clip_plane() { set_state(gfx::rs_clipplaneenable, 0); }
 
 void clear_depth() { device_clear(gfx::clear_zbuffer, 0, 1.0f, 0); }
 
+// The sky behind what the pass has drawn so far: the viewport's depth range
+// pinned to the far plane and the sky's members depth-tested, so that the
+// rasteriser drops the sky's fragments wherever the (opaque) land already
+// covers it. Every member of the sky adds onto the cleared black, so the
+// pixels it still reaches come out as when it was drawn first.
+template <class Draw>
+void behind_scene(Draw draw) {
+    if (!d3d_device) {
+        draw();
+        return;
+    }
+    const gfx::viewport saved = d3d_device->get_viewport();
+    gfx::viewport far_plane = saved;
+    far_plane.min_z = far_plane.max_z = 1.0f;
+    d3d_device->set_viewport(far_plane);
+    set_state(gfx::rs_zfunc, gfx::cmp_lessequal);
+    sky_behind_scene = true;
+    draw();
+    sky_behind_scene = false;
+    d3d_device->set_viewport(saved);
+}
+
 // One vertex of a sun-ray strip (XYZ | DIFFUSE | TEX1, 24 bytes).
 struct ray_vertex {
     float x, y, z;
@@ -152,13 +174,21 @@ void scene::render_above_water() {
     const bool glow_late = options.atmospheric_glow && !sun_below_horizon;
     const int32_t n = std::min(boat_count, scene_max_boats);
 
-    sky.render();
-    sky.sun_glare.render();
-    if (!glow_late)
-        render_glow_group();
+    // The opaque land first, then the sky behind it. The objects, animals
+    // and boats may blend over the sky (soft texture edges, glass, the
+    // hulls' masks that keep the sea out) and the sea comes after the
+    // hulls' masks, so they follow the sky as before.
     frame_stage_mark(stage_render_land);
     note("land");
     land.render();
+    frame_stage_mark(stage_render_sky);
+    behind_scene([&] {
+        sky.render();
+        sky.sun_glare.render();
+        if (!glow_late)
+            render_glow_group();
+    });
+    frame_stage_mark(stage_render_land);
     render_object_tree();
     frame_stage_mark(stage_render_other);
     render_animals();
@@ -208,10 +238,13 @@ void scene::render_under_water() {
     const bool rays = caustics_visible && options.see_sun_rays;
     const int32_t n = std::min(boat_count, scene_max_boats);
 
-    sky.render();
+    // The opaque land first, then the sky behind it; the rest as above.
     frame_stage_mark(stage_render_land);
     note("land");
     land.render();
+    frame_stage_mark(stage_render_sky);
+    behind_scene([&] { sky.render(); });
+    frame_stage_mark(stage_render_land);
     render_object_tree();
     frame_stage_mark(stage_render_sea);
     note("sea");
@@ -345,27 +378,31 @@ void scene::render_reflection() {
         set_render_states(false);
         sky.prepare_render();
         device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
-        sky.render();
-        if (above) {
-            sky.glow_cap.render();
-            sky.sun_glare.render();
-            sky.clouds.render();
-            cloud_sprites.render();
-        }
         // Only what lies on the camera's side of the surface is mirrored;
         // "Clip reflected land" clips the land too.
-        if (!options.clip_reflected_land) {
-            note("land");
-            land.render();
-        }
-        if (above)
-            enable_clip_plane(0.0f, 1.0f, 0.0f, -h);
-        else
-            enable_clip_plane(0.0f, -1.0f, 0.0f, h);
-        if (options.clip_reflected_land) {
-            note("land");
-            land.render();
-        }
+        auto clip_to_camera_side = [&] {
+            if (above)
+                enable_clip_plane(0.0f, 1.0f, 0.0f, -h);
+            else
+                enable_clip_plane(0.0f, -1.0f, 0.0f, h);
+        };
+        // The land first, then the sky behind it.
+        if (options.clip_reflected_land)
+            clip_to_camera_side();
+        note("land");
+        land.render();
+        if (options.clip_reflected_land)
+            disable_clip_plane();
+        behind_scene([&] {
+            sky.render();
+            if (above) {
+                sky.glow_cap.render();
+                sky.sun_glare.render();
+                sky.clouds.render();
+                cloud_sprites.render();
+            }
+        });
+        clip_to_camera_side();
         render_object_tree();
         render_second_tree();
         if (!above && bottom_visible) {
@@ -408,15 +445,18 @@ void scene::render_refraction() {
         underwater_visibility += 2.0f * std::fabs(c.y - h);
         sky.prepare_render();
         device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
-        sky.render();
-        if (camera_above_water) {
-            sky.glow_cap.render();
-            sky.sun_glare.render();
-            sky.clouds.render();
-            cloud_sprites.render();
-        }
+        // The land first, then the sky behind it.
         note("land");
         land.render();
+        behind_scene([&] {
+            sky.render();
+            if (camera_above_water) {
+                sky.glow_cap.render();
+                sky.sun_glare.render();
+                sky.clouds.render();
+                cloud_sprites.render();
+            }
+        });
         if (saved_above)
             enable_clip_plane(0.0f, -1.0f, 0.0f, h);
         else
