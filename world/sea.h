@@ -218,7 +218,8 @@ public:
     int last_draw_calls = 0;
     int last_tiles_drawn = 0;
     // The largest height and horizontal displacement of the patch vertices
-    // (metres), for the tiles' view test.
+    // (metres), for the tiles' view test and the passes' band of rows; the
+    // adaptive mesh sets the height from its own vertices.
     float patch_height_extent = 0.0f;
     float patch_shift_extent = 0.0f;
 
