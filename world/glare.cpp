@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "graphics/d3d_app.h"
 #include "graphics/texture_cache.h"
+#include "world/render_state.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ void glare::render() {
     d->set_render_state(gfx::rs_ambient, 0x00FFFFFFu);
     d->set_render_state(gfx::rs_destblend, gfx::blend_one);
     d->set_render_state(gfx::rs_fogenable, 0);
-    d->set_render_state(gfx::rs_zenable, 0);
+    d->set_render_state(gfx::rs_zenable, sky_depth_state());
     check_hresult(d->set_material(material), "glare", __LINE__);
     const int sprites = std::clamp(sprite_count, 1, max_sprites);
     for (int i = 0; i < sprites; ++i) {

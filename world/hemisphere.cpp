@@ -158,7 +158,7 @@ void hemisphere::render() {
     d->set_render_state(gfx::rs_cullmode, gfx::cull_none);
     d->set_render_state(gfx::rs_lighting, 0);
     d->set_render_state(gfx::rs_destblend, gfx::blend_one);
-    d->set_render_state(gfx::rs_zenable, 0);
+    d->set_render_state(gfx::rs_zenable, sky_depth_state());
     auto set_fog_range = [&](float distance) {
         if (options.exponential_fog) {
             d->set_render_state(gfx::rs_fogdensity, gfx::float_bits(2.3f / distance));

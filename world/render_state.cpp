@@ -22,6 +22,7 @@ gfx::texture* caustic_wave_texture() {
 }
 
 uint8_t far_model_rendering = 0;
+bool sky_behind_scene = false;
 
 // ---- Sky ----
 bool sun_below_horizon = false;

@@ -45,6 +45,15 @@ gfx::texture* caustic_wave_texture();
 // Set while a boat's far-model faces are rendered into their pictures.
 extern uint8_t far_model_rendering;
 
+// Set while the sky is drawn behind what a pass has already drawn: the
+// viewport's depth range then puts every fragment on the far plane, and the
+// sky's members (dome, glow cap, stars, sun, moon, glare) test depth instead
+// of drawing without it, so that only the pixels nothing covers take them.
+extern bool sky_behind_scene;
+// D3DRS_ZENABLE for a sky member that draws without depth: on only while
+// sky_behind_scene is set.
+inline uint32_t sky_depth_state() { return sky_behind_scene ? 1u : 0u; }
+
 // ---- Sky: the values the sky's update and its fog set-up write every frame
 // (and the weather values they read). ----
 

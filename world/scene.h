@@ -238,6 +238,16 @@ private:
     void end_flash();
 };
 
+// The band of the screen in which a view can see the sea surface, as
+// normalised device heights (-1 bottom .. 1 top) in *low and *high. The
+// camera's world matrix and its projection give the view; the surface's
+// crests and troughs lie within sea_level +- wave_extent; margin widens the
+// band on both sides. False (the band left as it was) when the eye lies
+// within the waves' height or the view sees none of the surface: then the
+// whole screen counts.
+bool sea_band_of_view(const mat4& camera_world, const mat4& projection, float sea_level, float wave_extent,
+                      float margin, float* low, float* high);
+
 // The scene's precipitation layers by kind.
 enum : int32_t { precipitation_rain = 0, precipitation_hail = 1, precipitation_snow = 2 };
 

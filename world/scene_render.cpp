@@ -82,6 +82,86 @@ void disable_clip_plane() { set_state(gfx::rs_clipplaneenable, 0); }
 
 void clear_depth() { device_clear(gfx::clear_zbuffer, 0, 1.0f, 0); }
 
+// The sky behind what the pass has drawn so far: the viewport's depth range
+// pinned to the far plane and the sky's members depth-tested, so that the
+// rasteriser drops the sky's fragments wherever the (opaque) land already
+// covers it. Every member of the sky adds onto the cleared black, so the
+// pixels it still reaches come out as when it was drawn first.
+template <class Draw>
+void behind_scene(Draw draw) {
+    if (!d3d_device) {
+        draw();
+        return;
+    }
+    const gfx::viewport saved = d3d_device->get_viewport();
+    gfx::viewport far_plane = saved;
+    far_plane.min_z = far_plane.max_z = 1.0f;
+    d3d_device->set_viewport(far_plane);
+    set_state(gfx::rs_zfunc, gfx::cmp_lessequal);
+    sky_behind_scene = true;
+    draw();
+    sky_behind_scene = false;
+    d3d_device->set_viewport(saved);
+}
+
+// The reflection and refraction images are looked up only where the sea
+// shows on the screen, moved by at most a tenth of the bent normal's
+// (du, dv): the passes draw that band of rows alone, through a viewport of
+// those rows and a projection that maps the band onto it (so every pixel
+// lands where the whole image would have it). The camera's projections are
+// swapped for the band's while the pass draws, for the drawing that sets
+// them itself.
+template <class Draw>
+void in_sea_rows(const sea& s, Draw draw) {
+    gfx::device* d = d3d_device;
+    if (!d) {
+        draw();
+        return;
+    }
+    const gfx::viewport full = d->get_viewport();
+    // The largest offset of a lookup: 0.1 x (1 + 0.5) x 0.25 x bump in
+    // texture units, twice that in device units; and two rows for the
+    // filtering.
+    const float rows = static_cast<float>(std::max(1u, full.height));
+    const float margin = 0.075f * std::fabs(s.wave_bump) + 4.0f / rows;
+    float low = -1.0f, high = 1.0f;
+    if (!sea_band_of_view(main_camera.world, main_camera.projection, s.sea_level, s.patch_height_extent, margin, &low,
+                          &high)) {
+        draw();
+        return;
+    }
+    // Viewport rows count down from the top.
+    const float top = std::floor((1.0f - high) * 0.5f * rows);
+    const float bottom = std::ceil((1.0f - low) * 0.5f * rows);
+    const uint32_t r0 = static_cast<uint32_t>(std::clamp(top, 0.0f, rows - 1.0f));
+    const uint32_t r1 = static_cast<uint32_t>(std::clamp(bottom, static_cast<float>(r0) + 1.0f, rows));
+    if (r0 == 0 && r1 >= full.height) {
+        draw();
+        return;
+    }
+    gfx::viewport band = full;
+    band.y = full.y + r0;
+    band.height = r1 - r0;
+    // The band's device heights, from y_high at its top row to y_low below
+    // its bottom row, stretched onto -1..1.
+    const float y_high = 1.0f - 2.0f * static_cast<float>(r0) / rows;
+    const float y_low = 1.0f - 2.0f * static_cast<float>(r1) / rows;
+    const float scale = 2.0f / (y_high - y_low), centre = 0.5f * (y_high + y_low);
+    mat4 stretch = mat4_identity();
+    stretch.m[1][1] = scale;
+    stretch.m[3][1] = -centre * scale;
+    const mat4 saved_projection = main_camera.projection, saved_near = main_camera.near_projection;
+    main_camera.projection = saved_projection * stretch;
+    main_camera.near_projection = saved_near * stretch;
+    d->set_transform(gfx::ts_projection, main_camera.projection);
+    d->set_viewport(band);
+    draw();
+    d->set_viewport(full);
+    main_camera.projection = saved_projection;
+    main_camera.near_projection = saved_near;
+    d->set_transform(gfx::ts_projection, main_camera.projection);
+}
+
 // One vertex of a sun-ray strip (XYZ | DIFFUSE | TEX1, 24 bytes).
 struct ray_vertex {
     float x, y, z;
@@ -91,6 +171,44 @@ struct ray_vertex {
 static_assert(sizeof(ray_vertex) == 24);
 
 }  // namespace
+
+bool sea_band_of_view(const mat4& camera_world, const mat4& projection, float sea_level, float wave_extent,
+                      float margin, float* low, float* high) {
+    const float eye = camera_world.m[3][1];
+    const float extent = std::fabs(wave_extent) + 0.5f;
+    if (!(std::fabs(eye - sea_level) > extent) || !(projection.m[0][0] != 0.0f) || !(projection.m[1][1] != 0.0f))
+        return false;
+    // The world height of the view ray through device point (x, y) is
+    // x / P00 right.y + y / P11 up.y + forward.y; the surface shows where it
+    // points down (or up, from under water): where k(x, y) < 0.
+    const float sign = eye > sea_level ? 1.0f : -1.0f;
+    const float kx = sign * camera_world.m[0][1] / projection.m[0][0];
+    const float ky = sign * camera_world.m[1][1] / projection.m[1][1];
+    const float k0 = sign * camera_world.m[2][1];
+    // The screen square cut by the line k = 0: the heights of the corners
+    // and crossings on the sea's side.
+    const float cx[4] = {-1.0f, 1.0f, 1.0f, -1.0f}, cy[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+    float lo = 2.0f, hi = -2.0f;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        const float ki = kx * cx[i] + ky * cy[i] + k0, kj = kx * cx[j] + ky * cy[j] + k0;
+        if (ki < 0.0f) {
+            lo = std::min(lo, cy[i]);
+            hi = std::max(hi, cy[i]);
+        }
+        if ((ki < 0.0f) != (kj < 0.0f)) {
+            const float t = ki / (ki - kj);
+            const float y = cy[i] + t * (cy[j] - cy[i]);
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+        }
+    }
+    if (!(lo <= hi))
+        return false;
+    *low = std::max(-1.0f, lo - margin);
+    *high = std::min(1.0f, hi + margin);
+    return true;
+}
 
 // ---------------------------------------------------------------- frame render
 
@@ -154,13 +272,21 @@ void scene::render_above_water() {
     const bool glow_late = options.atmospheric_glow && !sun_below_horizon;
     const int32_t n = std::min(boat_count, scene_max_boats);
 
-    sky.render();
-    sky.sun_glare.render();
-    if (!glow_late)
-        render_glow_group();
+    // The opaque land first, then the sky behind it. The objects, animals
+    // and boats may blend over the sky (soft texture edges, glass, the
+    // hulls' masks that keep the sea out) and the sea comes after the
+    // hulls' masks, so they follow the sky as before.
     frame_stage_mark(stage_render_land);
     note("land");
     land.render();
+    frame_stage_mark(stage_render_sky);
+    behind_scene([&] {
+        sky.render();
+        sky.sun_glare.render();
+        if (!glow_late)
+            render_glow_group();
+    });
+    frame_stage_mark(stage_render_land);
     render_object_tree();
     frame_stage_mark(stage_render_other);
     render_animals();
@@ -210,10 +336,13 @@ void scene::render_under_water() {
     const bool rays = caustics_visible && options.see_sun_rays;
     const int32_t n = std::min(boat_count, scene_max_boats);
 
-    sky.render();
+    // The opaque land first, then the sky behind it; the rest as above.
     frame_stage_mark(stage_render_land);
     note("land");
     land.render();
+    frame_stage_mark(stage_render_sky);
+    behind_scene([&] { sky.render(); });
+    frame_stage_mark(stage_render_land);
     render_object_tree();
     frame_stage_mark(stage_render_sea);
     note("sea");
@@ -347,40 +476,46 @@ void scene::render_reflection() {
         set_render_states(false);
         sky.prepare_render();
         device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
-        sky.render();
-        if (above) {
-            sky.glow_cap.render();
-            sky.sun_glare.render();
-            sky.clouds.render();
-            cloud_sprites.render();
-        }
-        // Only what lies on the camera's side of the surface is mirrored;
-        // "Clip reflected land" clips the land too.
-        if (!options.clip_reflected_land) {
+        in_sea_rows(sea, [&] {
+            // Only what lies on the camera's side of the surface is mirrored;
+            // "Clip reflected land" clips the land too.
+            auto clip_to_camera_side = [&] {
+                if (above)
+                    enable_clip_plane(0.0f, 1.0f, 0.0f, -h);
+                else
+                    enable_clip_plane(0.0f, -1.0f, 0.0f, h);
+            };
+            // The land first, then the sky behind it.
+            if (options.clip_reflected_land)
+                clip_to_camera_side();
             note("land");
             land.render();
-        }
-        if (above)
-            enable_clip_plane(0.0f, 1.0f, 0.0f, -h);
-        else
-            enable_clip_plane(0.0f, -1.0f, 0.0f, h);
-        if (options.clip_reflected_land) {
-            note("land");
-            land.render();
-        }
-        render_object_tree();
-        render_second_tree();
-        if (!above && bottom_visible) {
-            rocks.render();
-            plants.render();
-        }
-        render_animals();
-        const int32_t n = std::min(boat_count, scene_max_boats);
-        for (int32_t i = 0; i < n; ++i)
-            boats[i]->render_hull(0);
-        for (int32_t i = 0; i < n; ++i)
-            boats[i]->render_extras(0);
-        disable_clip_plane();
+            if (options.clip_reflected_land)
+                disable_clip_plane();
+            behind_scene([&] {
+                sky.render();
+                if (above) {
+                    sky.glow_cap.render();
+                    sky.sun_glare.render();
+                    sky.clouds.render();
+                    cloud_sprites.render();
+                }
+            });
+            clip_to_camera_side();
+            render_object_tree();
+            render_second_tree();
+            if (!above && bottom_visible) {
+                rocks.render();
+                plants.render();
+            }
+            render_animals();
+            const int32_t n = std::min(boat_count, scene_max_boats);
+            for (int32_t i = 0; i < n; ++i)
+                boats[i]->render_hull(0);
+            for (int32_t i = 0; i < n; ++i)
+                boats[i]->render_extras(0);
+            disable_clip_plane();
+        });
         // The mirrored winding goes with the pass.
         set_render_states(true);
     });
@@ -410,32 +545,37 @@ void scene::render_refraction() {
         underwater_visibility += 2.0f * std::fabs(c.y - h);
         sky.prepare_render();
         device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
-        sky.render();
-        if (camera_above_water) {
-            sky.glow_cap.render();
-            sky.sun_glare.render();
-            sky.clouds.render();
-            cloud_sprites.render();
-        }
-        note("land");
-        land.render();
-        if (saved_above)
-            enable_clip_plane(0.0f, -1.0f, 0.0f, h);
-        else
-            enable_clip_plane(0.0f, 1.0f, 0.0f, -h);
-        render_object_tree();
-        render_second_tree();
-        if (!camera_above_water && bottom_visible) {
-            rocks.render();
-            plants.render();
-        }
-        render_animals();
-        const int32_t n = std::min(boat_count, scene_max_boats);
-        for (int32_t i = 0; i < n; ++i)
-            boats[i]->render_hull(0);
-        for (int32_t i = 0; i < n; ++i)
-            boats[i]->render_extras(0);
-        disable_clip_plane();
+        in_sea_rows(sea, [&] {
+            // The land first, then the sky behind it.
+            note("land");
+            land.render();
+            behind_scene([&] {
+                sky.render();
+                if (camera_above_water) {
+                    sky.glow_cap.render();
+                    sky.sun_glare.render();
+                    sky.clouds.render();
+                    cloud_sprites.render();
+                }
+            });
+            if (saved_above)
+                enable_clip_plane(0.0f, -1.0f, 0.0f, h);
+            else
+                enable_clip_plane(0.0f, 1.0f, 0.0f, -h);
+            render_object_tree();
+            render_second_tree();
+            if (!camera_above_water && bottom_visible) {
+                rocks.render();
+                plants.render();
+            }
+            render_animals();
+            const int32_t n = std::min(boat_count, scene_max_boats);
+            for (int32_t i = 0; i < n; ++i)
+                boats[i]->render_hull(0);
+            for (int32_t i = 0; i < n; ++i)
+                boats[i]->render_extras(0);
+            disable_clip_plane();
+        });
 
         fog_distance = saved_fog_distance;
         fog_color = saved_fog_color;

@@ -194,10 +194,14 @@ public:
     bool init();
     // Releases every device object and the vertex lists.
     void release();
-    // (Re)creates the shader pair of the current pass options; a pair that
-    // does not compile leaves the program null (the sea is then drawn by the
-    // fixed-function pipeline).
+    // (Re)creates the shader pair of the current pass options for the
+    // current drawing state; a pair that does not compile leaves the program
+    // null (the sea is then drawn by the fixed-function pipeline).
     void load_shaders();
+    // The program of the current pair for a drawing state (the camera under
+    // the surface, the fog on), compiled at its first use; null when it does
+    // not compile (logged once).
+    gfx::shader_program* program_for(bool under, bool fog);
     void fill_lookup_textures();
     // The water colour from the colour settings and the brightness.
     void update_color();
@@ -218,7 +222,8 @@ public:
     int last_draw_calls = 0;
     int last_tiles_drawn = 0;
     // The largest height and horizontal displacement of the patch vertices
-    // (metres), for the tiles' view test.
+    // (metres), for the tiles' view test and the passes' band of rows; the
+    // adaptive mesh sets the height from its own vertices.
     float patch_height_extent = 0.0f;
     float patch_shift_extent = 0.0f;
 
@@ -240,8 +245,12 @@ public:
     gfx::texture* lookup_a = nullptr;
     gfx::texture* lookup_b = nullptr;
     gfx::texture* water_texture = nullptr;
-    gfx::shader_program* program = nullptr;
+    gfx::shader_program* program = nullptr;  // the one of the last drawing state
     int program_pair = -1;               // the pair the program was made for
+    // The current pair's programs by drawing state (2 x under + fog), and
+    // the states whose program failed to compile.
+    gfx::shader_program* programs[4] = {};
+    bool program_failed[4] = {};
     float sun_vector[3] = {0.0f, 1.0f, 0.0f};
     mat4 world_matrix;
     float inverse_patch_size = 1.0f / 320.0f;

@@ -234,6 +234,7 @@ void sea::update_vertices(const mat4& eye, float eye_above_water) {
         return;
     vertex* out = static_cast<vertex*>(p);
     const int count = mesh_vertex_count;
+    float top = 0.0f;
     for (int v = 0; v < count; ++v) {
         const int X = vertex_column[v] + cx, Z = vertex_row[v] + cz;
         const int r = wrap64(Z), c = wrap64(X);
@@ -243,6 +244,7 @@ void sea::update_vertices(const mat4& eye, float eye_above_water) {
         vertex& o = out[v];
         o.x = cell_size * static_cast<float>(X) + static_cast<float>(x_buffer[k]);
         o.y = y;
+        top = std::max(top, std::fabs(y));
         o.z = cell_size * static_cast<float>(Z) + static_cast<float>(z_buffer[k]);
         o.u0 = static_cast<float>(Z) * step;
         o.v0 = static_cast<float>(X) * step;
@@ -262,6 +264,7 @@ void sea::update_vertices(const mat4& eye, float eye_above_water) {
         }
     }
     mesh_vertices->unlock();
+    patch_height_extent = top;
 }
 
 void sea::update_patch_vertices() {

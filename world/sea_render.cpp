@@ -90,7 +90,11 @@ bool sea::init() {
 }
 
 void sea::release() {
-    release_object(program);
+    for (int i = 0; i < 4; ++i) {
+        release_object(programs[i]);
+        programs[i] = nullptr;
+        program_failed[i] = false;
+    }
     program = nullptr;
     program_pair = -1;
     for (gfx::texture** t : {&spray_texture, &water_texture, &lookup_a, &lookup_b}) {
@@ -146,23 +150,39 @@ void sea::update_color() {
 }
 
 void sea::load_shaders() {
-    release_object(program);
+    for (int i = 0; i < 4; ++i) {
+        release_object(programs[i]);
+        programs[i] = nullptr;
+        program_failed[i] = false;
+    }
     program = nullptr;
     program_pair = shader_pair_index();
     if (!d3d_device)
         return;
+    program = program_for(camera_above_water == 0, d3d_device->get_render_state(gfx::rs_fogenable) != 0);
+}
+
+gfx::shader_program* sea::program_for(bool under, bool fog) {
+    const int state = (under ? 2 : 0) + (fog ? 1 : 0);
+    if (programs[state] || program_failed[state] || !d3d_device || program_pair < 0 || program_pair > 3)
+        return programs[state];
     const shader_pair& pair = shader_pairs[program_pair];
     auto source = sea_shader_source_hook ? sea_shader_source_hook : sea_shader_source;
     const char* vs = source(pair.vertex_id);
     const char* ps = source(pair.pixel_id);
+    program_failed[state] = true;
     if (!vs || !ps) {
         log_printf("Sea shaders %d/%d not found", pair.vertex_id, pair.pixel_id);
-        return;
+        return nullptr;
     }
-    if (d3d_device->create_shader_program(vs, ps, &program) != plat::ok) {
+    const std::string vertex = sea_shader_variant(vs, under, fog), pixel = sea_shader_variant(ps, under, fog);
+    if (d3d_device->create_shader_program(vertex.c_str(), pixel.c_str(), &programs[state]) != plat::ok) {
         log_printf("Sea shaders %d/%d failed: the sea is drawn without them", pair.vertex_id, pair.pixel_id);
-        program = nullptr;
+        programs[state] = nullptr;
+        return nullptr;
     }
+    program_failed[state] = false;
+    return programs[state];
 }
 
 void sea::set_draw_constants(const mat4& world, const mat4& view, const mat4& projection, const vec3& eye) {
@@ -224,6 +244,8 @@ void sea::render(int32_t /*mode*/) {
     set_pixel(5, {daylight_color[0], daylight_color[1], daylight_color[2], 0.0f});
     set_pixel(6, {0.1f * wave_bump, 0.25f * wave_bump, wave_bump, cell_size});
     set_both(23, {above ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f});
+    const float e = std::max(0.25f, lookup_exponent);
+    set_pixel(26, {-8.0f * e, 250.0f * e, 0.0f, 0.0f});
     // Pixel centres at whole screen coordinates, as the fixed-function
     // drawing places them: the shift of half a pixel in clip units.
     const gfx::viewport& vp = dev->get_viewport();
@@ -231,8 +253,12 @@ void sea::render(int32_t /*mode*/) {
                   0.0f, 0.0f});
     // The fog the frame is drawn with: the device's fog colour and switch.
     const uint32_t fog_state = dev->get_render_state(gfx::rs_fogcolor);
+    const bool fog_on = dev->get_render_state(gfx::rs_fogenable) != 0;
     set_pixel(24, {((fog_state >> 16) & 0xFF) / 255.0f, ((fog_state >> 8) & 0xFF) / 255.0f, (fog_state & 0xFF) / 255.0f,
-                   dev->get_render_state(gfx::rs_fogenable) ? 1.0f : 0.0f});
+                   fog_on ? 1.0f : 0.0f});
+    // The program of this drawing state (it tests neither at each pixel).
+    if (program_pair >= 0)
+        program = program_for(!above, fog_on);
     gfx::texture* lookup = above ? lookup_a : lookup_b;
     const bool passes = reflection_pass_enabled || refraction_pass_enabled;
     auto address = [&](uint32_t s, uint32_t mode) {

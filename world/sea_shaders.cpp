@@ -26,9 +26,17 @@
 // Vertex inputs: position, normal, tex0 (surface), tex1.x (foam); input 9 is
 // the per-tile vec4 (x, z offset, fade, 0) of an instanced draw, (0, 0, 0, 1)
 // otherwise (then c8.w is the fade).
+//   c26     (-8 e, 250 e, 0, 0), e the lookup exponent: the Fresnel term is
+//           (1 + f)^c26.x above the surface and max(1, 2 f)^c26.x under it (f
+//           the cosine of the view angle), the sun highlight h^c26.y (h the
+//           cosine between the reflected view and the sun): the values the
+//           lookup textures hold, computed exactly per pixel
 // Images are looked up in screen space through S(0.5, -0.5, 1) T(0.5, 0.5, 0);
-// the lookup texture's G is the Fresnel term by the view angle, B the sun
-// highlight; foam = spray x tex1.u.
+// foam = spray x tex1.u.
+//
+// Each pair is compiled per drawing state (sea_shader_variant): UNDER for the
+// camera under the surface, FOG while the frame's fog is on, so that the
+// pixel program carries no branch on them.
 
 #include <string>
 
@@ -72,7 +80,8 @@ void main() {
 
 // Samplers by layout: with a pass image (REFLECT or REFRACT) water 0,
 // refraction 1, reflection 2, spray 3, lookup 4, wake 5; else spray 0,
-// water 1, lookup 2, wake 3.
+// water 1, lookup 2, wake 3. The lookup slot keeps its place in the layout;
+// the program computes what it holds (c26).
 const char* const pixel_body = R"(
 #if REFLECT || REFRACT
 layout(binding = 0) uniform sampler2D water_map;
@@ -104,16 +113,21 @@ void main() {
   vec2 bump = texture(water_map, v_tc).rg + pc[21].y * texture(water_map, v_world_tc).rg;
   bump *= pc[6].y * v_fade;
   vec3 n = normalize(vec3(v_normal.x + bump.x, max(v_normal.y, 0.05), v_normal.z + bump.y));
-  bool under = pc[23].x > 0.5;
-  if (under) n = -n;
   vec3 to_eye = pc[17].xyz - v_local;
-  if (under) to_eye.y = -pc[17].y - v_local.y;
+#if UNDER
+  n = -n;
+  to_eye.y = -pc[17].y - v_local.y;
+#endif
   vec3 v = normalize(to_eye);
   float facing = clamp(dot(n, v), 0.0, 1.0);
-  float fresnel = texture(lookup, vec2(facing, 0.5)).g;
+#if UNDER
+  float fresnel = pow(max(1.0, 2.0 * facing), pc[26].x);
+#else
+  float fresnel = pow(1.0 + facing, pc[26].x);
+#endif
   vec3 sun = normalize(pc[20].xyz);
   vec3 r = reflect(-v, n);
-  float highlight = texture(lookup, vec2(clamp(dot(r, sun), 0.0, 1.0), 0.5)).b * v_fade;
+  float highlight = pow(clamp(dot(r, sun), 0.0, 1.0), pc[26].y) * v_fade;
   vec2 screen = v_clip.xy / max(v_clip.w, 1e-4) * vec2(0.5, -0.5) + vec2(0.5, 0.5);
   vec2 offset = bump * 0.1;
   vec3 water = pc[3].rgb;
@@ -133,9 +147,15 @@ void main() {
   colour = mix(colour, pc[5].rgb * 0.9, clamp(foam, 0.0, 1.0));
   vec4 wake = texture(wake_image, screen);
   colour += wake.rgb * daylight * 0.5;
-  float density = under ? pc[22].x : pc[10].z;
-  float fog = pc[24].w > 0.5 ? pow(pc[10].w, -v_dist * density) : 1.0;
+#if FOG
+#if UNDER
+  float density = pc[22].x;
+#else
+  float density = pc[10].z;
+#endif
+  float fog = exp(-v_dist * density);
   colour = mix(pc[24].rgb, colour, clamp(fog, 0.0, 1.0));
+#endif
   frag = vec4(colour, 1.0);
 }
 )";
@@ -184,3 +204,13 @@ const char* sea_shader_source(int id) {
 }
 
 const char* (*sea_shader_source_hook)(int id) = nullptr;
+
+std::string sea_shader_variant(const char* source, bool under, bool fog) {
+    std::string s = "#define UNDER ";
+    s += under ? "1" : "0";
+    s += "\n#define FOG ";
+    s += fog ? "1" : "0";
+    s += "\n";
+    s += source ? source : "";
+    return s;
+}

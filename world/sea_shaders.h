@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 // The GLSL source of one of the sea's programs by its number (253, 254, 259,
 // 265, 267, 268, 269, 272); null for any other number.
@@ -6,3 +7,6 @@ const char* sea_shader_source(int id);
 // When set, the sea takes its program sources from here instead (null: the
 // built-in ones). Lets a test hand the sea a program that does not compile.
 extern const char* (*sea_shader_source_hook)(int id);
+// A program source for one drawing state: the camera under the surface
+// (UNDER) and the frame's fog on (FOG) defined ahead of it.
+std::string sea_shader_variant(const char* source, bool under, bool fog);

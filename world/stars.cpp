@@ -9,6 +9,7 @@
 #include "graphics/texture_cache.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "world/render_state.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void stars::render() {
     d->set_render_state(gfx::rs_ambient, 0x00FFFFFFu);
     d->set_render_state(gfx::rs_destblend, gfx::blend_one);
     d->set_render_state(gfx::rs_fogenable, 0);
-    d->set_render_state(gfx::rs_zenable, 0);
+    d->set_render_state(gfx::rs_zenable, sky_depth_state());
     check_hresult(d->set_material(material), "stars", __LINE__);
     check_hresult(d->set_texture(0, texture), "stars", __LINE__);
     check_hresult(d->set_stream_source(0, vertex_buffer, 0, sizeof(vertex)), "stars", __LINE__);

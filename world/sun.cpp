@@ -133,7 +133,7 @@ void sun::draw_moon() {
     d->set_render_state(gfx::rs_cullmode, gfx::cull_none);
     d->set_render_state(gfx::rs_destblend, gfx::blend_one);
     d->set_render_state(gfx::rs_fogenable, 0);
-    d->set_render_state(gfx::rs_zenable, depth_test ? 1 : 0);
+    d->set_render_state(gfx::rs_zenable, depth_test ? 1u : sky_depth_state());
     check_hresult(d->set_material(material), "sun", __LINE__);
     check_hresult(d->set_texture(0, texture), "sun", __LINE__);
     check_hresult(d->set_stream_source(0, vertex_buffer, 0, sizeof(moon_vertex)), "sun", __LINE__);
@@ -155,7 +155,7 @@ void sun::draw_sun() {
     d->set_render_state(gfx::rs_ambient, 0x00FFFFFFu);
     d->set_render_state(gfx::rs_destblend, gfx::blend_one);
     d->set_render_state(gfx::rs_fogenable, 0);
-    d->set_render_state(gfx::rs_zenable, depth_test ? 1 : 0);
+    d->set_render_state(gfx::rs_zenable, depth_test ? 1u : sky_depth_state());
     check_hresult(d->set_material(material), "sun", __LINE__);
     check_hresult(d->set_texture(0, texture), "sun", __LINE__);
     check_hresult(d->set_stream_source(0, vertex_buffer, 0, sizeof(vertex)), "sun", __LINE__);

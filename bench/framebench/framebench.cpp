@@ -7,15 +7,21 @@
 // of the same length in which every stage waits for its drawing to finish,
 // the time and the page faults per stage.
 //
-// Usage: qx_framebench [frames]
+// With --shot FILE it times nothing: it freezes the scene at its start, lets
+// the camera settle on a fixed 40 ms frame clock and writes one frame of the
+// starter scene to FILE as a binary PPM, for comparing two builds' pictures.
+//
+// Usage: qx_framebench [frames] [--shot FILE]
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/world_boats.h"
@@ -32,6 +38,7 @@
 #include "gui/gui.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "platform/timing.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "world/render_state.h"
@@ -114,15 +121,84 @@ bool start_scene() {
     return true;
 }
 
+// One frame on a fixed 40 ms step of the frame clock (the millisecond tick
+// may still move by one between here and the clock's reading).
+void fixed_step_frame() {
+    smoothed_step = 0.04f;
+    last_tick_ms = plat::tick_count() - 40u;
+    run_frame();
+}
+
+// The starter scene frozen from its start (the waves, the boats and the
+// weather stand still; the camera settles in 30 frames on the fixed clock);
+// the frame drawn again into the back buffer and read back. False when the
+// picture cannot be read or written.
+bool write_shot(const char* path) {
+    time_scale = 0.0f;
+    for (int i = 0; i < 30; ++i)
+        fixed_step_frame();
+    scene.sky.sun_glare.phase = 0.0f;
+    smoothed_step = 0.0f;
+    scene.render_reflection();
+    scene.render_refraction();
+    scene.render_wake_pass();
+    scene.render();
+    // The back buffer's own size, which the device may have chosen unlike
+    // the window's.
+    std::vector<uint32_t> px;
+    const int w = d3d_device ? static_cast<int>(d3d_device->get_viewport().width) : 0;
+    const int h = d3d_device ? static_cast<int>(d3d_device->get_viewport().height) : 0;
+    if (!d3d_device || !d3d_device->read_back_buffer(px) || w <= 0 || px.size() != static_cast<size_t>(w) * h) {
+        std::fprintf(stderr, "qx_framebench: the frame cannot be read back\n");
+        return false;
+    }
+    FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        std::fprintf(stderr, "qx_framebench: %s cannot be written\n", path);
+        return false;
+    }
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
+    bool good = true;
+    for (int y = 0; y < h && good; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = px[static_cast<size_t>(y) * w + x];
+            row[3 * x] = static_cast<unsigned char>(p >> 16);
+            row[3 * x + 1] = static_cast<unsigned char>(p >> 8);
+            row[3 * x + 2] = static_cast<unsigned char>(p);
+        }
+        good = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+    }
+    good = std::fclose(f) == 0 && good;
+    if (!good)
+        std::fprintf(stderr, "qx_framebench: %s cannot be written\n", path);
+    return good;
+}
+
+void shut_down() {
+    scene.shutdown();
+    gui_root.release_fonts();
+    release_d3d();
+    if (main_window)
+        plat::destroy_window(main_window);
+    main_window = nullptr;
+    plat::video_shutdown();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     long frames = 600;
-    if (argc > 1) {
+    const char* shot = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
+            shot = argv[++i];
+            continue;
+        }
         char* end = nullptr;
-        frames = std::strtol(argv[1], &end, 10);
+        frames = std::strtol(argv[i], &end, 10);
         if (!end || *end != '\0' || frames < 1 || frames > 1000000) {
-            std::fprintf(stderr, "usage: qx_framebench [frames]\n");
+            std::fprintf(stderr, "usage: qx_framebench [frames] [--shot FILE]\n");
             return 2;
         }
     }
@@ -138,6 +214,11 @@ int main(int argc, char** argv) {
     log_clear();
     if (!start_scene())
         return 1;
+    if (shot) {
+        const bool written = write_shot(shot);
+        shut_down();
+        return written ? 0 : 1;
+    }
 
     // A few frames to settle (textures, first reflections), then the timed run.
     loop_until(frames_presented.load() + 10);
@@ -175,13 +256,6 @@ int main(int argc, char** argv) {
                     static_cast<double>(frame_stage_page_faults[i]) / frames);
     std::printf("  %-13s %8.3f %8.1f\n", "total", 1000.0 * total / frames, static_cast<double>(total_faults) / frames);
     std::fflush(stdout);
-
-    scene.shutdown();
-    gui_root.release_fonts();
-    release_d3d();
-    if (main_window)
-        plat::destroy_window(main_window);
-    main_window = nullptr;
-    plat::video_shutdown();
+    shut_down();
     return 0;
 }

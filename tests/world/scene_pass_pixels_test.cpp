@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -408,6 +409,51 @@ TEST_F(ScenePassPixels, TransparentDeckMaskKeepsTheWaterOutOfTheHull) {
     hull.release();
     EXPECT_GT(differs(masked, water), 40) << std::hex << masked << " " << water;
     EXPECT_LT(differs(wet, water), 12) << std::hex << wet << " " << water;
+}
+
+}  // namespace
+
+namespace {
+
+// A camera at height y over the sea level 0, pitched down by `pitch`
+// (radians) and rolled by `roll`, with a 90-degree square projection.
+mat4 camera_at(float y, float pitch, float roll = 0.0f) {
+    return mat4_rotation_z(roll) * mat4_rotation_x(pitch) * mat4_translation(0.0f, y, 0.0f);
+}
+
+// The band of the screen where the passes' images are looked up: the sea's
+// side of the horizon, widened by the margin, the whole screen when the eye
+// is among the waves or the sea is out of sight.
+TEST(SeaBand, TheSeaSideOfTheHorizonWidenedByTheMargin) {
+    const mat4 square = mat4_perspective_fov_lh(1.5707964f, 1.0f, 1.0f, 1000.0f);
+    struct row {
+        const char* what;
+        float y, pitch, roll, extent;
+        bool found;
+        float low, high;
+    };
+    const float tan02 = std::tan(0.2f);
+    for (const row& r : {
+             row{"level: the lower half", 10.0f, 0.0f, 0.0f, 1.0f, true, -1.0f, 0.05f},
+             row{"pitched down 0.2: the horizon at tan 0.2", 10.0f, 0.2f, 0.0f, 1.0f, true, -1.0f, tan02 + 0.05f},
+             row{"pitched up 0.2: below -tan 0.2", 10.0f, -0.2f, 0.0f, 1.0f, true, -1.0f, -tan02 + 0.05f},
+             row{"under water, level: the upper half", -10.0f, 0.0f, 0.0f, 1.0f, true, -0.05f, 1.0f},
+             row{"pitched down 0.9, past the top edge: the whole screen", 10.0f, 0.9f, 0.0f, 1.0f, true, -1.0f, 1.0f},
+             row{"rolled a quarter: the horizon upright, every row", 10.0f, 0.0f, 1.5707964f, 1.0f, true, -1.0f,
+                 1.0f},
+             row{"the eye among the waves", 0.8f, 0.2f, 0.0f, 1.0f, false, 0.0f, 0.0f},
+             row{"looking up past the edge of the screen", 10.0f, -0.9f, 0.0f, 1.0f, false, 0.0f, 0.0f},
+         }) {
+        float low = 7.0f, high = 7.0f;
+        const bool found = sea_band_of_view(camera_at(r.y, r.pitch, r.roll), square, 0.0f, r.extent, 0.05f, &low, &high);
+        EXPECT_EQ(found, r.found) << r.what;
+        if (!r.found) {
+            EXPECT_EQ(low, 7.0f) << r.what;
+            continue;
+        }
+        EXPECT_NEAR(low, r.low, 1e-4) << r.what;
+        EXPECT_NEAR(high, r.high, 1e-4) << r.what;
+    }
 }
 
 }  // namespace

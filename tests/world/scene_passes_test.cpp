@@ -222,49 +222,49 @@ struct order_case {
 TEST_F(ScenePasses, DrawingOrders) {
     const order_case cases[] = {
         {"above free hide", true, false, true, true, false, true, true, 1.0f, true, true, true, 0.05f,
-         "clear, sky, glare1, land, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
+         "clear, land, sky, glare1, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
          "camera"},
         {"above free show", true, false, false, true, false, true, true, 1.0f, true, true, true, -0.05f,
-         "clear, sky, glare1, land, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
+         "clear, land, sky, glare1, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
          "camera"},
         {"above glow off", true, false, true, true, false, false, true, 1.0f, true, true, true, 0.05f,
-         "clear, sky, glare1, glow, land, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
+         "clear, land, sky, glare1, glow, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
          "camera"},
         {"above glow on at night", true, false, true, true, false, true, false, 1.0f, true, true, true, 0.05f,
-         "clear, sky, glare1, glow, land, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
+         "clear, land, sky, glare1, glow, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
          "camera"},
         {"above glow off at night", true, false, true, true, false, false, false, 1.0f, true, true, true, 0.05f,
-         "clear, sky, glare1, glow, land, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
+         "clear, land, sky, glare1, glow, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
          "camera"},
         {"above clearness 0.5", true, false, true, false, false, true, true, 0.5f, true, true, true, 0.05f,
-         "clear, sky, glare1, land, tree, animal, sea, tree2, glow, camera"},
+         "clear, land, sky, glare1, tree, animal, sea, tree2, glow, camera"},
         {"above clearness 0.49", true, false, true, false, false, true, true, 0.49f, true, true, true, 0.05f,
-         "clear, sky, glare1, land, tree, animal, sea, tree2, glow, camera"},
+         "clear, land, sky, glare1, tree, animal, sea, tree2, glow, camera"},
         {"above cabin hide", true, true, true, true, true, true, true, 1.0f, true, true, true, -0.05f,
-         "clear, sky, glare1, land, tree, animal, hull A p1, sea, tree2, glow, hull A p2, zclear, hull B p1, "
+         "clear, land, sky, glare1, tree, animal, hull A p1, sea, tree2, glow, hull A p2, zclear, hull B p1, "
          "hull B p2, zclear, camera"},
         {"above cabin wet", true, true, false, true, true, true, true, 1.0f, true, true, true, 0.05f,
-         "clear, sky, glare1, land, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
+         "clear, land, sky, glare1, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
          "camera"},
         {"above own boat free view", true, false, true, true, true, true, true, 1.0f, true, true, true, 0.05f,
-         "clear, sky, glare1, land, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
+         "clear, land, sky, glare1, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
          "camera"},
         {"under free", false, false, true, true, false, true, true, 1.0f, true, true, true, 0.05f,
-         "clear, sky, land, tree, sea, glare2, rocks, plants, animal, hull A p0, hull B p0, glow, tree2, rays, "
+         "clear, land, sky, tree, sea, glare2, rocks, plants, animal, hull A p0, hull B p0, glow, tree2, rays, "
          "camera"},
         {"under free no bottom", false, false, false, true, false, true, true, 1.0f, false, true, true, -0.05f,
-         "clear, sky, land, tree, sea, glare2, animal, hull A p0, hull B p0, glow, tree2, rays, camera"},
+         "clear, land, sky, tree, sea, glare2, animal, hull A p0, hull B p0, glow, tree2, rays, camera"},
         {"under free rays off", false, false, true, false, false, true, true, 1.0f, true, true, false, 0.05f,
-         "clear, sky, land, tree, sea, glare2, rocks, plants, animal, glow, tree2, camera"},
+         "clear, land, sky, tree, sea, glare2, rocks, plants, animal, glow, tree2, camera"},
         {"under free no caustics", false, false, true, false, false, true, true, 1.0f, true, false, true, 0.05f,
-         "clear, sky, land, tree, sea, glare2, rocks, plants, animal, glow, tree2, camera"},
+         "clear, land, sky, tree, sea, glare2, rocks, plants, animal, glow, tree2, camera"},
         {"under free no caustics rays off", false, false, true, false, false, true, true, 1.0f, true, false, false,
-         0.05f, "clear, sky, land, tree, sea, glare2, rocks, plants, animal, glow, tree2, camera"},
+         0.05f, "clear, land, sky, tree, sea, glare2, rocks, plants, animal, glow, tree2, camera"},
         {"under cabin hide", false, true, true, true, true, true, true, 1.0f, true, true, true, -0.05f,
-         "clear, sky, land, tree, sea, glare2, rocks, plants, animal, rays, hull A p0, glow, tree2, zclear, "
+         "clear, land, sky, tree, sea, glare2, rocks, plants, animal, rays, hull A p0, glow, tree2, zclear, "
          "hull B p1, hull B p2, zclear, camera"},
         {"under cabin wet", false, true, false, true, true, true, true, 1.0f, true, true, true, 0.05f,
-         "clear, sky, land, tree, sea, glare2, rocks, plants, animal, rays, hull A p0, glow, tree2, hull B p1, "
+         "clear, land, sky, tree, sea, glare2, rocks, plants, animal, rays, hull A p0, glow, tree2, hull B p1, "
          "hull B p2, camera"},
     };
     for (const order_case& c : cases) {
@@ -314,14 +314,14 @@ TEST_F(ScenePasses, ReflectionPlaneSidesAndLandClipping) {
         const char* expected;
     } cases[] = {
         {true, true,
-         "clear, sky, glow, glare1, clip 0 0 1 0 -2, clip on, land, tree, tree2, animal, hull A p0, hull B p0, "
-         "clip off"},
+         "clear, clip 0 0 1 0 -2, clip on, land, clip off, sky, glow, glare1, clip 0 0 1 0 -2, clip on, tree, "
+         "tree2, animal, hull A p0, hull B p0, clip off"},
         {true, false,
-         "clear, sky, glow, glare1, land, clip 0 0 1 0 -2, clip on, tree, tree2, animal, hull A p0, hull B p0, "
+         "clear, land, sky, glow, glare1, clip 0 0 1 0 -2, clip on, tree, tree2, animal, hull A p0, hull B p0, "
          "clip off"},
         {false, true,
-         "clear, sky, clip 0 0 -1 0 2, clip on, land, tree, tree2, rocks, plants, animal, hull A p0, "
-         "hull B p0, clip off"},
+         "clear, clip 0 0 -1 0 2, clip on, land, clip off, sky, clip 0 0 -1 0 2, clip on, tree, tree2, rocks, "
+         "plants, animal, hull A p0, hull B p0, clip off"},
     };
     for (const auto& c : cases) {
         camera_height(c.above ? 12.0f : 0.0f);
@@ -350,7 +350,7 @@ TEST_F(ScenePasses, RefractionLooksThroughAndRestoresTheFog) {
     trace.clear();
     scene.render_refraction();
     EXPECT_EQ(joined(),
-              "clear, sky, land, clip 0 0 -1 0 2, clip on, tree, tree2, rocks, plants, animal, hull A p0, "
+              "clear, land, sky, clip 0 0 -1 0 2, clip on, tree, tree2, rocks, plants, animal, hull A p0, "
               "hull B p0, clip off");
     EXPECT_EQ(fog_distance, fog);
     EXPECT_EQ(dome_fog_distance, dome);

@@ -344,6 +344,14 @@ TEST_F(SeaSurface, ProgramPairFollowsThePassOptions) {
         water->load_shaders();
         EXPECT_NE(water->program, nullptr) << r.vs;  // every pair compiles
         EXPECT_EQ(water->program_pair, r.pair);
+        // ... for every drawing state, each its own program.
+        gfx::shader_program* seen[4] = {};
+        for (int state = 0; state < 4; ++state) {
+            seen[state] = water->program_for(state >= 2, (state & 1) != 0);
+            EXPECT_NE(seen[state], nullptr) << r.vs << " state " << state;
+            for (int k = 0; k < state; ++k)
+                EXPECT_NE(seen[state], seen[k]) << r.vs << " state " << state;
+        }
     }
 }
 
