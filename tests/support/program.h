@@ -32,6 +32,7 @@
 #include "scenery/catalog.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "windows/start_screen.h"
 #include "world/render_state.h"
 #include "world/scene.h"
 
