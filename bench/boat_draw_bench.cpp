@@ -16,9 +16,9 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "platform/window.h"
-#include "world/render_state.h"
 #include "world/sky.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "graphics/render_state.h"
 #include "gui/draw2d.h"
-#include "world/render_state.h"
 #include "world/sprinkle.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "graphics/camera.h"
 #include "graphics/light.h"
 #include "graphics/mesh.h"
-#include "world/render_state.h"
+#include "graphics/render_state.h"
 #include "world/sprinkle.h"
 
 // Aiming, firing and the travel of a weapon's shell or flame. The shell is

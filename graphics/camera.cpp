@@ -10,9 +10,9 @@
 #include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
+#include "graphics/release_frame.h"
 #include "gui/gui.h"
 #include "platform/window.h"
-#include "world/release_frame.h"
 
 uint8_t camera_above_water = 1;
 uint8_t culling_disabled = 0;

@@ -22,6 +22,8 @@
 #include "graphics/hierarchy.h"
 #include "graphics/light.h"
 #include "graphics/mesh.h"
+#include "graphics/release_frame.h"
+#include "graphics/render_state.h"
 #include "graphics/shierarchy.h"
 #include "graphics/visual.h"
 #include "platform/crand.h"
@@ -32,8 +34,6 @@
 #include "scenery/group_file.h"
 #include "scenery/land.h"
 #include "scenery/object_list.h"
-#include "world/release_frame.h"
-#include "world/render_state.h"
 #include "world/smoke.h"
 
 namespace {

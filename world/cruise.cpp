@@ -17,6 +17,7 @@
 #include "core/options.h"
 #include "devices/mouse.h"
 #include "graphics/camera.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "instruments/gps.h"
 #include "netplay/netplay.h"
@@ -25,7 +26,6 @@
 #include "scenery/land.h"
 #include "world/cruise_file.h"
 #include "world/cruise_save.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 #include "world/weather.h"
 

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "devices/sound.h"
+#include "graphics/render_state.h"
 #include "graphics/shierarchy.h"
 #include "gui/gui.h"
 #include "netplay/netplay.h"
@@ -22,7 +23,6 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scenery/land.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 #include "world/weather.h"
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/world_state.h"
+#include "boats/animal.h"
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "core/frame_stages.h"
@@ -13,8 +14,7 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
-#include "boats/animal.h"
-#include "world/render_state.h"
+#include "graphics/render_state.h"
 #include "world/scene.h"
 #include "world/scene_textures.h"
 #include "world/wake.h"

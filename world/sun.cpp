@@ -10,9 +10,9 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "scenery/land.h"
-#include "world/render_state.h"
 
 sun::sun() { set_color(1.0f, 1.0f, 1.0f, 1.0f); }
 

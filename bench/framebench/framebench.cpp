@@ -28,12 +28,12 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace {

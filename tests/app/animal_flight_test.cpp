@@ -26,11 +26,12 @@
 #include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
-#include "devices/sound.h"
-#include "graphics/mesh.h"
 #include "devices/mouse.h"
+#include "devices/sound.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/mesh.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -39,7 +40,6 @@
 #include "scenery/land.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

@@ -29,6 +29,7 @@
 #include "devices/controllers.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "instruments/panel.h"
 #include "platform/joystick.h"
@@ -37,7 +38,6 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -33,7 +34,6 @@
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

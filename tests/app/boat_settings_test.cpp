@@ -25,6 +25,7 @@
 #include "devices/controllers.h"
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
 #include "platform/messages.h"
@@ -33,7 +34,6 @@
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

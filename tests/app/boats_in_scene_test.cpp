@@ -18,11 +18,12 @@
 #include "app/world_boats.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
-#include "core/netplay_flags.h"
 #include "core/clock.h"
+#include "core/netplay_flags.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "netplay/netplay.h"
 #include "platform/messages.h"
@@ -31,7 +32,6 @@
 #include "scenery/catalog.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

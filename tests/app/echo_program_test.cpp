@@ -29,6 +29,7 @@
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "instruments/echo_sounder.h"
 #include "platform/gfx.h"
@@ -39,7 +40,6 @@
 #include "tests/support/gui_events.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

@@ -27,6 +27,7 @@
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "instruments/gps.h"
 #include "instruments/gps_draw.h"
@@ -37,7 +38,6 @@
 #include "scenery/land.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

@@ -34,6 +34,7 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
@@ -46,7 +47,6 @@
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 #include "world/sea.h"
 

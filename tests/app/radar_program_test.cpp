@@ -31,6 +31,7 @@
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "instruments/gps.h"
 #include "instruments/radar.h"
@@ -39,7 +40,6 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

@@ -23,6 +23,7 @@
 #include "devices/sound.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/shierarchy.h"
 #include "gui/gui.h"
 #include "gui/input_dialogs.h"
@@ -31,7 +32,6 @@
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

@@ -27,6 +27,7 @@
 #include "devices/mouse.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -34,7 +35,6 @@
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

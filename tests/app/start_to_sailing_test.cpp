@@ -30,10 +30,11 @@
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
-#include "graphics/frame.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/frame.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -41,7 +42,6 @@
 #include "tests/support/gui_events.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

@@ -31,6 +31,7 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "instruments/echo_sounder.h"
 #include "instruments/nav_map.h"
@@ -41,7 +42,6 @@
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/scene.h"
 
 namespace fs = std::filesystem;

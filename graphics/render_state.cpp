@@ -1,4 +1,4 @@
-#include "world/render_state.h"
+#include "graphics/render_state.h"
 
 int32_t boat_draw_pass = 0;
 float translucency_threshold = 0.05f;
