@@ -35,8 +35,8 @@
 #include "platform/text.h"
 #include "platform/timing.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
-#include "world/scene.h"
 
 plat::window* main_window = nullptr;
 char window_title[40];

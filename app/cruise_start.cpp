@@ -8,7 +8,7 @@
 #include "gui/gui.h"
 #include "platform/text.h"
 #include "platform/timing.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 
 char cruise_name[cruise_name_capacity] = "";
 uint32_t simulation_start_ms = 0;

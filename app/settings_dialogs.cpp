@@ -16,8 +16,8 @@
 #include "gui/gui.h"
 #include "gui/settings_windows.h"
 #include "platform/text.h"
+#include "scene/scene.h"
 #include "scenery/land.h"
-#include "world/scene.h"
 
 char speech_voice_name[speech_voice_name_size] = "";
 

@@ -17,10 +17,10 @@
 #include "instruments/sights.h"
 #include "devices/sound.h"
 #include <cmath>
-#include "platform/text.h"
-#include "world/scene.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
+#include "platform/text.h"
+#include "scene/scene.h"
 
 namespace {
 

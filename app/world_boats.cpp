@@ -7,12 +7,13 @@
 
 #include "app/app.h"
 #include "app/world_state.h"
+#include "boats/animal.h"
 #include "boats/floater.h"
 #include "boats/weapon.h"
-#include "devices/sound.h"
-#include "devices/speech.h"
 #include "core/clock.h"
 #include "devices/mouse.h"
+#include "devices/sound.h"
+#include "devices/speech.h"
 #include "graphics/camera.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
@@ -20,8 +21,7 @@
 #include "netplay/netplay.h"
 #include "platform/crand.h"
 #include "platform/text.h"
-#include "boats/animal.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 
 int32_t waypoint_count = 0;
 float waypoint_x[route_capacity];

@@ -242,7 +242,7 @@ void render_sky_view(float angle);
 // ---- The cruise to start ----
 // The cruise the start screen starts: "# Last Cruise.def" once the start
 // screen is built, empty when the user sets up a boat of his own. The boat
-// and scenery of the start selection are the scene's (world/scene.h).
+// and scenery of the start selection are the scene's (scene/scene.h).
 constexpr size_t cruise_name_capacity = 260;
 extern char cruise_name[cruise_name_capacity];
 // The tick count at which the running cruise was started.

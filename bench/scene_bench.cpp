@@ -15,7 +15,7 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/frame.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 
 // One scene update with 24 boats (the starter sloop "Demo", loaded from a
 // copy of the program folder) and 64 gulls (flown by their library) on a

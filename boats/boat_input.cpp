@@ -5,9 +5,9 @@
 #include "app/app.h"
 #include "app/world_boats.h"
 #include "app/world_state.h"
+#include "boats/boat.h"
 #include "boats/floater.h"
 #include "boats/weapon.h"
-#include "boats/boat.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "devices/controllers.h"
@@ -19,7 +19,7 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 
 // The pilot's input to the own boat: the key commands, the mouse drags on
 // helm, rudders, sails and panel controls, and what a press over the 3D

@@ -10,7 +10,7 @@
 #include "core/options.h"
 #include "graphics/frame.h"
 #include "platform/text.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 
 // How boats meet one another and the world: the wind shadow of a boat
 // upwind, the collision-course horn, hull contact between two boats, the

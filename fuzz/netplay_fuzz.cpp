@@ -31,7 +31,7 @@
 #include "platform/files.h"
 #include "platform/math3d.h"
 #include "platform/xfile/xmesh.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 #include "world/weather.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "graphics/d3d_app.h"
 
 #include "gui/gui.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 
 #include <algorithm>
 

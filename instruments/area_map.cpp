@@ -19,9 +19,9 @@
 #include "platform/files.h"
 #include "platform/gfx.h"
 #include "platform/text.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
-#include "world/scene.h"
 
 area_map_state area_map;
 

@@ -14,7 +14,7 @@
 #include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "platform/crand.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 
 namespace {
 

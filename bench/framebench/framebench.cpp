@@ -33,8 +33,8 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
-#include "world/scene.h"
 
 namespace {
 

@@ -31,11 +31,11 @@
 #include "gui/netplay_dialog.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/temp_dir.h"
-#include "world/scene.h"
 
 namespace fs = std::filesystem;
 

@@ -29,9 +29,9 @@
 #include "instruments/panel_readouts.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
-#include "world/scene.h"
 
 namespace fs = std::filesystem;
 

@@ -21,8 +21,8 @@
 #include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "platform/audio.h"
+#include "scene/scene.h"
 #include "scenery/land.h"
-#include "world/scene.h"
 #include "world/sea.h"
 
 namespace {

@@ -32,17 +32,17 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
+#include "gui/window.h"
+#include "instruments/sights.h"
 #include "instruments/status_line.h"
 #include "instruments/status_overlay.h"
-#include "instruments/sights.h"
-#include "gui/window.h"
 #include "platform/gl_context.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
-#include "world/scene.h"
 
 namespace fs = std::filesystem;
 

@@ -18,7 +18,7 @@
 #include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "netplay/netplay_wire.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 #include "world/sea.h"
 #include "world/weather.h"
 

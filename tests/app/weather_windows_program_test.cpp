@@ -33,10 +33,10 @@
 #include "gui/gui.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/temp_dir.h"
-#include "world/scene.h"
 #include "world/sky.h"
 #include "world/weather.h"
 

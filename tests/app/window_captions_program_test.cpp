@@ -43,9 +43,9 @@
 #include "instruments/sights.h"
 #include "netplay/netplay_web.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
-#include "world/scene.h"
 
 namespace fs = std::filesystem;
 

@@ -20,9 +20,9 @@
 #include "graphics/shierarchy.h"
 #include "platform/crand.h"
 #include "platform/xfile/xmesh.h"
+#include "scene/scene.h"
 #include "tests/boats/load_fixture.h"
 #include "tests/graphics/camera_fixture.h"
-#include "world/scene.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "graphics/frame.h"
 #include "graphics/release_frame.h"
 #include "graphics/render_state.h"
+#include "scene/scene.h"
 #include "scenery/array.h"
 #include "scenery/blinker.h"
 #include "scenery/group_file.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
-#include "world/scene.h"
 #include "world/smoke.h"
 
 using testing_support::temp_dir;

@@ -9,6 +9,7 @@
 
 #include "app/world_boats.h"
 #include "app/world_state.h"
+#include "boats/animal.h"
 #include "boats/boat.h"
 #include "boats/floater.h"
 #include "core/clock.h"
@@ -17,10 +18,9 @@
 #include "devices/mouse.h"
 #include "graphics/camera.h"
 #include "platform/text.h"
+#include "scene/scene.h"
 #include "tests/boats/load_fixture.h"
 #include "tests/graphics/camera_fixture.h"
-#include "boats/animal.h"
-#include "world/scene.h"
 
 namespace scene_test {
 

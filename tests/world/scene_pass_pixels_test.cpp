@@ -19,13 +19,13 @@
 #include "graphics/render_state.h"
 #include "platform/gfx.h"
 #include "platform/xfile/xmesh.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/boats/load_fixture.h"
 #include "tests/graphics/camera_fixture.h"
 #include "tests/graphics/program_device.h"
 #include "tests/support/temp_dir.h"
 #include "tests/world/sky_fixture.h"
-#include "world/scene.h"
 #include "world/scene_textures.h"
 
 namespace {

@@ -22,10 +22,10 @@
 #include "graphics/d3d_app.h"
 #include "graphics/render_state.h"
 #include "platform/gfx.h"
+#include "scene/scene.h"
 #include "tests/graphics/camera_fixture.h"
 #include "tests/graphics/program_device.h"
 #include "tests/world/sky_fixture.h"
-#include "world/scene.h"
 #include "world/scene_textures.h"
 
 namespace {

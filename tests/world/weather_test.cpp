@@ -15,8 +15,8 @@
 #include "graphics/release_frame.h"
 #include "graphics/render_state.h"
 #include "platform/crand.h"
+#include "scene/scene.h"
 #include "tests/graphics/camera_fixture.h"
-#include "world/scene.h"
 #include "world/weather.h"
 
 namespace {

@@ -113,12 +113,12 @@ public:
     // and gives the floaters their surroundings; init does it first.
     void connect_world();
 
-    // ---- Cruise files (world/cruise.cpp) ----
+    // ---- Cruise files (scene/cruise.cpp) ----
     // Writes the running scene as the cruise file path (a plain file name in
     // the current folder, "<name>.def") with the description after its "@"
     // line, and each boat's track file "<name>.pt<k>" beside it (k in the
     // writing order: the own boat first), all as one change (see
-    // world/cruise_save.h): track files the new cruise no longer has are
+    // scene/cruise_save.h): track files the new cruise no longer has are
     // removed. False, with a log line, when a file cannot be written: the
     // old cruise is kept with all its tracks.
     bool save_cruise(const char* path, const char* description);

@@ -1,5 +1,5 @@
 // Saving and loading cruises: the scene's state as a cruise file
-// ("<name>.def", world/cruise_file.*) with one track file per boat beside it.
+// ("<name>.def", scene/cruise_file.*) with one track file per boat beside it.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,10 +23,10 @@
 #include "netplay/netplay.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "scene/cruise_file.h"
+#include "scene/cruise_save.h"
+#include "scene/scene.h"
 #include "scenery/land.h"
-#include "world/cruise_file.h"
-#include "world/cruise_save.h"
-#include "world/scene.h"
 #include "world/weather.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/render_state.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 #include "world/scene_textures.h"
 #include "world/wake.h"
 

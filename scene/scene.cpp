@@ -1,4 +1,4 @@
-#include "world/scene.h"
+#include "scene/scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -754,7 +754,7 @@ void scene::update_frozen() {
     netplay_update();
 }
 
-// scene::netplay_update: world/scene_netplay.cpp.
+// scene::netplay_update: scene/scene_netplay.cpp.
 
 // ---------------------------------------------------------------- drawing
 

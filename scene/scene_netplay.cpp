@@ -22,8 +22,8 @@
 #include "netplay/netplay_session.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "scene/scene.h"
 #include "scenery/land.h"
-#include "world/scene.h"
 #include "world/weather.h"
 
 namespace {
