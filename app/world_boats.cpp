@@ -8,7 +8,6 @@
 #include "app/app.h"
 #include "app/world_state.h"
 #include "boats/animal.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "devices/mouse.h"
@@ -22,6 +21,7 @@
 #include "platform/crand.h"
 #include "platform/text.h"
 #include "scene/scene.h"
+#include "world/floater.h"
 
 int32_t waypoint_count = 0;
 float waypoint_x[route_capacity];

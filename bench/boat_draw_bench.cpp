@@ -11,7 +11,6 @@
 
 #include "app/app.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
@@ -19,6 +18,7 @@
 #include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "platform/window.h"
+#include "world/floater.h"
 #include "world/sky.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "platform/text.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/frame.h"
+#include "platform/text.h"
+#include "world/floater.h"
 
 // The motion modes besides the surface mode: capsizing, sinking, diving and
 // flying; the state changes between them (capsize and reset, start sinking,

@@ -2,7 +2,6 @@
 #include <cmath>
 
 #include "app/world_state.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "devices/sound.h"
@@ -10,6 +9,7 @@
 #include "graphics/light.h"
 #include "graphics/mesh.h"
 #include "graphics/render_state.h"
+#include "world/floater.h"
 #include "world/sprinkle.h"
 
 // Aiming, firing and the travel of a weapon's shell or flame. The shell is

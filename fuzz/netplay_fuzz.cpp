@@ -20,7 +20,6 @@
 
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "graphics/camera.h"
@@ -32,6 +31,7 @@
 #include "platform/math3d.h"
 #include "platform/xfile/xmesh.h"
 #include "scene/scene.h"
+#include "world/floater.h"
 #include "world/weather.h"
 
 namespace {

@@ -11,13 +11,14 @@
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
 #include "graphics/release_frame.h"
-#include "gui/gui.h"
 #include "platform/window.h"
 
 uint8_t camera_above_water = 1;
 uint8_t culling_disabled = 0;
 float camera_fov = 1.0f;
 float eye_height = 0.0f;
+uint8_t gui_keyboard_capture = 0;
+uint8_t gui_zoom_block = 0;
 
 camera main_camera;
 

@@ -11,7 +11,6 @@
 #include "app/world_state.h"
 #include "boats/animal.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
@@ -27,6 +26,7 @@
 #include "scene/cruise_save.h"
 #include "scene/scene.h"
 #include "scenery/land.h"
+#include "world/floater.h"
 #include "world/weather.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/log.h"
@@ -24,6 +23,7 @@
 #include "platform/text.h"
 #include "scene/scene.h"
 #include "scenery/land.h"
+#include "world/floater.h"
 #include "world/weather.h"
 
 namespace {

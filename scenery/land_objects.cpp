@@ -14,7 +14,6 @@
 
 #include "app/app.h"
 #include "app/world_boats.h"
-#include "boats/floater.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "devices/sound.h"
@@ -34,6 +33,7 @@
 #include "scenery/group_file.h"
 #include "scenery/land.h"
 #include "scenery/object_list.h"
+#include "world/floater.h"
 #include "world/smoke.h"
 
 namespace {

@@ -16,7 +16,6 @@
 #include "graphics/mesh.h"
 #include "graphics/release_frame.h"
 #include "platform/text.h"
-#include "scene/scene.h"
 #include "scenery/blinker.h"
 #include "scenery/land.h"
 #include "world/smoke.h"

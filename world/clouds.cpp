@@ -14,7 +14,6 @@
 #include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "platform/crand.h"
-#include "scene/scene.h"
 
 namespace {
 

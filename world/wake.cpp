@@ -12,7 +12,6 @@
 #include "graphics/d3d_app.h"
 #include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
-#include "scene/scene.h"
 #include "world/weather.h"
 
 namespace {

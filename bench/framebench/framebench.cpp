@@ -21,7 +21,6 @@
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/frame_stages.h"
 #include "core/log.h"
@@ -35,6 +34,7 @@
 #include "platform/window.h"
 #include "scene/scene.h"
 #include "scenery/catalog.h"
+#include "world/floater.h"
 
 namespace {
 

@@ -23,7 +23,6 @@
 #include "app/world_state.h"
 #include "boats/animal.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "devices/mouse.h"
@@ -41,6 +40,7 @@
 #include "scenery/land.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 
 namespace fs = std::filesystem;
 

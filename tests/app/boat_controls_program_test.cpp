@@ -22,7 +22,6 @@
 #include "app/app.h"
 #include "app/world_boats.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/options.h"
@@ -39,6 +38,7 @@
 #include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 
 namespace {
 

@@ -24,7 +24,6 @@
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/options.h"
@@ -42,6 +41,7 @@
 #include "scenery/land.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 #include "world/sprinkle.h"
 
 namespace fs = std::filesystem;

@@ -22,7 +22,6 @@
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
@@ -35,6 +34,7 @@
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 
 namespace fs = std::filesystem;
 

@@ -21,7 +21,6 @@
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/camera.h"
@@ -35,6 +34,7 @@
 #include "scenery/catalog.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 
 namespace {
 

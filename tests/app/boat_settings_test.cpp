@@ -20,7 +20,6 @@
 #include "app/settings.h"
 #include "app/world_boats.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/options.h"
 #include "devices/controllers.h"
 #include "graphics/d3d_app.h"
@@ -35,6 +34,7 @@
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,6 @@
 #include "app/boat_dialogs.h"
 #include "app/world_boats.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/netplay_flags.h"
 #include "core/options.h"
@@ -33,6 +32,7 @@
 #include "scenery/catalog.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 
 namespace fs = std::filesystem;
 

@@ -25,6 +25,7 @@
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "core/options.h"
+#include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "gui/cruise_dialogs.h"
 #include "gui/gui.h"

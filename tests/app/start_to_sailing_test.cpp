@@ -29,7 +29,6 @@
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
@@ -43,6 +42,7 @@
 #include "tests/support/gui_events.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 
 namespace fs = std::filesystem;
 

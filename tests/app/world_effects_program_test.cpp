@@ -26,7 +26,6 @@
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/camera.h"
@@ -43,6 +42,7 @@
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 
 namespace fs = std::filesystem;
 

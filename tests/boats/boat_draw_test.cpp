@@ -10,7 +10,6 @@
 
 #include "boats/boat.h"
 #include "boats/boat_draw.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
@@ -19,6 +18,7 @@
 #include "tests/graphics/camera_fixture.h"
 #include "tests/graphics/program_device.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 
 using namespace camera_test;
 

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "core/clock.h"
+#include "graphics/camera.h"
 #include "gui/gui.h"
 
 // Message traces of recording handlers through the dialog protocol.

@@ -11,7 +11,6 @@
 #include "app/world_state.h"
 #include "boats/animal.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
@@ -21,6 +20,7 @@
 #include "scene/scene.h"
 #include "tests/boats/load_fixture.h"
 #include "tests/graphics/camera_fixture.h"
+#include "world/floater.h"
 
 namespace scene_test {
 
