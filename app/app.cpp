@@ -6,15 +6,15 @@
 #include <filesystem>
 
 #include "app/boat_dialogs.h"
+#include "app/device_dialog.h"
 #include "app/echo_world.h"
 #include "app/gps_world.h"
-#include "app/world_links.h"
-#include "app/radar_world.h"
 #include "app/map_world.h"
+#include "app/radar_world.h"
 #include "app/status_world.h"
+#include "app/world_links.h"
 #include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
-#include "app/device_dialog.h"
 #include "app/joystick_actions.h"
 #include "app/settings.h"
 #include "app/settings_dialogs.h"
@@ -31,6 +31,7 @@
 #include "devices/speech.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "netplay/netplay.h"
 #include "platform/gl_context.h"
@@ -38,12 +39,11 @@
 #include "platform/text.h"
 #include "platform/timing.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "windows/news.h"
 #include "windows/program_windows.h"
 #include "windows/start_screen.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 
 char window_class_name[40];
 bool messages_enabled = false;

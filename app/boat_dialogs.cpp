@@ -12,12 +12,12 @@
 #include "core/log.h"
 #include "core/netplay_flags.h"
 #include "graphics/frame.h"
-#include "netplay/netplay.h"
 #include "gui/gui.h"
+#include "netplay/netplay.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
-#include "world/scene.h"
 
 const char* const boat_length_filter_text[boat_length_filter_count] = {
     "All lengths", "Less than 20 ft", "20 to 50 ft", "50 to 100 ft", "100 to 200 ft", "200 to 500 ft",

@@ -9,7 +9,7 @@
 #include "gui/gui.h"
 #include "platform/text.h"
 #include "platform/timing.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 
 namespace {
 

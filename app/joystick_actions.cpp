@@ -9,7 +9,7 @@
 #include "gui/gui.h"
 #include "windows/input_dialogs.h"
 #include "platform/messages.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 
 namespace {
 

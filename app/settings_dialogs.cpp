@@ -12,12 +12,12 @@
 #include "devices/speech.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "windows/settings_windows.h"
 #include "platform/text.h"
+#include "scene/scene.h"
 #include "scenery/land.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 
 char speech_voice_name[speech_voice_name_size] = "";
 

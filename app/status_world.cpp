@@ -6,21 +6,21 @@
 #include "app/app.h"
 #include "app/world_boats.h"
 #include "app/world_state.h"
+#include "boats/boat.h"
 #include "core/clock.h"
+#include "core/options.h"
+#include "devices/sound.h"
 #include "graphics/camera.h"
 #include "gui/gui.h"
-#include "boats/boat.h"
-#include "boats/floater.h"
-#include "core/options.h"
+#include "instruments/sights.h"
 #include "instruments/status_line.h"
 #include "instruments/status_overlay.h"
-#include "instruments/sights.h"
-#include "devices/sound.h"
+#include "world/floater.h"
 #include <cmath>
-#include "platform/text.h"
-#include "world/scene.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
+#include "platform/text.h"
+#include "scene/scene.h"
 
 namespace {
 

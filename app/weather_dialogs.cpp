@@ -10,9 +10,9 @@
 #include "core/clock.h"
 #include "core/netplay_flags.h"
 #include "core/options.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "netplay/netplay_wire.h"
-#include "world/render_state.h"
 #include "world/sky.h"
 #include "world/weather.h"
 

@@ -8,12 +8,12 @@
 #include "app/app.h"
 #include "app/world_links.h"
 #include "app/world_state.h"
-#include "boats/floater.h"
+#include "boats/animal.h"
 #include "boats/weapon.h"
-#include "devices/sound.h"
-#include "devices/speech.h"
 #include "core/clock.h"
 #include "devices/mouse.h"
+#include "devices/sound.h"
+#include "devices/speech.h"
 #include "graphics/camera.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
@@ -21,8 +21,8 @@
 #include "netplay/netplay.h"
 #include "platform/crand.h"
 #include "platform/text.h"
-#include "boats/animal.h"
-#include "world/scene.h"
+#include "scene/scene.h"
+#include "world/floater.h"
 
 
 namespace {

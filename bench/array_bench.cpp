@@ -10,9 +10,9 @@
 #include "core/clock.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "platform/window.h"
 #include "scenery/array.h"
-#include "world/render_state.h"
 
 // One frame of the scene's two underwater fields (512 plants and 512 rocks)
 // around a moving camera: follow the viewer, animate, draw, wait for the

@@ -12,14 +12,14 @@
 #include "bench/bench_device.h"
 #include "app/app.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "platform/window.h"
-#include "world/render_state.h"
+#include "world/floater.h"
 #include "world/sky.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "world/floater.h"
 
 // The boats' meeting step for a crowded harbour: 24 starter boats close
 // together (a 6 x 4 grid, 6 m apart, so that most hulls overlap their

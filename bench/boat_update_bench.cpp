@@ -11,10 +11,10 @@
 
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "world/floater.h"
 
 // The boats' per-frame update: for each boat the land's step of its body
 // floater, then boat::update (environment, navigation, forces, motion mode,

@@ -13,12 +13,12 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
 #include "scenery/chart.h"
 #include "scenery/land.h"
-#include "world/render_state.h"
 
 // The land of the starter scenery "Isle" (100 m cells): rebuilding the
 // terrain mesh along a camera path, choosing the window's textures after a

@@ -27,8 +27,8 @@
 #include "instruments/radar.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
-#include "world/scene.h"
 
 namespace {
 

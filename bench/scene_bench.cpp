@@ -10,13 +10,13 @@
 #include "app/world_links.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/frame.h"
-#include "world/scene.h"
+#include "scene/scene.h"
+#include "world/floater.h"
 
 // One scene update with 24 boats (the starter sloop "Demo", loaded from a
 // copy of the program folder) and 64 gulls (flown by their library) on a

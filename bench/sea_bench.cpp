@@ -15,7 +15,7 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
-#include "world/render_state.h"
+#include "graphics/render_state.h"
 #include "world/sea.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "core/clock.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "platform/window.h"
-#include "world/render_state.h"
 #include "world/sky.h"
 
 // The sky's per-frame work: sky::update (run up to three times a frame, once

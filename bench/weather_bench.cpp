@@ -9,11 +9,11 @@
 #include "core/clock.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "platform/crand.h"
 #include "platform/window.h"
 #include "world/clouds.h"
 #include "world/rain.h"
-#include "world/render_state.h"
 
 // The weather's per-frame work on the processor: the cloud sprites' drift,
 // wrap and back-to-front sort (256 sprites, full cover) and the three

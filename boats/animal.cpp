@@ -17,13 +17,13 @@
 #include "graphics/camera.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "graphics/release_frame.h"
+#include "graphics/render_state.h"
 #include "graphics/shierarchy.h"
 #include "platform/crand.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scenery/array.h"
-#include "world/release_frame.h"
-#include "world/render_state.h"
 
 animal* new_animal() { return new (std::nothrow) animal; }
 animal_maker make_animal = new_animal;

@@ -844,6 +844,12 @@ extern void (*open_panel_reset)();
 // the file it chose (null: the choice is only kept in panel_file). The scene
 // sets it to its panel set loader.
 extern bool (*open_panel_load)(const char* path);
+// The open instrument panel set: 0 none, 1 power, 2 compass, 3 sails, 4 dive.
+extern int32_t open_panel;
+// The boat with list number n (1-based, as tow lines name the boat they
+// tow), or null when the list holds none there. The scene sets it to its
+// boat list when it is constructed; null: no boat is listed.
+extern boat* (*listed_boat)(int32_t number);
 
 // -1 for a negative x, else 1.
 float sign_of(float x);

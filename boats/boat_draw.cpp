@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/options.h"
@@ -12,8 +11,9 @@
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "graphics/render_state.h"
 #include "gui/draw2d.h"
-#include "world/render_state.h"
+#include "world/floater.h"
 #include "world/sprinkle.h"
 
 namespace {

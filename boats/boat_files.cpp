@@ -7,9 +7,9 @@
 #include "boats/cfg_text.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "graphics/release_frame.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "world/release_frame.h"
 
 // The small side files of a boat folder: lights.cfg, smokes.cfg,
 // stores.cfg and views.cfg. Each value is followed by a bracketed label;

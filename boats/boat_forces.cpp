@@ -2,10 +2,10 @@
 #include <cmath>
 
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/frame.h"
+#include "world/floater.h"
 
 // The boat's force model: sails, hull, keel, rudder, hydrofoil, engines,
 // thrusters and ground friction in the boat's own axes (forward along the

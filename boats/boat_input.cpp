@@ -2,11 +2,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "boats/weapon.h"
 #include "state/map_geometry.h"
 #include "state/program_state.h"
 #include "state/route.h"
-#include "boats/floater.h"
-#include "boats/weapon.h"
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "core/options.h"
@@ -19,7 +18,7 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "world/scene.h"
+#include "world/floater.h"
 
 // The pilot's input to the own boat: the key commands, the mouse drags on
 // helm, rudders, sails and panel controls, and what a press over the 3D
@@ -85,6 +84,7 @@ bool own_panel_click(boat& b, int32_t x, int32_t y, int32_t* instrument) {
 bool (*open_panel_click)(int32_t x, int32_t y, int32_t* instrument) = nullptr;
 bool (*boat_panel_click)(boat& b, int32_t x, int32_t y, int32_t* instrument) = own_panel_click;
 void (*open_panel_reset)() = nullptr;
+int32_t open_panel = 0;
 
 // ---------------------------------------------------------------- keys
 

@@ -5,13 +5,12 @@
 #include "state/program_state.h"
 #include "state/weather_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/frame.h"
 #include "platform/text.h"
-#include "world/scene.h"
+#include "world/floater.h"
 
 // How boats meet one another and the world: the wind shadow of a boat
 // upwind, the collision-course horn, hull contact between two boats, the
@@ -19,6 +18,8 @@
 // (tow line, anchor, four mooring lines). Every force found here goes into
 // the boat's force points (world axes), which the next frame's force sum
 // reads.
+
+boat* (*listed_boat)(int32_t number) = nullptr;
 
 namespace {
 
@@ -285,9 +286,7 @@ void boat::check_collisions() {
 
     // 3.2 Tow line, while the towed boat still exists in the scene's list.
     if (tow_number != 0) {
-        boat* towed = nullptr;
-        if (tow_number >= 1 && tow_number <= scene.boat_count && tow_number <= scene_max_boats)
-            towed = scene.boats[tow_number - 1];
+        boat* towed = listed_boat ? listed_boat(tow_number) : nullptr;
         if (!towed || towed == this || !towed->model_frame) {
             toggle_tow_line(nullptr);  // a number that names no other boat lets go
         } else {

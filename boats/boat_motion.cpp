@@ -2,13 +2,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "state/program_state.h"
 #include "platform/text.h"
+#include "state/program_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/frame.h"
+#include "world/floater.h"
 
 // The motion modes besides the surface mode: capsizing, sinking, diving and
 // flying; the state changes between them (capsize and reset, start sinking,

@@ -8,12 +8,12 @@
 #include "state/route.h"
 #include "state/weather_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "platform/text.h"
 #include "scenery/land.h"
+#include "world/floater.h"
 
 // The autopilot: it holds a heading or follows the scene's route of
 // waypoints, keeps a sailing boat from being steered into the wind and,

@@ -2,9 +2,9 @@
 #include <cmath>
 
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "graphics/frame.h"
+#include "world/floater.h"
 
 // Small operations other parts of the program call on a boat: viewpoints,
 // the load, the boat's place in the scene and the instrument panel's value

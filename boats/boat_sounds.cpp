@@ -2,13 +2,13 @@
 #include <cmath>
 
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "devices/sound.h"
 #include "graphics/camera.h"
 #include "graphics/frame.h"
+#include "world/floater.h"
 #include "world/sprinkle.h"
 #include "world/wake.h"
 #include "world/weather.h"

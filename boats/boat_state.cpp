@@ -2,13 +2,13 @@
 
 #include "boats/boat.h"
 #include "scenery/land_access.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "graphics/frame.h"
 #include "graphics/light.h"
 #include "graphics/mesh.h"
+#include "graphics/release_frame.h"
 #include "graphics/texture_cache.h"
-#include "world/release_frame.h"
+#include "world/floater.h"
 #include "world/wake.h"
 
 // Release, halt and the sail set of a boat: the parts of the record that

@@ -5,9 +5,9 @@
 #include "state/map_geometry.h"
 #include "state/weather_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "scenery/land.h"
+#include "world/floater.h"
 
 // The boat's per-frame update: the order of its steps, the environment every
 // later step reads (attitude, apparent and gusting wind, water clearance),

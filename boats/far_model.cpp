@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/resources.h"
@@ -12,9 +11,10 @@
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
 #include "graphics/mesh.h"
+#include "graphics/release_frame.h"
+#include "graphics/render_state.h"
 #include "platform/files.h"
-#include "world/release_frame.h"
-#include "world/render_state.h"
+#include "world/floater.h"
 
 // The far model of a boat: its hull rendered from five sides into five
 // pictures, on a box fitted to the hull ("boat_1.x"), drawn in place of the

@@ -10,9 +10,9 @@
 #include "devices/sound.h"
 #include "graphics/light.h"
 #include "graphics/mesh.h"
+#include "graphics/release_frame.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "world/release_frame.h"
 #include "world/sprinkle.h"
 
 const char* const weapon_sound_files[weapon_sound_count] = {"fire.wav", "flight.wav", "explode.wav"};

@@ -3,14 +3,14 @@
 
 #include "scenery/land_access.h"
 #include "state/world_link.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "devices/sound.h"
 #include "graphics/camera.h"
 #include "graphics/light.h"
 #include "graphics/mesh.h"
-#include "world/render_state.h"
+#include "graphics/render_state.h"
+#include "world/floater.h"
 #include "world/sprinkle.h"
 
 // Aiming, firing and the travel of a weapon's shell or flame. The shell is

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "world/cruise_file.h"
+#include "scene/cruise_file.h"
 
 namespace {
 void check(bool ok) {

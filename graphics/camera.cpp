@@ -9,14 +9,15 @@
 #include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
-#include "gui/gui.h"
+#include "graphics/release_frame.h"
 #include "platform/window.h"
-#include "world/release_frame.h"
 
 uint8_t camera_above_water = 1;
 uint8_t culling_disabled = 0;
 float camera_fov = 1.0f;
 float eye_height = 0.0f;
+uint8_t gui_keyboard_capture = 0;
+uint8_t gui_zoom_block = 0;
 
 camera_surfaces camera_surface_link;
 camera main_camera;

@@ -30,6 +30,12 @@ extern float camera_fov;
 // The eye's height above the water or the ground, whichever is higher;
 // set by each set_view_for_pass.
 extern float eye_height;
+// Set while a window takes the keyboard: the camera then ignores every key
+// and the mouse wheel. The windows set it while text entry or key focus is
+// active.
+extern uint8_t gui_keyboard_capture;
+// Set while a window uses Z and X itself: the camera does not zoom with them.
+extern uint8_t gui_zoom_block;
 
 // The passes of set_view_for_pass.
 enum : int32_t { view_pass_normal = 0, view_pass_reflection = 1, view_pass_refraction = 2 };

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/options.h"
+#include "graphics/render_state.h"
 #include "platform/gfx.h"
-#include "world/render_state.h"
 
 // One material of a model drawn with the scene's caustics: as it is when
 // `plain` (no caustics show, or the material is not opaque); else, with

@@ -1,8 +1,5 @@
 #include "graphics/d3d_app.h"
 
-#include "gui/gui.h"
-#include "world/scene.h"
-
 #include <algorithm>
 
 #include "core/log.h"
@@ -38,6 +35,8 @@ uint8_t vertex_fog = 0, table_fog = 0, bump_maps = 0, shaders = 0;
 int32_t cull_mode = gfx::cull_ccw;
 int32_t reverse_cull_mode = gfx::cull_cw;
 uint8_t wireframe = 0;
+void (*device_lost_handler)() = nullptr;
+void (*device_reset_handler)() = nullptr;
 
 namespace {
 void device_log(const char* line) { log_printf("%s", line); }
@@ -208,7 +207,8 @@ bool reset_device() {
     if (!d3d_device)
         return false;
     // The scene releases its render targets and the windows' font objects.
-    scene.on_device_lost();
+    if (device_lost_handler)
+        device_lost_handler();
     release_mesh_device_objects();
     release_shierarchy_device_objects();
     if (!check_hresult(d3d_device->reset(present_parameters), "d3d_app", __LINE__))
@@ -216,7 +216,8 @@ bool reset_device() {
     restore_mesh_device_objects();
     // The scene recreates its render targets and transforms and ends with
     // the windows' scale and fonts.
-    scene.on_device_reset();
+    if (device_reset_handler)
+        device_reset_handler();
     return true;
 }
 

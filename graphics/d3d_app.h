@@ -87,6 +87,11 @@ void release_d3d();
 // ok, err_device_lost or err_device_not_reset.
 plat::result test_cooperative_level();
 bool reset_device();
+// What reset_device has done around the reset: before it the holders of
+// render targets and font objects let them go, after it they make them
+// again. The scene sets both when it is constructed; null does nothing.
+extern void (*device_lost_handler)();
+extern void (*device_reset_handler)();
 bool on_window_resized();
 bool apply_window_mode();
 void set_render_states(bool normal_winding);

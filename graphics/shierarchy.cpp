@@ -12,9 +12,9 @@
 #include "graphics/caustic_draw.h"
 #include "graphics/d3d_app.h"
 #include "graphics/model_buffers.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "platform/xfile/xframes.h"
-#include "world/render_state.h"
 
 float animation_limit = 1000000.0f;
 

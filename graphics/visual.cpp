@@ -9,8 +9,8 @@
 #include "core/log.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
-#include "world/render_state.h"
 
 visual::visual() {
     material.diffuse = {1, 1, 1, 1};

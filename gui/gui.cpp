@@ -6,14 +6,13 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "graphics/texture_cache.h"
+#include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
 #include "platform/gfx.h"
 
 font* gui_fonts[gui_font_count] = {};
 gui gui_root;
-uint8_t gui_keyboard_capture = 0;
-uint8_t gui_zoom_block = 0;
 gui_input_state gui_input;
 dialog_request_flags dialog_requests;
 float gui_scale_x = 1.0f, gui_scale_y = 1.0f;

@@ -52,11 +52,8 @@ struct gui : gui_window {
 
 extern gui gui_root;
 
-// Set while a window takes the keyboard: the camera then ignores every key
-// and the mouse wheel. On while text entry or key focus is active.
-extern uint8_t gui_keyboard_capture;
-// Set while a window uses Z and X itself: the camera does not zoom with them.
-extern uint8_t gui_zoom_block;
+// gui_keyboard_capture and gui_zoom_block, which the windows set for the
+// camera: graphics/camera.h.
 
 // The input state the window input shares with the dialog protocol. Every
 // open, close_top and set_handler, and every close that removes a dialog,

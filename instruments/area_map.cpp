@@ -21,9 +21,11 @@
 #include "platform/text.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
-#include "world/scene.h"
 
 area_map_state area_map;
+char start_boat_name[selection_name_capacity] = "[NULL]";
+char start_scenery_name[selection_name_capacity] = "[NULL]";
+int32_t start_map_column = 512, start_map_row = 512;
 
 namespace {
 int32_t trunc_cell(float v) {

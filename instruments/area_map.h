@@ -40,6 +40,14 @@ struct area_map_state {
 };
 extern area_map_state area_map;
 
+// The start selection: the boat, the scenery and the map-centre column and
+// row the start sails with ("[NULL]": none). The map and the start screen
+// fill it, and so does the cruise reader.
+constexpr int32_t selection_name_capacity = 40;
+extern char start_boat_name[selection_name_capacity];
+extern char start_scenery_name[selection_name_capacity];
+extern int32_t start_map_column, start_map_row;
+
 // The position under a pointer offset (from the map rectangle's x1, y1).
 void area_map_offset_position(const area_map_state& s, float ox, float oy, float* longitude, float* latitude);
 // The view centred on a position at the current zoom.

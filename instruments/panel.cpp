@@ -15,6 +15,7 @@
 #include "graphics/camera.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "graphics/release_frame.h"
 #include "graphics/texture_cache.h"
 #include "graphics/visual.h"
 #include "gui/window.h"
@@ -24,7 +25,6 @@
 #include "instruments/radar.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "world/release_frame.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "core/log.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "platform/crand.h"
-#include "world/render_state.h"
 
 float array::sea_value_x = 0.0f;
 float array::sea_value_z = 0.0f;

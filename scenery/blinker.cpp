@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "graphics/mesh.h"
@@ -11,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scenery/land.h"
+#include "world/floater.h"
 
 namespace {
 

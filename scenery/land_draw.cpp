@@ -8,8 +8,8 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "scenery/land.h"
-#include "world/render_state.h"
 
 namespace {
 

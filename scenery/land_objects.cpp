@@ -14,7 +14,6 @@
 
 #include "state/program_state.h"
 #include "state/world_link.h"
-#include "boats/floater.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "devices/sound.h"
@@ -22,6 +21,8 @@
 #include "graphics/hierarchy.h"
 #include "graphics/light.h"
 #include "graphics/mesh.h"
+#include "graphics/release_frame.h"
+#include "graphics/render_state.h"
 #include "graphics/shierarchy.h"
 #include "graphics/visual.h"
 #include "platform/crand.h"
@@ -32,8 +33,7 @@
 #include "scenery/group_file.h"
 #include "scenery/land.h"
 #include "scenery/object_list.h"
-#include "world/release_frame.h"
-#include "world/render_state.h"
+#include "world/floater.h"
 #include "world/smoke.h"
 
 namespace {

@@ -18,11 +18,10 @@
 #include "graphics/camera.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "graphics/release_frame.h"
 #include "platform/text.h"
 #include "scenery/blinker.h"
 #include "scenery/land.h"
-#include "world/release_frame.h"
-#include "world/scene.h"
 #include "world/smoke.h"
 
 namespace {

@@ -26,9 +26,9 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/timing.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
-#include "world/scene.h"
 
 namespace {
 

@@ -11,10 +11,9 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "platform/crand.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "graphics/d3d_app.h"
 #include "graphics/texture_cache.h"
-#include "world/render_state.h"
+#include "graphics/render_state.h"
 
 namespace {
 

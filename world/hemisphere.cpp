@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
-#include "world/render_state.h"
+#include "graphics/render_state.h"
 
 namespace {
 

@@ -5,13 +5,12 @@
 
 #include "state/weather_state.h"
 #include "core/clock.h"
-#include "graphics/camera.h"
 #include "core/log.h"
+#include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "platform/crand.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "graphics/frame.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "gui/gui.h"
-#include "world/render_state.h"
 
 gfx::texture* water_textures[water_texture_count] = {};
 gfx::texture* reflection_texture = nullptr;

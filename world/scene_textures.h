@@ -4,7 +4,7 @@
 #include "platform/gfx.h"
 
 // The textures the water and the render passes share: ten water height maps,
-// the reflection map and the 32 wave textures (world/render_state.h), and the
+// the reflection map and the 32 wave textures (graphics/render_state.h), and the
 // six render targets the texture passes draw into. The scene holds them; its
 // start-up makes them, a device reset releases and remakes the targets, its
 // shutdown releases them. Free functions so that the scene calls them from

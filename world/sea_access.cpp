@@ -7,7 +7,7 @@
 #include "graphics/frame.h"
 #include "state/program_state.h"
 #include "state/weather_state.h"
-#include "world/render_state.h"
+#include "graphics/render_state.h"
 #include "world/scene_textures.h"
 #include "world/sea.h"
 

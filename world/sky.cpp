@@ -14,10 +14,10 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/release_frame.h"
+#include "graphics/render_state.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "world/release_frame.h"
-#include "world/render_state.h"
 
 sky* world_sky = nullptr;
 

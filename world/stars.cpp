@@ -9,7 +9,7 @@
 #include "graphics/texture_cache.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "world/render_state.h"
+#include "graphics/render_state.h"
 
 namespace {
 

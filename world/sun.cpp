@@ -11,9 +11,10 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
-#include "scenery/land.h"
-#include "world/render_state.h"
+
+const char* sun::scenery_folder = nullptr;
 
 sun::sun() { set_color(1.0f, 1.0f, 1.0f, 1.0f); }
 
@@ -44,7 +45,7 @@ void sun::set_texture(const char* texture_name) {
     if (!texture_name)
         return;
     char path[260];
-    std::snprintf(path, sizeof path, "scenery\\%s\\%s", current_scenery, texture_name);
+    std::snprintf(path, sizeof path, "scenery\\%s\\%s", scenery_folder ? scenery_folder : "", texture_name);
     std::string name = path;
     if (load_texture(name, &texture, 0, true) == 0)
         texture = nullptr;

@@ -12,6 +12,12 @@
 // so the moon shows its phase. Nothing of it is drawn under water.
 class sun : public frame {
 public:
+    // The scenery folder name under "scenery\" where init and set_texture
+    // look first: the scenery being sailed (empty or null: the open sea).
+    // The scene points it at the land's current scenery name when it is
+    // constructed.
+    static const char* scenery_folder;
+
     struct vertex {
         float x, y, z, u, v;
     };

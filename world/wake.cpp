@@ -10,9 +10,8 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 #include "world/weather.h"
 
 namespace {

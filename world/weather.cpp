@@ -7,8 +7,8 @@
 #include "world/sea_access.h"
 #include "core/clock.h"
 #include "core/options.h"
+#include "graphics/render_state.h"
 #include "platform/crand.h"
-#include "world/render_state.h"
 
 weather_transition_state weather_transition;
 float current_direction = 0.0f;

@@ -21,6 +21,7 @@
 #include "app/world_state.h"
 #include "boats/boat.h"
 #include "core/options.h"
+#include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "windows/cruise_dialogs.h"
 #include "gui/gui.h"
@@ -28,13 +29,13 @@
 #include "windows/netplay_dialog.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/start_screen.h"
-#include "world/scene.h"
 
 namespace fs = std::filesystem;
 

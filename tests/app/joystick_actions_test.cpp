@@ -12,7 +12,7 @@
 #include "devices/controllers.h"
 #include "gui/gui.h"
 #include "platform/text.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include <thread>
 
 #include "app/app.h"
+#include "graphics/render_state.h"
 #include "platform/qt_app.h"
+#include "scene/cruise_file.h"
 #include "scenery/land.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/temp_dir.h"
-#include "world/cruise_file.h"
-#include "world/render_state.h"
 
 namespace fs = std::filesystem;
 

@@ -28,10 +28,10 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/program.h"
-#include "world/scene.h"
 
 namespace {
 

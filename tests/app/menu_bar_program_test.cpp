@@ -28,6 +28,7 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
@@ -37,14 +38,13 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/menu_bar.h"
 #include "windows/start_screen.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 #include "world/sea.h"
 
 namespace {

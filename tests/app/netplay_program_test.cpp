@@ -43,9 +43,9 @@
 #include "platform/text.h"
 #include "platform/timing.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
-#include "world/scene.h"
 
 namespace fs = std::filesystem;
 

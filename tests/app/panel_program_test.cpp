@@ -34,12 +34,12 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/menu_bar.h"
-#include "world/scene.h"
 
 namespace {
 

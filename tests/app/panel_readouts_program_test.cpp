@@ -23,9 +23,9 @@
 #include "instruments/panel_readouts.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/program.h"
-#include "world/scene.h"
 
 namespace {
 

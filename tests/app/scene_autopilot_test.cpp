@@ -17,20 +17,20 @@
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/program.h"
-#include "world/render_state.h"
-#include "world/scene.h"
+#include "world/floater.h"
 
 namespace {
 

@@ -19,20 +19,20 @@
 #include "devices/sound.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/shierarchy.h"
 #include "gui/gui.h"
 #include "windows/input_dialogs.h"
 #include "platform/audio.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/menu_bar.h"
 #include "windows/start_screen.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 
 namespace fs = std::filesystem;
 

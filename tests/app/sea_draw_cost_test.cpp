@@ -25,12 +25,12 @@
 #include "instruments/radar.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/start_screen.h"
-#include "world/scene.h"
 
 namespace {
 

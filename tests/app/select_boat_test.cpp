@@ -8,8 +8,8 @@
 #include "app/boat_dialogs.h"
 #include "gui/gui.h"
 #include "platform/text.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
-#include "world/scene.h"
 
 namespace {
 

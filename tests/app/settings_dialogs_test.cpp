@@ -18,11 +18,11 @@
 #include "devices/speech.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "platform/audio.h"
+#include "scene/scene.h"
 #include "scenery/land.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 #include "world/sea.h"
 
 namespace {

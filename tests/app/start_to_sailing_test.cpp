@@ -25,14 +25,15 @@
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
-#include "graphics/frame.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/frame.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
@@ -41,8 +42,7 @@
 #include "windows/menu_bar.h"
 #include "windows/news.h"
 #include "windows/start_screen.h"
-#include "world/render_state.h"
-#include "world/scene.h"
+#include "world/floater.h"
 
 namespace fs = std::filesystem;
 

@@ -15,11 +15,11 @@
 #include "core/clock.h"
 #include "core/netplay_flags.h"
 #include "core/options.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "netplay/netplay_wire.h"
+#include "scene/scene.h"
 #include "windows/menu_bar.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 #include "world/sea.h"
 #include "world/weather.h"
 

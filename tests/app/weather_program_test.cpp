@@ -17,14 +17,14 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/program.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 #include "world/weather.h"
 
 namespace {

@@ -38,11 +38,11 @@
 #include "instruments/sights.h"
 #include "netplay/netplay_web.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/start_screen.h"
-#include "world/scene.h"
 
 namespace {
 

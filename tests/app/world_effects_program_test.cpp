@@ -20,11 +20,11 @@
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "instruments/echo_sounder.h"
 #include "instruments/nav_map.h"
@@ -32,11 +32,11 @@
 #include "platform/text.h"
 #include "platform/timing.h"
 #include "platform/window.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/program.h"
-#include "world/render_state.h"
-#include "world/scene.h"
+#include "world/floater.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "core/options.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "graphics/render_state.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 #include "world/sea.h"
 
 namespace {

@@ -16,13 +16,13 @@
 #include "graphics/camera.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "graphics/render_state.h"
 #include "graphics/shierarchy.h"
 #include "platform/crand.h"
 #include "platform/xfile/xmesh.h"
+#include "scene/scene.h"
 #include "tests/boats/load_fixture.h"
 #include "tests/graphics/camera_fixture.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 
 #include "boats/boat.h"
 #include "boats/boat_draw.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "tests/graphics/camera_fixture.h"
 #include "tests/graphics/program_device.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
+#include "world/floater.h"
 
 using namespace camera_test;
 

@@ -20,7 +20,7 @@
 #include "graphics/shierarchy.h"
 #include "platform/messages.h"
 #include "platform/window.h"
-#include "world/scene.h"
+#include "scene/scene.h"
 
 namespace {
 

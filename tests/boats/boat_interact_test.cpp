@@ -15,8 +15,8 @@
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/weapon.h"
+#include "scene/scene.h"
 #include "tests/boats/motion_fixture.h"
-#include "world/scene.h"
 
 using boat_motion_test::boat_motion_fixture;
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "graphics/light.h"
 #include "graphics/mesh.h"
@@ -15,6 +14,7 @@
 #include "platform/crand.h"
 #include "platform/text.h"
 #include "tests/boats/load_fixture.h"
+#include "world/floater.h"
 
 using boat_load_test::boat_load_fixture;
 

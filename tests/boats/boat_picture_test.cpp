@@ -29,18 +29,18 @@
 
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
+#include "scene/scene.h"
 #include "tests/boats/motion_fixture.h"
 #include "tests/graphics/camera_fixture.h"
 #include "tests/graphics/program_device.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
-#include "world/scene.h"
+#include "world/floater.h"
 
 namespace {
 

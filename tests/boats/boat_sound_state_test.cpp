@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "boats/floater.h"
 #include "devices/sound.h"
 #include "graphics/camera.h"
 #include "platform/audio.h"
 #include "tests/boats/motion_fixture.h"
+#include "world/floater.h"
 #include "world/wake.h"
 
 using boat_motion_test::boat_motion_fixture;

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "graphics/frame.h"
+#include "world/floater.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/frame.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "platform/files.h"
 #include "platform/xfile/xmesh.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 
 namespace boat_load_test {
 

@@ -6,11 +6,11 @@
 
 #include "app/world_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/options.h"
 #include "scenery/land.h"
 #include "tests/boats/load_fixture.h"
+#include "world/floater.h"
 
 namespace boat_motion_test {
 

@@ -7,9 +7,9 @@
 
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "tests/boats/motion_fixture.h"
 #include "tests/graphics/program_device.h"
-#include "world/render_state.h"
 #include "world/sprinkle.h"
 #include "world/wake.h"
 

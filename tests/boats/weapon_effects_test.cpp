@@ -15,11 +15,11 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/mesh.h"
+#include "graphics/render_state.h"
 #include "platform/text.h"
+#include "scene/scene.h"
 #include "tests/boats/motion_fixture.h"
 #include "tests/graphics/program_device.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 #include "world/smoke.h"
 #include "world/sprinkle.h"
 

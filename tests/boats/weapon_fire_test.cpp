@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "graphics/frame.h"
 #include "graphics/mesh.h"
+#include "world/floater.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/light.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "scenery/land.h"
-#include "world/render_state.h"
 #include "world/sea.h"
 
 namespace camera_test {

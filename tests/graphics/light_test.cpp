@@ -5,7 +5,7 @@
 
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
-#include "world/release_frame.h"
+#include "graphics/release_frame.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/mesh.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "platform/files.h"
 #include "platform/xfile/xfile.h"
@@ -19,7 +20,6 @@
 #include "tests/graphics/mesh_models.h"
 #include "tests/graphics/program_device.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 
 using namespace gfx_test;
 using namespace mesh_models;

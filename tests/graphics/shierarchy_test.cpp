@@ -14,6 +14,7 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/shierarchy.h"
 #include "graphics/texture_cache.h"
 #include "platform/files.h"
@@ -21,7 +22,6 @@
 #include "tests/graphics/mesh_models.h"
 #include "tests/graphics/program_device.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 
 using namespace gfx_test;
 using namespace mesh_models;

@@ -14,9 +14,9 @@
 #include "windows/cruise_dialogs.h"
 #include "gui/gui.h"
 #include "platform/text.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/temp_dir.h"
-#include "world/scene.h"
 
 namespace fs = std::filesystem;
 using testing_support::temp_dir;

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "core/clock.h"
+#include "graphics/camera.h"
 #include "gui/gui.h"
 #include "windows/input_dialogs.h"
 #include "windows/menu_bar.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "graphics/camera.h"
 #include "gui/gui.h"
 #include "platform/messages.h"
 #include "platform/window.h"

@@ -6,10 +6,10 @@
 
 #include "instruments/area_map.h"
 #include "instruments/nav_map.h"
+#include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/gui/gui_frame.h"
-#include "world/scene.h"
 
 using namespace gui_test;
 

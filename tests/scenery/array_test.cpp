@@ -13,12 +13,12 @@
 #include "app/world_state.h"
 #include "core/clock.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "platform/crand.h"
 #include "scenery/array.h"
 #include "scenery/land.h"
 #include "tests/graphics/camera_fixture.h"
 #include "tests/graphics/program_device.h"
-#include "world/render_state.h"
 
 using namespace camera_test;
 

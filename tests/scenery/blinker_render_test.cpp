@@ -7,11 +7,11 @@
 
 #include "graphics/d3d_app.h"
 #include "graphics/mesh.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "scenery/blinker.h"
 #include "tests/graphics/camera_fixture.h"
 #include "tests/graphics/program_device.h"
-#include "world/render_state.h"
 
 using namespace camera_test;
 

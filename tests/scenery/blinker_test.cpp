@@ -7,7 +7,6 @@
 #include <sstream>
 #include <string>
 
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "graphics/mesh.h"
@@ -16,6 +15,7 @@
 #include "scenery/land.h"
 #include "tests/scenery/fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 
 using testing_support::temp_dir;
 

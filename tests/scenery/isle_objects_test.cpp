@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "boats/floater.h"
 #include "graphics/mesh.h"
 #include "platform/files.h"
 #include "scenery/blinker.h"
@@ -17,6 +16,7 @@
 #include "scenery/land.h"
 #include "scenery/object_list.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 
 using testing_support::temp_dir;
 namespace fs = std::filesystem;

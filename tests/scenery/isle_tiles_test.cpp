@@ -15,15 +15,15 @@
 #include "app/app.h"
 #include "core/log.h"
 #include "core/options.h"
-#include "netplay/netplay.h"
 #include "graphics/camera.h"
+#include "graphics/render_state.h"
 #include "graphics/shierarchy.h"
+#include "netplay/netplay.h"
 #include "platform/text.h"
 #include "scenery/blinker.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 
 namespace fs = std::filesystem;
 using testing_support::temp_dir;

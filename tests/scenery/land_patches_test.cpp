@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "core/options.h"
+#include "graphics/render_state.h"
 #include "scenery/land.h"
-#include "world/render_state.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
@@ -22,7 +23,6 @@
 #include "tests/graphics/program_device.h"
 #include "tests/scenery/fixtures.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 
 namespace land_render {
 

@@ -17,14 +17,14 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/frame.h"
+#include "graphics/release_frame.h"
+#include "graphics/render_state.h"
+#include "scene/scene.h"
 #include "scenery/array.h"
 #include "scenery/blinker.h"
 #include "scenery/group_file.h"
 #include "scenery/land.h"
 #include "tests/support/temp_dir.h"
-#include "world/release_frame.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 #include "world/smoke.h"
 
 using testing_support::temp_dir;

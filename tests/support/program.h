@@ -33,8 +33,8 @@
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
 #include "windows/start_screen.h"
-#include "world/render_state.h"
-#include "world/scene.h"
+#include "graphics/render_state.h"
+#include "scene/scene.h"
 
 // A condition that does not hold adds its line and text to the failures
 // the child reports (a std::string named failures where it is used).

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "world/cruise_file.h"
+#include "scene/cruise_file.h"
 
 namespace {
 

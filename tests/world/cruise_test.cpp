@@ -13,12 +13,12 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "graphics/camera.h"
+#include "graphics/render_state.h"
 #include "instruments/gps.h"
+#include "scene/cruise_file.h"
+#include "scene/cruise_save.h"
 #include "scenery/land.h"
 #include "tests/world/scene_fixture.h"
-#include "world/cruise_file.h"
-#include "world/cruise_save.h"
-#include "world/render_state.h"
 #include "world/weather.h"
 
 namespace {

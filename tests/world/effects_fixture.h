@@ -11,11 +11,11 @@
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "graphics/texture_cache.h"
 #include "tests/graphics/camera_fixture.h"
 #include "tests/graphics/program_device.h"
 #include "tests/support/temp_dir.h"
-#include "world/render_state.h"
 
 namespace effects_test {
 

@@ -14,8 +14,8 @@
 #include "netplay/netplay_session.h"
 #include "platform/messages.h"
 #include "platform/timing.h"
+#include "scene/scene.h"
 #include "tests/world/scene_fixture.h"
-#include "world/scene.h"
 
 namespace {
 

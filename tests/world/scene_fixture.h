@@ -9,18 +9,18 @@
 
 #include "app/world_boats.h"
 #include "app/world_state.h"
+#include "boats/animal.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "devices/mouse.h"
 #include "graphics/camera.h"
 #include "platform/text.h"
+#include "scene/scene.h"
 #include "tests/boats/load_fixture.h"
 #include "tests/graphics/camera_fixture.h"
-#include "boats/animal.h"
-#include "world/scene.h"
+#include "world/floater.h"
 
 namespace scene_test {
 

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
@@ -16,7 +17,6 @@
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/world/scene_fixture.h"
-#include "world/render_state.h"
 #include "world/weather.h"
 
 namespace {

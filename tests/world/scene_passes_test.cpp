@@ -13,19 +13,19 @@
 #include <vector>
 
 #include "app/world_state.h"
+#include "boats/animal.h"
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/render_state.h"
 #include "platform/gfx.h"
+#include "scene/scene.h"
 #include "tests/graphics/camera_fixture.h"
 #include "tests/graphics/program_device.h"
 #include "tests/world/sky_fixture.h"
-#include "boats/animal.h"
-#include "world/render_state.h"
-#include "world/scene.h"
 #include "world/scene_textures.h"
 
 namespace {

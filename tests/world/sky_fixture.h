@@ -10,8 +10,8 @@
 #include "core/clock.h"
 #include "core/options.h"
 #include "graphics/camera.h"
+#include "graphics/render_state.h"
 #include "tests/graphics/camera_fixture.h"
-#include "world/render_state.h"
 #include "world/sky.h"
 
 namespace sky_test {

@@ -7,16 +7,16 @@
 #include <cmath>
 
 #include "app/world_state.h"
-#include "graphics/camera.h"
-#include "graphics/light.h"
-#include "tests/graphics/camera_fixture.h"
 #include "core/clock.h"
 #include "core/netplay_flags.h"
 #include "core/options.h"
+#include "graphics/camera.h"
+#include "graphics/light.h"
+#include "graphics/release_frame.h"
+#include "graphics/render_state.h"
 #include "platform/crand.h"
-#include "world/render_state.h"
-#include "world/scene.h"
-#include "world/release_frame.h"
+#include "scene/scene.h"
+#include "tests/graphics/camera_fixture.h"
 #include "world/weather.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <memory>
 
-#include "boats/floater.h"
 #include "core/clock.h"
+#include "world/floater.h"
 
 namespace {
 

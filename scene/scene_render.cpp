@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boats/animal.h"
 #include "state/map_geometry.h"
 #include "state/weather_state.h"
 #include "world/sea_access.h"
@@ -15,9 +16,8 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
-#include "boats/animal.h"
-#include "world/render_state.h"
-#include "world/scene.h"
+#include "graphics/render_state.h"
+#include "scene/scene.h"
 #include "world/scene_textures.h"
 #include "world/wake.h"
 

@@ -19,6 +19,9 @@ extern bool caustics_visible;
 // The material with which the caustic pattern is added (its diffuse colour
 // is the underwater light level).
 extern gfx::material caustics_material;
+// White (diffuse and ambient 1) and diffuse-only (diffuse 1) materials.
+extern gfx::material white_material;
+extern gfx::material diffuse_material;
 // Current fog colour (ARGB).
 extern uint32_t fog_color;
 

@@ -1,8 +1,8 @@
-#include "world/cruise_save.h"
+#include "scene/cruise_save.h"
 
 #include "core/log.h"
 #include "platform/files.h"
-#include "world/cruise_file.h"
+#include "scene/cruise_file.h"
 
 bool (*cruise_save_stop)(const std::string& step) = nullptr;
 

@@ -1,5 +1,5 @@
 // Saving and loading cruises: the scene's state as a cruise file
-// ("<name>.def", world/cruise_file.*) with one track file per boat beside it.
+// ("<name>.def", scene/cruise_file.*) with one track file per boat beside it.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,22 +15,22 @@
 #include "world/sea_access.h"
 #include "boats/animal.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "devices/mouse.h"
 #include "graphics/camera.h"
+#include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "instruments/gps.h"
 #include "netplay/netplay.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "scene/cruise_file.h"
+#include "scene/cruise_save.h"
+#include "scene/scene.h"
 #include "scenery/land.h"
-#include "world/cruise_file.h"
-#include "world/cruise_save.h"
-#include "world/render_state.h"
-#include "world/scene.h"
+#include "world/floater.h"
 #include "world/weather.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "boats/floater.h"
+#include "world/floater.h"
 
 #include <algorithm>
 #include <cmath>

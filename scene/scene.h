@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "graphics/frame.h"
+#include "instruments/area_map.h"
 #include "instruments/panel.h"
 #include "platform/gfx.h"
 #include "platform/math3d.h"
@@ -28,7 +29,6 @@ constexpr int32_t scene_max_boats = 24;
 constexpr int32_t scene_max_animals = 64;
 constexpr int32_t scene_offset_slots = 24;
 constexpr int32_t panel_name_capacity = 120;
-constexpr int32_t selection_name_capacity = 40;
 
 // Where the instrument panel set sits in front of the camera (camera axes).
 struct panel_placement {
@@ -113,12 +113,12 @@ public:
     // and gives the floaters their surroundings; init does it first.
     void connect_world();
 
-    // ---- Cruise files (world/cruise.cpp) ----
+    // ---- Cruise files (scene/cruise.cpp) ----
     // Writes the running scene as the cruise file path (a plain file name in
     // the current folder, "<name>.def") with the description after its "@"
     // line, and each boat's track file "<name>.pt<k>" beside it (k in the
     // writing order: the own boat first), all as one change (see
-    // world/cruise_save.h): track files the new cruise no longer has are
+    // scene/cruise_save.h): track files the new cruise no longer has are
     // removed. False, with a log line, when a file cannot be written: the
     // old cruise is kept with all its tracks.
     bool save_cruise(const char* path, const char* description);
@@ -255,18 +255,13 @@ enum : int32_t { precipitation_rain = 0, precipitation_hail = 1, precipitation_s
 extern class scene scene;
 
 // ---- Globals the scene's constructor sets ----
-// White (diffuse and ambient 1) and diffuse-only materials.
-extern gfx::material white_material;
-extern gfx::material diffuse_material;
+// (white_material and diffuse_material: graphics/render_state.h.)
 extern mat4 identity_matrix;
 // Clip space to texture space: Scaling(0.5, -0.5, 1) x Translation(0.5, 0.5, 0).
 extern mat4 projective_texture_matrix;
-// The open instrument panel: 0 none, 1 power, 2 compass, 3 sails, 4 dive.
-extern int32_t open_panel;
-// The start selection (the start screen and the cruise reader fill it).
-extern char start_boat_name[selection_name_capacity];
-extern char start_scenery_name[selection_name_capacity];
-extern int32_t start_map_column, start_map_row;
+// The open instrument panel (open_panel): boats/boat.h.
+// The start selection (start_boat_name, start_scenery_name,
+// start_map_column, start_map_row): instruments/area_map.h.
 // Joystick view axes (-1..1) and whether each is bound: field of view,
 // yaw, pitch. The scene reads them from the controllers' axis functions
 // after each poll.

@@ -1,4 +1,4 @@
-#include "world/release_frame.h"
+#include "graphics/release_frame.h"
 
 int32_t release_frame(frame** f) {
     if (!f || !*f)

@@ -1,4 +1,4 @@
-#include "world/scene.h"
+#include "scene/scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "boats/animal.h"
 #include "devices/view_angles.h"
 #include "scenery/land_access.h"
 #include "state/land_state.h"
@@ -16,7 +17,6 @@
 #include "state/world_link.h"
 #include "world/sea_access.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/log.h"
@@ -27,28 +27,22 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/light.h"
+#include "graphics/release_frame.h"
+#include "graphics/render_state.h"
+#include "gui/gui.h"
 #include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
-#include "instruments/radar.h"
-#include "gui/gui.h"
 #include "instruments/panel.h"
+#include "instruments/radar.h"
 #include "platform/crand.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "boats/animal.h"
-#include "world/release_frame.h"
-#include "world/render_state.h"
+#include "world/floater.h"
 #include "world/scene_textures.h"
 #include "world/weather.h"
 
-gfx::material white_material;
-gfx::material diffuse_material;
 mat4 identity_matrix;
 mat4 projective_texture_matrix;
-int32_t open_panel = 0;
-char start_boat_name[selection_name_capacity] = "[NULL]";
-char start_scenery_name[selection_name_capacity] = "[NULL]";
-int32_t start_map_column = 512, start_map_row = 512;
 joystick_view_axes joystick_view;
 uint8_t gui_took_mouse = 0;
 uint8_t boat_took_mouse = 0;
@@ -108,12 +102,8 @@ scene::scene() {
     // and world scales follow "Realistic boat scale" when the scene starts
     // (init): the scene is built before the settings are read.
     clear_message_log();
-    // Step 3: materials, identity and the sun-ray offsets.
-    white_material = gfx::material{};
-    white_material.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
-    white_material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
-    diffuse_material = gfx::material{};
-    diffuse_material.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    // Step 3: identity and the sun-ray offsets (the white and diffuse-only
+    // materials are constants of the render state).
     identity_matrix = mat4_identity();
     offset_count = 12;
     for (int i = 0; i < offset_count; ++i) {
@@ -133,6 +123,18 @@ scene::scene() {
     open_panel_reset = [] { ::scene.panel.reset(); };
     // A boat's panel choice loads into the open panel set.
     open_panel_load = [](const char* path) { return ::scene.load_panel_set(path); };
+    // A tow line finds the boat it tows in the scene's list.
+    listed_boat = [](int32_t number) -> boat* {
+        if (number < 1 || number > ::scene.boat_count || number > scene_max_boats)
+            return nullptr;
+        return ::scene.boats[number - 1];
+    };
+    // The sun, the moon and the lightning look for their textures in the
+    // folder of the scenery being sailed.
+    sun::scenery_folder = current_scenery;
+    // A device reset releases and remakes the scene's render targets.
+    device_lost_handler = [] { ::scene.on_device_lost(); };
+    device_reset_handler = [] { ::scene.on_device_reset(); };
 }
 
 void scene::connect_world() {
@@ -760,7 +762,7 @@ void scene::update_frozen() {
     netplay_update();
 }
 
-// scene::netplay_update: world/scene_netplay.cpp.
+// scene::netplay_update: scene/scene_netplay.cpp.
 
 // ---------------------------------------------------------------- drawing
 

@@ -1,4 +1,4 @@
-#include "world/scene.h"
+#include "scene/scene.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,7 +7,6 @@
 
 #include "state/program_state.h"
 #include "boats/boat.h"
-#include "boats/floater.h"
 #include "boats/weapon.h"
 #include "core/clock.h"
 #include "core/log.h"
@@ -16,6 +15,7 @@
 #include "gui/gui.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "world/floater.h"
 
 // What a shell hit: the boats near it (whose crews may fight back), else
 // the scenery's objects; and the switch to another scenery.

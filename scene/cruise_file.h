@@ -8,7 +8,7 @@
 
 // The text of a cruise file ("<name>.def"): one item per line, read back as
 // whitespace-separated tokens in the same order. This part only turns text
-// into values and values into text; world/cruise.cpp takes the values from
+// into values and values into text; scene/cruise.cpp takes the values from
 // the scene and gives them back to it.
 //
 // Reading keeps every value it could not read empty (an unset optional):

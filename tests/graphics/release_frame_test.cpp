@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "world/release_frame.h"
+#include "graphics/release_frame.h"
 
 namespace {
 

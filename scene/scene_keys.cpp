@@ -1,4 +1,4 @@
-#include "world/scene.h"
+#include "scene/scene.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,11 @@
-#include "world/render_state.h"
+#include "graphics/render_state.h"
 
 int32_t boat_draw_pass = 0;
 float translucency_threshold = 0.05f;
 bool caustics_visible = false;
 gfx::material caustics_material;
+gfx::material white_material{.diffuse = {1.0f, 1.0f, 1.0f, 1.0f}, .ambient = {1.0f, 1.0f, 1.0f, 1.0f}};
+gfx::material diffuse_material{.diffuse = {1.0f, 1.0f, 1.0f, 1.0f}};
 uint32_t fog_color = 0;
 
 int32_t caustic_frame = 0;

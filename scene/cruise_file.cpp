@@ -1,4 +1,4 @@
-#include "world/cruise_file.h"
+#include "scene/cruise_file.h"
 
 #include <algorithm>
 #include <charconv>
