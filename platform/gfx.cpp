@@ -562,6 +562,9 @@ device::~device() {
         glDeleteBuffers(1, &up_ibo_);
         glDeleteSamplers(max_sampler_count, samplers_);
         glDeleteBuffers(1, &instance_vbo_);
+        for (void* q : queued_)
+            if (q)
+                glDeleteSync(static_cast<GLsync>(q));
     }
     if (g_device == this)
         g_device = nullptr;
@@ -714,9 +717,27 @@ plat::result device::reset(present_parameters& pp) {
     return plat::ok;
 }
 
+// The software rasteriser draws a pass on its threads while the program
+// queues the next one, and keeps every queued pass's binned triangles (tens
+// of megabytes for the sea) until it is drawn. Left alone, a program that
+// queues faster than the threads draw runs several passes ahead and holds
+// all of them at once. Before a new pass is queued, the one queued two
+// passes ago must be drawn: one pass drawing while the next is queued is
+// what keeps the threads busy; more ahead only holds memory.
+void device::pace_queue() {
+    void*& slot = queued_[queue_next_ % passes_ahead];
+    queue_next_ = (queue_next_ + 1) % passes_ahead;
+    if (slot) {
+        glClientWaitSync(static_cast<GLsync>(slot), GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(static_cast<GLsync>(slot));
+    }
+    slot = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
 void device::bind_target(texture* target, uint32_t depth_rb, int w, int h) {
     if (trace_)
         tracef("target %s %dx%d", target ? "texture" : "back buffer", w, h);
+    pace_queue();
     if (target) {
         if (!target->fbo_) {
             glCreateFramebuffers(1, &target->fbo_);
@@ -819,6 +840,7 @@ plat::result device::present() {
     if (target_)
         return plat::err_invalid_call;
     plat::gl_present();
+    pace_queue();
     return status_ == status_lost ? plat::err_device_lost : plat::ok;
 }
 

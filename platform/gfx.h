@@ -543,6 +543,11 @@ private:
     // programs
     shader_program* program_set_ = nullptr;
     uint32_t bound_program_ = 0;
+    // the passes queued to the rasteriser: their fences, oldest next
+    static constexpr uint32_t passes_ahead = 2;
+    void pace_queue();
+    void* queued_[passes_ahead] = {};
+    uint32_t queue_next_ = 0;
     float vc_[constant_register_count][4] = {};
     float pc_[constant_register_count][4] = {};
     bool constants_dirty_ = true;
