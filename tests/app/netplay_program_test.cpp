@@ -196,8 +196,10 @@ int32_t other_player() {
 }
 
 // Generous bounds on waits for what another copy does: they end as soon as
-// the awaited thing happens and fail only when it never does.
-constexpr uint32_t wait_ms = 120000;
+// the awaited thing happens and fail only when it never does. A wait may
+// span another copy's whole start (a host waits for a joiner that is still
+// loading the scenery), minutes on two busy cores.
+constexpr uint32_t wait_ms = 600000;
 // Simulated seconds of sailing that each copy measures.
 constexpr float measured_seconds = 60.0f;
 
@@ -429,10 +431,12 @@ std::string read_report(const std::string& path) {
 
 // Waits for a child without a time limit of its own: the children bound
 // every wait of theirs; the outer bound only ends a hung child.
+// Waits for a copy to end (killed after max_s); a copy already reaped (it
+// ended early, seen by an earlier wait) returns at once.
 void reap(pid_t pid, uint32_t max_s) {
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
+    while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(max_s)) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -467,10 +471,10 @@ TEST(Netplay, CopiesSailTogetherFireAndHandTheSessionOn) {
     }
     if (fs::exists(dir + "/bob_port"))
         c = spawn([&](std::string& f) { fs::current_path(dir); late_join(f, dir); }, d.file("cy.txt"));
-    reap(a, 1200);
-    reap(b, 1200);
+    reap(a, 2400);
+    reap(b, 2400);
     if (c)
-        reap(c, 1200);
+        reap(c, 2400);
     EXPECT_NE(c, 0) << "the second copy never hosted";
     EXPECT_EQ(read_report(d.file("ann.txt")), "");
     EXPECT_EQ(read_report(d.file("bob.txt")), "");
