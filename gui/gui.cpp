@@ -18,6 +18,7 @@ dialog_request_flags dialog_requests;
 float gui_scale_x = 1.0f, gui_scale_y = 1.0f;
 mat4 gui_view_matrix;
 root_screen_entries root_screens;
+settings_window_entries settings_windows;
 void (*gui_sailing_underlay)() = nullptr;
 
 // The dialogs each request closes and opens. The program enters the

@@ -182,8 +182,26 @@ struct root_screen_entries {
     dialog_handler start_screen = nullptr;  // the one-screen start screen (style_one_screen)
     // Once a frame while the root is visible, after its requests.
     void (*take_news)(gui_window* root) = nullptr;
+    // The windows the scene's keys open: the quit question, the keys
+    // window, and the weather window's toggle (which also closes the
+    // forecast and date windows).
+    dialog_handler quit = nullptr;
+    dialog_handler keys = nullptr;
+    void (*toggle_weather)(gui_window* root) = nullptr;
 };
 extern root_screen_entries root_screens;
+
+// The program's settings windows whose handlers live with the program
+// (sound, video, water, land): the program enters them at start-up. The
+// water and land pages are also the handlers of their request rows.
+// Null until entered; their openers then do nothing.
+struct settings_window_entries {
+    dialog_handler sound = nullptr;
+    dialog_handler video = nullptr;
+    dialog_handler water = nullptr;
+    dialog_handler land = nullptr;
+};
+extern settings_window_entries settings_windows;
 // What render_gui draws while sailing (the root in style_menu_bar), in the
 // GUI's 2D state before the window tree: the status overlay and the status
 // line, entered with the status line's world (install_status_world,

@@ -20,7 +20,6 @@
 
 netplay_player netplay_players[max_netplay_players];
 int32_t netplay_player_count = 0;
-char message_text[256] = {};
 
 namespace {
 

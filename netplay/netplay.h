@@ -4,6 +4,7 @@
 
 #include "core/netplay_flags.h"
 #include "netplay/netplay_wire.h"
+#include "state/program_state.h"
 
 // Network play: the program's one session (netplay_session.h), the players
 // it lists and the texts it shows.
@@ -18,9 +19,6 @@ constexpr int max_netplay_players = 24;
 extern netplay_player netplay_players[max_netplay_players];
 extern int32_t netplay_player_count;
 
-// The message line: a text written here goes into the message log (players
-// joining and leaving, chat "%s - %s").
-extern char message_text[256];
 
 // Id of the connection timer (200 ms) whose messages drive the session.
 constexpr uintptr_t netplay_timer_id = 1;

@@ -213,6 +213,32 @@ GLuint compile(GLenum kind, const char* src) {
     return s;
 }
 
+// A program of a vertex and a fragment source; 0 (the compiler's or the
+// linker's message logged) when either fails.
+GLuint link_program(const char* vertex_source, const char* fragment_source) {
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertex_source);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_source);
+    GLuint prog = 0;
+    if (vs && fs) {
+        prog = glCreateProgram();
+        glAttachShader(prog, vs);
+        glAttachShader(prog, fs);
+        glLinkProgram(prog);
+        GLint ok = 0;
+        glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char info[2048];
+            glGetProgramInfoLog(prog, sizeof info, nullptr, info);
+            log_line("Shader link failed: %s", info);
+            glDeleteProgram(prog);
+            prog = 0;
+        }
+    }
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    return prog;
+}
+
 // The operation of a stage's code: codes the pipeline does not know act as
 // "select argument 1".
 uint8_t known_op(uint32_t op) {
@@ -1448,26 +1474,7 @@ uint32_t device::fixed_program() {
     f.program = 0;
     const std::string vs_text = detail::ff_vertex_source(f.key);
     const std::string fs_text = detail::ff_fragment_source(f.key);
-    GLuint vs = compile(GL_VERTEX_SHADER, vs_text.c_str());
-    GLuint fs = compile(GL_FRAGMENT_SHADER, fs_text.c_str());
-    GLuint prog = 0;
-    if (vs && fs) {
-        prog = glCreateProgram();
-        glAttachShader(prog, vs);
-        glAttachShader(prog, fs);
-        glLinkProgram(prog);
-        GLint ok = 0;
-        glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char info[2048];
-            glGetProgramInfoLog(prog, sizeof info, nullptr, info);
-            log_line("Shader link failed: %s", info);
-            glDeleteProgram(prog);
-            prog = 0;
-        }
-    }
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    GLuint prog = link_program(vs_text.c_str(), fs_text.c_str());
     if (prog) {
         // Every program lays the blocks out as the device fills them (a
         // block the program does not read is not there to ask).
@@ -1682,28 +1689,9 @@ plat::result device::create_shader_program(const char* vertex_source, const char
         return plat::err_invalid_call;
     std::string vs_text = std::string("#version 450 core\n") + vertex_source;
     std::string fs_text = std::string("#version 450 core\n") + pixel_source;
-    GLuint vs = compile(GL_VERTEX_SHADER, vs_text.c_str());
-    GLuint fs = compile(GL_FRAGMENT_SHADER, fs_text.c_str());
-    if (!vs || !fs) {
-        glDeleteShader(vs);
-        glDeleteShader(fs);
+    const GLuint prog = link_program(vs_text.c_str(), fs_text.c_str());
+    if (!prog)
         return plat::err_invalid_call;
-    }
-    GLuint prog = glCreateProgram();
-    glAttachShader(prog, vs);
-    glAttachShader(prog, fs);
-    glLinkProgram(prog);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char info[2048];
-        glGetProgramInfoLog(prog, sizeof info, nullptr, info);
-        log_line("Shader link failed: %s", info);
-        glDeleteProgram(prog);
-        return plat::err_invalid_call;
-    }
     ++programs_compiled_;
     auto* p = new shader_program();
     p->prog_ = prog;

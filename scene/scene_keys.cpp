@@ -14,9 +14,6 @@
 #include "graphics/d3d_app.h"
 #include "graphics/shierarchy.h"
 #include "gui/gui.h"
-#include "windows/input_dialogs.h"
-#include "windows/menu_bar.h"
-#include "windows/settings_windows.h"
 #include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
 #include "instruments/nav_map.h"
@@ -25,7 +22,6 @@
 #include "instruments/status_line.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "windows/start_screen.h"
 
 // The scene's keyboard commands: views, the simulation rate, the windows
 // and a few display switches. The windows come first with every message
@@ -72,8 +68,8 @@ gui_window* top_plain_window() {
 // dialog of its own (its mark byte set) has gone; with none, the quit
 // question comes up.
 void escape_windows() {
-    if (!gui_root.spare_byte)
-        gui_root.set_handler(menu_bar_dialog);
+    if (!gui_root.spare_byte && root_screens.menu_bar)
+        gui_root.set_handler(root_screens.menu_bar);
     bool marked_closed = false;
     while (!marked_closed) {
         gui_window* top = top_plain_window();
@@ -83,8 +79,8 @@ void escape_windows() {
         gui_root.remove_child_at(gui_root.child_number(top) - 1, false);
         clear_gui_input();
     }
-    if (!marked_closed)
-        gui_root.open_dialog(quit_dialog);
+    if (!marked_closed && root_screens.quit)
+        gui_root.open_dialog(root_screens.quit);
 }
 
 // Tab: the next boat of the list that can be boarded, after the own one.
@@ -211,7 +207,8 @@ void letter_key(int32_t key, bool shift) {
         return;
     case 'K':
         click();
-        gui_root.toggle_dialog(keys_dialog);
+        if (root_screens.keys)
+            gui_root.toggle_dialog(root_screens.keys);
         return;
     case 'M':
         click();
@@ -245,12 +242,14 @@ void letter_key(int32_t key, bool shift) {
             set_status(wireframe ? "Wireframe is visible" : "Wireframe is hidden");
         } else {
             // Closes the forecast and date windows, toggles the weather.
-            toggle_weather_window(&gui_root);
+            if (root_screens.toggle_weather)
+                root_screens.toggle_weather(&gui_root);
         }
         return;
     case 'Q':
         click();
-        gui_root.toggle_dialog(quit_dialog);
+        if (root_screens.quit)
+            gui_root.toggle_dialog(root_screens.quit);
         return;
     default: return;
     }
@@ -265,7 +264,8 @@ void scene::handle_key(plat::window* w, uint32_t message, uintptr_t wparam, intp
     if (gui_root.style == style_one_screen) {
         if (message == plat::wm::keydown && wparam == static_cast<uintptr_t>(plat::vk::escape)) {
             click();
-            gui_root.open_dialog(quit_dialog);
+            if (root_screens.quit)
+                gui_root.open_dialog(root_screens.quit);
         }
         return;
     }

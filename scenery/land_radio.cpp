@@ -9,7 +9,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "devices/sound.h"
-#include "netplay/netplay.h"
+#include "state/program_state.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scenery/land.h"

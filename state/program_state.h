@@ -10,3 +10,6 @@ extern char window_title[40];
 extern bool start_screen_up;    // while true only the on-screen windows are drawn
 extern int32_t frame_sleep_ms;  // slept after each presented frame
 extern char status_text[128];   // the one-line status message
+// The message line: a text written here goes into the message log (players
+// joining and leaving, chat "%s - %s", the scenery's radio messages).
+extern char message_text[256];

@@ -2,7 +2,6 @@
 
 #include "gui/gui.h"
 
-settings_window_entries settings_windows;
 
 void open_settings_window(gui_window* root, dialog_handler h) {
     if (root && h)

@@ -333,6 +333,9 @@ TEST_F(Protocol, RootScreensComeFromTheProgramWindows) {
     EXPECT_EQ(root_screens.menu_bar, menu_bar_dialog);
     EXPECT_EQ(root_screens.start_screen, start_screen_dialog);
     EXPECT_EQ(root_screens.take_news, start_screen_take_news);
+    EXPECT_EQ(root_screens.quit, quit_dialog);
+    EXPECT_EQ(root_screens.keys, keys_dialog);
+    EXPECT_EQ(root_screens.toggle_weather, toggle_weather_window);
     EXPECT_EQ(find_request_row(&dialog_request_flags::joystick_axes)->open, joystick_axes_dialog);
     EXPECT_EQ(find_request_row(&dialog_request_flags::joystick_buttons)->open, joystick_buttons_dialog);
     root_screens = saved;
