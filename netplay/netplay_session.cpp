@@ -198,6 +198,10 @@ bool netplay_session::start(bool host, const char* player_name, const char* addr
         return false;
     }
     host_peer_->data = nullptr;
+    // ENet gives a connect up after at most 30 s without an answer, counted
+    // when this copy next serves its session: a join on a busy machine,
+    // whose frames may take many seconds, waits as long as a join may take.
+    enet_peer_timeout(host_peer_, 0, join_timeout_ms, join_timeout_ms);
     joining_ = true;
     join_start_ms_ = plat::tick_count();
     last_trying_ms_ = 0;
@@ -437,7 +441,8 @@ void netplay_session::log_drop(int slot, const char* why) {
 }
 
 void netplay_session::on_connect(ENetPeer* peer) {
-    enet_peer_timeout(peer, 0, peer_timeout_min_ms, peer_timeout_max_ms);
+    if (peer != host_peer_)
+        enet_peer_timeout(peer, 0, peer_timeout_min_ms, peer_timeout_max_ms);
     const size_t index = static_cast<size_t>(peer - host_->peers);
     if (index < std::size(connected_at_)) {
         connected_at_[index] = plat::tick_count() | 1;
@@ -701,8 +706,16 @@ void netplay_session::service() {
     }
 }
 
+bool netplay_session::places_scarce() const {
+    int free_places = 0;
+    for (size_t i = 0; i < host_->peerCount; ++i)
+        free_places += host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED;
+    return free_places < spare_places;
+}
+
 void netplay_session::drop_half_open_peers() {
     const uint32_t now = plat::tick_count();
+    const bool scarce = places_scarce();
     for (size_t i = 0; i < host_->peerCount && i < std::size(half_open_at_); ++i) {
         ENetPeer* p = &host_->peers[i];
         if (p->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
@@ -714,7 +727,8 @@ void netplay_session::drop_half_open_peers() {
             ++half_open_services_[i];
         if (half_open_at_[i] == 0) {
             half_open_at_[i] = now | 1;
-        } else if (now - half_open_at_[i] > half_open_timeout_ms && half_open_services_[i] >= patience_services) {
+        } else if (scarce && now - half_open_at_[i] > half_open_timeout_ms &&
+                   half_open_services_[i] >= patience_services) {
             if (now - drop_log_unknown_ms_ >= 1000) {
                 log_printf("netplay: a connect that was never completed was dropped");
                 drop_log_unknown_ms_ = now | 1;

@@ -155,6 +155,15 @@ private:
     // passed, so that a host or a joiner slowed by a busy machine (a
     // service a second or slower) still completes its join.
     static constexpr uint8_t patience_services = 8;
+    // Unfinished handshakes are dropped early only while fewer places than
+    // this are free: a joiner that serves its session rarely (a copy
+    // compiling its first frames on a busy machine answers a handshake
+    // many seconds late) is not cut off by a host that serves often.
+    // Otherwise ENet's own limit ends them. (A joiner's answer to the
+    // handshake and its hello arrive together: a connection that then
+    // says nothing is closed whether places are scarce or not.)
+    static constexpr int spare_places = 32;
+    bool places_scarce() const;
     uint8_t connected_services_[connection_limit] = {};
     uint8_t half_open_services_[connection_limit] = {};
     void drop_half_open_peers();

@@ -81,13 +81,18 @@ void loop_pass() {
     run_frame();
 }
 
+// The longest pass of the main loop so far (ms), for a report.
+uint32_t longest_pass_ms = 0;
+
 // Runs the main loop until done() holds or max_ms passed.
 bool run_until(const std::function<bool()>& done, uint32_t max_ms) {
     const uint32_t start = plat::tick_count();
     while (!done()) {
         if (plat::tick_count() - start > max_ms)
             return false;
+        const uint32_t before = plat::tick_count();
         loop_pass();
+        longest_pass_ms = std::max(longest_pass_ms, plat::tick_count() - before);
     }
     return true;
 }
@@ -362,7 +367,8 @@ void join(std::string& failures, const std::string& dir) {
     }, wait_ms));
     publish(dir + "/bob_port", std::to_string(netplay_program_session().bound_port()));
     // A third copy joins the new host and takes its scene.
-    CHECK(run_until([] { return netplay_player_count == 2 && in_log("Cy has joined the game"); }, wait_ms));
+    if (!run_until([] { return netplay_player_count == 2 && in_log("Cy has joined the game"); }, wait_ms))
+        failures += "Cy never joined; longest pass " + std::to_string(longest_pass_ms) + " ms\n" + netplay_log();
     CHECK(wait_for_file(dir + "/cy_done", wait_ms));
     netplay_close();
 }
@@ -374,7 +380,8 @@ void late_join(std::string& failures, const std::string& dir) {
     std::ifstream(dir + "/bob_port") >> port;
     CHECK(netplay_start(false, "Cy", "127.0.0.1", port.c_str()));
     if (!run_until([] { return netplay_flags.session_active != 0; }, wait_ms)) {
-        failures += "not joined at port " + port + "; status \"" + status_text + "\"\n";
+        failures += "not joined at port " + port + "; status \"" + status_text + "\"; longest pass " +
+                    std::to_string(longest_pass_ms) + " ms\n" + netplay_log();
         return;
     }
     const int32_t bob = other_player();

@@ -498,28 +498,38 @@ TEST(NetplaySession, ConnectsThatNeverCompleteDoNotKeepPlayersOut) {
 
 // On a busy machine the copies may serve their sessions only every few
 // hundred milliseconds, longer than the limits for an unfinished handshake
-// and for a silent connection: a real join still gets in.
-TEST(NetplaySession, AJoinGetsInWhenBothCopiesServeSlowly) {
-    party p;
-    ASSERT_TRUE(p.host());
-    netplay_session& host = *p.s[0];
-    host.half_open_timeout_ms = 20;
-    host.hello_timeout_ms = 20;
-    p.s.push_back(make_session());
-    netplay_session& a = *p.s.back();
-    ASSERT_TRUE(a.start(false, "A", "127.0.0.1", port_of(host).c_str()));
-    log_clear();
-    bool in = false;
-    for (int round = 0; round < 40 && !in; ++round) {
-        host.poll();
-        plat::sleep_ms(60);
-        a.poll();
-        plat::sleep_ms(60);
-        in = a.active() && host.player_count() == 2;
+// and for a silent connection: a real join still gets in, whether both
+// copies are slow or only the joiner (whose answer to the handshake then
+// comes after many of the host's services).
+TEST(NetplaySession, AJoinGetsInWhenACopyServesSlowly) {
+    struct pace {
+        uint32_t host_ms, joiner_ms;
+    };
+    for (const pace& c : {pace{60, 60}, pace{5, 400}}) {
+        SCOPED_TRACE(testing::Message() << "host every " << c.host_ms << " ms, joiner every " << c.joiner_ms);
+        party p;
+        ASSERT_TRUE(p.host());
+        netplay_session& host = *p.s[0];
+        host.half_open_timeout_ms = 20;
+        host.hello_timeout_ms = 20;
+        p.s.push_back(make_session());
+        netplay_session& a = *p.s.back();
+        ASSERT_TRUE(a.start(false, "A", "127.0.0.1", port_of(host).c_str()));
+        log_clear();
+        bool in = false;
+        for (uint32_t waited = 0; waited < 6000 && !in;) {
+            a.poll();
+            for (uint32_t t = 0; t < c.joiner_ms; t += c.host_ms) {
+                plat::sleep_ms(c.host_ms);
+                host.poll();
+            }
+            waited += c.joiner_ms;
+            in = a.active() && host.player_count() == 2;
+        }
+        EXPECT_TRUE(in) << a.status();
+        EXPECT_EQ(std::strstr(log_text, "was dropped"), nullptr) << log_text;
+        EXPECT_EQ(std::strstr(log_text, "was closed"), nullptr) << log_text;
     }
-    EXPECT_TRUE(in) << a.status();
-    EXPECT_EQ(std::strstr(log_text, "was dropped"), nullptr) << log_text;
-    EXPECT_EQ(std::strstr(log_text, "was closed"), nullptr) << log_text;
 }
 
 // A flood of garbage datagrams while a player joins: the session reads
