@@ -192,6 +192,12 @@ std::string netplay_log() {
     return out;
 }
 
+// A join that ended without a session ("Connection failed ..." or
+// "Connection refused ..."): the copy waits no longer.
+bool join_failed() {
+    return netplay_flags.session_active == 0 && std::strncmp(status_text, "Connection ", 11) == 0;
+}
+
 // The other player's id in the table.
 int32_t other_player() {
     for (const auto& p : netplay_players)
@@ -328,8 +334,9 @@ void join(std::string& failures, const std::string& dir) {
     std::string port;
     std::ifstream(dir + "/port") >> port;
     CHECK(netplay_start(false, "Bob", "127.0.0.1", port.c_str()));
-    if (!run_until([] { return netplay_flags.session_active != 0; }, wait_ms)) {
-        failures += "not joined at port " + port + "; status \"" + status_text + "\"\n";
+    if (!run_until([] { return netplay_flags.session_active != 0 || join_failed(); }, wait_ms) || join_failed()) {
+        failures += "not joined at port " + port + "; status \"" + status_text + "\"; longest pass " +
+                    std::to_string(longest_pass_ms) + " ms\n" + netplay_log();
         return;
     }
     // The login, maybe already with the reason the own boats go (when the
@@ -367,19 +374,23 @@ void join(std::string& failures, const std::string& dir) {
     }, wait_ms));
     publish(dir + "/bob_port", std::to_string(netplay_program_session().bound_port()));
     // A third copy joins the new host and takes its scene.
-    if (!run_until([] { return netplay_player_count == 2 && in_log("Cy has joined the game"); }, wait_ms))
+    // (The third copy says when it is done, also when its join failed.)
+    const auto cy_joined = [] { return netplay_player_count == 2 && in_log("Cy has joined the game"); };
+    const std::string cy_done = dir + "/cy_done";
+    if (!run_until([&] { return cy_joined() || fs::exists(cy_done); }, wait_ms) || !cy_joined())
         failures += "Cy never joined; longest pass " + std::to_string(longest_pass_ms) + " ms\n" + netplay_log();
-    CHECK(wait_for_file(dir + "/cy_done", wait_ms));
+    CHECK(wait_for_file(cy_done, wait_ms));
     netplay_close();
 }
 
-void late_join(std::string& failures, const std::string& dir) {
+void late_join_steps(std::string& failures, const std::string& dir) {
     if (!open_program(failures))
         return;
     std::string port;
     std::ifstream(dir + "/bob_port") >> port;
     CHECK(netplay_start(false, "Cy", "127.0.0.1", port.c_str()));
-    if (!run_until([] { return netplay_flags.session_active != 0; }, wait_ms)) {
+    if (!run_until([] { return netplay_flags.session_active != 0 || join_failed(); }, wait_ms) ||
+        join_failed()) {
         failures += "not joined at port " + port + "; status \"" + status_text + "\"; longest pass " +
                     std::to_string(longest_pass_ms) + " ms\n" + netplay_log();
         return;
@@ -392,8 +403,12 @@ void late_join(std::string& failures, const std::string& dir) {
         const boat* b = get_boat(1);
         return b && b->owner_id == bob && b->animation;
     }, wait_ms));
-    publish(dir + "/cy_done", "");
     netplay_close();
+}
+
+void late_join(std::string& failures, const std::string& dir) {
+    late_join_steps(failures, dir);
+    publish(dir + "/cy_done", "");
 }
 
 // Pairs each view of a sender's boat with the frame in which the sender
@@ -485,8 +500,9 @@ TEST(Netplay, CopiesSailTogetherFireAndHandTheSessionOn) {
     EXPECT_NE(c, 0) << "the second copy never hosted";
     EXPECT_EQ(read_report(d.file("ann.txt")), "");
     EXPECT_EQ(read_report(d.file("bob.txt")), "");
-    if (c)
+    if (c) {
         EXPECT_EQ(read_report(d.file("cy.txt")), "");
+    }
     expect_views_agree(dir, "ann", "bob");
     expect_views_agree(dir, "bob", "ann");
 }
