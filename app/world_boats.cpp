@@ -592,7 +592,8 @@ void forward_mouse_move(int32_t x, int32_t y, uint32_t flags) {
     // controls.
     if (!(flags & plat::mk::lbutton) || !scene.own_boat)
         return;
-    scene.own_boat->cockpit_panel.hover(x, y, flags);
+    if (scene.own_boat->cockpit)
+        scene.own_boat->cockpit->hover(x, y, flags);
     if (open_panel != 0)
         scene.panel.hover(x, y, flags);
 }

@@ -2,8 +2,10 @@
 
 #include "app/boat_dialogs.h"
 #include "app/world_boats.h"
+#include "boats/boat_cockpit.h"
 #include "devices/mouse.h"
 #include "graphics/camera.h"
+#include "instruments/cockpit_panel.h"
 #include "scenery/land_access.h"
 #include "state/boat_windows.h"
 #include "world/sea_access.h"
@@ -61,4 +63,5 @@ void install_world_links() {
     boat_windows.boats_in_scene = boats_in_scene_dialog;
     boat_windows.views = boat_views_dialog;
     boat_windows.settings = boat_settings_dialog;
+    make_boat_cockpit = make_cockpit_panel;
 }

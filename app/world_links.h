@@ -6,9 +6,10 @@
 class frame;
 
 // Installs the program's world link (state/world_link.h), the camera's
-// surfaces (graphics/camera.h), the mouse's hand-off (devices/mouse.h) and
-// the boat windows' entries (state/boat_windows.h). Called once at
-// start-up.
+// surfaces (graphics/camera.h), the mouse's hand-off (devices/mouse.h),
+// the boat windows' entries (state/boat_windows.h) and the maker of the
+// boats' cockpit panels (boats/boat_cockpit.h). Called once at start-up,
+// before the first boat is made.
 void install_world_links();
 
 // The scene's side of the world link: what the link's calls do in the

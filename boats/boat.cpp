@@ -9,14 +9,19 @@
 #include "platform/files.h"
 #include "world/wake.h"
 
+std::unique_ptr<boat_cockpit> (*make_boat_cockpit)() = nullptr;
+
 boat::boat() {
     // The two wakes live as long as the record: the wide kind first, then
     // the narrow one. A wake that cannot be made stays null (no trail).
     for (wake*& w : wakes)
         w = new (std::nothrow) wake();
     set_config_defaults();
-    // Last, the own cockpit panel reads this boat's values.
-    bind_panel_values(&cockpit_panel.sources);
+    // Last, the own cockpit panel, which reads this boat's values.
+    if (make_boat_cockpit)
+        cockpit = make_boat_cockpit();
+    if (cockpit)
+        bind_panel_values(&cockpit->sources());
 }
 
 boat::~boat() {

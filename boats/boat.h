@@ -2,11 +2,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "boats/boat_cockpit.h"
 #include "devices/sound.h"
-#include "instruments/panel.h"
 #include "platform/math3d.h"
 
 // The record of one simulated vessel: a sailing boat, motor boat, submarine
@@ -94,7 +95,7 @@ enum : uint32_t {
 // word's bits); the scene clears them after the send.
 enum : uint32_t { net_event_fired = remote_fired, net_event_horn = remote_horn, net_event_auto_target = remote_firing };
 
-// The instrument panel's 37 value sources and their types: instruments/panel.h.
+// The instrument panel's 37 value sources and their types: state/panel_values.h.
 
 // Colour of every track point.
 constexpr uint32_t track_colour = 0xFF00C000;
@@ -248,9 +249,9 @@ public:
     weapon_station station_setup[boat_max_stations];
 
     // --- 10. instrument panel: the boat's own cockpit panel on its deck
-    // (loaded with the boat, bound to its values when constructed); its
-    // placement from boat.cfg:
-    class panel cockpit_panel;
+    // (made and bound to its values when constructed, loaded with the boat;
+    // null: none, see boats/boat_cockpit.h); its placement from boat.cfg:
+    std::unique_ptr<boat_cockpit> cockpit;
     char panel_name[boat_panel_name_size] = {};
     vec3 panel_pos;
     vec3 panel_dir{0, 0, 1};

@@ -73,10 +73,7 @@ namespace {
 // The boat's own cockpit panel: a left-button press there records the
 // pressed item's kind.
 bool own_panel_click(boat& b, int32_t x, int32_t y, int32_t* instrument) {
-    const bool hit = b.cockpit_panel.click(x, y, plat::mk::lbutton);
-    if (hit && instrument)
-        *instrument = b.cockpit_panel.clicked_kind;
-    return hit;
+    return b.cockpit && b.cockpit->click(x, y, instrument);
 }
 
 }  // namespace
@@ -483,7 +480,8 @@ void boat::release_mouse() {
     mouse_mode = 0;
     mouse_instrument = 0;
     // The panels' presses end: a pressed button of a mounted screen acts.
-    cockpit_panel.reset();
+    if (cockpit)
+        cockpit->reset();
     if (open_panel != 0 && open_panel_reset)
         open_panel_reset();
     plat::set_cursor(plat::cursor_kind::arrow);

@@ -498,21 +498,19 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     {
         const uint8_t realistic = options.realistic_boat_scale;
         options.realistic_boat_scale = 0;
-        cockpit_panel.release();
-        plat::copy_bounded(cockpit_panel.name, panel_name);
-        cockpit_panel.position[0] = panel_pos.x;
-        cockpit_panel.position[1] = panel_pos.y;
-        cockpit_panel.position[2] = panel_pos.z;
-        cockpit_panel.direction[0] = panel_dir.x;
-        cockpit_panel.direction[1] = panel_dir.y;
-        cockpit_panel.direction[2] = panel_dir.z;
-        cockpit_panel.up[0] = panel_up.x;
-        cockpit_panel.up[1] = panel_up.y;
-        cockpit_panel.up[2] = panel_up.z;
-        cockpit_panel.scale = panel_scale;
-        // A boat without panel keys has no panel of its own.
-        if (panel_name[0] != '\0')
-            cockpit_panel.load(model_frame);
+        if (cockpit) {
+            cockpit->release();
+            cockpit_placement place;
+            place.name = panel_name;
+            place.position = panel_pos;
+            place.direction = panel_dir;
+            place.up = panel_up;
+            place.scale = panel_scale;
+            cockpit->place(place);
+            // A boat without panel keys has no panel of its own.
+            if (panel_name[0] != '\0')
+                cockpit->load(model_frame);
+        }
         options.realistic_boat_scale = realistic;
     }
 

@@ -93,7 +93,8 @@ void boat::release(bool keep_eye) {
     std::memset(weapon_name, 0, sizeof weapon_name);
     weapon_pos = {};
     // The own cockpit panel hangs under the model frame: it goes first.
-    cockpit_panel.release();
+    if (cockpit)
+        cockpit->release();
 
     // The body frame owns the model frame and through it the hull and
     // (unless kept) the eye.

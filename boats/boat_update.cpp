@@ -83,7 +83,8 @@ void boat::update() {
     // 7. Wakes and spray.
     update_wakes();
     // 8. The own cockpit panel.
-    cockpit_panel.update_needles();
+    if (cockpit)
+        cockpit->update_needles();
 
     // 9. Track.
     record_track();

@@ -2,12 +2,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "state/panel_values.h"
+
 // A 3D cockpit panel: a model carrying up to 64 instruments and controls,
 // each with its face model and up to eight moving parts (needles, levers,
 // lamps, cards), digital readouts printed on instrument faces and mounted
 // screens (a whole map, GPS, radar or echo sounder window on the panel).
 // The scene owns one panel that hangs before the camera (the shared panel
-// sets power, compass, sails and dive); every boat owns one on its deck.
+// sets power, compass, sails and dive); every boat owns one on its deck
+// (its cockpit, instruments/cockpit_panel.h).
 //
 // Files: "panels\<name>\panel.cfg" lists the instruments, and each
 // instrument's "instruments\<name>\instrument.cfg" describes its needles or
@@ -21,23 +24,7 @@ class visual;
 struct gui_window;
 
 // ---------------------------------------------------------------- sources
-// The 37 value sources: each slot points at one float, one 32-bit integer or
-// one byte that lives elsewhere (a boat's record, or the world for the
-// scene's panel). The type of each slot is fixed (panel_slot_type): i32 for
-// slot 15 (next waypoint set), u8 for slots 27-34 (auto sail, auto pilot,
-// main, jib, spinnaker set, anchored, docked, lights), f32 for the rest.
-constexpr int panel_slot_count = 37;
-enum class panel_value_type : uint8_t { f32, i32, u8 };
-struct panel_value_slot {
-    const float* f = nullptr;
-    const int32_t* i = nullptr;
-    const uint8_t* b = nullptr;
-};
-struct panel_value_slots {
-    panel_value_slot slot[panel_slot_count];
-};
-// The type of slot s (f32 for a slot outside 0..36).
-panel_value_type panel_slot_type(int s);
+// The 37 value sources and their types: state/panel_values.h.
 
 // ---------------------------------------------------------------- limits
 constexpr int32_t panel_max_items = 64;

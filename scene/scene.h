@@ -224,6 +224,14 @@ private:
     void render_glow_group();
     void render_object_tree();
     void render_second_tree();
+    // The world on one side of the sea surface at height h, clipped to that
+    // side, for the reflection and the refraction images: the land (clipped
+    // too when clip_land), the sky behind it (with the glow cap, the glare
+    // and the clouds above the surface), the object trees, the bottom's
+    // rocks and plants below it, the animals, then the boats' hulls and
+    // their extras.
+    enum class water_side { above, below };
+    void render_water_side(water_side side, float h, bool clip_land);
     void render_animals();
     void render_precipitation();
     void render_sprinkle();

@@ -459,6 +459,46 @@ void scene::render_sun_rays() {
 
 // ---------------------------------------------------------------- texture passes
 
+void scene::render_water_side(water_side side, float h, bool clip_land) {
+    const bool above = side == water_side::above;
+    auto clip_to_side = [&] {
+        if (above)
+            enable_clip_plane(0.0f, 1.0f, 0.0f, -h);
+        else
+            enable_clip_plane(0.0f, -1.0f, 0.0f, h);
+    };
+    // The land first, then the sky behind it.
+    if (clip_land)
+        clip_to_side();
+    note("land");
+    land.render();
+    if (clip_land)
+        disable_clip_plane();
+    behind_scene([&] {
+        sky.render();
+        if (above) {
+            sky.glow_cap.render();
+            sky.sun_glare.render();
+            sky.clouds.render();
+            cloud_sprites.render();
+        }
+    });
+    clip_to_side();
+    render_object_tree();
+    render_second_tree();
+    if (!above && bottom_visible) {
+        rocks.render();
+        plants.render();
+    }
+    render_animals();
+    const int32_t n = std::min(boat_count, scene_max_boats);
+    for (int32_t i = 0; i < n; ++i)
+        boats[i]->render_hull(0);
+    for (int32_t i = 0; i < n; ++i)
+        boats[i]->render_extras(0);
+    disable_clip_plane();
+}
+
 void scene::render_reflection() {
     if (!options.sync_reflections) {
         if (tick_ms < next_reflection_ms)
@@ -476,45 +516,10 @@ void scene::render_reflection() {
         set_render_states(false);
         sky.prepare_render();
         device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
+        // Only what lies on the camera's side of the surface is mirrored;
+        // "Clip reflected land" clips the land too.
         in_sea_rows(sea, [&] {
-            // Only what lies on the camera's side of the surface is mirrored;
-            // "Clip reflected land" clips the land too.
-            auto clip_to_camera_side = [&] {
-                if (above)
-                    enable_clip_plane(0.0f, 1.0f, 0.0f, -h);
-                else
-                    enable_clip_plane(0.0f, -1.0f, 0.0f, h);
-            };
-            // The land first, then the sky behind it.
-            if (options.clip_reflected_land)
-                clip_to_camera_side();
-            note("land");
-            land.render();
-            if (options.clip_reflected_land)
-                disable_clip_plane();
-            behind_scene([&] {
-                sky.render();
-                if (above) {
-                    sky.glow_cap.render();
-                    sky.sun_glare.render();
-                    sky.clouds.render();
-                    cloud_sprites.render();
-                }
-            });
-            clip_to_camera_side();
-            render_object_tree();
-            render_second_tree();
-            if (!above && bottom_visible) {
-                rocks.render();
-                plants.render();
-            }
-            render_animals();
-            const int32_t n = std::min(boat_count, scene_max_boats);
-            for (int32_t i = 0; i < n; ++i)
-                boats[i]->render_hull(0);
-            for (int32_t i = 0; i < n; ++i)
-                boats[i]->render_extras(0);
-            disable_clip_plane();
+            render_water_side(above ? water_side::above : water_side::below, h, options.clip_reflected_land);
         });
         // The mirrored winding goes with the pass.
         set_render_states(true);
@@ -545,36 +550,9 @@ void scene::render_refraction() {
         underwater_visibility += 2.0f * std::fabs(c.y - h);
         sky.prepare_render();
         device_clear(gfx::clear_target | gfx::clear_zbuffer, background_color, 1.0f, 0);
+        // What lies on the far side of the surface, the land whole.
         in_sea_rows(sea, [&] {
-            // The land first, then the sky behind it.
-            note("land");
-            land.render();
-            behind_scene([&] {
-                sky.render();
-                if (camera_above_water) {
-                    sky.glow_cap.render();
-                    sky.sun_glare.render();
-                    sky.clouds.render();
-                    cloud_sprites.render();
-                }
-            });
-            if (saved_above)
-                enable_clip_plane(0.0f, -1.0f, 0.0f, h);
-            else
-                enable_clip_plane(0.0f, 1.0f, 0.0f, -h);
-            render_object_tree();
-            render_second_tree();
-            if (!camera_above_water && bottom_visible) {
-                rocks.render();
-                plants.render();
-            }
-            render_animals();
-            const int32_t n = std::min(boat_count, scene_max_boats);
-            for (int32_t i = 0; i < n; ++i)
-                boats[i]->render_hull(0);
-            for (int32_t i = 0; i < n; ++i)
-                boats[i]->render_extras(0);
-            disable_clip_plane();
+            render_water_side(saved_above ? water_side::below : water_side::above, h, false);
         });
 
         fog_distance = saved_fog_distance;

@@ -1,6 +1,7 @@
 // The boat's own cockpit panel: loaded under its model frame from the panel
 // keys of boat.cfg, bound to the boat's values from the start, released
-// with the boat; a boat without panel keys has none.
+// with the boat; a boat without panel keys has none, and a boat made while
+// no cockpit maker is installed sails, loads and is released without one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,8 @@
 
 #include "boats/boat.h"
 #include "graphics/frame.h"
+#include "boats/boat_cockpit.h"
+#include "instruments/cockpit_panel.h"
 #include "instruments/panel.h"
 #include "tests/boats/load_fixture.h"
 
@@ -30,6 +33,13 @@ protected:
         dir_.write("instruments/rpm1/instrument.cfg", "2 n 0 x 0 y 0 z 1 s 0 a 100 b 0 c 1 d 0 x 0 y 0 z 1 s 0 a 1 b 0 c 1 d\n");
     }
     std::unique_ptr<boat> b = std::make_unique<boat>();
+    // The boat's cockpit as the instrument panel the program makes.
+    panel& cockpit_panel() {
+        panel* p = panel_of_cockpit(b->cockpit.get());
+        EXPECT_NE(p, nullptr);
+        static panel none;
+        return p ? *p : none;
+    }
 };
 
 TEST_F(BoatPanel, FreshBoatsReadTheirOwnValues) {
@@ -38,10 +48,10 @@ TEST_F(BoatPanel, FreshBoatsReadTheirOwnValues) {
     b->speed = 3.0f;
     b->auto_pilot = 1;
     b->next_waypoint = 2;
-    EXPECT_EQ(b->cockpit_panel.source(0), 3.0f);
-    EXPECT_EQ(b->cockpit_panel.source(28), 1.0f);
-    EXPECT_EQ(b->cockpit_panel.source(15), 2.0f);
-    EXPECT_EQ(b->cockpit_panel.sources.slot[15].i, &b->next_waypoint);
+    EXPECT_EQ(cockpit_panel().source(0), 3.0f);
+    EXPECT_EQ(cockpit_panel().source(28), 1.0f);
+    EXPECT_EQ(cockpit_panel().source(15), 2.0f);
+    EXPECT_EQ(cockpit_panel().sources.slot[15].i, &b->next_waypoint);
 }
 
 TEST_F(BoatPanel, LoadedUnderTheModelFrameAndReleasedWithTheBoat) {
@@ -49,7 +59,7 @@ TEST_F(BoatPanel, LoadedUnderTheModelFrameAndReleasedWithTheBoat) {
     write("boat.cfg", std::string(base_cfg) +
                           "deck panel_name\n0.5 panel_x\n2 panel_y\n1 panel_z\n2 panel_scale\n");
     ASSERT_TRUE(b->load("Test", false));
-    panel& p = b->cockpit_panel;
+    panel& p = cockpit_panel();
     ASSERT_NE(p.root, nullptr);
     EXPECT_EQ(p.root->parent, b->model_frame);
     EXPECT_STREQ(p.name, "deck");
@@ -76,8 +86,36 @@ TEST_F(BoatPanel, LoadedUnderTheModelFrameAndReleasedWithTheBoat) {
 TEST_F(BoatPanel, NoPanelKeysNoPanel) {
     write("boat.cfg", base_cfg);
     ASSERT_TRUE(b->load("Test", false));
-    EXPECT_EQ(b->cockpit_panel.root, nullptr);
+    EXPECT_EQ(cockpit_panel().root, nullptr);
     EXPECT_FALSE(logged("panel.cfg"));
+}
+
+// No maker installed: the boat has no cockpit, and the steps that would
+// touch it (load with panel keys, update, a press, the release of the
+// press and of the boat) go on without one.
+TEST_F(BoatPanel, NoMakerNoCockpit) {
+    panel_files();
+    write("boat.cfg", std::string(base_cfg) + "deck panel_name\n");
+    auto* const maker = make_boat_cockpit;
+    make_boat_cockpit = nullptr;
+    auto bare = std::make_unique<boat>();
+    make_boat_cockpit = maker;
+    EXPECT_EQ(bare->cockpit, nullptr);
+    ASSERT_TRUE(bare->load("Test", false));
+    EXPECT_STREQ(bare->panel_name, "deck");
+    EXPECT_FALSE(logged("panel.cfg"));
+    bare->update();
+    int32_t kind = 7;
+    ASSERT_NE(boat_panel_click, nullptr);
+    EXPECT_FALSE(boat_panel_click(*bare, 10, 10, &kind));
+    EXPECT_EQ(kind, 7);
+    bare->release_mouse();
+    bare->release(false);
+    // A maker that cannot make one leaves the boat without, too.
+    make_boat_cockpit = [] { return std::unique_ptr<boat_cockpit>(); };
+    auto none = std::make_unique<boat>();
+    make_boat_cockpit = maker;
+    EXPECT_EQ(none->cockpit, nullptr);
 }
 
 }  // namespace
