@@ -252,6 +252,9 @@ int app_main(const app_start& start) {
             log_printf("Cannot enter the program folder %s", start.root.c_str());
     }
 
+    // The fonts' glyphs are rendered on a helper while the panel, the
+    // catalogues, the window and the device come up.
+    gui_root.prepare_fonts();
     plat::qt_app();
     open_startup_panel();
     start_stage_mark("Qt and start-up panel");

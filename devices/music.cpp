@@ -2,6 +2,7 @@
 // rendered on a worker into a streaming source; without one FluidSynth's own
 // audio driver plays it. The worker touches nothing of the program but the
 // stream and the thread-safe message post.
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <atomic>
@@ -32,6 +33,72 @@ struct music_state {
     std::atomic<bool> playing{false};
 } m;
 
+// FluidSynth is loaded when music first plays, not with the program: it
+// and the libraries it needs (sound servers, sample file formats, GLib)
+// would add to every start before the first frame, and most runs play no
+// music.
+struct fluid_library {
+    decltype(&::new_fluid_settings) new_fluid_settings = nullptr;
+    decltype(&::delete_fluid_settings) delete_fluid_settings = nullptr;
+    decltype(&::fluid_settings_setnum) fluid_settings_setnum = nullptr;
+    decltype(&::new_fluid_synth) new_fluid_synth = nullptr;
+    decltype(&::delete_fluid_synth) delete_fluid_synth = nullptr;
+    decltype(&::fluid_synth_sfload) fluid_synth_sfload = nullptr;
+    decltype(&::fluid_synth_write_s16) fluid_synth_write_s16 = nullptr;
+    decltype(&::new_fluid_audio_driver) new_fluid_audio_driver = nullptr;
+    decltype(&::delete_fluid_audio_driver) delete_fluid_audio_driver = nullptr;
+    decltype(&::new_fluid_player) new_fluid_player = nullptr;
+    decltype(&::delete_fluid_player) delete_fluid_player = nullptr;
+    decltype(&::fluid_player_add) fluid_player_add = nullptr;
+    decltype(&::fluid_player_play) fluid_player_play = nullptr;
+    decltype(&::fluid_player_stop) fluid_player_stop = nullptr;
+    decltype(&::fluid_player_get_status) fluid_player_get_status = nullptr;
+    decltype(&::fluid_is_midifile) fluid_is_midifile = nullptr;
+    decltype(&::fluid_set_log_function) fluid_set_log_function = nullptr;
+    bool ready = false;  // loaded with every function found
+};
+
+template <class F>
+bool find(void* library, const char* name, F& out) {
+    out = reinterpret_cast<F>(dlsym(library, name));
+    return out != nullptr;
+}
+
+fluid_library load_fluid() {
+    fluid_library l;
+    void* library = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        log_printf("FluidSynth cannot be loaded: %s", dlerror());
+        return l;
+    }
+    l.ready =
+        find(library, "new_fluid_settings", l.new_fluid_settings) &&
+        find(library, "delete_fluid_settings", l.delete_fluid_settings) &&
+        find(library, "fluid_settings_setnum", l.fluid_settings_setnum) &&
+        find(library, "new_fluid_synth", l.new_fluid_synth) &&
+        find(library, "delete_fluid_synth", l.delete_fluid_synth) &&
+        find(library, "fluid_synth_sfload", l.fluid_synth_sfload) &&
+        find(library, "fluid_synth_write_s16", l.fluid_synth_write_s16) &&
+        find(library, "new_fluid_audio_driver", l.new_fluid_audio_driver) &&
+        find(library, "delete_fluid_audio_driver", l.delete_fluid_audio_driver) &&
+        find(library, "new_fluid_player", l.new_fluid_player) &&
+        find(library, "delete_fluid_player", l.delete_fluid_player) &&
+        find(library, "fluid_player_add", l.fluid_player_add) &&
+        find(library, "fluid_player_play", l.fluid_player_play) &&
+        find(library, "fluid_player_stop", l.fluid_player_stop) &&
+        find(library, "fluid_player_get_status", l.fluid_player_get_status) &&
+        find(library, "fluid_is_midifile", l.fluid_is_midifile) &&
+        find(library, "fluid_set_log_function", l.fluid_set_log_function);
+    if (!l.ready)
+        log_printf("FluidSynth lacks a function the music needs");
+    return l;  // the library stays loaded to the end
+}
+
+const fluid_library& fluid() {
+    static const fluid_library library = load_fluid();
+    return library;
+}
+
 void quiet_log(int, const char*, void*) {}
 
 std::string find_soundfont() {
@@ -45,13 +112,13 @@ std::string find_soundfont() {
 
 void free_all() {
     if (m.player)
-        delete_fluid_player(m.player);
+        fluid().delete_fluid_player(m.player);
     if (m.driver)
-        delete_fluid_audio_driver(m.driver);
+        fluid().delete_fluid_audio_driver(m.driver);
     if (m.synth)
-        delete_fluid_synth(m.synth);
+        fluid().delete_fluid_synth(m.synth);
     if (m.settings)
-        delete_fluid_settings(m.settings);
+        fluid().delete_fluid_settings(m.settings);
     plat::audio::release_stream(m.stream);
     m.player = nullptr;
     m.driver = nullptr;
@@ -70,12 +137,12 @@ bool pause_ms(uint32_t ms) {
 
 void run(plat::window* notify) {
     int16_t block[block_frames * 2];
-    while (!m.quit.load() && fluid_player_get_status(m.player) == FLUID_PLAYER_PLAYING) {
+    while (!m.quit.load() && fluid().fluid_player_get_status(m.player) == FLUID_PLAYER_PLAYING) {
         if (!m.stream) {
             pause_ms(20);
             continue;
         }
-        fluid_synth_write_s16(m.synth, block_frames, block, 0, 2, block, 1, 2);
+        fluid().fluid_synth_write_s16(m.synth, block_frames, block, 0, 2, block, 1, 2);
         while (!plat::audio::stream_queue(m.stream, block, block_frames))
             if (!pause_ms(5))
                 return;
@@ -96,7 +163,7 @@ bool music_play(const char* path) {
     if (!path)
         return false;
     const std::string file = plat::resolve_path(path);
-    if (!plat::file_exists(file) || !fluid_is_midifile(file.c_str()))
+    if (!plat::file_exists(file) || !fluid().ready || !fluid().fluid_is_midifile(file.c_str()))
         return false;
     const std::string font = find_soundfont();
     if (font.empty()) {
@@ -104,13 +171,13 @@ bool music_play(const char* path) {
         return false;
     }
     for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
-        fluid_set_log_function(level, quiet_log, nullptr);
-    m.settings = new_fluid_settings();
+        fluid().fluid_set_log_function(level, quiet_log, nullptr);
+    m.settings = fluid().new_fluid_settings();
     if (!m.settings)
         return false;
-    fluid_settings_setnum(m.settings, "synth.sample-rate", music_rate);
-    m.synth = new_fluid_synth(m.settings);
-    if (!m.synth || fluid_synth_sfload(m.synth, font.c_str(), 1) == FLUID_FAILED) {
+    fluid().fluid_settings_setnum(m.settings, "synth.sample-rate", music_rate);
+    m.synth = fluid().new_fluid_synth(m.settings);
+    if (!m.synth || fluid().fluid_synth_sfload(m.synth, font.c_str(), 1) == FLUID_FAILED) {
         log_printf("Cannot load the SoundFont %s", font.c_str());
         free_all();
         return false;
@@ -118,15 +185,15 @@ bool music_play(const char* path) {
     if (sound_ready)
         m.stream = plat::audio::create_stream(music_rate, 2);
     if (!m.stream) {
-        m.driver = new_fluid_audio_driver(m.settings, m.synth);
+        m.driver = fluid().new_fluid_audio_driver(m.settings, m.synth);
         if (!m.driver) {
             log_printf("No audio output for the music");
             free_all();
             return false;
         }
     }
-    m.player = new_fluid_player(m.synth);
-    if (!m.player || fluid_player_add(m.player, file.c_str()) == FLUID_FAILED || fluid_player_play(m.player) == FLUID_FAILED) {
+    m.player = fluid().new_fluid_player(m.synth);
+    if (!m.player || fluid().fluid_player_add(m.player, file.c_str()) == FLUID_FAILED || fluid().fluid_player_play(m.player) == FLUID_FAILED) {
         free_all();
         return false;
     }
@@ -141,7 +208,7 @@ uint32_t music_stop() {
     if (m.worker.joinable())
         m.worker.join();
     if (m.player)
-        fluid_player_stop(m.player);
+        fluid().fluid_player_stop(m.player);
     plat::audio::stream_stop(m.stream);
     free_all();
     return 0;

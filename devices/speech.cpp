@@ -1,5 +1,6 @@
 #include "devices/speech.h"
 
+#include <dlfcn.h>
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/log.h"
 #include "devices/sound.h"
 #include "platform/text.h"
 #include "platform/timing.h"
@@ -22,6 +24,56 @@ int32_t speech_voice_count = 0;
 const char* speech_data_path = nullptr;
 
 namespace {
+
+// espeak-ng is loaded when speech starts (after the first start screen
+// frame), not with the program: it and the libraries it needs would add to
+// every start before the first frame.
+struct espeak_library {
+    decltype(&::espeak_ng_InitializePath) espeak_ng_InitializePath = nullptr;
+    decltype(&::espeak_ng_Initialize) espeak_ng_Initialize = nullptr;
+    decltype(&::espeak_ng_ClearErrorContext) espeak_ng_ClearErrorContext = nullptr;
+    decltype(&::espeak_ng_InitializeOutput) espeak_ng_InitializeOutput = nullptr;
+    decltype(&::espeak_SetSynthCallback) espeak_SetSynthCallback = nullptr;
+    decltype(&::espeak_ng_GetSampleRate) espeak_ng_GetSampleRate = nullptr;
+    decltype(&::espeak_ListVoices) espeak_ListVoices = nullptr;
+    decltype(&::espeak_SetVoiceByName) espeak_SetVoiceByName = nullptr;
+    decltype(&::espeak_Synth) espeak_Synth = nullptr;
+    bool ready = false;  // loaded with every function found
+};
+
+template <class F>
+bool find(void* library, const char* name, F& out) {
+    out = reinterpret_cast<F>(dlsym(library, name));
+    return out != nullptr;
+}
+
+espeak_library load_espeak() {
+    espeak_library l;
+    void* library = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        log_printf("espeak-ng cannot be loaded: %s", dlerror());
+        return l;
+    }
+    l.ready =
+        find(library, "espeak_ng_InitializePath", l.espeak_ng_InitializePath) &&
+        find(library, "espeak_ng_Initialize", l.espeak_ng_Initialize) &&
+        find(library, "espeak_ng_ClearErrorContext", l.espeak_ng_ClearErrorContext) &&
+        find(library, "espeak_ng_InitializeOutput", l.espeak_ng_InitializeOutput) &&
+        find(library, "espeak_SetSynthCallback", l.espeak_SetSynthCallback) &&
+        find(library, "espeak_ng_GetSampleRate", l.espeak_ng_GetSampleRate) &&
+        find(library, "espeak_ListVoices", l.espeak_ListVoices) &&
+        find(library, "espeak_SetVoiceByName", l.espeak_SetVoiceByName) &&
+        find(library, "espeak_Synth", l.espeak_Synth);
+    if (!l.ready)
+        log_printf("espeak-ng lacks a function speech needs");
+    return l;  // the library stays loaded to the end
+}
+
+const espeak_library& espeak() {
+    static const espeak_library library = load_espeak();
+    return library;
+}
+
 
 struct voice_entry {
     std::string name;      // espeak-ng's voice name
@@ -100,8 +152,8 @@ void run() {
         }
         if (j.generation == s.generation.load() && (j.target || s.stream)) {
             s.current = &j;
-            if (espeak_SetVoiceByName(j.voice_name.c_str()) == EE_OK)
-                espeak_Synth(j.text.c_str(), j.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+            if (espeak().espeak_SetVoiceByName(j.voice_name.c_str()) == EE_OK)
+                espeak().espeak_Synth(j.text.c_str(), j.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
             s.current = nullptr;
         }
         if (j.done) {
@@ -158,13 +210,15 @@ bool g_engine_started = false;
 bool start_engine() {
     if (g_engine_started)
         return true;
-    espeak_ng_InitializePath(speech_data_path);
+    if (!espeak().ready)
+        return false;
+    espeak().espeak_ng_InitializePath(speech_data_path);
     espeak_ng_ERROR_CONTEXT context = nullptr;
-    if (espeak_ng_Initialize(&context) != ENS_OK) {
-        espeak_ng_ClearErrorContext(&context);
+    if (espeak().espeak_ng_Initialize(&context) != ENS_OK) {
+        espeak().espeak_ng_ClearErrorContext(&context);
         return false;
     }
-    if (espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr) != ENS_OK)
+    if (espeak().espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr) != ENS_OK)
         return false;
     g_engine_started = true;
     return true;
@@ -176,12 +230,12 @@ void speech_init() {
     speech_shutdown();
     if (!start_engine())
         return;
-    espeak_SetSynthCallback(on_samples);
-    s.rate = espeak_ng_GetSampleRate();
+    espeak().espeak_SetSynthCallback(on_samples);
+    s.rate = espeak().espeak_ng_GetSampleRate();
 
     // The voices of the user's language and region first, then those of
     // the language, then the rest, each in espeak-ng's order.
-    const espeak_VOICE** list = espeak_ListVoices(nullptr);
+    const espeak_VOICE** list = espeak().espeak_ListVoices(nullptr);
     const std::string lang = user_language();
     for (int pass = 0; pass < 3 && list; ++pass)
         for (const espeak_VOICE** v = list; *v && speech_voice_count < speech_max_voices; ++v) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,21 +71,21 @@ font::font(const char* face_name, int32_t h, uint32_t f) : height(h), flags(f) {
     plat::copy_bounded(face, face_name ? face_name : "");
 }
 
-bool font::build_glyphs(int32_t max_texture_size, std::vector<uint16_t>& texels) {
-    texels.clear();
-    for (glyph_rect& r : glyphs)
-        r = glyph_rect{};
+font_glyphs render_font_glyphs(const char* face, int32_t height, uint32_t flags, int32_t max_texture_size) {
+    font_glyphs g;
     font_texture_choice choice = choose_font_texture(height, max_texture_size);
-    size_factor = choice.size_factor;
+    g.size_factor = choice.size_factor;
     if (choice.side < 1)
-        return false;
+        return g;
+    g.made = true;
     uint32_t limit = largest_glyph_texture;
     if (max_texture_size > 0 && static_cast<uint32_t>(max_texture_size) < limit)
         limit = static_cast<uint32_t>(max_texture_size);
 
-    const std::string file = plat::glyph_face_file(face, flags & (font_bold | font_italic | font_fixed_pitch));
+    const std::string file =
+        plat::glyph_face_file(face ? face : "", flags & (font_bold | font_italic | font_fixed_pitch));
     uint32_t side = choice.side;
-    int32_t pixels = font_pixel_height(height, size_factor);
+    int32_t pixels = font_pixel_height(height, g.size_factor);
     plat::glyph_sheet sheet;
     plat::glyph_status status;
     for (;;) {
@@ -101,26 +102,55 @@ bool font::build_glyphs(int32_t max_texture_size, std::vector<uint16_t>& texels)
         }
     }
 
-    texture_width = side;
-    texture_height = side;
+    g.side = side;
+    char note[256];
     if (status != plat::glyph_status::ok) {
         // A blank texture: nothing the face could draw.
-        log_printf("Font %s %d: no glyphs (%s)", face, height, file.empty() ? "no face file" : file.c_str());
-        texels.assign(static_cast<size_t>(side) * side, 0);
-        return true;
+        std::snprintf(note, sizeof note, "Font %s %d: no glyphs (%s)", face ? face : "", static_cast<int>(height),
+                      file.empty() ? "no face file" : file.c_str());
+        g.note = note;
+        g.texels.assign(static_cast<size_t>(side) * side, 0);
+        return g;
     }
-    if (side != choice.side || pixels != font_pixel_height(height, size_factor))
-        log_printf("Font %s %d: glyphs of %d pixels on a %u texture", face, height, static_cast<int>(pixels), side);
+    if (side != choice.side || pixels != font_pixel_height(height, g.size_factor)) {
+        std::snprintf(note, sizeof note, "Font %s %d: glyphs of %d pixels on a %u texture", face ? face : "",
+                      static_cast<int>(height), static_cast<int>(pixels), side);
+        g.note = note;
+    }
 
     for (int i = 0; i < font_glyph_count; ++i) {
-        glyphs[i].left_u = sheet.cells[i].left_u;
-        glyphs[i].top_v = sheet.cells[i].top_v;
-        glyphs[i].right_u = sheet.cells[i].right_u;
-        glyphs[i].bottom_v = sheet.cells[i].bottom_v;
+        g.glyphs[i].left_u = sheet.cells[i].left_u;
+        g.glyphs[i].top_v = sheet.cells[i].top_v;
+        g.glyphs[i].right_u = sheet.cells[i].right_u;
+        g.glyphs[i].bottom_v = sheet.cells[i].bottom_v;
     }
-    texels.resize(sheet.alpha.size());
-    std::transform(sheet.alpha.begin(), sheet.alpha.end(), texels.begin(), glyph_texel);
+    g.texels.resize(sheet.alpha.size());
+    std::transform(sheet.alpha.begin(), sheet.alpha.end(), g.texels.begin(), glyph_texel);
+    return g;
+}
+
+bool font_glyphs_serve_device(int32_t max_texture_size) {
+    return max_texture_size <= 0 || static_cast<uint32_t>(max_texture_size) >= largest_glyph_texture;
+}
+
+bool font::take_glyphs(font_glyphs&& g, std::vector<uint16_t>& texels) {
+    for (glyph_rect& r : glyphs)
+        r = glyph_rect{};
+    size_factor = g.size_factor;
+    texels.clear();
+    if (!g.made)
+        return false;
+    if (!g.note.empty())
+        log_printf("%s", g.note.c_str());
+    texture_width = g.side;
+    texture_height = g.side;
+    std::copy(std::begin(g.glyphs), std::end(g.glyphs), std::begin(glyphs));
+    texels = std::move(g.texels);
     return true;
+}
+
+bool font::build_glyphs(int32_t max_texture_size, std::vector<uint16_t>& texels) {
+    return take_glyphs(render_font_glyphs(face, height, flags, max_texture_size), texels);
 }
 
 plat::result font::get_text_extent(const char* text, text_extent* out) const {
@@ -273,7 +303,7 @@ bool flush_full_buffer(void* context, glyph_batch& batch) {
 
 font::~font() { destroy(); }
 
-void font::init_device_objects() {
+void font::init_device_objects(font_glyphs* ready) {
     // A second set-up (after the view size changed) replaces the texture.
     delete_device_objects();
     for (glyph_rect& r : glyphs)
@@ -281,8 +311,14 @@ void font::init_device_objects() {
     if (d3d_device == nullptr)
         return;
     std::vector<uint16_t> texels;
-    if (!build_glyphs(max_texture_size, texels))
+    // Glyphs rendered ahead for no size limit are the ones this device's
+    // limit gives when the limit is above every glyph texture.
+    if (ready && font_glyphs_serve_device(max_texture_size)) {
+        if (!take_glyphs(std::move(*ready), texels))
+            return;
+    } else if (!build_glyphs(max_texture_size, texels)) {
         return;
+    }
     gfx::texture* t = nullptr;
     if (!check_hresult(d3d_device->create_texture(texture_width, texture_height, 1, 0, gfx::fmt_a4r4g4b4,
                                                   gfx::pool_managed, &t),

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/result.h"
@@ -76,6 +77,26 @@ font_texture_choice choose_font_texture(int32_t height, int32_t max_texture_size
 // The em height in pixels of a nominal height at a size factor (at least 1).
 int32_t font_pixel_height(int32_t height, float size_factor);
 
+// A font's glyphs rendered apart from the font and the device, so that
+// they can be made on another thread before the device exists: what
+// font::build_glyphs sets, its texels, and the line it would log (empty
+// when there is nothing to tell). made is false when no texture size could
+// be chosen.
+struct font_glyphs {
+    bool made = false;
+    uint32_t side = 0;
+    float size_factor = 1.0f;
+    glyph_rect glyphs[font_glyph_count] = {};
+    std::vector<uint16_t> texels;
+    std::string note;
+};
+// Renders a font's glyphs as font::build_glyphs does; touches no shared
+// state (no log, no device), so any thread may call it.
+font_glyphs render_font_glyphs(const char* face, int32_t height, uint32_t flags, int32_t max_texture_size);
+// Whether glyphs rendered for max_texture_size 0 (no limit) are the ones a
+// device with this largest texture side gets.
+bool font_glyphs_serve_device(int32_t max_texture_size);
+
 // Where placed glyphs go: a buffer of font_buffer_vertices vertices and the
 // triangles written so far. flush draws the full buffer and sets triangles
 // back to 0; it returns false when it could not, and placing stops.
@@ -126,7 +147,10 @@ struct font {
     // Device objects: the glyph texture (made at device set-up, kept over a
     // reset), the vertex buffer and the two state records (made again after
     // every reset).
-    void init_device_objects();
+    // ready: glyphs rendered ahead for no size limit (render_font_glyphs
+    // with 0), used (moved from) when they serve the device; else, or when
+    // null, the glyphs are rendered here.
+    void init_device_objects(font_glyphs* ready = nullptr);
     plat::result restore_device_objects();
     void invalidate_device_objects();
     void delete_device_objects();
@@ -159,6 +183,10 @@ struct font {
     // gives a blank texture and no rectangles. False only when no texture
     // size could be chosen.
     bool build_glyphs(int32_t max_texture_size, std::vector<uint16_t>& texels);
+    // The same from glyphs rendered apart: sets the texture size, the size
+    // factor and the rectangles, logs the glyphs' note and moves their
+    // texels out.
+    bool take_glyphs(font_glyphs&& g, std::vector<uint16_t>& texels);
 
     // Width of the widest line and the height of all lines, in texels.
     plat::result get_text_extent(const char* text, text_extent* out) const;

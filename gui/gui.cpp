@@ -1,6 +1,8 @@
 #include "gui/gui.h"
 
 #include <algorithm>
+#include <cstring>
+#include <thread>
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -10,6 +12,35 @@
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
 #include "platform/gfx.h"
+
+namespace {
+// The fonts' glyphs rendered on a helper thread (prepare_fonts) for the
+// fonts as they were when it started: each slot keeps the face, height and
+// flags it was rendered for, and the glyphs are used only by a font that
+// still has them.
+struct glyphs_ahead {
+    std::thread worker;
+    struct slot {
+        bool wanted = false;
+        char face[80] = {};
+        int32_t height = 0;
+        uint32_t flags = 0;
+        font_glyphs glyphs;
+    } slots[gui_font_count];
+
+    void wait() {
+        if (worker.joinable())
+            worker.join();
+    }
+    void clear() {
+        wait();
+        for (slot& s : slots)
+            s = slot{};
+    }
+};
+// Defined before the root, whose destructor waits for the helper.
+glyphs_ahead fonts_ahead;
+}  // namespace
 
 font* gui_fonts[gui_font_count] = {};
 gui gui_root;
@@ -81,16 +112,46 @@ gui::~gui() {
     clear();
 }
 
+void gui::prepare_fonts() {
+    fonts_ahead.clear();
+    for (int i = 0; i < gui_font_count; ++i) {
+        const font* f = gui_fonts[i];
+        if (!f)
+            continue;
+        glyphs_ahead::slot& s = fonts_ahead.slots[i];
+        s.wanted = true;
+        std::memcpy(s.face, f->face, sizeof s.face);
+        s.face[sizeof s.face - 1] = 0;
+        s.height = f->height;
+        s.flags = f->flags;
+    }
+    // The helper reads and writes only the slots until it is joined.
+    fonts_ahead.worker = std::thread([] {
+        for (glyphs_ahead::slot& s : fonts_ahead.slots)
+            if (s.wanted)
+                s.glyphs = render_font_glyphs(s.face, s.height, s.flags, 0);
+    });
+}
+
 void gui::init() {
-    for (font* f : gui_fonts)
-        if (f)
-            f->init_device_objects();
+    fonts_ahead.wait();
+    for (int i = 0; i < gui_font_count; ++i) {
+        font* f = gui_fonts[i];
+        if (!f)
+            continue;
+        glyphs_ahead::slot& s = fonts_ahead.slots[i];
+        const bool same = s.wanted && std::strcmp(s.face, f->face) == 0 && s.height == f->height &&
+                          s.flags == f->flags;
+        f->init_device_objects(same ? &s.glyphs : nullptr);
+    }
+    fonts_ahead.clear();
     if (!load_texture_resource(resource_splash, "splash.jpg", &gui_splash_texture))
         log_printf("The splash picture could not be loaded");
     on_resize();
 }
 
 void gui::release_fonts() {
+    fonts_ahead.clear();
     for (font*& f : gui_fonts) {
         if (f) {
             f->destroy();

@@ -24,10 +24,16 @@ struct gui : gui_window {
 
     gui();
     ~gui() override;
-    // Device objects of the six fonts and the splash texture, then the
-    // layout for the current view size.
+    // Starts rendering the six fonts' glyphs on a helper thread, so that
+    // init finds them made while the program was busy with its window and
+    // device. Nothing else changes: without it init renders them itself.
+    void prepare_fonts();
+    // Device objects of the six fonts (with the glyphs prepare_fonts made,
+    // waited for) and the splash texture, then the layout for the current
+    // view size.
     void init();
-    // Destroys and deletes the six fonts.
+    // Destroys and deletes the six fonts (after the helper of
+    // prepare_fonts has ended).
     void release_fonts();
     // Drops the fonts' device objects before a device reset.
     void release_font_objects();

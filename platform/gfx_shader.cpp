@@ -68,6 +68,7 @@ out vec4 v_tc[4];
 out float v_fog;
 out float v_eye_z;
 
+#if VERTEX_FOG_ON
 float fog_factor(int mode, float d) {
   float f = 1.0;
   if (mode == 3) {
@@ -81,6 +82,7 @@ float fog_factor(int mode, float d) {
   }
   return clamp(f, 0.0, 1.0);
 }
+#endif
 
 // Missing components: a pair (u, v) becomes (u, v, 1, 0), so that a texture
 // matrix translates 2D coordinates with its third row.
@@ -91,16 +93,19 @@ vec4 tex_input(vec4 t, int n) {
   return t;
 }
 
+#if LIGHTING_ON
 vec4 material_source(int src, vec4 mat) {
   if (src == 1) return a_diffuse;
   if (src == 2) return a_specular;
   return mat;
 }
+#endif
 
 void main() {
   vec3 eye = vec3(0.0);
   vec3 n = vec3(0.0);  // no normal: lights add nothing
-  if (PRETRANSFORMED) {
+#if PRETRANSFORMED_ON
+  {
     float w = a_pos.w > 0.0 ? 1.0 / a_pos.w : 1.0;
     float x = (a_pos.x - vp.x) / vp.z * 2.0 - 1.0;
     float y = 1.0 - (a_pos.y - vp.y) / vp.w * 2.0;
@@ -109,7 +114,9 @@ void main() {
 #if CLIP_PLANES > 0
     for (int i = 0; i < CLIP_PLANES; ++i) gl_ClipDistance[i] = 1.0;
 #endif
-  } else {
+  }
+#else
+  {
     vec4 p = vec4(a_pos.xyz, 1.0);
     eye = (world_view * p).xyz;
     gl_Position = proj * vec4(eye, 1.0);
@@ -126,6 +133,7 @@ void main() {
       if (NORMALIZE && dot(n, n) > 0.0) n = normalize(n);
     }
   }
+#endif
   // Pixel centres lie at whole screen coordinates.
   gl_Position.x += gl_Position.w / vp.z;
   gl_Position.y -= gl_Position.w / vp.w;
@@ -133,7 +141,8 @@ void main() {
 
   vec4 diffuse = HAS_DIFFUSE ? a_diffuse : vec4(1.0);
   vec4 specular = HAS_SPECULAR ? a_specular : vec4(0.0);
-  if (LIGHTING) {
+#if LIGHTING_ON
+  {
     vec4 md = material_source(MATERIAL_SOURCE[0], mat_diffuse);
     vec4 ma = material_source(MATERIAL_SOURCE[1], mat_ambient);
     vec4 ms = material_source(MATERIAL_SOURCE[2], mat_specular);
@@ -177,17 +186,20 @@ void main() {
     diffuse = vec4(clamp(me.rgb + ma.rgb * amb + md.rgb * dif, 0.0, 1.0), md.a);
     specular = vec4(clamp(ms.rgb * spe, 0.0, 1.0), specular.a);
   }
+#endif
   v_diffuse = diffuse;
   v_specular = specular;
 
   // Fog factor per vertex (vertex fog), or the specular alpha when no fog
   // mode is chosen.
-  if (VERTEX_FOG != 0) {
+#if VERTEX_FOG_ON
+  {
     float d = RANGE_FOG ? length(eye) : eye.z;
     v_fog = fog_factor(VERTEX_FOG, d);
-  } else {
-    v_fog = HAS_SPECULAR ? a_specular.a : 1.0;
   }
+#else
+  v_fog = HAS_SPECULAR ? a_specular.a : 1.0;
+#endif
 
 #if POINTS
   float size = HAS_PSIZE ? a_psize : point_params.x;
@@ -294,6 +306,10 @@ std::string ff_vertex_source(const ff_key& k) {
         if (k.clip_mask & (1 << i))
             clip_planes = i + 1;
     add(s, "#define CLIP_PLANES %d\n#define POINTS %d\n", clip_planes, k.points ? 1 : 0);
+    // The larger parts the state leaves out are left out of the text as
+    // well: the compiler then never reads them.
+    add(s, "#define PRETRANSFORMED_ON %d\n#define LIGHTING_ON %d\n#define VERTEX_FOG_ON %d\n", k.pretransformed ? 1 : 0,
+        k.lighting ? 1 : 0, k.vertex_fog != 0 ? 1 : 0);
     s += "out gl_PerVertex {\n  vec4 gl_Position;\n";
     if (k.points)
         s += "  float gl_PointSize;\n";

@@ -428,3 +428,48 @@ TEST_F(FontLayout, NothingWithoutTextViewOrBuffer) {
     f_->place_text(none, text_placement::boxed, 0, 0, 1, 1, "A", 0, 0, 0, 1, 1, 0, view800);
     EXPECT_EQ(none.triangles, 0u);
 }
+
+namespace {
+
+// Glyphs rendered apart (on the start-up helper) are the ones the font
+// renders itself: the same texture size, size factor, rectangles and
+// texels, for every window font and for a limit that shrinks them; and
+// they serve a device only when its limit cannot change them.
+TEST(Font, GlyphsRenderedApartMatchTheFontsOwn) {
+    struct row {
+        int32_t height;
+        uint32_t flags;
+        int32_t max_side;
+    };
+    std::vector<row> rows;
+    for (const gui_font_spec& g : gui_fonts)
+        rows.push_back({g.height, g.flags, 0});
+    rows.push_back({18, font_bold, 256});  // shrunk to the device's limit
+    rows.push_back({60, 0, 128});          // glyphs made smaller past the limit
+    for (const row& r : rows) {
+        font own("NULL", r.height, r.flags);
+        std::vector<uint16_t> own_texels;
+        ASSERT_TRUE(own.build_glyphs(r.max_side, own_texels));
+
+        font_glyphs apart = render_font_glyphs("NULL", r.height, r.flags, r.max_side);
+        ASSERT_TRUE(apart.made);
+        font taken("NULL", r.height, r.flags);
+        std::vector<uint16_t> taken_texels;
+        ASSERT_TRUE(taken.take_glyphs(std::move(apart), taken_texels));
+        EXPECT_EQ(taken.texture_width, own.texture_width) << r.height;
+        EXPECT_EQ(taken.texture_height, own.texture_height) << r.height;
+        EXPECT_FLOAT_EQ(taken.size_factor, own.size_factor) << r.height;
+        EXPECT_EQ(taken_texels, own_texels) << r.height;
+        for (int g = 0; g < font_glyph_count; ++g) {
+            EXPECT_FLOAT_EQ(taken.glyphs[g].left_u, own.glyphs[g].left_u) << r.height << " glyph " << g;
+            EXPECT_FLOAT_EQ(taken.glyphs[g].bottom_v, own.glyphs[g].bottom_v) << r.height << " glyph " << g;
+        }
+    }
+    EXPECT_TRUE(font_glyphs_serve_device(0));
+    EXPECT_TRUE(font_glyphs_serve_device(4096));
+    EXPECT_TRUE(font_glyphs_serve_device(16384));
+    EXPECT_FALSE(font_glyphs_serve_device(2048)) << "a limit below the largest glyph texture can change them";
+    EXPECT_FALSE(font_glyphs_serve_device(256));
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "app/app.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
@@ -47,6 +50,38 @@ TEST(GuiFonts, SixFontsLiveThroughStartResetAndEnd) {
     gui_root.release_fonts();
     for (font* f : gui_fonts)
         EXPECT_EQ(f, nullptr);
+    gfx_test::close_program_device();
+    plat::video_shutdown();
+}
+
+// The glyphs the start-up helper renders (prepare_fonts) give the fonts the
+// textures and rectangles they render themselves; a font changed after the
+// helper started renders its own.
+TEST(GuiFonts, GlyphsRenderedAheadAreTheFontsOwn) {
+    create_gui_fonts();
+    gui_root.prepare_fonts();
+    gui_fonts[5]->height = 14;  // changed after the helper took it
+    ASSERT_TRUE(gfx_test::open_program_device("fonts ahead", main_window_width, main_window_height));
+    gui_root.init();
+    for (int i = 0; i < gui_font_count; ++i) {
+        const font& f = *gui_fonts[i];
+        font own("NULL", f.height, f.flags);
+        std::vector<uint16_t> texels;
+        ASSERT_TRUE(own.build_glyphs(max_texture_size, texels));
+        EXPECT_EQ(f.texture_width, own.texture_width) << i;
+        EXPECT_FLOAT_EQ(f.size_factor, own.size_factor) << i;
+        for (int g = 0; g < font_glyph_count; ++g) {
+            EXPECT_FLOAT_EQ(f.glyphs[g].right_u, own.glyphs[g].right_u) << i << " glyph " << g;
+            EXPECT_FLOAT_EQ(f.glyphs[g].top_v, own.glyphs[g].top_v) << i << " glyph " << g;
+        }
+        ASSERT_NE(f.glyph_texture, nullptr) << i;
+        const std::vector<uint8_t>* stored = f.glyph_texture->level_data(0);
+        ASSERT_NE(stored, nullptr);
+        ASSERT_EQ(stored->size(), texels.size() * 2) << i;
+        EXPECT_EQ(std::memcmp(stored->data(), texels.data(), stored->size()), 0) << "texels of font " << i;
+    }
+    gui_root.release_fonts();
+    create_gui_fonts();
     gfx_test::close_program_device();
     plat::video_shutdown();
 }
