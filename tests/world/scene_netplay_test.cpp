@@ -275,7 +275,10 @@ protected:
         current_scenery[0] = '\0';
         scene.land.centre_column = scene.land.centre_row = 512;
         map_center_column = map_center_row = 512;
+        // Back to the open sea, as a switch to no scenery leaves the land:
+        // Isle's ground must not stay in the land's grid for later tests.
         scene.land.read_config();
+        scene.land.load_elevation();
         scenery_catalogue_count = 0;
         SceneNetplay::TearDown();
     }
