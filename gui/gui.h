@@ -233,6 +233,18 @@ extern char message_caption[message_caption_size];
 extern char message_dialog_text[message_dialog_text_size];
 void show_message_dialog(const char* title, const char* text, bool ok_only);
 int32_t message_dialog(gui_window* window, int32_t message);
+// The yes/no box the message dialog and the quit question build: the
+// dialog with its caption, "No" and "Yes" push buttons, the text label
+// (wrapped over lines where multiline) and the question picture; an
+// opaque box hides the view behind it. The handler keeps the meaning of
+// the buttons and the keys.
+struct yes_no_box {
+    const char* caption = "";
+    const char* text = "";
+    bool opaque = false;
+    bool multiline = false;
+};
+void build_yes_no_box(gui_window* window, const yes_no_box& box);
 // The text to speak while dialog_requests.speech_pending is set (the
 // sound dialog sets both; the GUI pass speaks it).
 constexpr int speech_text_size = 256;

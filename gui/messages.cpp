@@ -56,33 +56,44 @@ void show_message_dialog(const char* title, const char* text, bool ok_only) {
         last->set_flag(flag_shown, false);
 }
 
+void build_yes_no_box(gui_window* window, const yes_no_box& box) {
+    window->clear();
+    window->visible = 1;
+    window->create(-0.52f, -0.23f, 0.52f, 0.31f, style_dialog, true);
+    if (box.opaque)
+        if (gui_rect* bg = window->find_rect_by_kind(kind_background))
+            bg->face.a = 255;
+    window->set_caption(box.caption);
+    if (gui_rect* r = window->add_rect()) {
+        r->set(0.07f, -0.18f, 0.49f, -0.08f, kind_push_button);
+        r->set_text("No");
+    }
+    if (gui_rect* r = window->add_rect()) {
+        r->set(-0.49f, -0.18f, -0.07f, -0.08f, kind_push_button);
+        r->set_text("Yes");
+    }
+    if (gui_rect* r = window->add_rect()) {
+        r->set(-0.49f, -0.04f, 0.49f, 0.18f, kind_label);
+        if (box.multiline)
+            r->set_flag(flag_text_multiline, true);
+        r->set_text(box.text);
+    }
+    if (gui_rect* r = window->add_rect()) {
+        r->set(0.3f, -0.04f, 0.49f, 0.18f, kind_picture_frame);
+        r->set_flag(flag_framed, false);
+        load_texture_resource(resource_question, "ques_tion.bmp", &r->skin);
+    }
+}
+
 int32_t message_dialog(gui_window* window, int32_t message) {
     switch (message) {
     case msg_build: {
-        window->clear();
-        window->visible = 1;
-        window->create(-0.52f, -0.23f, 0.52f, 0.31f, style_dialog, true);
-        if (gui_rect* bg = window->find_rect_by_kind(kind_background))
-            bg->face.a = 255;
-        window->set_caption(message_caption);
-        if (gui_rect* r = window->add_rect()) {
-            r->set(0.07f, -0.18f, 0.49f, -0.08f, kind_push_button);
-            r->set_text("No");
-        }
-        if (gui_rect* r = window->add_rect()) {
-            r->set(-0.49f, -0.18f, -0.07f, -0.08f, kind_push_button);
-            r->set_text("Yes");
-        }
-        if (gui_rect* r = window->add_rect()) {
-            r->set(-0.49f, -0.04f, 0.49f, 0.18f, kind_label);
-            r->set_flag(flag_text_multiline, true);
-            r->set_text(message_dialog_text);
-        }
-        if (gui_rect* r = window->add_rect()) {
-            r->set(0.3f, -0.04f, 0.49f, 0.18f, kind_picture_frame);
-            r->set_flag(flag_framed, false);
-            load_texture_resource(resource_question, "ques_tion.bmp", &r->skin);
-        }
+        yes_no_box box;
+        box.caption = message_caption;
+        box.text = message_dialog_text;
+        box.opaque = true;
+        box.multiline = true;
+        build_yes_no_box(window, box);
         return 1;
     }
     case msg_click:

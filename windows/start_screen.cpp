@@ -304,27 +304,12 @@ bool program_quitting() {
 int32_t quit_dialog(gui_window* window, int32_t message) {
     switch (message) {
     case msg_build: {
-        window->clear();
-        window->visible = 1;
-        window->create(-0.52f, -0.23f, 0.52f, 0.31f, style_dialog, true);
-        window->set_caption(window_title);
-        if (gui_rect* r = window->add_rect()) {
-            r->set(0.07f, -0.18f, 0.49f, -0.08f, kind_push_button);
-            r->set_text("No");
-        }
-        if (gui_rect* r = window->add_rect()) {
-            r->set(-0.49f, -0.18f, -0.07f, -0.08f, kind_push_button);
-            r->set_text("Yes");
-        }
-        if (gui_rect* r = window->add_rect()) {
-            r->set(-0.49f, -0.04f, 0.49f, 0.18f, kind_label);
-            r->set_text("Do you really want to quit");
-        }
-        if (gui_rect* r = window->add_rect()) {
-            r->set(0.3f, -0.04f, 0.49f, 0.18f, kind_picture_frame);
-            r->set_flag(flag_framed, false);
-            load_texture_resource(resource_question, "ques_tion.bmp", &r->skin);
-        }
+        // The message box's layout under the product name, its background
+        // as a dialog's; the buttons and Enter are the quit's own.
+        yes_no_box box;
+        box.caption = window_title;
+        box.text = "Do you really want to quit";
+        build_yes_no_box(window, box);
         return 1;
     }
     case msg_click:

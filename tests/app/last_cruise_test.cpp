@@ -5,96 +5,29 @@
 // a child process, clicked from a second thread through SDL's queue.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QPushButton>
-#include <QTimer>
-
-#include <SDL2/SDL.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 
 #include "app/app.h"
 #include "graphics/render_state.h"
-#include "platform/qt_app.h"
 #include "scene/cruise_file.h"
 #include "scenery/land.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/program.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
-namespace fs = std::filesystem;
+using namespace program_run;
 
 namespace {
 
-// The bounds of the waits on the program: generous, as a start-up under the
-// sanitizers on a loaded machine takes a while; only a program that hangs
-// reaches them.
+// The bounds of the waits on the program: these runs sail, longer than a
+// start-up.
 constexpr auto run_bound = std::chrono::seconds(1200);
 constexpr auto frames_bound = std::chrono::seconds(600);
-
-int in_child(const std::function<int()>& fn) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        int rc = fn();
-        std::fflush(nullptr);
-        _exit(rc);
-    }
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (std::chrono::steady_clock::now() - start > run_bound) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-// Clicks "OK" in the device settings dialog of a first start.
-void accept_settings_dialog() {
-    plat::qt_app();
-    auto* t = new QTimer;
-    t->setInterval(30);
-    QObject::connect(t, &QTimer::timeout, [t] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "dialog_144" && w->isVisible())
-                if (auto* b = w->findChild<QPushButton*>("control_1")) {
-                    t->stop();
-                    b->click();
-                }
-    });
-    t->start();
-}
-
-bool wait_frames(uint64_t n) {
-    auto start = std::chrono::steady_clock::now();
-    while (frames_presented.load() < n) {
-        if (std::chrono::steady_clock::now() - start > frames_bound)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-void push_quit() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
-}
 
 // One run: on the start screen the start button is clicked; after the
 // given number of sailing frames the window is closed.
@@ -102,10 +35,10 @@ int sail_and_close(const std::string& root, uint64_t sailing_frames) {
     // Nothing here looks at the water's pictures.
     reflection_pass_enabled = refraction_pass_enabled = false;
     std::thread driver([sailing_frames] {
-        if (wait_frames(3)) {
+        if (wait_frames(3, frames_bound)) {
             gui_events::pusher in;
             in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-            wait_frames(frames_presented.load() + sailing_frames);
+            wait_frames(frames_presented.load() + sailing_frames, frames_bound);
         }
         push_quit();
     });
@@ -116,30 +49,26 @@ int sail_and_close(const std::string& root, uint64_t sailing_frames) {
 
 TEST(LastCruise, ClosingKeepsTheSceneAndTheNextStartSailsFromIt) {
     testing_support::temp_dir d;
-    const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}) {
-        fs::create_directories(fs::path(d.path()) / sub);
-        fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
-    }
+    program_test::copy_content(d, {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"});
     // A first start: the settings dialog, closed on the start screen
     // (nothing is kept from there).
-    ASSERT_EQ(in_child([&] {
-                  accept_settings_dialog();
-                  std::thread closer([] {
-                      wait_frames(3);
-                      push_quit();
-                  });
-                  const int r = app_main({d.path()});
-                  closer.join();
-                  return r;
-              }),
+    ASSERT_EQ(in_child(
+                  [&] {
+                      dialog_driver accept{"control_1"};
+                      watch_dialog(&accept);
+                      std::thread closer = close_after_frames(3, frames_bound);
+                      const int r = app_main({d.path()});
+                      closer.join();
+                      return r;
+                  },
+                  true, run_bound),
               0);
     EXPECT_FALSE(d.exists("# Last Cruise.def"));
     // A cruise the user saved, with its track.
     d.write("Mine.def", "[NULL]\n[NULL]\n");
     d.write("Mine.pt0", "1\n500   500\n");
 
-    ASSERT_EQ(in_child([&] { return sail_and_close(d.path(), 40); }), 0);
+    ASSERT_EQ(in_child([&] { return sail_and_close(d.path(), 40); }, true, run_bound), 0);
     ASSERT_TRUE(d.exists("# Last Cruise.def"));
     EXPECT_TRUE(d.exists("# Last Cruise.pt0"));
     EXPECT_FALSE(d.exists("# Last Cruise.pt1"));
@@ -159,7 +88,7 @@ TEST(LastCruise, ClosingKeepsTheSceneAndTheNextStartSailsFromIt) {
     std::string text, error;
     ASSERT_TRUE(format_cruise(kept, text, error)) << error;
     d.write("# Last Cruise.def", text);
-    ASSERT_EQ(in_child([&] { return sail_and_close(d.path(), 5); }), 0);
+    ASSERT_EQ(in_child([&] { return sail_and_close(d.path(), 5); }, true, run_bound), 0);
     const cruise_file again = parse_cruise(d.read("# Last Cruise.def"));
     EXPECT_EQ(again.own_boat, "Demo");
     ASSERT_TRUE(again.own_x && again.own_z && again.centre_column && again.centre_row);

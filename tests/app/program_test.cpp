@@ -3,11 +3,6 @@
 // in a child process so that every start begins from a clean program state.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QPushButton>
-#include <QTimer>
-
 #include <SDL2/SDL.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,8 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -27,95 +20,15 @@
 #include "devices/controllers.h"
 #include "devices/sound.h"
 #include "platform/joystick.h"
-#include "platform/qt_app.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
+using namespace program_run;
 using testing_support::temp_dir;
+using testing_support::lines_of;
 namespace fs = std::filesystem;
 
 namespace {
-
-void headless_env() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-}
-
-// The bound of every wait on the program: generous, as a start-up under the
-// sanitizers on a loaded machine takes a while; only a program that hangs
-// reaches it.
-constexpr auto wait_bound = std::chrono::seconds(300);
-
-// Waits until done() holds or the bound passed; returns done().
-bool wait_until(const std::function<bool()>& done) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!done() && std::chrono::steady_clock::now() - start < wait_bound)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
-
-// Runs fn in a child process; returns its exit code (-1 when it crashed or
-// did not end within the bound).
-int in_child(const std::function<int()>& fn) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        headless_env();
-        int rc = fn();
-        std::fflush(nullptr);
-        _exit(rc);
-    }
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (std::chrono::steady_clock::now() - start > wait_bound) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-struct dialog_driver {
-    const char* button = nullptr;  // object name of the button to click
-    bool seen = false;
-    int windowed_box = -1;         // the check box state when seen
-};
-
-// Watches for the settings dialog and clicks a button in it.
-void watch_dialog(dialog_driver* drv) {
-    plat::qt_app();
-    auto* t = new QTimer;
-    t->setInterval(30);
-    QObject::connect(t, &QTimer::timeout, [drv, t] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() != "dialog_144" || !w->isVisible())
-                continue;
-            drv->seen = true;
-            if (auto* box = w->findChild<QCheckBox*>("control_1005"))
-                drv->windowed_box = box->isChecked() ? 1 : 0;
-            if (drv->button)
-                if (auto* b = w->findChild<QPushButton*>(drv->button)) {
-                    t->stop();
-                    b->click();
-                }
-        }
-    });
-    t->start();
-}
-
-// Closes the main window (as the user would) once some frames were shown.
-std::thread close_after_frames(uint64_t frames) {
-    return std::thread([frames] {
-        wait_until([frames] { return frames_presented.load() >= frames; });
-        SDL_Event e{};
-        e.type = SDL_QUIT;
-        SDL_PushEvent(&e);
-    });
-}
 
 // Whether the process has its handler for SIGTERM in place (SDL's, set up
 // with the video layer: from then on the signal becomes a quit request).
@@ -136,13 +49,34 @@ std::vector<std::string> names_in(const std::string& dir) {
     return r;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
+// The settings file a normal run writes: a first start whose dialog is
+// accepted, closed after two frames ("" when the run failed).
+std::string settings_of_a_normal_run() {
+    temp_dir gen;
+    const int rc = in_child([&] {
+        dialog_driver drv{"control_1"};
+        watch_dialog(&drv);
+        std::thread closer = close_after_frames(2);
+        app_main({gen.path()});
+        closer.join();
+        return 0;
+    });
+    return rc == 0 ? gen.read("qx.ini") : std::string();
+}
+
+// The built program copied into d and started there as a process of its
+// own, with the headless drivers.
+pid_t start_built_program(const temp_dir& d) {
+    fs::copy_file(std::string(QX_RUNTIME_DIR) + "/qx", d.file("qx"));
+    fs::permissions(d.file("qx"), fs::perms::owner_exec, fs::perm_options::add);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        headless_env();
+        const std::string prog = d.file("qx");
+        execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
 }
 
 }  // namespace
@@ -205,17 +139,7 @@ TEST(Program, AfterACrashTheDialogShowsTheStoredValues) {
     // A run that read its settings and then died: file and marker remain.
     std::string text = "QX_75\n";
     {
-        temp_dir gen;
-        int rc = in_child([&] {
-            dialog_driver drv{"control_1"};
-            watch_dialog(&drv);
-            std::thread closer = close_after_frames(2);
-            app_main({gen.path()});
-            closer.join();
-            return 0;
-        });
-        ASSERT_EQ(rc, 0);
-        auto lines = lines_of(gen.read("qx.ini"));
+        auto lines = lines_of(settings_of_a_normal_run());
         ASSERT_EQ(lines.size(), 186u);
         lines[6] = "0";  // full screen was chosen
         lines[10] = "25";
@@ -239,29 +163,11 @@ TEST(Program, AfterACrashTheDialogShowsTheStoredValues) {
 
 TEST(Program, TheBuiltProgramEndsCleanlyWhenTerminated) {
     temp_dir d;
-    fs::copy_file(std::string(QX_RUNTIME_DIR) + "/qx", d.file("qx"));
-    fs::permissions(d.file("qx"), fs::perms::owner_exec, fs::perm_options::add);
     // Settings from a normal earlier run: no dialog.
-    {
-        temp_dir gen;
-        ASSERT_EQ(in_child([&] {
-                      dialog_driver drv{"control_1"};
-                      watch_dialog(&drv);
-                      std::thread closer = close_after_frames(2);
-                      app_main({gen.path()});
-                      closer.join();
-                      return 0;
-                  }),
-                  0);
-        d.write("qx.ini", gen.read("qx.ini"));
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        headless_env();
-        std::string prog = d.file("qx");
-        execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const std::string settings = settings_of_a_normal_run();
+    ASSERT_NE(settings, "");
+    d.write("qx.ini", settings);
+    const pid_t pid = start_built_program(d);
     // Wait until start-up passed the settings (the run marker), SDL took
     // the signal and the device started (its lines are in the log, which
     // is written as it goes), then ask the program to end as a desktop
@@ -284,15 +190,7 @@ TEST(Program, TheBuiltProgramEndsCleanlyWhenTerminated) {
 // program as the dialog's Exit does: no settings, no log written.
 TEST(Program, TerminatedDuringTheSettingsDialogEndsWithoutWriting) {
     temp_dir d;
-    fs::copy_file(std::string(QX_RUNTIME_DIR) + "/qx", d.file("qx"));
-    fs::permissions(d.file("qx"), fs::perms::owner_exec, fs::perm_options::add);
-    pid_t pid = fork();
-    if (pid == 0) {
-        headless_env();
-        std::string prog = d.file("qx");
-        execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = start_built_program(d);
     // The signal is caught once the video layer started (before the
     // dialog): wait for that in the process's status. A quit request made
     // before the dialog shows waits in SDL's queue, where the dialog finds
@@ -302,7 +200,7 @@ TEST(Program, TerminatedDuringTheSettingsDialogEndsWithoutWriting) {
     int status = 0;
     const auto start = std::chrono::steady_clock::now();
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() - start > wait_bound) {
+        if (std::chrono::steady_clock::now() - start > default_bound) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             FAIL() << "the program kept running after SIGTERM";
@@ -334,12 +232,10 @@ TEST(Program, SoundInputAndSpeechStartWithAndWithoutDevices) {
             std::atomic<int> controllers{-1};
             std::atomic<int> sound{-1};
             std::thread closer([&] {
-                wait_until([] { return frames_presented.load() >= 3; });
+                wait_frames(3);
                 controllers = controller_count;
                 sound = sound_ready;
-                SDL_Event e{};
-                e.type = SDL_QUIT;
-                SDL_PushEvent(&e);
+                push_quit();
             });
             int r = app_main({d.path()});
             closer.join();

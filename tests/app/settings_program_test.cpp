@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -235,14 +234,7 @@ void find_them_again(std::string& failures) {
     end_program();
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
+using testing_support::lines_of;
 
 TEST(SettingsProgram, TunedOnTheStartScreenAndFoundAfterARestart) {
     testing_support::temp_dir d;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "tests/support/temp_dir.h"
 
 using testing_support::temp_dir;
+using testing_support::lines_of;
 
 namespace {
 
@@ -42,15 +42,6 @@ std::vector<std::string> default_values() {
     v.push_back("1");
     v.push_back("1");
     return v;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
 }
 
 class SettingsTest : public ::testing::Test {

@@ -5,47 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "app/app.h"
 #include "app/settings.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
+using program_run::in_child;
 using testing_support::temp_dir;
-
-namespace {
-
-// Runs fn in a child process (a program run begins from a clean state);
-// its exit code, -1 when it crashed or did not end within the bound.
-int in_child(const std::function<int()>& fn) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int rc = fn();
-        std::fflush(nullptr);
-        _exit(rc);
-    }
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(300)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-}  // namespace
 
 TEST(StartReport, ProgramQuitsAfterTheFirstStartScreenFrameWithItsStages) {
     temp_dir d;

@@ -1,24 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "graphics/d3d_app.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
+#include "tests/support/program.h"
 
 // A start-screen frame clears the view to the start screen colour and
 // presents it.
 TEST(StartScreen, FrameShowsTheStartScreenColour) {
-    ASSERT_TRUE(plat::video_init());
-    main_window = plat::create_window("start", 0, 0, main_window_width, main_window_height, window_proc);
-    ASSERT_NE(main_window, nullptr);
-    // The device places the window at the display setting's size; the
-    // offscreen driver keeps the surface of the window's first size, so the
-    // setting is that size here.
-    display_settings.width = main_window_width;
-    display_settings.height = main_window_height;
-    ASSERT_TRUE(init_d3d(false));
+    // The window at the size start-up creates it.
+    std::string failures;
+    ASSERT_TRUE(program_test::open_window("start", main_window_width, main_window_height, failures)) << failures;
     app_minimized = false;
     start_screen_up = true;
     frame_sleep_ms = 0;
@@ -37,9 +33,6 @@ TEST(StartScreen, FrameShowsTheStartScreenColour) {
     for (uint32_t p : px)
         matching += (p & 0x00FFFFFF) == (start_screen_color & 0x00FFFFFF);
     EXPECT_EQ(matching, px.size());
-    release_d3d();
-    messages_enabled = false;
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
     plat::video_shutdown();
 }

@@ -11,6 +11,7 @@
 #include "gui/gui.h"
 #include "platform/window.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -34,12 +35,8 @@ struct WindowInputRun : testing::Test {
     gui_window* dialog = nullptr;
 
     void SetUp() override {
-        ASSERT_TRUE(plat::video_init());
-        main_window = plat::create_window("input", 0, 0, 640, 480, window_proc);
-        ASSERT_NE(main_window, nullptr);
-        display_settings.width = 640;
-        display_settings.height = 480;
-        ASSERT_TRUE(init_d3d(false));
+        std::string failures;
+        ASSERT_TRUE(program_test::open_window("input", 640, 480, failures)) << failures;
         gui_root.init();
         gui_root.clear();
         gui_root.handler = nullptr;
@@ -57,10 +54,7 @@ struct WindowInputRun : testing::Test {
         gui_root.clear();
         clear_gui_input();
         release_texture(&gui_splash_texture);
-        release_d3d();
-        messages_enabled = false;
-        plat::destroy_window(main_window);
-        main_window = nullptr;
+        program_test::close_program();
         plat::video_shutdown();
     }
     static void frame() { gui_events::pump([] { run_frame(); }); }

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "gui/gui.h"
+#include "state/program_state.h"
 #include "windows/menu_bar.h"
 #include "windows/start_screen.h"
 
@@ -46,6 +48,66 @@ struct Messages : testing::Test {
         ADD_FAILURE() << "no " << text;
     }
 };
+
+// The quit question is built as the message box is: the same rects in the
+// same places, with the same buttons and picture. It keeps the product
+// name as its caption, its one-line question and a dialog's usual
+// background, where the message box's is opaque and its text wraps.
+TEST_F(Messages, TheQuitQuestionHasTheMessageBoxLayout) {
+    struct rect_view {
+        int32_t kind;
+        float x1, y1, x2, y2;
+        std::string text;
+        bool multiline, framed, shown;
+        int alpha;
+    };
+    auto view = [](const gui_window* w) {
+        std::vector<rect_view> v;
+        for (int32_t i = 0; w && i < w->rect_count; ++i) {
+            const gui_rect& r = *w->rects[i];
+            v.push_back({r.kind, r.x1, r.y1, r.x2, r.y2, r.text ? r.text : "", r.flag(flag_text_multiline),
+                         r.flag(flag_framed), r.flag(flag_shown), r.face.a});
+        }
+        return v;
+    };
+    show_message_dialog("Title", "Text", false);
+    const std::vector<rect_view> box = view(top_dialog());
+    gui_root.clear();
+    gui_root.open_dialog(quit_dialog);
+    gui_window* quit = gui_root.last_window();
+    ASSERT_TRUE(quit && quit->handler == quit_dialog);
+    const std::vector<rect_view> question = view(quit);
+    ASSERT_EQ(question.size(), box.size());
+    ASSERT_FALSE(box.empty());
+    for (size_t i = 0; i < box.size(); ++i) {
+        const rect_view &a = box[i], &b = question[i];
+        EXPECT_EQ(a.kind, b.kind) << i;
+        EXPECT_EQ(a.x1, b.x1) << i;
+        EXPECT_EQ(a.y1, b.y1) << i;
+        EXPECT_EQ(a.x2, b.x2) << i;
+        EXPECT_EQ(a.y2, b.y2) << i;
+        EXPECT_EQ(a.framed, b.framed) << i;
+        EXPECT_EQ(a.shown, b.shown) << i;
+        if (a.kind == kind_caption) {
+            EXPECT_EQ(a.text, std::string(window_title) + " - Title");
+            EXPECT_EQ(b.text, window_title);
+        } else if (a.kind == kind_label) {
+            EXPECT_EQ(a.text, "Text");
+            EXPECT_EQ(b.text, "Do you really want to quit");
+            EXPECT_TRUE(a.multiline);
+            EXPECT_FALSE(b.multiline);
+        } else {
+            EXPECT_EQ(a.text, b.text) << i;
+            EXPECT_EQ(a.multiline, b.multiline) << i;
+        }
+        if (a.kind == kind_background) {
+            EXPECT_EQ(a.alpha, 255);
+            EXPECT_LT(b.alpha, 255);
+        } else {
+            EXPECT_EQ(a.alpha, b.alpha) << i;
+        }
+    }
+}
 
 TEST_F(Messages, LogKeepsTwentyFiveNewestLinesEachWithinItsLine) {
     time_of_day = 6.2625f;  // 06:15:45

@@ -1,5 +1,7 @@
 #pragma once
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 // A fresh folder under the system's temporary folder, removed with the
@@ -21,4 +23,14 @@ private:
     std::string path_;
     std::string old_cwd_;
 };
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
 }  // namespace testing_support

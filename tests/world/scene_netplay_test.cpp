@@ -1,6 +1,7 @@
 // The scene's network step against a second session on loopback.
 #include <enet/enet.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/timing.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
+#include "state/weather_state.h"
 #include "tests/world/scene_fixture.h"
 #include "world/weather.h"
 
@@ -27,6 +29,7 @@ class SceneNetplay : public SceneWorld {
 protected:
     void SetUp() override {
         SceneWorld::SetUp();
+        kept_ = kept_world::now();
         netplay_session& s = netplay_program_session();
         s.bind_address = "127.0.0.1";
         s.publish_ip = false;
@@ -40,6 +43,7 @@ protected:
         peer_.close();
         netplay_program_session().close();
         netplay_flags = netplay_state_flags{};
+        kept_.restore();
         SceneWorld::TearDown();
     }
     bool pump(const std::function<bool()>& done, uint32_t max_ms = 60000) {
@@ -54,7 +58,56 @@ protected:
             plat::sleep_ms(2);
         }
     }
+    // What a peer's weather and scenery change in this copy, put back after
+    // each test: the next test in the process starts from the same sea.
+    struct kept_world {
+        weather_transition_state transition;
+        float wind_speed, wind_direction, wave_height, sea_level, visibility, clearness, time_of_day, day;
+        float current_direction, current_speed, current_x, current_z;
+        float rain, hail, snow;
+        int32_t cloud_value, cloud_eighths;
+        bool thunder;
+        int32_t centre_column, centre_row, map_column, map_row;
+
+        static kept_world now() {
+            return {weather_transition, ::wind_speed, ::wind_direction, scene.sea.wave_height, scene.sea.sea_level,
+                    ::visibility, weather_clearness, ::time_of_day, day_value, ::current_direction, ::current_speed,
+                    ::current_x, ::current_z, rain_intensity, hail_intensity, snow_intensity, get_cloud_value(),
+                    get_cloud_cover(), get_thunder(), scene.land.centre_column, scene.land.centre_row,
+                    map_center_column, map_center_row};
+        }
+        void restore() const {
+            weather_transition = transition;
+            set_wind(wind_speed, wind_direction);
+            scene.sea.wave_height = wave_height;
+            scene.sea.sea_level = sea_level;
+            ::visibility = visibility;
+            weather_clearness = clearness;
+            ::time_of_day = time_of_day;
+            day_value = day;
+            ::current_direction = current_direction;
+            ::current_speed = current_speed;
+            ::current_x = current_x;
+            ::current_z = current_z;
+            // The layers hold the dialog's values x 0.002.
+            set_precipitation(static_cast<int32_t>(std::lround(rain / 0.002f)),
+                              static_cast<int32_t>(std::lround(hail / 0.002f)),
+                              static_cast<int32_t>(std::lround(snow / 0.002f)), thunder);
+            set_cloud_cover(cloud_value, cloud_eighths);
+            // Back to the open sea around the centre it had, as a switch to
+            // no scenery leaves the land: a peer's scenery must not stay in
+            // the land's grid for later tests.
+            current_scenery[0] = '\0';
+            scene.land.centre_column = centre_column;
+            scene.land.centre_row = centre_row;
+            map_center_column = map_column;
+            map_center_row = map_row;
+            scene.land.read_config();
+            scene.land.load_elevation();
+        }
+    };
     netplay_session peer_;
+    kept_world kept_{};
 };
 
 TEST_F(SceneNetplay, ANewcomerGetsTheBoatListAndTheWeather) {
@@ -272,10 +325,6 @@ protected:
         list_.north[1] = 540.0f;
     }
     void TearDown() override {
-        current_scenery[0] = '\0';
-        scene.land.centre_column = scene.land.centre_row = 512;
-        map_center_column = map_center_row = 512;
-        scene.land.read_config();
         scenery_catalogue_count = 0;
         SceneNetplay::TearDown();
     }

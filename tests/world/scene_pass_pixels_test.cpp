@@ -99,6 +99,11 @@ protected:
     }
     void TearDown() override {
         scenery_object_root = nullptr;
+        // A test that loaded a scenery leaves the open sea behind it.
+        current_scenery[0] = '\0';
+        scene.land.read_config();
+        scene.land.load_elevation();
+        scenery_catalogue_count = 0;
         scene.land.release_textures();
         scene.land.terrain_mesh.release();
         scene.sea.release();
