@@ -2,7 +2,6 @@
 // rendered on a worker into a streaming source; without one FluidSynth's own
 // audio driver plays it. The worker touches nothing of the program but the
 // stream and the thread-safe message post.
-#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include "core/log.h"
 #include "devices/sound.h"
 #include "platform/files.h"
+#include "platform/library.h"
 #include "platform/timing.h"
 #include "platform/window.h"
 
@@ -58,37 +58,32 @@ struct fluid_library {
     bool ready = false;  // loaded with every function found
 };
 
-template <class F>
-bool find(void* library, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(library, name));
-    return out != nullptr;
-}
-
 fluid_library load_fluid() {
     fluid_library l;
-    void* library = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
+    const char* why = "";
+    void* library = plat::open_library("libfluidsynth.so.3", &why);
     if (!library) {
-        log_printf("FluidSynth cannot be loaded: %s", dlerror());
+        log_printf("FluidSynth cannot be loaded: %s", why);
         return l;
     }
     l.ready =
-        find(library, "new_fluid_settings", l.new_fluid_settings) &&
-        find(library, "delete_fluid_settings", l.delete_fluid_settings) &&
-        find(library, "fluid_settings_setnum", l.fluid_settings_setnum) &&
-        find(library, "new_fluid_synth", l.new_fluid_synth) &&
-        find(library, "delete_fluid_synth", l.delete_fluid_synth) &&
-        find(library, "fluid_synth_sfload", l.fluid_synth_sfload) &&
-        find(library, "fluid_synth_write_s16", l.fluid_synth_write_s16) &&
-        find(library, "new_fluid_audio_driver", l.new_fluid_audio_driver) &&
-        find(library, "delete_fluid_audio_driver", l.delete_fluid_audio_driver) &&
-        find(library, "new_fluid_player", l.new_fluid_player) &&
-        find(library, "delete_fluid_player", l.delete_fluid_player) &&
-        find(library, "fluid_player_add", l.fluid_player_add) &&
-        find(library, "fluid_player_play", l.fluid_player_play) &&
-        find(library, "fluid_player_stop", l.fluid_player_stop) &&
-        find(library, "fluid_player_get_status", l.fluid_player_get_status) &&
-        find(library, "fluid_is_midifile", l.fluid_is_midifile) &&
-        find(library, "fluid_set_log_function", l.fluid_set_log_function);
+        plat::find_symbol(library, "new_fluid_settings", l.new_fluid_settings) &&
+        plat::find_symbol(library, "delete_fluid_settings", l.delete_fluid_settings) &&
+        plat::find_symbol(library, "fluid_settings_setnum", l.fluid_settings_setnum) &&
+        plat::find_symbol(library, "new_fluid_synth", l.new_fluid_synth) &&
+        plat::find_symbol(library, "delete_fluid_synth", l.delete_fluid_synth) &&
+        plat::find_symbol(library, "fluid_synth_sfload", l.fluid_synth_sfload) &&
+        plat::find_symbol(library, "fluid_synth_write_s16", l.fluid_synth_write_s16) &&
+        plat::find_symbol(library, "new_fluid_audio_driver", l.new_fluid_audio_driver) &&
+        plat::find_symbol(library, "delete_fluid_audio_driver", l.delete_fluid_audio_driver) &&
+        plat::find_symbol(library, "new_fluid_player", l.new_fluid_player) &&
+        plat::find_symbol(library, "delete_fluid_player", l.delete_fluid_player) &&
+        plat::find_symbol(library, "fluid_player_add", l.fluid_player_add) &&
+        plat::find_symbol(library, "fluid_player_play", l.fluid_player_play) &&
+        plat::find_symbol(library, "fluid_player_stop", l.fluid_player_stop) &&
+        plat::find_symbol(library, "fluid_player_get_status", l.fluid_player_get_status) &&
+        plat::find_symbol(library, "fluid_is_midifile", l.fluid_is_midifile) &&
+        plat::find_symbol(library, "fluid_set_log_function", l.fluid_set_log_function);
     if (!l.ready)
         log_printf("FluidSynth lacks a function the music needs");
     return l;  // the library stays loaded to the end

@@ -1,6 +1,5 @@
 #include "devices/speech.h"
 
-#include <dlfcn.h>
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
@@ -15,6 +14,7 @@
 
 #include "core/log.h"
 #include "devices/sound.h"
+#include "platform/library.h"
 #include "platform/text.h"
 #include "platform/timing.h"
 
@@ -41,29 +41,24 @@ struct espeak_library {
     bool ready = false;  // loaded with every function found
 };
 
-template <class F>
-bool find(void* library, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(library, name));
-    return out != nullptr;
-}
-
 espeak_library load_espeak() {
     espeak_library l;
-    void* library = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+    const char* why = "";
+    void* library = plat::open_library("libespeak-ng.so.1", &why);
     if (!library) {
-        log_printf("espeak-ng cannot be loaded: %s", dlerror());
+        log_printf("espeak-ng cannot be loaded: %s", why);
         return l;
     }
     l.ready =
-        find(library, "espeak_ng_InitializePath", l.espeak_ng_InitializePath) &&
-        find(library, "espeak_ng_Initialize", l.espeak_ng_Initialize) &&
-        find(library, "espeak_ng_ClearErrorContext", l.espeak_ng_ClearErrorContext) &&
-        find(library, "espeak_ng_InitializeOutput", l.espeak_ng_InitializeOutput) &&
-        find(library, "espeak_SetSynthCallback", l.espeak_SetSynthCallback) &&
-        find(library, "espeak_ng_GetSampleRate", l.espeak_ng_GetSampleRate) &&
-        find(library, "espeak_ListVoices", l.espeak_ListVoices) &&
-        find(library, "espeak_SetVoiceByName", l.espeak_SetVoiceByName) &&
-        find(library, "espeak_Synth", l.espeak_Synth);
+        plat::find_symbol(library, "espeak_ng_InitializePath", l.espeak_ng_InitializePath) &&
+        plat::find_symbol(library, "espeak_ng_Initialize", l.espeak_ng_Initialize) &&
+        plat::find_symbol(library, "espeak_ng_ClearErrorContext", l.espeak_ng_ClearErrorContext) &&
+        plat::find_symbol(library, "espeak_ng_InitializeOutput", l.espeak_ng_InitializeOutput) &&
+        plat::find_symbol(library, "espeak_SetSynthCallback", l.espeak_SetSynthCallback) &&
+        plat::find_symbol(library, "espeak_ng_GetSampleRate", l.espeak_ng_GetSampleRate) &&
+        plat::find_symbol(library, "espeak_ListVoices", l.espeak_ListVoices) &&
+        plat::find_symbol(library, "espeak_SetVoiceByName", l.espeak_SetVoiceByName) &&
+        plat::find_symbol(library, "espeak_Synth", l.espeak_Synth);
     if (!l.ready)
         log_printf("espeak-ng lacks a function speech needs");
     return l;  // the library stays loaded to the end

@@ -1,9 +1,10 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
+
+#include "platform/library.h"
 
 namespace plat {
 namespace {
@@ -23,24 +24,18 @@ struct curl_library {
     bool ready = false;  // loaded, every function found, curl_global_init done
 };
 
-template <class F>
-bool find_function(void* library, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(library, name));
-    return out != nullptr;
-}
-
 curl_library load_curl() {
     curl_library c;
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    void* library = plat::open_library("libcurl.so.4");
     if (!library)
         return c;
-    if (!find_function(library, "curl_global_init", c.global_init) ||
-        !find_function(library, "curl_easy_init", c.easy_init) ||
-        !find_function(library, "curl_easy_setopt", c.easy_setopt) ||
-        !find_function(library, "curl_easy_perform", c.easy_perform) ||
-        !find_function(library, "curl_easy_getinfo", c.easy_getinfo) ||
-        !find_function(library, "curl_easy_cleanup", c.easy_cleanup) ||
-        !find_function(library, "curl_easy_strerror", c.easy_strerror))
+    if (!plat::find_symbol(library, "curl_global_init", c.global_init) ||
+        !plat::find_symbol(library, "curl_easy_init", c.easy_init) ||
+        !plat::find_symbol(library, "curl_easy_setopt", c.easy_setopt) ||
+        !plat::find_symbol(library, "curl_easy_perform", c.easy_perform) ||
+        !plat::find_symbol(library, "curl_easy_getinfo", c.easy_getinfo) ||
+        !plat::find_symbol(library, "curl_easy_cleanup", c.easy_cleanup) ||
+        !plat::find_symbol(library, "curl_easy_strerror", c.easy_strerror))
         return c;  // the library stays loaded: unloading TLS libraries is not safe
     // curl_global_init is not thread-safe: it runs here, once, inside the
     // initialisation of a function-local static.

@@ -10,6 +10,7 @@
 
 #include "core/start_stages.h"
 #include "core/zeroed_table.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -18,14 +19,7 @@ int64_t now_ns() {
         .count();
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
+using testing_support::lines_of;
 
 // The stage name of a report line ("  <name> <ms> ms").
 std::string stage_name(const std::string& line) {

@@ -10,17 +10,11 @@
 #include <vector>
 
 #include "scene/cruise_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
+using testing_support::lines_of;
 
 // A cruise with every item set, values chosen to need all digits.
 cruise_file full_cruise() {
@@ -312,8 +306,9 @@ TEST(CruiseFile, TruncatedAtEveryTokenStopsThere) {
         last_stop = r.stopped_at;
         ASSERT_FALSE(r.notes.empty());
         EXPECT_NE(r.notes.back().find("ends here"), std::string::npos);
-        if (r.stopped_at > 27)
+        if (r.stopped_at > 27) {
             EXPECT_EQ(r.wave_height, 1.6f);
+        }
     }
     EXPECT_EQ(last_stop, 60);
 }
@@ -393,8 +388,9 @@ TEST(CruiseFile, HostileFilesAreClampedOrRefused) {
         const cruise_file c = parse_cruise(r.text);
         r.check(c);
         EXPECT_LE(c.notes.size(), cruise_file::max_notes + 1);
-        if (std::string(r.what) != "empty file")
+        if (std::string(r.what) != "empty file") {
             EXPECT_FALSE(c.notes.empty());
+        }
     }
 }
 
