@@ -641,7 +641,10 @@ void boat::animate_pilot() {
 // ---------------------------------------------------------------- remote state
 
 void boat::follow_remote_state() {
-    if (static_cast<int32_t>(tick_ms - animation_end_ms) >= 0) {
+    // A state taken in at the end of the last frame is followed (and its
+    // shot fired) even when this frame began more than the limit later: on
+    // a busy machine one frame may take seconds.
+    if (!remote.fresh && static_cast<int32_t>(tick_ms - animation_end_ms) >= 0) {
         animation = 0;
         remote = remote_boat_state{};
         remote_correction = vec3{};

@@ -132,8 +132,9 @@ TEST_F(RemoteBoat, APeersBoatShowsTheSendersSpeedAndHeadingOnASlowCopy) {
         ASSERT_EQ(b.heading, heading) << k;
         float c = 0, r = 0;
         b.map_position(&c, &r);
-        if (k > 5)
+        if (k > 5) {
             EXPECT_LT(std::hypot(c - column, r - row) * cell, 8.0f) << k;
+        }
         column += speed * 0.39f / cell;
     }
     EXPECT_EQ(scene.boats[1]->owner_id, peer_.local_id());
@@ -254,6 +255,26 @@ TEST_F(RemoteBoat, AShotInAStateReplacedBeforeItWasAppliedStillFires) {
     frame(20);
     EXPECT_EQ(gun.launched, 1);
     EXPECT_EQ(peer.light_on, 1);
+}
+
+// The scene takes states in at the end of a frame and the boat follows them
+// in the next: a next frame that begins seconds later (a busy machine)
+// still follows the state and fires its shot.
+TEST_F(RemoteBoat, AShotTakenInBeforeALongFrameStillFires) {
+    boat& peer = *scene.boats[1];
+    ASSERT_EQ(peer.store_count, 1);
+    weapon& gun = *peer.stations[0];
+    float column = 0, row = 0;
+    peer.map_position(&column, &row);
+    netplay_msg_boat_state fired = state(column, row, 0.0f, 1.0f, netplay_state::weapon_fired);
+    fired.words[netplay_state::station] = 1;
+    deliver(fired);
+    frame(5000);
+    EXPECT_EQ(gun.launched, 1);
+    EXPECT_EQ(peer.animation, 1);
+    // Without another state the boat returns to local control.
+    frame(5000);
+    EXPECT_EQ(peer.animation, 0);
 }
 
 // The own boat's events (weapon fired, horn, auto-target) go out with the
