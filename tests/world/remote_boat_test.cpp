@@ -95,6 +95,15 @@ protected:
         st.speed = speed;
         return st;
     }
+    // A state of the peer's boat where it lies now, its first station
+    // current.
+    netplay_msg_boat_state at_peer(float speed, int32_t bits) {
+        float column = 0, row = 0;
+        scene.boats[1]->map_position(&column, &row);
+        netplay_msg_boat_state st = state(column, row, 0.0f, speed, bits);
+        st.words[netplay_state::station] = 1;
+        return st;
+    }
     // Sends st and lets the scene take it in its network step.
     void deliver(const netplay_msg_boat_state& st) {
         peer_.send(0, st);
@@ -243,10 +252,8 @@ TEST_F(RemoteBoat, AShotInAStateReplacedBeforeItWasAppliedStillFires) {
     peer.map_position(&column, &row);
     deliver(state(column, row, 0.0f, 0.0f));
     frame(20);
-    netplay_msg_boat_state fired = state(column, row, 0.0f, 1.0f, netplay_state::weapon_fired);
-    fired.words[netplay_state::station] = 1;
-    netplay_msg_boat_state after = state(column, row, 0.0f, 2.0f, netplay_state::light_on);
-    after.words[netplay_state::station] = 1;
+    const netplay_msg_boat_state fired = at_peer(1.0f, netplay_state::weapon_fired);
+    const netplay_msg_boat_state after = at_peer(2.0f, netplay_state::light_on);
     peer_.send(0, fired);
     ASSERT_TRUE(pump([&] { return netplay_program_session().inbox().boat_state.speed == 1.0f; }));
     peer_.send(0, after);
@@ -264,11 +271,7 @@ TEST_F(RemoteBoat, AShotTakenInBeforeALongFrameStillFires) {
     boat& peer = *scene.boats[1];
     ASSERT_EQ(peer.store_count, 1);
     weapon& gun = *peer.stations[0];
-    float column = 0, row = 0;
-    peer.map_position(&column, &row);
-    netplay_msg_boat_state fired = state(column, row, 0.0f, 1.0f, netplay_state::weapon_fired);
-    fired.words[netplay_state::station] = 1;
-    deliver(fired);
+    deliver(at_peer(1.0f, netplay_state::weapon_fired));
     frame(5000);
     EXPECT_EQ(gun.launched, 1);
     EXPECT_EQ(peer.animation, 1);
