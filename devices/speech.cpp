@@ -69,7 +69,6 @@ const espeak_library& espeak() {
     return library;
 }
 
-
 struct voice_entry {
     std::string name;      // espeak-ng's voice name
     std::string language;  // its first language

@@ -60,9 +60,8 @@ void build_yes_no_box(gui_window* window, const yes_no_box& box) {
     window->clear();
     window->visible = 1;
     window->create(-0.52f, -0.23f, 0.52f, 0.31f, style_dialog, true);
-    if (box.opaque)
-        if (gui_rect* bg = window->find_rect_by_kind(kind_background))
-            bg->face.a = 255;
+    if (gui_rect* bg = window->find_rect_by_kind(kind_background); bg && box.opaque)
+        bg->face.a = 255;
     window->set_caption(box.caption);
     if (gui_rect* r = window->add_rect()) {
         r->set(0.07f, -0.18f, 0.49f, -0.08f, kind_push_button);

@@ -19,7 +19,6 @@ constexpr int max_netplay_players = 24;
 extern netplay_player netplay_players[max_netplay_players];
 extern int32_t netplay_player_count;
 
-
 // Id of the connection timer (200 ms) whose messages drive the session.
 constexpr uintptr_t netplay_timer_id = 1;
 constexpr uint32_t netplay_timer_ms = 200;

@@ -3,16 +3,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "scenery/land_access.h"
-#include "state/world_link.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "devices/sound.h"
-#include "state/program_state.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scenery/land.h"
+#include "scenery/land_access.h"
+#include "state/program_state.h"
+#include "state/world_link.h"
 
 namespace {
 constexpr size_t max_radio_file = 8u << 20;

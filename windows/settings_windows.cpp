@@ -2,7 +2,6 @@
 
 #include "gui/gui.h"
 
-
 void open_settings_window(gui_window* root, dialog_handler h) {
     if (root && h)
         root->open_dialog(h);
