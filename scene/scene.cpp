@@ -737,7 +737,7 @@ void scene::update_underwater_fields() {
 
 void scene::update_frozen() {
     // 1. The sea's surface mesh follows the camera over the unchanged waves.
-    sea.update_vertices();
+    sea.update_frozen();
     // 2.
     poll_controllers(&mouse.view_pitch, &mouse.view_yaw);
     read_joystick_view();

@@ -398,6 +398,16 @@ void sea::update() {
     update_caustics();
 }
 
+void sea::update_frozen() {
+    // A mesh built while time stands still (a paused start, the sea options
+    // changed in a pause) would otherwise stay empty, or hold the other
+    // mode's vertices, until time runs again.
+    if (vertices_stale)
+        evaluate();
+    if (vertices_stale || !maximal_sea)
+        refresh_vertices();
+}
+
 float* sea::get_height(float x, float z, float* out) const {
     if (!out)
         return out;

@@ -50,6 +50,10 @@ public:
     // Per-frame step: advances the wave time and evaluates the field, unless
     // the simulation is frozen.
     void update();
+    // The frozen frame's step: the adaptive mesh follows the camera over the
+    // unchanged waves; a mesh built since the last refresh is filled from
+    // the field of the current wave time.
+    void update_frozen();
     // The transforms of the current wave time: heights, then (with a positive
     // swelling) the two displacement fields, then the normals.
     void evaluate();
@@ -153,6 +157,9 @@ public:
     void update_patch_vertices();
     // The vertex refresh of the current mode (sea::update and sea::scroll).
     void refresh_vertices();
+    // Set by build_mesh: the mesh buffer does not yet hold the current
+    // mode's vertices (sea::update_frozen fills it while time stands still).
+    bool vertices_stale = true;
     // The adaptive mesh centre for a camera (grid cells, multiples of 16).
     void mesh_centre(const mat4& eye, int* cx, int* cz) const;
 
@@ -163,8 +170,10 @@ public:
     uint16_t mesh_vertex_count = 0, mesh_index_count = 0;
     uint16_t far_vertex_count = 0, far_index_count = 0;
     uint16_t patch_vertex_count = 0;
-    uint16_t level_start[4] = {0, 0, 0, 0};
-    uint16_t level_count[4] = {0, 0, 0, 0};
+    // The patch's detail levels: level L joins every 2^L-th vertex (1 to 64).
+    static constexpr int patch_levels = 7;
+    uint16_t level_start[patch_levels] = {};
+    uint16_t level_count[patch_levels] = {};
     // Per adaptive-mesh vertex: grid column, row and detail weight.
     // Allocated by sea::init (24,000 entries each), freed by sea::release.
     std::vector<int32_t> vertex_column;
@@ -232,7 +241,7 @@ public:
     // offset, fade, 0) from the anchor.
     struct tile_plan {
         float x0 = 0.0f, z0 = 0.0f;
-        std::vector<float> by_level[4];
+        std::vector<float> by_level[patch_levels];
         int tiles = 0;
     };
     // Anchors the tiles ahead of the eye, skips those wholly outside the

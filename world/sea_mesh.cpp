@@ -1,7 +1,7 @@
 // The sea's surface meshes: the adaptive mesh around the camera (refined by
 // distance, built once per camera height and detail, moved with the camera in
 // 16-cell steps) and, for the maximal sea, one full-resolution patch drawn as
-// tiles at four detail levels plus a static coarse far grid. Every frame the
+// tiles at seven detail levels plus a static coarse far grid. Every frame the
 // vertices take their heights, displacements and normals from the wave field.
 
 #include <algorithm>
@@ -84,6 +84,7 @@ void sea::split_triangle(int a, int b, int c) {
 }
 
 void sea::build_mesh() {
+    vertices_stale = true;
     mesh_vertex_count = 0;
     mesh_index_count = 0;
     // The detail slider reaches 0: the far scale stays at least 1 (the tile
@@ -177,7 +178,7 @@ void sea::build_grid_indices() {
     uint16_t* idx = static_cast<uint16_t*>(p);
     int count = 0;
     auto emit = [&](int x) { idx[count++] = static_cast<uint16_t>(x); };
-    for (int level = 0; level < 4; ++level) {
+    for (int level = 0; level < patch_levels; ++level) {
         const int s = 1 << level, n = 64 / s;
         level_start[level] = static_cast<uint16_t>(count);
         for (int r = 0; r < n; ++r)
@@ -304,4 +305,5 @@ void sea::refresh_vertices() {
         update_patch_vertices();
     else
         update_vertices();
+    vertices_stale = false;
 }

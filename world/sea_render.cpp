@@ -397,11 +397,20 @@ void sea::plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& f
             float fade = (F - 0.5f * d) * daylight / F;
             if (!std::isfinite(fade))
                 fade = 0.0f;
-            // A tile nearer than one patch still takes level 1; a distance
-            // that is not a number (a sea level or eye far out of reach)
-            // takes the coarsest.
+            // Level trunc(sqrt d): a tile nearer than one patch still takes
+            // level 1. Beyond 16 patches the tiles lie near the horizon,
+            // where from any usual eye height a cell of level 3 is a small
+            // fraction of a pixel high, so they take levels 4 to 6 (each
+            // tile at most one level from its neighbours, the gap that the
+            // edge triangles close). A distance that is not a number (a sea
+            // level or eye far out of reach) takes the coarsest.
             const float r = std::sqrt(d);
-            const int level = r < 2.0f ? 1 : r < 3.0f ? 2 : 3;
+            const int level = r < 2.0f   ? 1
+                              : r < 3.0f ? 2
+                              : r < 4.0f ? 3
+                              : r < 5.0f ? 4
+                              : r < 6.0f ? 5
+                                         : patch_levels - 1;
             out.by_level[level].insert(out.by_level[level].end(), {ox, oz, fade, 0.0f});
             ++out.tiles;
         }
@@ -434,7 +443,7 @@ void sea::render_tiles(const mat4& view, const mat4& projection, const vec3& eye
     if (tiles_per_call || !program) {
         // One draw per tile with its own world matrix and fade.
         const uint32_t patch_vertices = patch_side * patch_side;
-        for (int level = 1; level <= 3; ++level) {
+        for (int level = 1; level < patch_levels; ++level) {
             const auto& v = plan.by_level[level];
             for (size_t t = 0; t + 3 < v.size(); t += 4) {
                 const mat4 w = mat4_translation(plan.x0 + v[t], sea_level, plan.z0 + v[t + 1]);
@@ -454,7 +463,7 @@ void sea::render_tiles(const mat4& view, const mat4& projection, const vec3& eye
     dev->set_transform(gfx::ts_world, w);
     set_draw_constants(w, view, projection, eye);
     set_both(8, {inverse_patch_size, 2.0f * inverse_patch_size, wave_scroll, daylight});
-    for (int level = 1; level <= 3; ++level) {
+    for (int level = 1; level < patch_levels; ++level) {
         const auto& v = plan.by_level[level];
         if (v.empty())
             continue;

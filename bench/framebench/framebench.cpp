@@ -129,11 +129,13 @@ void fixed_step_frame() {
     run_frame();
 }
 
-// The starter scene frozen from its start (the waves, the boats and the
-// weather stand still; the camera settles in 30 frames on the fixed clock);
-// the frame drawn again into the back buffer and read back. False when the
-// picture cannot be read or written.
+// The starter scene frozen after its first frame (from then on the waves,
+// the boats and the weather stand still; the camera settles in 30 frames on
+// the fixed clock); the frame drawn again into the back buffer and read
+// back. False when the picture cannot be read or written.
 bool write_shot(const char* path) {
+    time_scale = 1.0f;
+    fixed_step_frame();
     time_scale = 0.0f;
     for (int i = 0; i < 30; ++i)
         fixed_step_frame();

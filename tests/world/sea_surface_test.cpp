@@ -9,9 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,17 +76,22 @@ protected:
         return reinterpret_cast<const uint16_t*>(water->mesh_indices->data());
     }
 
-    // Camera at (x, y, z) looking along yaw and pitch, then one frame: clear,
-    // the sea, read back.
-    std::vector<uint32_t> frame_from(float y, float pitch, bool above = true) {
+    // Camera at height y looking along yaw 0.3 and pitch.
+    static void look_from(float y, float pitch) {
         main_camera.set_position(0.0f, y, 0.0f);
         main_camera.set_orientation(0.3f, pitch, 0.0f);
         eye_position = main_camera.world_position();
         eye_height = std::fabs(y);
+    }
+    // The camera as look_from, then one frame: clear, the sea (its vertices
+    // refreshed first unless `refresh` is false), read back.
+    std::vector<uint32_t> frame_from(float y, float pitch, bool above = true, bool refresh = true) {
+        look_from(y, pitch);
         camera_above_water = above ? 1 : 0;
         set_render_states(true);
         main_camera.set_view_for_pass(view_pass_normal);
-        water->refresh_vertices();
+        if (refresh)
+            water->refresh_vertices();
         device_clear(gfx::clear_target | gfx::clear_zbuffer, clear_colour, 1.0f, 0);
         water->render(1);
         std::vector<uint32_t> px;
@@ -223,14 +229,16 @@ TEST_F(SeaSurface, AdaptiveVerticesFollowTheWaveField) {
     }
 }
 
-TEST_F(SeaSurface, MaximalSeaGridsHaveTheHoleAndTheFourLevels) {
+TEST_F(SeaSurface, MaximalSeaGridsHaveTheHoleAndTheDetailLevels) {
     water->maximal_sea = 1;
     water->build_mesh();
     EXPECT_EQ(water->far_index_count, 24552);
     EXPECT_EQ(water->far_vertex_count, 65 * 65);
-    const uint16_t want[4] = {24576, 6144, 1728, 480};
+    // Six indices for each of the (64 / 2^L)^2 cells and, from level 2 on,
+    // twelve for each cell along a side (its four edge triangles).
+    const uint16_t want[sea::patch_levels] = {24576, 6144, 1728, 480, 144, 48, 18};
     int start = 0;
-    for (int l = 0; l < 4; ++l) {
+    for (int l = 0; l < sea::patch_levels; ++l) {
         EXPECT_EQ(water->level_count[l], want[l]);
         EXPECT_EQ(water->level_start[l], start);
         start += want[l];
@@ -375,12 +383,36 @@ TEST_F(SeaSurface, CalmSeaFromTenMetresLeavesNoClearPixelBelowTheHorizon) {
                 EXPECT_EQ(clear_pixels(px, height / 2, height), 0)
                     << "pair " << pair << " maximal " << int(maximal) << " detail " << detail;
                 EXPECT_GT(water->last_draw_calls, 0);
-                if (maximal)
-                    EXPECT_LE(water->last_draw_calls, 5);
+                if (maximal)  // the far grid and one draw per drawn level
+                    EXPECT_LE(water->last_draw_calls, sea::patch_levels);
                 else
                     EXPECT_EQ(water->last_draw_calls, 1);
             }
     }
+}
+
+// A mesh built while time stands still (a paused start, the sea options
+// changed in a pause) is filled by the next frozen frame with the current
+// mode's vertices: what a refresh writes, not the other mode's leftovers.
+TEST_F(SeaSurface, AMeshBuiltWhileTimeStandsStillIsFilledByTheNextFrozenFrame) {
+    water->wave_height = 1.0f;
+    water->init_spectrum();
+    water->wave_time = 2.0f;
+    look_from(10.0f, 0.15f);
+    for (uint8_t maximal : {1, 0, 1}) {
+        water->maximal_sea = maximal;
+        water->build_mesh();
+        water->update_frozen();
+        const size_t n = maximal ? 65 * 65 : water->mesh_vertex_count;
+        ASSERT_GT(n, 0u);
+        const std::vector<sea::vertex> after_update(mesh_vertex_data(), mesh_vertex_data() + n);
+        water->refresh_vertices();
+        EXPECT_EQ(std::memcmp(after_update.data(), mesh_vertex_data(), n * sizeof(sea::vertex)), 0)
+            << "maximal " << int(maximal);
+        const auto px = frame_from(10.0f, 0.15f, true, false);
+        EXPECT_EQ(clear_pixels(px, height / 2, height), 0) << "maximal " << int(maximal);
+    }
+    EXPECT_EQ(water->wave_time, 2.0f);  // the waves stood still
 }
 
 TEST_F(SeaSurface, FarWaterFadesIntoTheFogColourState) {
@@ -434,7 +466,7 @@ TEST_F(SeaSurface, InstancedTilesEqualOneDrawPerTile) {
     water->tiles_per_call = true;
     const auto per_tile = frame_from(12.0f, 0.2f);
     const int instanced_tiles = water->last_tiles_drawn;
-    EXPECT_LE(instanced_calls, 5);
+    EXPECT_LE(instanced_calls, sea::patch_levels);  // the far grid and one per drawn level
     EXPECT_EQ(water->last_tiles_drawn, instanced_tiles);
     EXPECT_EQ(water->last_draw_calls, 1 + instanced_tiles);
     // Tiles behind the camera are skipped, those ahead drawn.
@@ -536,10 +568,35 @@ TEST_F(SeaSurface, TilesAreLevelledByDistanceAndSkippedBehindTheEye) {
     }
     EXPECT_TRUE(found);
     EXPECT_TRUE(plan.by_level[0].empty());  // level 0 is never drawn
+
+    // Towards the horizon at the finest detail: the distant tiles take the
+    // coarser levels, and no two neighbours are more than one level apart
+    // (the edge triangles close the gap of one level only).
+    sea_mesh_detail = sea::max_mesh_detail;
+    water->build_mesh();
+    main_camera.set_position(water->origin_x + 0.5f * P, 10.0f, water->origin_z + 0.5f * P);
+    main_camera.set_orientation(0.3f, 0.05f, 0.0f);
+    main_camera.set_view_for_pass(view_pass_normal);
+    d3d_device->get_transform(gfx::ts_view, view);
+    ASSERT_TRUE(mat4_inverse(view, &eye));
+    const vec3 from{eye.m[3][0], eye.m[3][1], eye.m[3][2]};
+    water->plan_tiles(view * projection, from, {eye.m[2][0], eye.m[2][1], eye.m[2][2]}, 1.0f, plan);
+    std::map<std::pair<int, int>, int> level_of;
+    for (int level = 0; level < sea::patch_levels; ++level)
+        for (size_t t = 0; t < plan.by_level[level].size(); t += 4)
+            level_of[{static_cast<int>(std::lround(plan.by_level[level][t] / P)),
+                      static_cast<int>(std::lround(plan.by_level[level][t + 1] / P))}] = level;
+    EXPECT_FALSE(plan.by_level[sea::patch_levels - 2].empty());
+    for (const auto& [at_tile, level] : level_of)
+        for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
+            const auto next = level_of.find({at_tile.first + di, at_tile.second + dj});
+            if (next != level_of.end())
+                EXPECT_LE(std::abs(next->second - level), 1) << at_tile.first << ", " << at_tile.second;
+        }
 }
 
 // A sea level, an eye or a wave extent far out of reach (a wave height of
-// 1e36 from a peer or a file) still plans tiles of the three drawn levels
+// 1e36 from a peer or a file) still plans tiles of the drawn levels
 // around a finite anchor.
 TEST_F(SeaSurface, TilesOfAnUnreachableEyeOrSeaKeepTheirLevels) {
     water->maximal_sea = 1;
@@ -569,7 +626,7 @@ TEST_F(SeaSurface, TilesOfAnUnreachableEyeOrSeaKeepTheirLevels) {
         EXPECT_TRUE(std::isfinite(plan.x0) && std::isfinite(plan.z0));
         EXPECT_TRUE(plan.by_level[0].empty());
         int listed = 0;
-        for (int level = 1; level <= 3; ++level)
+        for (int level = 1; level < sea::patch_levels; ++level)
             for (size_t t = 0; t < plan.by_level[level].size(); t += 4) {
                 EXPECT_TRUE(std::isfinite(plan.by_level[level][t + 2]));
                 ++listed;
