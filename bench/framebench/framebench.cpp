@@ -129,14 +129,17 @@ void fixed_step_frame() {
     run_frame();
 }
 
-// The starter scene frozen after its first frame (from then on the waves,
-// the boats and the weather stand still; the camera settles in 30 frames on
-// the fixed clock); the frame drawn again into the back buffer and read
-// back. False when the picture cannot be read or written.
+// The starter scene frozen from its start with the waves of wave time 2 s
+// (the waves, the boats and the weather stand still; the camera settles in
+// 30 frames on the fixed clock); the frame drawn again into the back buffer
+// and read back. No frame runs the simulation, whose step follows the
+// millisecond clock: two runs give the same picture. False when the picture
+// cannot be read or written.
 bool write_shot(const char* path) {
-    time_scale = 1.0f;
-    fixed_step_frame();
     time_scale = 0.0f;
+    scene.sea.wave_time = 2.0f;
+    scene.sea.evaluate();
+    scene.sea.refresh_vertices();
     for (int i = 0; i < 30; ++i)
         fixed_step_frame();
     scene.sky.sun_glare.phase = 0.0f;
