@@ -141,7 +141,7 @@ void apply_to_scene(const uint8_t* data, size_t size) {
     sea::tile_plan plan;
     scene.sea.plan_tiles(mat4_identity(), main_camera.world_position(), {0.0f, 0.0f, 1.0f}, 1.0f, plan);
     int listed = 0;
-    for (int level = 1; level <= 3; ++level)
+    for (int level = 1; level < sea::patch_levels; ++level)
         listed += static_cast<int>(plan.by_level[level].size() / 4);
     check(plan.by_level[0].empty() && listed == plan.tiles);
     log_clear();
