@@ -293,9 +293,9 @@ void boat::integrate_surface() {
     // 3. Yaw.
     const float yaw_inertia = body_frame && body_frame->inertia_2 > 0.0f ? body_frame->inertia_2 : 1.0f;
     const float yaw_acc = (sail_yaw_moment + engine_yaw_moment + rudder_yaw_moment) / yaw_inertia;
-    const float yaw_change = (yaw_acc - yaw_dampening * yaw_rate * std::fabs(yaw_rate)) * smoothed_step;
-    if (std::isfinite(yaw_change))
-        yaw_rate += yaw_change;
+    const float new_yaw_rate = damped_rate_step(yaw_rate, yaw_acc, yaw_dampening, 0.0f, smoothed_step);
+    if (std::isfinite(new_yaw_rate))
+        yaw_rate = new_yaw_rate;
     // 4. Speeds, the accelerations clipped.
     lateral_speed += clip_acceleration(lateral_acc) * smoothed_step;
     speed += clip_acceleration(forward_acc) * sim_step;

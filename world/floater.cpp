@@ -97,6 +97,11 @@ void floater::sample() {
     max_immersion = 6.0f * hull_depth + clearance;
 }
 
+float damped_rate_step(float rate, float acceleration, float quadratic, float linear, float dt) {
+    const float step = std::max(dt, 0.0f);
+    return (rate + acceleration * step) / (1.0f + std::max(quadratic * std::fabs(rate) + linear, 0.0f) * step);
+}
+
 void floater::rotate_by_rates(float dt) {
     vec3 pos = local_position();
     local = mat4_rotation_yaw_pitch_roll(yaw_rate * dt, pitch_rate * dt, roll_rate * dt) * local;
@@ -133,10 +138,10 @@ void floater::grounded(float dt) {
 
     pitch_torque = ((i[0] + i[1]) * 0.5f - (i[3] + i[2]) * 0.5f) * righting_factor * z_extent;
     roll_torque = ((i[1] + i[2]) * 0.5f - (i[0] + i[3]) * 0.5f) * righting_factor * x_extent;
-    pitch_rate += ((pitch_torque + external_pitch_torque) / pitch_inertia -
-                   pitch_damping * pitch_rate * std::fabs(pitch_rate)) * dt;
-    roll_rate += ((roll_torque + external_roll_torque) / roll_inertia -
-                  roll_damping * roll_rate * std::fabs(roll_rate)) * dt;
+    pitch_rate = damped_rate_step(pitch_rate, (pitch_torque + external_pitch_torque) / pitch_inertia, pitch_damping,
+                                  0.0f, dt);
+    roll_rate = damped_rate_step(roll_rate, (roll_torque + external_roll_torque) / roll_inertia, roll_damping, 0.0f,
+                                 dt);
     rotate_by_rates(dt);
 }
 
@@ -175,10 +180,10 @@ void floater::floating(float dt, float sim_dt) {
 
     pitch_torque = (min_z_pair - max_z_pair) * 0.5f * righting_factor * z_extent;
     roll_torque = (max_x_side - min_x_side) * 0.5f * righting_factor * x_extent;
-    pitch_rate += ((pitch_torque + external_pitch_torque) / pitch_inertia -
-                   (pitch_damping * std::fabs(pitch_rate) + 0.2f) * pitch_rate) * dt;
-    roll_rate += ((roll_torque + external_roll_torque) / roll_inertia -
-                  (roll_damping * std::fabs(roll_rate) + 0.2f) * roll_rate) * dt;
+    pitch_rate = damped_rate_step(pitch_rate, (pitch_torque + external_pitch_torque) / pitch_inertia, pitch_damping,
+                                  0.2f, dt);
+    roll_rate = damped_rate_step(roll_rate, (roll_torque + external_roll_torque) / roll_inertia, roll_damping, 0.2f,
+                                 dt);
 
     vec3 pos = local_position();
     local = mat4_rotation_z(roll_rate * dt) * mat4_rotation_x(pitch_rate * dt) * local *

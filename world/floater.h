@@ -84,3 +84,11 @@ private:
 // Makes a floater, owned, attached to parent when one is given.
 // plat::ok, or plat::e_fail when allocation fails (*out is then null).
 plat::result create_floater(frame* parent, floater** out);
+
+// One step of a turning rate (rad/s) under an acceleration and a damping
+// that grows with the rate: quadratic x |rate| + linear, per second. The
+// damping acts on the rate at the end of the step, so a fast turn or a long
+// step (a slow frame's 100 ms) only slows the body down. Taken at the start
+// of the step, it would fling the body the other way ever faster once
+// damping x step passed 2.
+float damped_rate_step(float rate, float acceleration, float quadratic, float linear, float dt);

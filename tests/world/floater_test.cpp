@@ -136,6 +136,39 @@ TEST_F(Floater, TiltedFloaterRightsItself) {
     EXPECT_NEAR(f->world.m[1][1], 1.0f, 1e-3f);
 }
 
+// A fast turn met on a slow frame (the step is cut to 100 ms): the damping,
+// which grows with the rate, slows it down. Afloat and aground, with a
+// boat's damping of 10.
+TEST_F(Floater, AFastTurnOnASlowFrameDiesDown) {
+    smoothed_step = sim_step = 0.1f;
+    struct case_ {
+        const char* name;
+        float water, ground, y;
+    } cases[] = {{"afloat", 0.0f, -100.0f, -1.0f}, {"aground", -5.0f, 0.0f, 0.0f}};
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        world_.water = c.water;
+        world_.ground = c.ground;
+        auto f = make_box(c.y);
+        f->pitch_damping = f->roll_damping = 10.0f;
+        f->pitch_rate = 5.0f;
+        f->roll_rate = -4.0f;
+        for (int step = 0; step < 600; ++step) {
+            f->animate();
+            ASSERT_TRUE(std::isfinite(f->pitch_rate) && std::isfinite(f->roll_rate)) << "step " << step;
+            ASSERT_LE(std::fabs(f->pitch_rate), 5.0f) << "step " << step;
+            ASSERT_LE(std::fabs(f->roll_rate), 4.0f) << "step " << step;
+        }
+        EXPECT_LT(std::fabs(f->pitch_rate), 0.05f);
+        EXPECT_LT(std::fabs(f->roll_rate), 0.05f);
+    }
+    // At a frame rate's step a turn changes by what the forward step gives,
+    // to within a few percent.
+    const float rate = 0.3f, acc = 0.5f, dt = 1.0f / 60.0f;
+    const float forward = (acc - (10.0f * rate + 0.2f) * rate) * dt;
+    EXPECT_NEAR(damped_rate_step(rate, acc, 10.0f, 0.2f, dt) - rate, forward, 0.06f * std::fabs(forward));
+}
+
 TEST_F(Floater, GroundedFloaterStaysOnTheTerrain) {
     world_.water = -5.0f;
     world_.ground = 2.0f;
