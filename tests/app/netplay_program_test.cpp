@@ -422,10 +422,17 @@ void expect_views_agree(const std::string& dir, const std::string& sender, const
     std::multimap<std::pair<uint32_t, uint32_t>, record> sent;
     for (const record& r : own)
         sent.insert({{r.column, r.row}, r});
+    // A slow boat may also have stood at its first and last positions of
+    // the minute just before or after it, at another speed: a view there
+    // may show a state from outside the minute and pairs with nothing.
+    const auto at_edge = [&](const record& v) {
+        return !own.empty() && ((v.column == own.front().column && v.row == own.front().row) ||
+                                (v.column == own.back().column && v.row == own.back().row));
+    };
     int paired = 0, moving = 0, mismatched = 0;
     for (const record& v : view) {
         const auto [first, last] = sent.equal_range({v.column, v.row});
-        if (first == last)
+        if (first == last || at_edge(v))
             continue;  // a state sent before or after the sender's minute
         ++paired;
         const float speed = std::bit_cast<float>(v.speed);
