@@ -104,10 +104,23 @@ protected:
         st.words[netplay_state::station] = 1;
         return st;
     }
-    // Sends st and lets the scene take it in its network step.
+    // Sends st and lets the scene take it in its network step. States
+    // travel unreliably (the program sends one every 300 ms), and on a
+    // loaded machine the connection's throttle drops some: st goes again
+    // every half second until this copy holds it, not an earlier copy.
     void deliver(const netplay_msg_boat_state& st) {
-        peer_.send(0, st);
-        ASSERT_TRUE(pump([&] { return netplay_flags.received[16] != 0; }));
+        const auto holds_st = [&] {
+            const netplay_msg_boat_state& in = netplay_program_session().inbox().boat_state;
+            return netplay_flags.received[16] != 0 && in.boat_number == st.boat_number &&
+                   std::memcmp(in.words, st.words, sizeof st.words) == 0 &&
+                   std::memcmp(&in.speed, &st.speed, sizeof st.speed) == 0;
+        };
+        bool arrived = false;
+        for (int attempt = 0; attempt < 120 && !arrived; ++attempt) {
+            peer_.send(0, st);
+            arrived = pump(holds_st, 500);
+        }
+        ASSERT_TRUE(arrived);
         scene.netplay_update();
         ASSERT_EQ(netplay_flags.received[16], 0);
     }

@@ -58,6 +58,16 @@ protected:
             plat::sleep_ms(2);
         }
     }
+    // Sends a boat state until done() holds. States travel unreliably, and
+    // on a loaded machine the connection's throttle drops some.
+    bool send_state_until(const netplay_msg_boat_state& st, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 120; ++attempt) {
+            peer_.send(0, st);
+            if (pump(done, 500))
+                return true;
+        }
+        return false;
+    }
     // What a peer's weather and scenery change in this copy, put back after
     // each test: the next test in the process starts from the same sea.
     struct kept_world {
@@ -152,8 +162,9 @@ TEST_F(SceneNetplay, BoatStatesOwnTheirBoatUntilTheyStop) {
     st.words[state_bits] = static_cast<float>(anchored | light_on | horn | animation);
     st.words[station] = 1.9f;  // integers travel as floats, truncated
     st.words[next_waypoint] = 2.7f;
-    peer_.send(0, st);
-    ASSERT_TRUE(pump([&] { return netplay_flags.received[16] && netplay_program_session().inbox().boat_state.boat_number == 2; }));
+    ASSERT_TRUE(send_state_until(st, [&] {
+        return netplay_flags.received[16] && netplay_program_session().inbox().boat_state.boat_number == 2;
+    }));
     scene.netplay_update();
     EXPECT_EQ(scene.boats[0]->owner_id, 0);
     EXPECT_EQ(scene.boats[1]->owner_id, peer_.local_id());
@@ -172,8 +183,9 @@ TEST_F(SceneNetplay, BoatStatesOwnTheirBoatUntilTheyStop) {
     EXPECT_EQ(scene.boats[0]->animation, 0u);
     // One past the list: ignored.
     st.boat_number = 3;
-    peer_.send(0, st);
-    ASSERT_TRUE(pump([&] { return netplay_flags.received[16] != 0; }));
+    ASSERT_TRUE(send_state_until(st, [&] {
+        return netplay_flags.received[16] && netplay_program_session().inbox().boat_state.boat_number == 3;
+    }));
     scene.netplay_update();
     EXPECT_EQ(scene.boats[0]->owner_id, 0);
     // 3000 ms without a state: local control again.
