@@ -282,13 +282,22 @@ void exchange_fire(std::string& failures, const std::string& dir, const std::str
     own->current_station = 1;
     own->on_key(plat::wm::keydown, plat::vk::back);
     CHECK(own->stations[0] && own->stations[0]->launched);
+    // The shot goes out on one state, and states travel unreliably: on a
+    // loaded machine the connection's throttle drops some. Until the peer
+    // saw a shell, this copy fires again whenever its shell is back in the
+    // barrel. Nobody leaves before both saw one.
+    bool published = false;
     CHECK(run_until([&] {
         look();
-        return saw;
-    }, wait_ms));
-    publish(dir + "/" + who + "_saw_shell", "");
-    // The peer saw this copy's shell too before anyone leaves.
-    CHECK(wait_for_file(dir + "/" + other + "_saw_shell", wait_ms));
+        if (saw && !published) {
+            publish(dir + "/" + who + "_saw_shell", "");
+            published = true;
+        }
+        const bool peer_saw = fs::exists(dir + "/" + other + "_saw_shell");
+        if (!peer_saw && own->stations[0] && !own->stations[0]->launched)
+            own->on_key(plat::wm::keydown, plat::vk::back);
+        return published && peer_saw;
+    }, wait_ms * 2));
 }
 
 void host(std::string& failures, const std::string& dir) {

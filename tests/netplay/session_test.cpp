@@ -114,8 +114,14 @@ TEST(NetplaySession, HostAndJoinersShareTheTableAndRecords) {
     netplay_msg_boat_state st;
     st.boat_number = 1;
     st.words[netplay_state::east] = 12.5f;
-    ASSERT_TRUE(bob.send(cid.local_id(), st));
-    ASSERT_TRUE(pump(p.all(), [&] { return cid.flags().received[16] != 0; }));
+    // States travel unreliably and on a loaded machine the connection's
+    // throttle drops some: it goes again every half second until it arrives.
+    bool arrived = false;
+    for (int attempt = 0; attempt < 120 && !arrived; ++attempt) {
+        ASSERT_TRUE(bob.send(cid.local_id(), st));
+        arrived = pump(p.all(), [&] { return cid.flags().received[16] != 0; }, 500);
+    }
+    ASSERT_TRUE(arrived);
     EXPECT_EQ(cid.flags().last_state_sender, bob.local_id());
     EXPECT_EQ(cid.inbox().boat_state.words[netplay_state::east], 12.5f);
     EXPECT_EQ(host.flags().received[16], 0);

@@ -104,25 +104,44 @@ protected:
         st.words[netplay_state::station] = 1;
         return st;
     }
-    // Sends st and lets the scene take it in its network step. States
-    // travel unreliably (the program sends one every 300 ms), and on a
-    // loaded machine the connection's throttle drops some: st goes again
-    // every half second until this copy holds it, not an earlier copy.
-    void deliver(const netplay_msg_boat_state& st) {
-        const auto holds_st = [&] {
-            const netplay_msg_boat_state& in = netplay_program_session().inbox().boat_state;
-            return netplay_flags.received[16] != 0 && in.boat_number == st.boat_number &&
-                   std::memcmp(in.words, st.words, sizeof st.words) == 0 &&
-                   std::memcmp(&in.speed, &st.speed, sizeof st.speed) == 0;
-        };
-        bool arrived = false;
-        for (int attempt = 0; attempt < 120 && !arrived; ++attempt) {
+    // Whether this copy's inbox holds st, not an earlier state.
+    static bool holds(const netplay_msg_boat_state& st) {
+        const netplay_msg_boat_state& in = netplay_program_session().inbox().boat_state;
+        return netplay_flags.received[16] != 0 && in.boat_number == st.boat_number &&
+               std::memcmp(in.words, st.words, sizeof st.words) == 0 &&
+               std::memcmp(&in.speed, &st.speed, sizeof st.speed) == 0;
+    }
+    // Sends st until done() holds. States travel unreliably (the program
+    // sends one every 300 ms), and on a loaded machine the connection's
+    // throttle drops some: st goes again every half second.
+    bool send_until(const netplay_msg_boat_state& st, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 120; ++attempt) {
             peer_.send(0, st);
-            arrived = pump(holds_st, 500);
+            if (pump(done, 500))
+                return true;
         }
-        ASSERT_TRUE(arrived);
+        return false;
+    }
+    // Sends st and lets the scene take it in its network step.
+    void deliver(const netplay_msg_boat_state& st) {
+        ASSERT_TRUE(send_until(st, [&] { return holds(st); }));
         scene.netplay_update();
         ASSERT_EQ(netplay_flags.received[16], 0);
+    }
+    // Runs this copy's network step with the tick advanced by step_ms until
+    // the peer holds a state of ours. States travel unreliably and on a
+    // loaded machine the connection's throttle drops some; before_resend
+    // runs ahead of every step but the first.
+    bool own_state_reaches_peer(uint32_t step_ms, const std::function<void()>& before_resend = [] {}) {
+        for (int attempt = 0; attempt < 120; ++attempt) {
+            if (attempt > 0)
+                before_resend();
+            tick_ms += step_ms;
+            scene.netplay_update();
+            if (pump([&] { return peer_.flags().received[16] != 0; }, 500))
+                return true;
+        }
+        return false;
     }
     // One frame of a copy whose frames take real_ms of real time: the
     // clock cuts a slow frame's simulated step to 100 ms.
@@ -267,10 +286,9 @@ TEST_F(RemoteBoat, AShotInAStateReplacedBeforeItWasAppliedStillFires) {
     frame(20);
     const netplay_msg_boat_state fired = at_peer(1.0f, netplay_state::weapon_fired);
     const netplay_msg_boat_state after = at_peer(2.0f, netplay_state::light_on);
-    peer_.send(0, fired);
-    ASSERT_TRUE(pump([&] { return netplay_program_session().inbox().boat_state.speed == 1.0f; }));
-    peer_.send(0, after);
-    ASSERT_TRUE(pump([&] { return netplay_program_session().inbox().boat_state.speed == 2.0f; }));
+    ASSERT_TRUE(send_until(fired, [&] { return holds(fired); }));
+    // The inbox keeps the shot not yet applied with the state after it.
+    ASSERT_TRUE(send_until(after, [&] { return netplay_program_session().inbox().boat_state.speed == 2.0f; }));
     scene.netplay_update();
     frame(20);
     EXPECT_EQ(gun.launched, 1);
@@ -311,11 +329,13 @@ TEST_F(RemoteBoat, TheOwnBoatsEventsGoOutOnceAndItsAimWithThem) {
     own.set_station_target(scene.boats[0]->eye_frame, false);
     EXPECT_EQ(own.net_events, net_event_fired | net_event_horn | net_event_auto_target);
     own.speed = 3.5f;
-    // Well past the next send time, whatever an earlier test left it at.
-    tick_ms += 1000000;
-    scene.netplay_update();
+    // Well past the next send time, whatever an earlier test left it at. A
+    // state that was lost goes again with the events it took.
+    ASSERT_TRUE(own_state_reaches_peer(1000000, [&] {
+        EXPECT_EQ(own.net_events, 0u);
+        own.net_events = net_event_fired | net_event_horn | net_event_auto_target;
+    }));
     EXPECT_EQ(own.net_events, 0u);
-    ASSERT_TRUE(pump([&] { return peer_.flags().received[16] != 0; }));
     const netplay_msg_boat_state& st = peer_.inbox().boat_state;
     using namespace netplay_state;
     const int32_t bits = static_cast<int32_t>(st.words[state_bits]);
@@ -330,9 +350,7 @@ TEST_F(RemoteBoat, TheOwnBoatsEventsGoOutOnceAndItsAimWithThem) {
     // nothing (the shell is still out) sends none either.
     peer_.flags().received[16] = 0;
     own.fire_station();
-    tick_ms += 301;
-    scene.netplay_update();
-    ASSERT_TRUE(pump([&] { return peer_.flags().received[16] != 0; }));
+    ASSERT_TRUE(own_state_reaches_peer(301));
     EXPECT_EQ(static_cast<int32_t>(peer_.inbox().boat_state.words[state_bits]) & one_shot_events, 0);
 }
 

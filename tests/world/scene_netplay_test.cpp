@@ -205,9 +205,16 @@ TEST_F(SceneNetplay, TheOwnBoatStateGoesOutEvery300ms) {
     scene.boats[1]->anchored = 1;
     netplay_flags.send_request[11] = netplay_flags.send_request[12] = netplay_flags.send_request[13] =
         netplay_flags.send_request[14] = 0;
-    tick_ms = 5000;
-    scene.netplay_update();
-    ASSERT_TRUE(pump([&] { return peer_.flags().received[16] != 0; }));
+    // States travel unreliably and on a loaded machine the connection's
+    // throttle drops some: a lost one is followed by the next, 300 ms on.
+    tick_ms = 5000 - 301;
+    bool arrived = false;
+    for (int attempt = 0; attempt < 120 && !arrived; ++attempt) {
+        tick_ms += 301;
+        scene.netplay_update();
+        arrived = pump([&] { return peer_.flags().received[16] != 0; }, 500);
+    }
+    ASSERT_TRUE(arrived);
     const netplay_msg_boat_state& st = peer_.inbox().boat_state;
     EXPECT_EQ(st.boat_number, 2);
     EXPECT_EQ(st.words[netplay_state::throttle], 55.0f);
