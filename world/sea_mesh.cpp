@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "state/sea_state.h"
 #include "core/options.h"
@@ -177,28 +178,53 @@ void sea::build_grid_indices() {
         return;
     uint16_t* idx = static_cast<uint16_t*>(p);
     int count = 0;
-    auto emit = [&](int x) { idx[count++] = static_cast<uint16_t>(x); };
+    // A level's triangles with the block of the patch each lies in; the
+    // levels with blocks are stored block by block.
+    struct triangle {
+        int a, b, c, block;
+    };
+    std::vector<triangle> level_triangles;
+    auto block_of = [](int i, int j) {
+        constexpr int cells = 64 / blocks_per_side;
+        return std::min(i / cells, blocks_per_side - 1) * blocks_per_side + std::min(j / cells, blocks_per_side - 1);
+    };
     for (int level = 0; level < patch_levels; ++level) {
         const int s = 1 << level, n = 64 / s;
-        level_start[level] = static_cast<uint16_t>(count);
+        level_triangles.clear();
+        auto add = [&](int a, int b, int c, int i, int j) { level_triangles.push_back({a, b, c, block_of(i, j)}); };
         for (int r = 0; r < n; ++r)
             for (int c = 0; c < n; ++c) {
                 const int a = s * (65 * r + c), b = s * (65 * (r + 1) + c);
-                emit(a), emit(a + s), emit(b);
-                emit(a + s), emit(b + s), emit(b);
+                add(a, a + s, b, s * r, s * c);
+                add(a + s, b + s, b, s * r, s * c);
             }
         if (level >= 2) {
             // Edge triangles close the gap to a finer neighbour.
             const int h = s / 2;
             for (int i = 0; i < n; ++i) {
                 const int x = i * s;
-                emit(x), emit(x + h), emit(x + s);
+                add(x, x + h, x + s, 0, x);
                 const int t = 65 * 64 + x;
-                emit(t), emit(t + s), emit(t + h);
+                add(t, t + s, t + h, 63, x);
                 const int l = 65 * s * i;
-                emit(l), emit(l + 65 * s), emit(l + 65 * h);
+                add(l, l + 65 * s, l + 65 * h, x, 0);
                 const int q = l + 64;
-                emit(q), emit(q + 65 * h), emit(q + 65 * s);
+                add(q, q + 65 * h, q + 65 * s, x, 63);
+            }
+        }
+        level_start[level] = static_cast<uint16_t>(count);
+        const bool blocked = level < block_levels;
+        for (int block = 0; block < (blocked ? blocks_per_tile : 1); ++block) {
+            const int first = count;
+            for (const triangle& t : level_triangles)
+                if (!blocked || t.block == block) {
+                    idx[count++] = static_cast<uint16_t>(t.a);
+                    idx[count++] = static_cast<uint16_t>(t.b);
+                    idx[count++] = static_cast<uint16_t>(t.c);
+                }
+            if (blocked) {
+                block_start[level][block] = static_cast<uint16_t>(first);
+                block_count[level][block] = static_cast<uint16_t>(count - first);
             }
         }
         level_count[level] = static_cast<uint16_t>(count - level_start[level]);
