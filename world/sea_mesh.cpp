@@ -139,13 +139,23 @@ void sea::build_far_grid() {
         return;
     vertex* v = static_cast<vertex*>(p);
     const float s = static_cast<float>(far_scale) * patch_size;
+    // The grid's edge lies beyond what the view reaches (its far plane), so
+    // that the sea meets the sky at the horizon: with small waves 32 cells
+    // of S end a few kilometres out (16 km for 0.5 m waves), and the sea bed
+    // showed beyond. The outer lines then move out step by step by a
+    // constant ratio, never nearer than the even spacing.
+    const float reach = std::max(32.0f * s, 1.2f * main_camera.far_plane);
+    const float ratio = std::pow(reach / (2.0f * s), 1.0f / 30.0f);
+    auto line = [&](int k) {
+        const float a = static_cast<float>(std::abs(k));
+        // The three middle lines are pulled in under the tiles' edges.
+        const float at = a < 2.0f ? 0.9f * a : std::max(a, 2.0f * std::pow(ratio, a - 2.0f));
+        return k < 0 ? -at : at;
+    };
     far_vertex_count = 0;
     for (int i = 0; i < patch_side; ++i)
         for (int j = 0; j < patch_side; ++j) {
-            float a = static_cast<float>(i - 32), b = static_cast<float>(j - 32);
-            // The three middle lines are pulled in under the tiles' edges.
-            if (std::fabs(a) < 2.0f) a *= 0.9f;
-            if (std::fabs(b) < 2.0f) b *= 0.9f;
+            const float a = line(i - 32), b = line(j - 32);
             v[patch_side * i + j] = vertex{a * s, 0.0f, b * s, 0.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 5.0f * b, 5.0f * a,
                                            0.0f, 0.0f};
             ++far_vertex_count;

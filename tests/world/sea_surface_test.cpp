@@ -287,6 +287,46 @@ TEST_F(SeaSurface, TheFinerLevelsAreStoredBlockByBlock) {
     }
 }
 
+// With small waves the far grid's 64 cells of F x P end 16 km out (F = 16,
+// P = 32 m): the sea stopped short of the horizon, and what lay beyond it
+// (the sea bed, here the clear colour) showed as a band above the water.
+// Its outer lines now reach past the view's far plane whatever the waves.
+TEST_F(SeaSurface, TheSeaReachesTheHorizonWhateverTheWaves) {
+    water->maximal_sea = 1;
+    for (float waves : {0.5f, 5.0f}) {
+        water->wave_height = waves;
+        water->init_spectrum();
+        water->build_mesh();
+        const sea::vertex* fv = reinterpret_cast<const sea::vertex*>(water->far_vertices->data());
+        const float S = water->far_scale * water->patch_size;
+        EXPECT_GT(fv[65 * 64 + 32].x, main_camera.far_plane) << waves;
+        EXPECT_LT(fv[32].x, -main_camera.far_plane) << waves;
+        EXPECT_FLOAT_EQ(fv[65 * 34 + 32].x, 2.0f * S);  // the lines around the tiles stay
+        for (int i = 1; i < 65; ++i)
+            EXPECT_GT(fv[65 * i + 32].x, fv[65 * (i - 1) + 32].x) << i;
+        // From 1,000 m up looking level: the rows where the sea lies 20 km
+        // to 90 km ahead show the sea.
+        const auto px = frame_from(1000.0f, 0.0f);
+        mat4 view, projection;
+        d3d_device->get_transform(gfx::ts_view, view);
+        d3d_device->get_transform(gfx::ts_projection, projection);
+        const vec3 eye = main_camera.world_position(), ahead = camera_test::row_of(main_camera.world, 2);
+        auto row_at = [&](float distance) {
+            const vec3 p{eye.x + ahead.x * distance, water->sea_level, eye.z + ahead.z * distance};
+            float clip[4];
+            const mat4 vp = view * projection;
+            for (int c = 0; c < 4; ++c)
+                clip[c] = p.x * vp.m[0][c] + p.y * vp.m[1][c] + p.z * vp.m[2][c] + vp.m[3][c];
+            return static_cast<int>((1.0f - clip[1] / clip[3]) * 0.5f * height);
+        };
+        // The row of the far point holds the line where the sea meets the
+        // sky, so the rows below it to the near point's.
+        const int far_row = row_at(90000.0f) + 1, near_row = row_at(20000.0f);
+        ASSERT_LE(far_row, near_row) << waves;  // at least a row apart from this height
+        EXPECT_EQ(clear_pixels(px, far_row, near_row + 1), 0) << waves << ": rows " << far_row << "-" << near_row;
+    }
+}
+
 TEST_F(SeaSurface, PatchVerticesRepeatTheFirstRowAndColumn) {
     water->maximal_sea = 1;
     water->wave_height = 1.0f;
