@@ -338,6 +338,8 @@ void scene::init() {
     sea.wave_bump = sea_look.wave_bump;
     sea.wave_swelling = sea_look.wave_swelling;
     sea.brightness = sea_look.brightness;
+    sea.wave_height = sea_look.wave_height;
+    sea.sea_level = sea_look.sea_level;
     if (!sea.init()) {
         // Without its drawing the sea still moves the boats.
         log_printf("The sea surface could not be set up");
@@ -359,10 +361,10 @@ void scene::init_weather() {
     // The clock's 60 s weather step.
     weather_step = weather_blend;
     // Then, each with its values set before its load: the underwater
-    // particles (density 256, spread 5, size 0.05, at the camera; registered
-    // as a land object after the camera, at the end of init).
+    // particles (the density the water settings hold, 256 unless the user
+    // changed it; spread 5, size 0.05, at the camera; registered as a land
+    // object after the camera, at the end of init).
     sprinkle.underwater = 1;
-    particles_density = 256;
     sprinkle.count = particles_density;
     sprinkle.spread = 5.0f;
     sprinkle.size = 0.05f;
@@ -371,12 +373,11 @@ void scene::init_weather() {
         const vec3 eye = main_camera.world_position();
         sprinkle.set_position(eye.x, eye.y, eye.z);
     }
-    // The rocks (size 0.5 drawn at 1.0, not bobbing) and the plants (size 4
-    // drawn at 2), 256 of each within the underwater visibility.
-    rocks_density = plants_density = 256;
-    rocks_size = 0.5f;
+    // The rocks (not bobbing, drawn at twice their size) and the plants
+    // (drawn at half theirs) within the underwater visibility, at the
+    // densities and sizes the water settings hold (by default 256 of each,
+    // rocks of 0.5 and plants of 4).
     rocks_extent = rocks_size * 2.0f;
-    plants_size = 4.0f;
     plants_extent = plants_size * 0.5f;
     rocks_range = plants_range = std::max(underwater_visibility, 1.0f);
     struct field {
