@@ -648,9 +648,7 @@ void scene::update() {
     poll_controllers(&mouse.view_pitch, &mouse.view_yaw);
     read_joystick_view();
     // 4. The free camera flies forward while the left button is held.
-    if (!own_boat && !gui_took_mouse && !boat_took_mouse && (mouse.buttons & plat::mk::lbutton))
-        main_camera.move_steps[2] =
-            std::max(time_scale, 1.0f) * 5.0f * mouse.drag_dy * mouse.steering_y_gain;
+    drag_camera_forward(!own_boat, std::max(time_scale, 1.0f) * 5.0f);
     // 5-6.
     apply_joystick_view();
     // 7.
@@ -742,16 +740,14 @@ void scene::update_frozen() {
     // 2.
     poll_controllers(&mouse.view_pitch, &mouse.view_yaw);
     read_joystick_view();
-    // 3.
-    if (!main_camera.parent) {
-        if (mouse.buttons & plat::mk::lbutton) {
-            main_camera.move_steps[2] = std::max(time_scale, 1.0f) * (own_boat ? 1.0f : 5.0f) * mouse.drag_dy *
-                                        mouse.steering_y_gain;
-        } else if ((mouse.buttons & plat::mk::rbutton) && main_camera.remote_view) {
-            main_camera.translate_local(mouse.steering_x_gain * mouse.drag_dx,
-                                        -(mouse.steering_y_gain * mouse.drag_dy), 0.0f);
-        }
-    }
+    // 3. The free camera, with the left button held, flies forward; else,
+    // with the right one in the remote view, it moves along its own axes. A
+    // press on a window or a boat moves no camera.
+    drag_camera_forward(!main_camera.parent, std::max(time_scale, 1.0f) * (own_boat ? 1.0f : 5.0f));
+    if (!main_camera.parent && !gui_took_mouse && !boat_took_mouse && !(mouse.buttons & plat::mk::lbutton) &&
+        (mouse.buttons & plat::mk::rbutton) && main_camera.remote_view)
+        main_camera.translate_local(mouse.steering_x_gain * mouse.drag_dx, -(mouse.steering_y_gain * mouse.drag_dy),
+                                    0.0f);
     // 4.
     apply_joystick_view();
     // 5.
@@ -761,6 +757,16 @@ void scene::update_frozen() {
     underwater_glare(25.0f);
     // 7.
     netplay_update();
+}
+
+void scene::drag_camera_forward(bool may_move, float factor) {
+    if (may_move && (mouse.buttons & plat::mk::lbutton) && !gui_took_mouse && !boat_took_mouse) {
+        main_camera.move_steps[2] = factor * mouse.drag_dy * mouse.steering_y_gain;
+        drag_moves_camera = true;
+    } else if (drag_moves_camera) {
+        main_camera.move_steps[2] = 0.0f;
+        drag_moves_camera = false;
+    }
 }
 
 // scene::netplay_update: scene/scene_netplay.cpp.
