@@ -36,14 +36,11 @@
 #include "platform/window.h"
 #include "scene/scene.h"
 #include "scenery/catalog.h"
+#include "tests/support/golden.h"
 #include "tests/support/program.h"
 #include "tests/support/screen_quad.h"
 #include "world/floater.h"
 #include "world/scene_textures.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
 namespace {
 
@@ -166,16 +163,6 @@ gfx::texture* solid_texture(uint32_t argb) {
     return t;
 }
 
-void write_png(const std::string& name, const std::vector<uint32_t>& px) {
-    if (px.size() < static_cast<size_t>(width) * height)
-        return;
-    std::vector<uint8_t> rgb;
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
-        for (int shift : {16, 8, 0})
-            rgb.push_back(static_cast<uint8_t>(px[i] >> shift));
-    stbi_write_png(name.c_str(), width, height, 3, rgb.data(), width * 3);
-}
-
 // The pictures the two screens show, each in a colour the scene has
 // nowhere else: the radar's top view magenta, the GPS chart cyan.
 constexpr uint32_t radar_picture = 0xFFFF00FF, chart_picture = 0xFF00FFFF;
@@ -274,11 +261,11 @@ void screens_in_the_loop(std::string& failures) {
                 const std::string name = std::string(dump) + "_" + std::to_string(v.heading_degrees) +
                                          (v.pitch != 0 ? "_down" : "") + "_zoom" +
                                          std::to_string(static_cast<int>(zoom));
-                write_png(name + ".png", px);
+                testing_support::write_png(name + ".png", px, width, height);
                 scene.render();
                 std::vector<uint32_t> seen;
                 d3d_device->read_back_buffer(seen);
-                write_png(name + "_seen.png", seen);
+                testing_support::write_png(name + "_seen.png", seen, width, height);
             }
             const radar_state_record& r = radar_state;
             const testing_support::screen_quad radar_area = picture_area(*radar, r.x1, r.y1, r.x2, r.y2);
