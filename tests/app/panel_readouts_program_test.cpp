@@ -80,26 +80,33 @@ int readout_ink(const panel_item& it, float x1, float y1, float x2, float y2) {
     return n;
 }
 
-void power_panel_in_the_loop(std::string& failures) {
-    if (!program_test::open_window("panel", width, height, failures))
-        return;
+// The Demo sailing off the Isle at noon with the power panel set: panel 1
+// on this sailing boat is its sail set; the power set (which carries the
+// digital compass, the GPS and the radar) is hung in its place, showing the
+// boat. False (with the reason in failures) where it could not start.
+bool sail_with_the_power_panel(const char* title, bool water_passes, std::string& failures) {
+    if (!program_test::open_window(title, width, height, failures))
+        return false;
     gui_root.init();
     install_gps_world();
-    program_test::prepare_loop(true);
+    program_test::prepare_loop(water_passes);
     program_test::select_start({});
     CHECK(scene.start_sailing());
-    if (!scene.own_boat)
-        return;
+    if (!scene.own_boat || !scene.own_boat->body_frame)
+        return false;
     time_scale = 1.0f;
     time_of_day = 12.0f;
     main_loop.run_frames(3);
-
-    // Panel 1 on this sailing boat is its sail set; the power set (which
-    // carries the digital compass) is hung in its place, showing the boat.
     select_panel(1);
     CHECK(scene.load_panel_set("panels\\power.cfg"));
     scene.own_boat->bind_panel_values(&scene.panel.sources);
     main_loop.run_frames(3);
+    return true;
+}
+
+void power_panel_in_the_loop(std::string& failures) {
+    if (!sail_with_the_power_panel("panel", true, failures))
+        return;
     panel& p = scene.panel;
     CHECK(open_panel == 1);
     CHECK(p.readout_visual != nullptr);
@@ -189,19 +196,8 @@ struct picture_count {
 // its own screen's picture area (one pixel of slack for the edge's
 // rasterising) and most of that area covered.
 void screens_in_the_loop(std::string& failures) {
-    if (!program_test::open_window("screens", width, height, failures))
+    if (!sail_with_the_power_panel("screens", false, failures))
         return;
-    gui_root.init();
-    install_gps_world();
-    program_test::prepare_loop(false);
-    program_test::select_start({});
-    CHECK(scene.start_sailing());
-    if (!scene.own_boat || !scene.own_boat->body_frame)
-        return;
-    main_loop.run_frames(3);
-    select_panel(1);
-    CHECK(scene.load_panel_set("panels\\power.cfg"));
-    scene.own_boat->bind_panel_values(&scene.panel.sources);
     panel& p = scene.panel;
     gui_window* gps = nullptr;
     gui_window* radar = nullptr;
