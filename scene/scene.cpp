@@ -540,6 +540,15 @@ bool scene::shutdown() {
 }
 
 bool scene::start_sailing() {
+    // The busy display armed below for the boat's load ends with the start
+    // unless the caller (the cruise load) runs one of its own.
+    struct end_own_busy {
+        bool caller_busy = busy_armed();
+        ~end_own_busy() {
+            if (!caller_busy)
+                end_busy();
+        }
+    } busy_end;
     if (!initialized)
         init();
     // The start place: a scenery at its centre cell, or with no scenery
