@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/clock.h"
 #include "core/resources.h"
@@ -264,7 +265,10 @@ void update_echo_chart() {
         // A failed texture is tried again at the next update.
         if (!create_texture(&s.chart, echo_chart_size, echo_chart_size, false, gfx::fmt_r5g6b5) || !s.chart)
             return;
-        std::memset(s.pixels, 0, sizeof s.pixels);
+        // The chart starts as open water, the colour the soundings draw
+        // the water in: the depth printed over it reads from the first
+        // column on.
+        std::fill(std::begin(s.pixels), std::end(s.pixels), echo_water_colour);
     }
     uint16_t ramp[echo_ramp_size];
     echo_build_ramp(ramp);

@@ -541,27 +541,43 @@ bool scene::shutdown() {
 }
 
 bool scene::start_sailing() {
+    // The busy display armed below for the boat's load ends with the start
+    // unless the caller (the cruise load) runs one of its own.
+    struct end_own_busy {
+        bool caller_busy = busy_armed();
+        ~end_own_busy() {
+            if (!caller_busy)
+                end_busy();
+        }
+    } busy_end;
     if (!initialized)
         init();
-    if (std::strcmp(start_scenery_name, "[NULL]") != 0 && start_scenery_name[0] != '\0') {
-        land.centre_column = start_map_column;
-        land.centre_row = start_map_row;
+    // The start place: a scenery at its centre cell, or with no scenery
+    // ("[NULL]") the open sea at the cell of one arc-minute the start
+    // selection holds.
+    const bool open_sea = std::strcmp(start_scenery_name, "[NULL]") == 0 || start_scenery_name[0] == '\0';
+    land.centre_column = start_map_column;
+    land.centre_row = start_map_row;
+    // The scenery switch reloads the land and scatters the plants and rocks
+    // on its ground; it ends the busy display, under which the boat still
+    // loads.
+    if (open_sea) {
+        current_scenery[0] = '\0';
+        set_scenery(nullptr);
+    } else {
         show_progress("Loading [ %s ]", start_scenery_name);
-        // The scenery switch reloads the land and scatters the plants and
-        // rocks on its ground; it ends the busy display, under which the
-        // boat still loads.
         set_scenery(start_scenery_name);
-        begin_busy(0);
-        land.select_scenery();
-        // The map geometry the accessors answer with is the land's.
-        map_center_column = land.centre_column;
-        map_center_row = land.centre_row;
-        map_cell_size = land.land_size;
-        // The sky's latitude and the GMT's longitude: the centre cell's.
-        center_longitude = land.centre_longitude;
-        center_latitude = land.centre_latitude;
-        load_color_map();
     }
+    begin_busy(0);
+    land.select_scenery();
+    // The map geometry the accessors answer with is the land's.
+    map_center_column = land.centre_column;
+    map_center_row = land.centre_row;
+    map_cell_size = land.land_size;
+    // The sky's latitude and the GMT's longitude: the centre cell's.
+    center_longitude = land.centre_longitude;
+    center_latitude = land.centre_latitude;
+    load_color_map();
     if (std::strcmp(start_boat_name, "[NULL]") == 0)
         return false;
     const int32_t before = boat_count;

@@ -350,6 +350,7 @@ bool read_cruise_header(const char* file_name) {
         if (head.has_centre) {
             start_map_column = head.column;
             start_map_row = head.row;
+            start_position_chosen = true;
         } else {
             log_printf("Cruise %s: the map centre is missing or outside the grid; it stays at %d, %d", file_name,
                        start_map_column, start_map_row);
