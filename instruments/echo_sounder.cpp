@@ -136,7 +136,10 @@ void draw(gui_window* w) {
     if (!lock_latched(w))
         echo_state.update_request = 1;
     if (echo_state.chart) {
-        draw_texture_rect(chart_x1, chart_y1, chart_x2, chart_y2, 0xFFFFFFFFu, echo_state.chart);
+        // Clamped at its edges: the chart's first column and row never blend
+        // with its last (the newest sounding stands at the right edge only).
+        draw_texture_rect_clipped(chart_x1, chart_y1, chart_x2, chart_y2, chart_x1, chart_y1, chart_x2, chart_y2,
+                                  0xFFFFFFFFu, echo_state.chart);
         draw_rect_outline(chart_x1, chart_y1, chart_x2, chart_y2, black);
     }
     // The depth scale: its line and a tick with its figure per mark.

@@ -336,6 +336,10 @@ TEST_F(EchoWindow, TheDepthReadsFromTheFirstColumnOn) {
     // ... and "80.0 m" in black on it: ink, on mostly white.
     EXPECT_GT(box_ink, 150);
     EXPECT_GT(box_white, 2 * box_ink);
+    // The one column written stands at the chart's right edge only: none of
+    // its bed shows at the left edge, where the texture meets its other end.
+    EXPECT_GT(count_near(f, 0.442f, -0.63f, 0.449f, -0.42f, warm), 10);
+    EXPECT_EQ(count_near(f, -0.686f, -0.63f, -0.683f, -0.42f, [](uint32_t c) { return !white(c); }), 0);
 }
 
 TEST_F(EchoWindow, TheChartShowsWaterBedAndEchoesAndTheDepth) {
