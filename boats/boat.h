@@ -452,7 +452,8 @@ public:
     uint32_t ballast_command_ms = 0;
     // Angular rates (rad/s) under water and in the air.
     float pitch_rate = 0, roll_rate = 0;
-    // Doors in the elevator frames: open byte and angle (rad).
+    // Doors in the elevator frames: open byte (it follows the anchored
+    // byte every frame) and angle (rad; 0 shut, -pi/2 wide open).
     uint8_t door_open = 0;
     float door_angle = 0;
 

@@ -347,7 +347,10 @@ void boat::animate_parts() {
             if (rudder_frame[i])
                 rudder_frame[i]->set_orientation(angle * rudder_pos[i].z, 0, 0);
     }
-    // 3. Elevators, or doors in their frames.
+    // 3. Elevators, or doors in their frames. The doors open while the
+    // boat lies at anchor (or docked, which anchors it too): the byte the
+    // door switch of a panel shows.
+    door_open = anchored;
     if (has_door) {
         door_angle += (-(pi * 0.5f) * static_cast<float>(door_open) - door_angle) * std::min(smoothed_step, 1.0f);
         for (int i = 0; i < 3; ++i)
