@@ -37,8 +37,11 @@ void boat::update() {
     if (!body_frame || !model_frame)
         return;  // a released record sails nowhere
 
-    // 1. Environment.
+    // 1. Environment. A wave that hits the hull this frame waits for the
+    // next sound step.
     update_environment();
+    if (body_frame->wave_impact)
+        wave_impact_pending = 1;
 
     // 2. Input: a peer's boat follows its received state while its
     // animation word is set, else the own boat takes its mouse drags and
