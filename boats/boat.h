@@ -455,6 +455,10 @@ public:
     uint32_t ballast_command_ms = 0;
     // Angular rates (rad/s) under water and in the air.
     float pitch_rate = 0, roll_rate = 0;
+    // A flying boat's wings carry it: set when it takes off (lift at least
+    // its weight, the hull's bottom clear of the water), cleared when the
+    // hull first touches the water again.
+    uint8_t airborne = 0;
     // Doors in the elevator frames: open byte (it follows the anchored
     // byte every frame) and angle (rad; 0 shut, -pi/2 wide open).
     uint8_t door_open = 0;
