@@ -20,7 +20,6 @@
 #include "gui/gui.h"
 #include "scene/scene.h"
 #include "scenery/land_access.h"
-#include "state/map_geometry.h"
 #include "state/weather_state.h"
 #include "tests/support/program.h"
 #include "world/floater.h"
@@ -51,21 +50,6 @@ bool start_on_isle(std::string& failures, int column, int row) {
     return scene.initialized && scene.boat_count == 1;
 }
 
-// A world position on the whole map (m): it stays the same when the land
-// re-centres under the camera.
-vec3 on_map(const vec3& p) {
-    const float cell = get_map_cell_size();
-    return {p.x + get_map_center_x() * cell, p.y, p.z + get_map_center_y() * cell};
-}
-
-void place(int32_t i, float x, float z, float heading) {
-    const float p[3] = {x, 0.0f, z};
-    set_boat_position(i, p);
-    set_boat_heading(i, heading);
-    if (boat* b = get_boat(i))
-        b->heading = heading;
-}
-
 // The Seaplane, boarded, with its engine off on open water in a 6 m/s wind
 // (and the waves it raises): two simulated minutes later it has not crept
 // away.
@@ -76,26 +60,26 @@ void at_rest_in_the_wind(std::string& failures) {
     CHECK(scene.boat_count == 2);
     if (scene.boat_count != 2)
         return;
-    place(0, -300.0f, 0.0f, 0.0f);
-    place(1, 0.0f, 0.0f, 0.0f);
+    program_test::place_boat(0, -300.0f, 0.0f, 0.0f);
+    program_test::place_boat(1, 0.0f, 0.0f, 0.0f);
     CHECK(board_boat(1));
     boat* plane = scene.boats[1];
     CHECK(plane->can_fly == 1);
     set_wind(6.0f, 0.5f);
     plane->throttle = plane->throttle_left = plane->throttle_right = 0.0f;
     main_loop.run_seconds(10.0f);
-    const vec3 start = on_map(plane->body_frame->world_position());
+    const vec3 start = program_test::on_map(plane->body_frame->world_position());
     float fastest = 0.0f;
     float simulated = 0.0f;
     vec3 last = start;
     while (simulated < 120.0f) {
         const float dt = main_loop.run_seconds(1.0f);
         simulated += dt;
-        const vec3 now = on_map(plane->body_frame->world_position());
+        const vec3 now = program_test::on_map(plane->body_frame->world_position());
         fastest = std::max(fastest, std::hypot(now.x - last.x, now.z - last.z) / std::max(dt, 0.01f));
         last = now;
     }
-    const vec3 end = on_map(plane->body_frame->world_position());
+    const vec3 end = program_test::on_map(plane->body_frame->world_position());
     const float moved = std::hypot(end.x - start.x, end.z - start.z);
     CHECK(fastest < 0.3f);
     CHECK(std::fabs(plane->speed) < 0.3f);
@@ -126,8 +110,8 @@ void towed_in_a_storm(std::string& failures) {
     CHECK(scene.boat_count == 2);
     if (scene.boat_count != 2)
         return;
-    place(0, 0.0f, 0.0f, 0.0f);
-    place(1, 0.0f, 600.0f, 0.0f);
+    program_test::place_boat(0, 0.0f, 0.0f, 0.0f);
+    program_test::place_boat(1, 0.0f, 600.0f, 0.0f);
     CHECK(ground_at(0.0f, 600.0f) < -3.0f);
     CHECK(board_boat(0));
     set_tow(0, 1);
