@@ -365,6 +365,9 @@ public:
     uint32_t reverse_change_ms = 0;
     float main_angle = 0, jib_angle = 0;  // sail angles (rad, about the mast)
     uint8_t sails_luffing = 0;  // a raised sail luffs (|sin angle of attack| < 0.2)
+    // A wave hit the hull (the body floater's impact byte) in a frame since
+    // the last sound step, which runs less often than the frames.
+    uint8_t wave_impact_pending = 0;
     // Drive coefficients of the main and head sail (the sail force step):
     // lift and drag coefficient taken along the heading, so a sail that
     // pushes the boat ahead gives a positive value; 0 while the sail is down.
@@ -452,7 +455,12 @@ public:
     uint32_t ballast_command_ms = 0;
     // Angular rates (rad/s) under water and in the air.
     float pitch_rate = 0, roll_rate = 0;
-    // Doors in the elevator frames: open byte and angle (rad).
+    // A flying boat's wings carry it: set when it takes off (lift at least
+    // its weight, the hull's bottom clear of the water), cleared when the
+    // hull first touches the water again.
+    uint8_t airborne = 0;
+    // Doors in the elevator frames: open byte (it follows the anchored
+    // byte every frame) and angle (rad; 0 shut, -pi/2 wide open).
     uint8_t door_open = 0;
     float door_angle = 0;
 

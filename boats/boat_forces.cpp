@@ -118,8 +118,9 @@ void boat::sum_forces() {
             engine_forward_force = (smoothed_left + smoothed_right) * k * 0.5f;
             engine_yaw_moment += (smoothed_right - smoothed_left) * k * 0.5f * engine_lever;
         }
-        // A propeller out of the water pushes nothing.
-        if (body_frame && body_frame->free && !body_frame->in_water)
+        // A propeller out of the water pushes nothing; a flying boat's
+        // pushes on air, out of the water as on it.
+        if (body_frame && body_frame->free && !body_frame->in_water && !can_fly)
             engine_forward_force = 0;
     }
     engine_level = std::max(std::fabs(smoothed_left), std::fabs(smoothed_right));

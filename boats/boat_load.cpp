@@ -469,6 +469,7 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     speed = 0;
     capsized = 0;
     submerged = 0;
+    airborne = 0;
     if (!has_sails) {
         main_set = 0;
         jib_set = 0;
@@ -483,6 +484,7 @@ bool boat::load(const char* boat_name, bool keep_eye) {
         return false;
     }
     body_frame->set_orientation(heading, 0, 0);
+    body_frame->always_active = 1;
     register_land_object(body_frame);
 
     // 4. The model frame and the hull.

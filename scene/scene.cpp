@@ -827,8 +827,12 @@ void scene::place_view(bool leave) {
             b.eye_frame->reset_transform();
             b.eye_frame->set_position(b.bridge_pos.x, b.bridge_pos.y, b.bridge_pos.z);
         }
-        // The boat's environment step restarts from rest (its two working
-        // values are the update's).
+        // The boat's environment step restarts from rest: its two working
+        // values, the rudder and elevator filters, go to 0, so that the
+        // helm the pilot left hard over takes no part in the autopilot's
+        // steering.
+        b.rudder_filter = 0;
+        b.elevator_filter = 0;
         if (!b.auto_pilot)
             b.autopilot_course = b.heading;
         panel::bind_sources(&panel);

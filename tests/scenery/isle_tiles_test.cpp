@@ -132,10 +132,11 @@ TEST_F(IsleTiles, HarbourEventsAndRadio) {
     EXPECT_STREQ(message_text, "Isle harbour mouth: slow down to 5 knots.");
 }
 
-// A zone at the harbour mouth on Isle (43 degrees north) reaches as far
-// over the ground east and west as north and south: a viewer 290 m off in
-// any of the four directions is inside a 300 m zone, 310 m off is outside.
-TEST_F(IsleTiles, RadioZoneIsRoundOnTheGround) {
+// A zone's radius counts degrees of longitude as degrees of latitude, as the
+// stored radio.txt files are measured: at the harbour mouth on Isle (43
+// degrees north) a 300 m zone reaches 300 m over the ground north and
+// south, but only 300 x cos(43) = 219 m east and west.
+TEST_F(IsleTiles, RadioZoneCountsDegreesOfEitherAxisAlike) {
     auto l = load_at(452, 512);
     ASSERT_GT(l->deg_per_column, l->deg_per_row * 1.3f);  // the columns are wider in degrees
     const double east = 516.5 * l->deg_per_column + l->east_coord;
@@ -145,12 +146,13 @@ TEST_F(IsleTiles, RadioZoneIsRoundOnTheGround) {
     l->parse_radio(text);
     ASSERT_EQ(l->radio_count(), 1);
     struct row {
-        double east_m, north_m;
+        double east_m, north_m;  // over the ground
         bool fires;
     };
     const row rows[] = {
-        {290, 0, true},  {-290, 0, true},  {0, 290, true},  {0, -290, true},
-        {310, 0, false}, {-310, 0, false}, {0, 310, false}, {0, -310, false},
+        {0, 290, true},   {0, -290, true},   {0, 310, false},  {0, -310, false},
+        {210, 0, true},   {-210, 0, true},   {230, 0, false},  {-230, 0, false},
+        {290, 0, false},  {-290, 0, false},
     };
     uint32_t tick = 5000;
     for (const row& r : rows) {
