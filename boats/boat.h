@@ -81,6 +81,7 @@ struct remote_boat_state {
     // time-out): how far the boat can have sailed in between.
     float interval_s = 0;
     uint32_t arrived_ms = 0;  // tick at which it arrived
+    float held_s = 0;         // real seconds its motion has been held since
     uint8_t fresh = 0;  // a state arrived that the boat has not met yet
     uint8_t place = 0;  // the boat is set at the state, not sailed there
 };

@@ -634,12 +634,19 @@ bool netplay_session::on_game_record(int slot, const uint8_t* data, size_t size)
         using namespace netplay_state;
         float& bits = d.boat_state.words[state_bits];
         const netplay_msg_boat_state& pending = inbox_.boat_state;
-        if (flags_->received[d.kind] && flags_->last_state_sender == players_[slot].id &&
-            pending.boat_number == d.boat_state.boat_number && std::fabs(bits) < 16777216.0f &&
-            std::fabs(pending.words[state_bits]) < 16777216.0f) {
+        const bool replaces = flags_->received[d.kind] && flags_->last_state_sender == players_[slot].id &&
+                              pending.boat_number == d.boat_state.boat_number;
+        if (replaces && std::fabs(bits) < 16777216.0f && std::fabs(pending.words[state_bits]) < 16777216.0f) {
             const int32_t events = static_cast<int32_t>(pending.words[state_bits]) & one_shot_events;
             bits = static_cast<float>(static_cast<int32_t>(bits) | events);
         }
+        // The scene reads how many of the sender's periods the state ends
+        // (a copy of the pending state that came twice ends none more).
+        const bool again = replaces && std::memcmp(pending.words, d.boat_state.words, sizeof pending.words) == 0;
+        if (!replaces)
+            flags_->pending_states = 1;
+        else if (!again)
+            flags_->pending_states = static_cast<uint8_t>(std::min(flags_->pending_states + 1, 255));
         inbox_.boat_state = d.boat_state;
         flags_->last_state_sender = players_[slot].id;
         break;
