@@ -329,7 +329,8 @@ void boat::move_flying() {
         body_frame->free = 0;
         if (eye_frame)
             eye_frame->upright = false;
-        const float drag = (wing_ki * c * c + wing_cd0) * wing_sur * q;
+        // The drags oppose the motion, backwards too.
+        const float drag = (wing_ki * c * c + wing_cd0) * wing_sur * q * sign_of(speed);
         const float a = lift / m;
         const float v = std::max(10.0f, std::fabs(speed));
         const mat4& w = body_frame->world;
@@ -354,7 +355,7 @@ void boat::move_flying() {
         body_frame->free = 1;
         if (eye_frame)
             eye_frame->upright = options.realistic_pilot_view != 0;
-        const float drag = cdf * 1000.0f * (pitch_input + 1.0f) * cross_section_sur * q;
+        const float drag = cdf * 1000.0f * (pitch_input + 1.0f) * cross_section_sur * q * sign_of(speed);
         yaw_rate = rudder_filter * 0.01f * speed;
         speed += (engine_forward_force - drag) * dt / m;
         heel_torque = -(hull_height * lift);

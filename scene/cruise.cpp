@@ -46,6 +46,16 @@ void take(T& target, const std::optional<T>& v) {
         target = *v;
 }
 
+// A boat's speed from the file (item 12 or 28), as far as the boat can go.
+void take_speed(const char* path, int item, boat& b, const cruise_float& v) {
+    if (!v)
+        return;
+    b.speed = b.speed_within_reach(*v);
+    if (b.speed != *v)
+        log_printf("Cruise %s: item %d: speed %g m/s is beyond the boat %s's reach, %g m/s taken", path, item,
+                   static_cast<double>(*v), b.name, static_cast<double>(b.speed));
+}
+
 // Positions read from a file stay within reach of the map (a world of 1024
 // cells of at most a few km).
 float bounded_position(float v, float limit) { return std::clamp(v, -limit, limit); }
@@ -436,7 +446,7 @@ bool scene::load_cruise(const char* path) {
     }
     // 11-17.
     if (own) {
-        take(own->speed, c.own_speed);
+        take_speed(path, 12, *own, c.own_speed);
         if (c.own_throttle)
             own->throttle = std::clamp(*c.own_throttle, -100.0f, 100.0f);
         if (c.own_fuel)
@@ -488,7 +498,7 @@ bool scene::load_cruise(const char* path) {
         if (written < static_cast<size_t>(cruise_max_states))
             list_of[written] = boat_count - 1;
         place_boat(b, r.x, r.y, r.z, r.heading);
-        take(b.speed, r.speed);
+        take_speed(path, 28, b, r.speed);
         if (r.next_waypoint)
             b.next_waypoint = std::clamp(*r.next_waypoint, 0, route_capacity);
     }
