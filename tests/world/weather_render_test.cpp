@@ -173,28 +173,9 @@ TEST_F(WeatherRender, RainCameraJumpsKeepOrCarryTheStreaks) {
     }
 }
 
-TEST_F(WeatherRender, RunningStreaksFallAndTrailAlongTheirMotion) {
-    rain r;
-    r.fall_speed = 10.0f;
-    r.half_size = 3.0f;
-    r.streak_size = 0.2f;
-    ASSERT_TRUE(r.create(nullptr));
-    r.set_intensity(0.003f);  // one streak
-    ASSERT_EQ(r.vertex_count, 3);
-    r.update();
-    const rain::vertex t0 = r.vertices()[0];
-    r.update();
-    const rain::vertex* v = r.vertices();
-    const float fall = 10.0f * smoothed_step;
-    if (t0.y - fall >= -3.0f)  // not wrapped
-        EXPECT_NEAR(v[0].y, t0.y - fall, 1e-4f);
-    // The base hangs below the tip by the streak plus the fall, 0.2 wide.
-    EXPECT_NEAR(v[1].y, v[0].y - fall - 0.2f, 1e-4f);
-    EXPECT_NEAR(v[2].x - v[1].x, 0.2f, 1e-4f);
-}
-
-// A streak hangs from its drop along the drop's motion relative to the eye
-// in the last step: the fall and the wind, less the eye's own travel. A
+// Running streaks fall with the wind, and a streak hangs from its drop
+// along the drop's motion relative to the eye in the last step: the fall
+// and the wind, less the eye's own travel. A
 // turn of the view and a jump of the eye are no motion of the drops, and at
 // a low frame rate the trail shows no more than 1/40 s of the motion, so
 // that the streaks stay short instead of fanning out from the eye.
@@ -227,10 +208,17 @@ TEST_F(WeatherRender, StreaksTrailTheDropsMotionRelativeToTheEye) {
         set_wind(c.wind_east, pi / 2);
         look(0.0f, 0.0f);
         r.update();
+        const rain::vertex t0 = r.vertices()[0];
         look(c.yaw, 0.0f, c.eye);
         r.update();
         const rain::vertex* v = r.vertices();
         const vec3 tip{v[0].x, v[0].y, v[0].z};
+        // Where the cube stayed and the drop did not wrap, it fell and drifted.
+        const float fall = 10.0f * c.step;
+        if (c.eye.x == 0.0f && c.eye.z == 0.0f && c.yaw == 0.0f && t0.y - fall >= -3.0f) {
+            EXPECT_NEAR(tip.y, t0.y - fall, 1e-4f);
+            EXPECT_NEAR(tip.x, t0.x + c.wind_east * c.step, 1e-4f);
+        }
         const vec3 base{(v[1].x + v[2].x) * 0.5f, (v[1].y + v[2].y) * 0.5f, (v[1].z + v[2].z) * 0.5f};
         const vec3 trail = base - tip + vec3{0.0f, r.streak_size, 0.0f};  // the camera's up is y
         EXPECT_NEAR(trail.x, c.trail.x, 1e-4f);
