@@ -369,16 +369,14 @@ bool scene::load_cruise(const char* path) {
     }
     // The file is read whole before anything of the scene changes: a file
     // that cannot be read leaves the scene as it was.
-    std::string text;
-    // A save of this cruise that was cut off is finished (or dropped) first.
-    if (plat::is_safe_name(path, cruise_path_max))
-        finish_cruise_save(path);
-    if (!plat::is_safe_name(path, cruise_path_max) || !plat::file_exists(path) ||
-        !plat::read_file(path, text, cruise_max_file_bytes)) {
+    // The cruise and its tracks are read together (a save of it that was
+    // cut off is finished, or cleared away, first).
+    cruise_read files;
+    if (!plat::is_safe_name(path, cruise_path_max) || !read_cruise_files(path, files)) {
         log_printf("Cannot open the cruise %s", path);
         return false;
     }
-    cruise_file c = parse_cruise(text);
+    cruise_file c = parse_cruise(files.text);
     for (const std::string& note : c.notes)
         log_printf("Cruise %s: %s", path, note.c_str());
     screen_cruise(path, c);
@@ -622,11 +620,11 @@ bool scene::load_cruise(const char* path) {
     // The final steps, also after a wrong tag or an early end.
     on_route_changed();
     update_weather_clearness();
-    const std::string base = cruise_track_base(path);
-    if (!base.empty())
-        for (int32_t k = 0; k < cruise_max_states; ++k)
-            if (list_of[k] >= 0 && list_of[k] < boat_count && boats[list_of[k]])
-                load_track_file(*boats[list_of[k]], cruise_track_file(base, k));
+    for (size_t k = 0; k < files.tracks.size() && k < static_cast<size_t>(cruise_max_states); ++k) {
+        const int32_t i = list_of[k];
+        if (files.tracks[k] && i >= 0 && i < boat_count && boats[i])
+            load_track_text(*boats[i], *files.tracks[k], std::string(path) + " track " + std::to_string(k));
+    }
     // The GPS track, after the boats and their own tracks.
     load_gps_data(gps_track_file_name);
     rebuild_wave_spectrum();

@@ -472,14 +472,22 @@ bool format_cruise(const cruise_file& c, std::string& out, std::string& error) {
     return true;
 }
 
-std::string cruise_track_base(std::string_view cruise_path) {
-    const size_t slash = cruise_path.find_last_of("/\\");
+namespace {
+// The name up to the first (or the last) "." of its file part; empty
+// without one.
+std::string cut_at_dot(std::string_view path, bool last) {
+    const size_t slash = path.find_last_of("/\\");
     const size_t from = slash == std::string_view::npos ? 0 : slash + 1;
-    const size_t dot = cruise_path.find('.', from);
-    if (dot == std::string_view::npos)
+    const size_t dot = last ? path.rfind('.') : path.find('.', from);
+    if (dot == std::string_view::npos || dot < from)
         return {};
-    return std::string(cruise_path.substr(0, dot));
+    return std::string(path.substr(0, dot));
 }
+}  // namespace
+
+std::string cruise_track_base(std::string_view cruise_path) { return cut_at_dot(cruise_path, true); }
+
+std::string cruise_legacy_track_base(std::string_view cruise_path) { return cut_at_dot(cruise_path, false); }
 
 std::string cruise_track_file(std::string_view base, int32_t k) {
     return std::string(base) + ".pt" + std::to_string(k);

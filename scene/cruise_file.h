@@ -131,9 +131,15 @@ std::string cruise_float_text(float v);
 // the same check the network decoder makes.
 bool cruise_token_ok(std::string_view name);
 
-// The base name of the track files: the cruise file name cut at its first
-// "." ("# Last Cruise.def" -> "# Last Cruise"); empty when the name holds no
+// The base name of the track files: the cruise file name less its ending
+// ("# Last Cruise.def" -> "# Last Cruise", "trip.1.def" -> "trip.1"), so
+// that every cruise has tracks of its own; empty when the name holds no
 // ".", which writes and reads no track files.
 std::string cruise_track_base(std::string_view cruise_path);
+// The base the cruises of earlier versions named their tracks with: the
+// name cut at its first "." ("trip.1.def" -> "trip"), which cruises whose
+// names differ after a dot shared. Read only for a stored cruise whose own
+// tracks are not there.
+std::string cruise_legacy_track_base(std::string_view cruise_path);
 // "<base>.pt<k>".
 std::string cruise_track_file(std::string_view base, int32_t k);

@@ -200,12 +200,30 @@ TEST(CruiseFile, NamesThatCannotBeOneWordAreNotWritten) {
     EXPECT_FALSE(format_cruise(c, out, error));
 }
 
-TEST(CruiseFile, TrackFilesAreNamedFromTheNameCutAtItsFirstDot) {
-    EXPECT_EQ(cruise_track_base("# Last Cruise.def"), "# Last Cruise");
+// Each cruise names its tracks from its whole name; the earlier versions'
+// base (cut at the first dot) is shared by names that differ after a dot.
+TEST(CruiseFile, TrackFilesAreNamedFromTheWholeName) {
+    struct row {
+        const char* path;
+        const char* base;
+        const char* legacy;
+    };
+    const row rows[] = {
+        {"# Last Cruise.def", "# Last Cruise", "# Last Cruise"},
+        {"trip.1.def", "trip.1", "trip"},
+        {"trip.2.def", "trip.2", "trip"},
+        {"a.b.c", "a.b", "a"},
+        {"dir.x/trip.def", "dir.x/trip", "dir.x/trip"},
+        {"NoDot", "", ""},
+        {"dir.x/NoDot", "", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(cruise_track_base(r.path), r.base);
+        EXPECT_EQ(cruise_legacy_track_base(r.path), r.legacy);
+    }
     EXPECT_EQ(cruise_track_file(cruise_track_base("# Last Cruise.def"), 0), "# Last Cruise.pt0");
     EXPECT_EQ(cruise_track_file("Trip", 12), "Trip.pt12");
-    EXPECT_EQ(cruise_track_base("a.b.def"), "a");
-    EXPECT_EQ(cruise_track_base("NoDot"), "");
 }
 
 TEST(CruiseFile, ThirtyBoatsGiveTwentyFourAndTheLaterItemsStayInPlace) {

@@ -549,9 +549,9 @@ TEST_F(Cruise, AKillAtAnyStepOfTheSaveLeavesOneWholeCruise) {
     EXPECT_TRUE(removed);
 }
 
-// A track that cannot be written (as on a full disk) or a scenery name that
-// cannot be written as one word: the save is refused, the old cruise keeps
-// all its tracks.
+// A scenery name that cannot be written as one word: the save is refused,
+// the old cruise keeps all its tracks (a write that fails is
+// CruiseSave.AWriteThatFailsKeepsTheOldCruise).
 TEST_F(Cruise, ASaveThatCannotBeWrittenKeepsTheOldCruiseWhole) {
     start({"Test", "Other"});
     scene.board_boat(0);
@@ -561,11 +561,6 @@ TEST_F(Cruise, ASaveThatCannotBeWrittenKeepsTheOldCruiseWhole) {
     ASSERT_TRUE(scene.save_cruise(path, "old"));
     const std::string cruise = read(path), pt0 = read("# Last Cruise.pt0"), pt1 = read("# Last Cruise.pt1");
     scene.boats[1]->track[0].a = 6.0f;
-    fs::create_directories("# Last Cruise.pt1.new/in the way");
-    log_clear();
-    EXPECT_FALSE(scene.save_cruise(path, "new"));
-    EXPECT_NE(std::strstr(log_text, "Cannot write the cruise # Last Cruise.def"), nullptr) << log_text;
-    fs::remove_all("# Last Cruise.pt1.new");
     plat::copy_bounded(current_scenery, "my isle");
     EXPECT_FALSE(scene.save_cruise(path, "new"));
     current_scenery[0] = '\0';
