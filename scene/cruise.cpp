@@ -416,8 +416,10 @@ bool scene::load_cruise(const char* path) {
             log_printf("Cruise %s: the boat %s cannot be added", path, c.own_boat.c_str());
         }
     }
-    // 6-10, applied from version 6 files.
-    if (v6) {
+    // 6-10: the clouds, rain, hail, snow and thunder, the view and the open
+    // panel, as the cruise was saved (files before version 6 hold other
+    // values there).
+    if (c.version >= 6) {
         set_cloud_cover(std::clamp(c.high_cloud.value_or(cloud_value), 0, 8),
                         std::clamp(c.low_cloud.value_or(get_cloud_cover()), 0, 8));
         const int32_t fx = c.effects.value_or(0);
@@ -427,7 +429,7 @@ bool scene::load_cruise(const char* path) {
             place_view(false);
         if (c.open_panel) {
             const int32_t panel_number = std::clamp(*c.open_panel, 0, 4);
-            open_panel = 0;
+            select_panel(0);  // closes the one open
             if (panel_number > 0)
                 select_panel(panel_number);
         }
@@ -461,8 +463,10 @@ bool scene::load_cruise(const char* path) {
         visibility = std::max(*c.visibility, 0.0f);
     if (c.clearness)
         weather_clearness = std::clamp(*c.clearness, 0.0f, 1.0f);
+    // Item 24 sets the low cloud; the high cloud stays as item 6 gave it.
     if (!v6 && c.cloud_cover)
-        set_cloud_cover(0, std::clamp(*c.cloud_cover, 0, 8));
+        set_cloud_cover(c.version >= 6 ? std::clamp(c.high_cloud.value_or(0), 0, 8) : 0,
+                        std::clamp(*c.cloud_cover, 0, 8));
     // The blended direction too: the weather model blends on from it.
     if (c.wind_direction)
         wind_direction = blended_wind_direction = *c.wind_direction;

@@ -71,7 +71,7 @@ struct cruise_file {
     bool own_boat_written = false;  // item 2 was not "[NULL]" (it numbers the boat records)
     cruise_int centre_column, centre_row;
     int32_t version = cruise_written_version;
-    // 6-10 (applied from version 6 files only).
+    // 6-10.
     cruise_int high_cloud, low_cloud, effects, camera_on_board, open_panel;
     // 11-17: the own boat.
     cruise_float own_heading, own_speed, own_throttle, own_fuel, own_x, own_y, own_z;

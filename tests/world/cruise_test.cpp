@@ -599,6 +599,55 @@ TEST_F(Cruise, AStartWithoutItsFileSailsTheStartSelection) {
     plat::copy_bounded(start_scenery_name, "[NULL]");
 }
 
+// A cruise saved in rain and thunder under high and low cloud, chasing its
+// boat with the compass panel open, comes back so (the version this program
+// writes keeps these items as the older one did).
+TEST_F(Cruise, TheWeatherTheViewAndTheOpenPanelComeBackAsSaved) {
+    start({"Test"});
+    scene.board_boat(0);
+    set_cloud_cover(3, 5);
+    set_precipitation(512, 0, 0, true);
+    scene.place_view(false);
+    select_panel(2);
+    ASSERT_EQ(open_panel, 2);
+    ASSERT_EQ(main_camera.parent, nullptr);
+    ASSERT_TRUE(scene.save_cruise("Rain.def", "rain"));
+    const cruise_file written = parse_cruise(read("Rain.def"));
+    EXPECT_EQ(written.version, 7);
+    EXPECT_EQ(written.effects, cruise_rain | cruise_thunder);
+    EXPECT_EQ(written.camera_on_board, 0);
+    EXPECT_EQ(written.open_panel, 2);
+    // A dry day on board with the panel closed, then the cruise again.
+    set_cloud_cover(0, 0);
+    set_precipitation(0, 0, 0, false);
+    select_panel(2);
+    scene.pilot_view();
+    ASSERT_EQ(open_panel, 0);
+    ASSERT_TRUE(scene.load_cruise("Rain.def"));
+    ASSERT_NE(scene.own_boat, nullptr);
+    EXPECT_GT(rain_intensity, 1.0f);
+    EXPECT_EQ(hail_intensity, 0.0f);
+    EXPECT_TRUE(get_thunder());
+    EXPECT_EQ(get_cloud_value(), 3);
+    EXPECT_EQ(get_cloud_cover(), 5);
+    EXPECT_EQ(main_camera.parent, nullptr);  // chasing the boat
+    EXPECT_EQ(main_camera.target, scene.own_boat->eye_frame);
+    EXPECT_EQ(open_panel, 2);
+    // Saved on board, dry, with no panel: so it comes back too.
+    set_precipitation(0, 0, 0, false);
+    select_panel(2);
+    scene.pilot_view();
+    ASSERT_TRUE(scene.save_cruise("Dry.def", "dry"));
+    set_precipitation(512, 255, 0, true);
+    ASSERT_TRUE(scene.load_cruise("Dry.def"));
+    EXPECT_EQ(rain_intensity, 0.0f);
+    EXPECT_EQ(hail_intensity, 0.0f);
+    EXPECT_FALSE(get_thunder());
+    EXPECT_EQ(main_camera.parent, scene.own_boat->eye_frame);
+    EXPECT_EQ(open_panel, 0);
+    set_cloud_cover(0, 0);
+}
+
 // Hostile files through the scene: each loads without harm, keeps the
 // scene within its lists, and says what it refused in the log.
 TEST_F(Cruise, HostileFilesLoadWithoutHarmAndAreLogged) {
