@@ -51,6 +51,8 @@ void take(T& target, const std::optional<T>& v) {
 float bounded_position(float v, float limit) { return std::clamp(v, -limit, limit); }
 constexpr float position_limit = 1.0e7f;
 constexpr float height_limit = 1.0e5f;
+// The centre cell a save writes when it knows no place inside the grid.
+constexpr int32_t starter_centre = 512;
 
 // The scenery of a cruise at its centre cell: the scene switches to it (the
 // open sea for an empty name), which reloads the land and scatters the
@@ -129,6 +131,104 @@ void place_boat(boat& b, const cruise_float& x, const cruise_float& y, const cru
 
 int32_t clamp_density(int32_t v) { return std::clamp(v, 0, 512); }
 
+// The fastest a boat of its build could go, with room to spare: under power
+// on its hull's least drag (planing, or on its foils), pushed by sails or
+// waves to four times its hull speed, or in the air at what its engine
+// pulls against its wings' least drag; half as much again, within 10 m/s
+// and max_reachable_speed. The starter boats reach at full throttle a third
+// or less of their bound (the Demo 7 of 23 m/s, the Seaplane 54 of 150). A
+// speed a cruise gives beyond it would carry the boat, and the land and the
+// camera that follow it, off the map (from some 250 m/s the force model
+// runs away to infinity).
+constexpr float max_reachable_speed = 150.0f;
+float reachable_speed(const boat& b) {
+    const float force = std::isfinite(b.engine_forward_force) ? std::max(b.engine_forward_force, 0.0f) : 0.0f;
+    const float hull_c = b.has_hydrofoil ? std::min(b.cdf, b.hydro_cdf) : b.cdf;
+    const float water_drag = 500.0f * std::max(b.cross_section_sur, 0.01f) * std::max(hull_c, 1.0e-3f);
+    float v = std::max(4.0f * b.hull_speed, std::sqrt(force / water_drag));
+    if (b.can_fly) {
+        const float air_drag = 0.6f * std::max(b.wing_cd0, 0.01f) * std::max(b.wing_sur, 1.0f);
+        v = std::max(v, std::sqrt(force / air_drag));
+    }
+    if (!std::isfinite(v))
+        return max_reachable_speed;
+    return std::clamp(1.5f * v, 10.0f, max_reachable_speed);
+}
+
+// A boat's speed as a cruise holds it: within what the boat can reach
+// (logged when it is not).
+float reachable(const char* path, int item, const boat& b, float speed) {
+    const float limit = reachable_speed(b);
+    if (std::fabs(speed) <= limit)
+        return speed;
+    log_printf("Cruise %s: item %d: speed %g m/s is beyond the %g m/s boat %s can reach, %g taken", path, item,
+               static_cast<double>(speed), static_cast<double>(limit), b.name,
+               static_cast<double>(std::copysign(limit, speed)));
+    return std::copysign(limit, speed);
+}
+
+bool in_grid(int32_t column, int32_t row) {
+    return column >= 0 && column <= cruise_grid_last && row >= 0 && row <= cruise_grid_last;
+}
+
+}  // namespace
+
+void scene::note_sane_place() {
+    if (current_scenery[0] == '\0' || !in_grid(land.centre_column, land.centre_row))
+        return;
+    const std::string_view name(current_scenery, strnlen(current_scenery, sizeof current_scenery));
+    if (!cruise_token_ok(name))
+        return;
+    last_sane_place.known = true;
+    plat::copy_bounded(last_sane_place.scenery, name);
+    last_sane_place.column = land.centre_column;
+    last_sane_place.row = land.centre_row;
+}
+
+namespace {
+
+// The fastest any boat or airplane of the program sails, in m/s.
+constexpr weather_limit speed_limit{"speed", -1000.0f, 1000.0f};
+
+// A value of a cruise that is not within the range the program's own
+// controls set it to is dropped, with a line in the log naming the item:
+// on reading the world keeps its own value, on saving the item is written
+// as 0.
+void screen_item(const char* path, int item, const weather_limit& limit, cruise_float& v) {
+    if (v && !weather_value_ok(limit, *v)) {
+        log_printf("Cruise %s: item %d: %s %g out of range, dropped", path, item, limit.name,
+                   static_cast<double>(*v));
+        v.reset();
+    }
+}
+
+void screen_cruise(const char* path, cruise_file& c) {
+    namespace lim = weather_limits;
+    constexpr weather_limit fraction{"slider value", 0.0f, 1.0f};
+    constexpr weather_limit colour{"sea colour", 0.0f, 255.0f};
+    constexpr weather_limit underwater{"underwater visibility", 0.0f, 255.0f};
+    constexpr weather_limit turbulence{"water turbulence", 0.0f, 25.5f};
+    screen_item(path, 12, speed_limit, c.own_speed);
+    screen_item(path, 20, fraction, c.wave_bump);
+    screen_item(path, 21, lim::time_of_day, c.time_of_day);
+    screen_item(path, 22, lim::visibility, c.visibility);
+    screen_item(path, 25, lim::wind_direction, c.wind_direction);
+    screen_item(path, 26, lim::wind_speed, c.wind_speed);
+    screen_item(path, 27, lim::wave_height, c.wave_height);
+    for (cruise_boat& b : c.boats)
+        screen_item(path, 28, speed_limit, b.speed);
+    screen_item(path, 38, lim::current_component, c.current_x);
+    screen_item(path, 39, lim::current_component, c.current_z);
+    screen_item(path, 40, lim::sea_level, c.sea_level);
+    screen_item(path, 46, colour, c.sea_red);
+    screen_item(path, 47, colour, c.sea_green);
+    screen_item(path, 48, colour, c.sea_blue);
+    screen_item(path, 49, underwater, c.underwater_visibility);
+    screen_item(path, 57, turbulence, c.water_turbulence);
+    screen_item(path, 58, lim::date, c.date);
+    screen_item(path, 59, fraction, c.wave_swelling);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- saving
@@ -143,17 +243,39 @@ bool scene::save_cruise(const char* path, const char* description) {
         log_printf("Cannot save a cruise under the name \"%s\"", path ? path : "");
         return false;
     }
+    // The place: the scenery and the map centre as they stand, unless that
+    // would move the next start off the scenery; then where the cruise last
+    // stood on it.
     cruise_file c;
-    if (current_scenery[0] != '\0') {
-        const std::string name(current_scenery, strnlen(current_scenery, sizeof current_scenery));
-        if (!cruise_token_ok(name)) {
-            log_printf("Cannot save the cruise %s: the scenery name \"%s\" is not one word", path, name.c_str());
-            return false;
+    note_sane_place();
+    const std::string scenery_now(current_scenery, strnlen(current_scenery, sizeof current_scenery));
+    const bool centre_in_grid = in_grid(land.centre_column, land.centre_row);
+    if (!scenery_now.empty() && centre_in_grid) {
+        c.scenery = scenery_now;
+        c.centre_column = land.centre_column;
+        c.centre_row = land.centre_row;
+    } else if (last_sane_place.known) {
+        log_printf("Cruise %s: the scene stands off its scenery (%s, map centre %d, %d); saved at %s, map centre %d, "
+                   "%d, where it last stood on it",
+                   path, scenery_now.empty() ? cruise_no_name : scenery_now.c_str(), land.centre_column,
+                   land.centre_row, last_sane_place.scenery, last_sane_place.column, last_sane_place.row);
+        c.scenery = last_sane_place.scenery;
+        c.centre_column = last_sane_place.column;
+        c.centre_row = last_sane_place.row;
+    } else {
+        c.scenery = scenery_now;
+        c.centre_column = land.centre_column;
+        c.centre_row = land.centre_row;
+        if (!centre_in_grid) {
+            log_printf("Cruise %s: the map centre %d, %d is outside the grid; saved as %d, %d", path,
+                       land.centre_column, land.centre_row, starter_centre, starter_centre);
+            c.centre_column = c.centre_row = starter_centre;
         }
-        c.scenery = name;
     }
-    c.centre_column = land.centre_column;
-    c.centre_row = land.centre_row;
+    if (!c.scenery.empty() && !cruise_token_ok(c.scenery)) {
+        log_printf("Cannot save the cruise %s: the scenery name \"%s\" is not one word", path, c.scenery.c_str());
+        return false;
+    }
 
     // The writing order: the own boat first, then the others in list order.
     // A boat whose name cannot be written as one word is left out.
@@ -193,7 +315,7 @@ bool scene::save_cruise(const char* path, const char* description) {
     if (own) {
         c.own_boat.assign(own->name, strnlen(own->name, sizeof own->name));
         c.own_heading = own->heading;
-        c.own_speed = own->speed;
+        c.own_speed = reachable(path, 12, *own, own->speed);
         c.own_throttle = own->throttle;
         c.own_fuel = own->fuel;
         const vec3 p = own->body_frame ? own->body_frame->local_position() : vec3{};
@@ -224,7 +346,7 @@ bool scene::save_cruise(const char* path, const char* description) {
         r.y = p.y;
         r.z = p.z;
         r.heading = b.heading;
-        r.speed = b.speed;
+        r.speed = reachable(path, 28, b, b.speed);
         r.next_waypoint = b.next_waypoint;
         c.boats.push_back(r);
     }
@@ -288,6 +410,8 @@ bool scene::save_cruise(const char* path, const char* description) {
     for (int32_t k = 0; k < route; ++k)
         c.waypoint_flags.push_back(waypoint_flags[k] ? 1 : 0);
     c.description = description ? description : "";
+    // Nothing the reader would refuse.
+    screen_cruise(path, c);
 
     std::string text, error;
     if (!format_cruise(c, text, error)) {
@@ -308,51 +432,6 @@ bool scene::save_cruise(const char* path, const char* description) {
 }
 
 // ---------------------------------------------------------------- loading
-
-namespace {
-
-// The fastest any boat or airplane of the program sails, in m/s.
-constexpr weather_limit speed_limit{"speed", -1000.0f, 1000.0f};
-
-// A value read from a cruise that is not within the range the program's
-// own controls set it to is dropped (the world keeps its own value), with
-// a line in the log naming the item.
-void screen_item(const char* path, int item, const weather_limit& limit, cruise_float& v) {
-    if (v && !weather_value_ok(limit, *v)) {
-        log_printf("Cruise %s: item %d: %s %g out of range, dropped", path, item, limit.name,
-                   static_cast<double>(*v));
-        v.reset();
-    }
-}
-
-void screen_cruise(const char* path, cruise_file& c) {
-    namespace lim = weather_limits;
-    constexpr weather_limit fraction{"slider value", 0.0f, 1.0f};
-    constexpr weather_limit colour{"sea colour", 0.0f, 255.0f};
-    constexpr weather_limit underwater{"underwater visibility", 0.0f, 255.0f};
-    constexpr weather_limit turbulence{"water turbulence", 0.0f, 25.5f};
-    screen_item(path, 12, speed_limit, c.own_speed);
-    screen_item(path, 20, fraction, c.wave_bump);
-    screen_item(path, 21, lim::time_of_day, c.time_of_day);
-    screen_item(path, 22, lim::visibility, c.visibility);
-    screen_item(path, 25, lim::wind_direction, c.wind_direction);
-    screen_item(path, 26, lim::wind_speed, c.wind_speed);
-    screen_item(path, 27, lim::wave_height, c.wave_height);
-    for (cruise_boat& b : c.boats)
-        screen_item(path, 28, speed_limit, b.speed);
-    screen_item(path, 38, lim::current_component, c.current_x);
-    screen_item(path, 39, lim::current_component, c.current_z);
-    screen_item(path, 40, lim::sea_level, c.sea_level);
-    screen_item(path, 46, colour, c.sea_red);
-    screen_item(path, 47, colour, c.sea_green);
-    screen_item(path, 48, colour, c.sea_blue);
-    screen_item(path, 49, underwater, c.underwater_visibility);
-    screen_item(path, 57, turbulence, c.water_turbulence);
-    screen_item(path, 58, lim::date, c.date);
-    screen_item(path, 59, fraction, c.wave_swelling);
-}
-
-}  // namespace
 
 bool scene::load_cruise(const char* path) {
     if (!path || path[0] == '\0') {
@@ -388,6 +467,7 @@ bool scene::load_cruise(const char* path) {
         init();
     delete_animals();
     delete_boats();
+    last_sane_place = sane_place{};
 
     // 1, 3-4: the scenery at its centre (the land's own when not read). It
     // loads before the boats come, so that they are placed, and the route
@@ -436,7 +516,8 @@ bool scene::load_cruise(const char* path) {
     }
     // 11-17.
     if (own) {
-        take(own->speed, c.own_speed);
+        if (c.own_speed)
+            own->speed = reachable(path, 12, *own, *c.own_speed);
         if (c.own_throttle)
             own->throttle = std::clamp(*c.own_throttle, -100.0f, 100.0f);
         if (c.own_fuel)
@@ -490,7 +571,8 @@ bool scene::load_cruise(const char* path) {
         if (written < static_cast<size_t>(cruise_max_states))
             list_of[written] = boat_count - 1;
         place_boat(b, r.x, r.y, r.z, r.heading);
-        take(b.speed, r.speed);
+        if (r.speed)
+            b.speed = reachable(path, 28, b, *r.speed);
         if (r.next_waypoint)
             b.next_waypoint = std::clamp(*r.next_waypoint, 0, route_capacity);
     }

@@ -139,10 +139,12 @@ std::optional<int32_t> grid_centre(reader& rd, int item, const std::optional<int
         return std::nullopt;
     // Held far outside the grid first, so the offset cannot overflow.
     const int64_t v = std::clamp<int64_t>(*stored, -(int64_t{1} << 40), int64_t{1} << 40) + 12;
-    const int64_t c = std::clamp<int64_t>(v, 0, 1023);
-    if (c != v)
-        rd.note(item, "map centre " + std::to_string(v) + " outside the grid, clamped");
-    return static_cast<int32_t>(c);
+    if (v < 0 || v > cruise_grid_last) {
+        // Not a place of the scenery: the land keeps its own centre.
+        rd.note(item, "map centre " + std::to_string(v) + " outside the grid, not read");
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(v);
 }
 
 cruise_float plus_12(const cruise_float& v) {

@@ -25,6 +25,7 @@ constexpr int32_t cruise_max_states = 25;      // the own boat and 24 others
 constexpr int32_t cruise_max_waypoints = 64;
 constexpr int32_t cruise_max_animals = 64;
 constexpr size_t cruise_max_name = 39;         // scenery, boat and animal folder names
+constexpr int32_t cruise_grid_last = 1023;     // map centres lie in 0..1023
 // The largest cruise file read (a file written by the program is a few kB).
 constexpr size_t cruise_max_file_bytes = 4u << 20;
 
@@ -65,7 +66,7 @@ struct cruise_waypoint {
 struct cruise_file {
     // 1-5. Names are "" for "[NULL]" (and for a name that is not a usable
     // folder name when read). The centre is as stored (the file holds it
-    // less 12), clamped to the grid on reading.
+    // less 12); one outside the grid is not read (noted).
     std::string scenery;
     std::string own_boat;
     bool own_boat_written = false;  // item 2 was not "[NULL]" (it numbers the boat records)

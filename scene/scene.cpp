@@ -542,6 +542,7 @@ bool scene::shutdown() {
 bool scene::start_sailing() {
     if (!initialized)
         init();
+    last_sane_place = sane_place{};
     if (std::strcmp(start_scenery_name, "[NULL]") != 0 && start_scenery_name[0] != '\0') {
         land.centre_column = start_map_column;
         land.centre_row = start_map_row;
@@ -636,6 +637,7 @@ void scene::update() {
     // the viewer, the animation of its tiles and registered frames (boat
     // bodies, floaters, effects), radio triggers and cell events.
     land.update();
+    note_sane_place();
     // The drawing passes find the land's object trees here (a tile reset
     // makes new roots).
     scenery_object_root = land.tiles_root;

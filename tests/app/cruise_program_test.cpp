@@ -3,11 +3,15 @@
 // ("W", "Rain"), goes to the chase view (F2) and opens the compass panel
 // (C); the program ends and keeps the scene as the last cruise. The next
 // start's start button sails from it: raining, in the chase view, with the
-// compass panel open. Each run is a child process, so that the program's
-// globals start clean; every input is a mouse or key event pushed through
-// SDL's queue.
+// compass panel open. And a last cruise whose own boat sails at 999.99 m/s
+// (a hostile file) starts at the speed the Demo can reach: a minute later
+// the boat, the camera and the map are where they can be, and the cruise
+// kept at the end is on the Isle. Each run is a child process, so that the
+// program's globals start clean; every input is a mouse or key event pushed
+// through SDL's queue.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -25,6 +29,7 @@
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
+#include "world/floater.h"
 
 namespace {
 
@@ -125,6 +130,58 @@ void start_again(std::string& failures) {
     CHECK(open_panel == 2);
     CHECK(scene.panel_frame.enabled);
     program_test::close_program();
+}
+
+bool finite(const vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+void sail_and_end(std::string& failures) {
+    gui_events::pusher in;
+    if (!start(in, failures))
+        return;
+    main_loop.run_frames(3);
+    CHECK(scene.save_cruise(last_cruise_name, last_cruise_description));
+    program_test::close_program();
+}
+
+void start_at_999_and_sail_a_minute(std::string& failures) {
+    gui_events::pusher in;
+    if (!start(in, failures))
+        return;
+    CHECK(std::fabs(scene.own_boat->speed) < 150.0f);
+    CHECK(std::fabs(scene.own_boat->speed) > 10.0f);
+    // 0.3 simulated seconds a frame: the minute takes 200.
+    time_scale = 3.0f;
+    const float simulated = main_loop.run_seconds(60.0f, 1200);
+    CHECK(simulated >= 60.0f);
+    const boat& own = *scene.own_boat;
+    CHECK(std::isfinite(own.speed));
+    CHECK(std::fabs(own.speed) < 150.0f);
+    CHECK(finite(own.body_frame->world_position()));
+    CHECK(finite(main_camera.world_position()));
+    CHECK(std::strcmp(current_scenery, "Isle") == 0);
+    CHECK(scene.land.centre_column >= 0 && scene.land.centre_column <= 1023);
+    CHECK(scene.land.centre_row >= 0 && scene.land.centre_row <= 1023);
+    CHECK(scene.save_cruise(last_cruise_name, last_cruise_description));
+    program_test::close_program();
+}
+
+TEST(CruiseProgram, ALastCruiseAt999MetresASecondStartsAtTheBoatsReach) {
+    testing_support::temp_dir d;
+    program_test::copy_content(d, {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"});
+    ASSERT_EQ(program_test::run_in(d, sail_and_end, true), "");
+    cruise_file c = parse_cruise(d.read(last_cruise_name));
+    ASSERT_EQ(c.own_boat, "Demo");
+    c.own_speed = 999.99f;
+    std::string text, error;
+    ASSERT_TRUE(format_cruise(c, text, error)) << error;
+    d.write(last_cruise_name, text);
+    EXPECT_EQ(program_test::run_in(d, start_at_999_and_sail_a_minute, true), "");
+    const cruise_file kept = parse_cruise(d.read(last_cruise_name));
+    EXPECT_EQ(kept.scenery, "Isle");
+    ASSERT_TRUE(kept.centre_column && kept.centre_row);
+    EXPECT_TRUE(kept.notes.empty());
+    ASSERT_TRUE(kept.own_speed);
+    EXPECT_LT(std::fabs(*kept.own_speed), 150.0f);
 }
 
 TEST(CruiseProgram, ARainyCruiseInChaseViewWithItsPanelOpenComesBackSo) {

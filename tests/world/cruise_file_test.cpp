@@ -391,16 +391,25 @@ TEST(CruiseFile, HostileFilesAreClampedOrRefused) {
              EXPECT_FALSE(r.time_of_day);
              EXPECT_EQ(r.visibility, 17000.5f);
          }},
+        // A centre outside the grid is not read (the land keeps its own).
         {"centre far outside", with_line(2, "2147483647"),
-         [](const cruise_file& r) { EXPECT_EQ(r.centre_column, 1023); }},
-        {"centre negative", with_line(3, "-2147483648"), [](const cruise_file& r) { EXPECT_EQ(r.centre_row, 0); }},
+         [](const cruise_file& r) {
+             EXPECT_FALSE(r.centre_column);
+             EXPECT_EQ(r.centre_row, 440);
+         }},
+        {"centre negative", with_line(3, "-2147483648"), [](const cruise_file& r) { EXPECT_FALSE(r.centre_row); }},
         {"centre at the integer limits", with_line(2, "9223372036854775807"),
-         [](const cruise_file& r) { EXPECT_EQ(r.centre_column, 1023); }},
+         [](const cruise_file& r) { EXPECT_FALSE(r.centre_column); }},
         {"centre at the lowest integer", with_line(3, "-9223372036854775808"),
-         [](const cruise_file& r) { EXPECT_EQ(r.centre_row, 0); }},
+         [](const cruise_file& r) { EXPECT_FALSE(r.centre_row); }},
+        {"centre one past the grid", with_line(2, "1012"), [](const cruise_file& r) { EXPECT_FALSE(r.centre_column); }},
+        {"centre as the exit save once wrote it", with_line(2, "-160000000"),
+         [](const cruise_file& r) { EXPECT_FALSE(r.centre_column); }},
         {"empty file", "", [](const cruise_file& r) { EXPECT_EQ(r.stopped_at, 1); }},
         {"binary", std::string("\0\xff\xfe\n\0", 5), [](const cruise_file& r) { EXPECT_GT(r.stopped_at, 0); }},
     };
+    // The grid's last cell is a place of it.
+    EXPECT_EQ(parse_cruise(with_line(2, "1011")).centre_column, 1023);
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         const cruise_file c = parse_cruise(r.text);

@@ -648,6 +648,121 @@ TEST_F(Cruise, TheWeatherTheViewAndTheOpenPanelComeBackAsSaved) {
     set_cloud_cover(0, 0);
 }
 
+// A speed in a cruise beyond what the boat could reach (999.99 m/s, as a
+// hostile file gives) is taken at the boat's reach; a minute of frames
+// later every boat, the camera and the map centre are finite and the save
+// that follows holds its scenery and a centre in the grid.
+TEST_F(Cruise, ASpeedBeyondTheBoatsReachIsTakenAtItsReach) {
+    start({});
+    cruise_file c;
+    c.scenery = "Nowhere";
+    c.own_boat = "Test";
+    c.centre_column = 512;
+    c.centre_row = 512;
+    c.own_speed = 999.99f;
+    c.boats.push_back({"Other", 30.0f, 0.0f, 40.0f, 1.0f, -999.99f, 0});
+    c.states = {{0, 100.0f, 0}, {0, 0.0f, 0}};
+    std::string text, error;
+    ASSERT_TRUE(format_cruise(c, text, error)) << error;
+    dir_.write("Fast.def", text);
+    log_clear();
+    ASSERT_TRUE(scene.load_cruise("Fast.def"));
+    ASSERT_EQ(scene.boat_count, 2);
+    boat& own = *scene.own_boat;
+    boat& other = *scene.boats[1];
+    EXPECT_GT(own.speed, 5.0f);
+    EXPECT_LT(own.speed, 150.0f);
+    EXPECT_LT(other.speed, -5.0f);
+    EXPECT_GT(other.speed, -150.0f);
+    EXPECT_NE(std::strstr(log_text, "item 12: speed 999.99 m/s is beyond the"), nullptr) << log_text;
+    EXPECT_NE(std::strstr(log_text, "item 28: speed -999.99 m/s is beyond the"), nullptr) << log_text;
+    auto finite = [](const vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    for (int f = 0; f < 600; ++f) {
+        tick_ms += 100;
+        smoothed_step = 0.1f;
+        sim_step = time_scale * smoothed_step;
+        scene.update();
+    }
+    for (boat* b : {&own, &other}) {
+        EXPECT_TRUE(std::isfinite(b->speed)) << b->name;
+        EXPECT_TRUE(finite(b->body_frame->world_position())) << b->name;
+    }
+    EXPECT_TRUE(finite(main_camera.world_position()));
+    EXPECT_LT(std::abs(scene.land.centre_column - 512), 1000);
+    EXPECT_LT(std::abs(scene.land.centre_row - 512), 1000);
+    ASSERT_TRUE(scene.save_cruise("After.def", "after"));
+    const cruise_file after = parse_cruise(read("After.def"));
+    EXPECT_EQ(after.scenery, "Nowhere");
+    ASSERT_TRUE(after.centre_column && after.centre_row);
+    EXPECT_LE(std::fabs(*after.own_speed), 150.0f);
+}
+
+// The save never writes a place off the scenery: a map centre carried off
+// the grid, or the open sea's "[NULL]" while a cruise runs, is logged and
+// the place where the cruise last stood on its scenery is written. The
+// reader refuses a centre off the grid: the land keeps its own.
+TEST_F(Cruise, TheSaveWritesWhereTheCruiseLastStoodOnItsScenery) {
+    start({"Test"});
+    scene.board_boat(0);
+    plat::copy_bounded(current_scenery, "Isle");
+    scene.land.centre_column = 500;
+    scene.land.centre_row = 430;
+    scene.note_sane_place();
+    struct row {
+        const char* what;
+        const char* scenery;
+        int32_t column, row;
+    };
+    const row rows[] = {
+        {"a centre carried off the grid", "Isle", -160000000, -320000000},
+        {"the open sea", "", 700, 900},
+        {"the open sea off the grid", "", 30000, -4000},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        plat::copy_bounded(current_scenery, r.scenery);
+        scene.land.centre_column = r.column;
+        scene.land.centre_row = r.row;
+        log_clear();
+        ASSERT_TRUE(scene.save_cruise("Exit.def", "exit"));
+        const cruise_file saved = parse_cruise(read("Exit.def"));
+        EXPECT_EQ(saved.scenery, "Isle");
+        EXPECT_EQ(saved.centre_column, 500);
+        EXPECT_EQ(saved.centre_row, 430);
+        EXPECT_TRUE(saved.notes.empty());
+        EXPECT_NE(std::strstr(log_text, "stands off its scenery"), nullptr) << log_text;
+    }
+    // On the scenery again: where it stands now.
+    plat::copy_bounded(current_scenery, "Isle");
+    scene.land.centre_column = 520;
+    scene.land.centre_row = 410;
+    ASSERT_TRUE(scene.save_cruise("Exit.def", "exit"));
+    EXPECT_EQ(parse_cruise(read("Exit.def")).centre_column, 520);
+
+    // A cruise of the open sea, which never stood on a scenery, stays one;
+    // a centre off the grid is written as the grid's middle.
+    dir_.write("Sea.def", "[NULL]\nTest\n488\n488\n7\n");
+    ASSERT_TRUE(scene.load_cruise("Sea.def"));
+    EXPECT_STREQ(current_scenery, "");
+    scene.land.centre_column = 30000;
+    ASSERT_TRUE(scene.save_cruise("Exit.def", "exit"));
+    const cruise_file sea = parse_cruise(read("Exit.def"));
+    EXPECT_EQ(sea.scenery, "");
+    EXPECT_EQ(sea.centre_column, 512);
+    EXPECT_EQ(sea.centre_row, 512);
+
+    // Reading: a centre off the grid is not read.
+    scene.land.centre_column = 300;
+    scene.land.centre_row = 310;
+    dir_.write("Off.def", "[NULL]\nTest\n-160000000\n-320000000\n7\n");
+    log_clear();
+    ASSERT_TRUE(scene.load_cruise("Off.def"));
+    EXPECT_EQ(scene.land.centre_column, 300);
+    EXPECT_EQ(scene.land.centre_row, 310);
+    EXPECT_NE(std::strstr(log_text, "outside the grid, not read"), nullptr) << log_text;
+    current_scenery[0] = '\0';
+}
+
 // Hostile files through the scene: each loads without harm, keeps the
 // scene within its lists, and says what it refused in the log.
 TEST_F(Cruise, HostileFilesLoadWithoutHarmAndAreLogged) {
