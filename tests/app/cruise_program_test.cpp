@@ -37,12 +37,7 @@ program_test::loop main_loop{program_test::on_quit::stop};
 
 using program_test::to_gui;
 
-gui_window* open_window(dialog_handler h) {
-    for (int32_t i = 0; i < gui_root.child_count; ++i)
-        if (gui_root.children[i]->handler == h && gui_root.children[i]->visible)
-            return gui_root.children[i];
-    return nullptr;
-}
+using program_test::shown_window;
 
 // The program as a user starts it: the window, the start screen, and its
 // start button (the last cruise when there is one, else the Demo off the
@@ -96,7 +91,7 @@ void sail_in_rain_and_end(std::string& failures) {
     CHECK(main_camera.parent == scene.own_boat->eye_frame);  // on board
     in.press_key(SDL_SCANCODE_W);
     main_loop.run_frames(3);
-    gui_window* weather = open_window(current_weather_dialog);
+    gui_window* weather = shown_window(current_weather_dialog);
     CHECK(weather != nullptr);
     if (weather)
         choose(in, weather->find_window_by_style(style_list), "Rain", failures);
@@ -104,7 +99,7 @@ void sail_in_rain_and_end(std::string& failures) {
     main_loop.run_frames(2);
     in.press_key(SDL_SCANCODE_W);
     main_loop.run_frames(3);
-    CHECK(open_window(current_weather_dialog) == nullptr);
+    CHECK(shown_window(current_weather_dialog) == nullptr);
     in.press_key(SDL_SCANCODE_F2);
     main_loop.run_frames(3);
     in.press_key(SDL_SCANCODE_C);
