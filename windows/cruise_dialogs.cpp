@@ -482,12 +482,13 @@ int32_t save_cruise_dialog(gui_window* window, int32_t message) {
         w->add_rect(-0.69f, -0.75f, -0.04f, -0.65f, kind_push_button, "Apply");
         w->add_rect(0.04f, -0.75f, 0.69f, -0.65f, kind_push_button, "Cancel");
         // The name and the description show their prompts until the user
-        // types into them.
-        if (gui_rect* r = w->add_rect(-0.45f, -0.1f, 0.69f, 0.0f, kind_long_text, "Type here")) {
+        // types into them. The label takes the room its text needs at its
+        // size; the name field the rest of the row.
+        if (gui_rect* r = w->add_rect(-0.2f, -0.1f, 0.69f, 0.0f, kind_long_text, "Type here")) {
             r->set_flag(flag_prompt, true);
             w->state[save_name_field].rect = r;
         }
-        w->add_rect(-0.69f, -0.1f, -0.49f, 0.0f, kind_label, "Type cruise name here");
+        w->add_rect(-0.69f, -0.1f, -0.22f, 0.0f, kind_label, "Type cruise name here");
         if (gui_rect* r = w->add_rect(-0.69f, -0.6f, 0.69f, -0.15f, kind_long_text, "Description")) {
             r->set_flag(flag_text_multiline, true);
             r->set_flag(flag_prompt, true);
