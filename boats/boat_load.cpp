@@ -449,8 +449,10 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     char requested[boat_name_size] = {};
     plat::copy_bounded(requested, boat_name ? boat_name : name);
     plat::copy_bounded(name, requested);
+    stand_in = 0;
     std::string cfg = folder_file("boat.cfg");
     if (cfg.empty() || !read_config(cfg)) {
+        stand_in = 1;
         const char* fallback = boat_catalogue_count > 0 ? boat_catalogue[0].name : "";
         log_printf("Boat %s not found - Loading %s instead", requested, fallback);
         plat::copy_bounded(name, fallback);
@@ -469,6 +471,7 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     speed = 0;
     capsized = 0;
     submerged = 0;
+    airborne = 0;
     if (!has_sails) {
         main_set = 0;
         jib_set = 0;
@@ -483,6 +486,7 @@ bool boat::load(const char* boat_name, bool keep_eye) {
         return false;
     }
     body_frame->set_orientation(heading, 0, 0);
+    body_frame->always_active = 1;
     register_land_object(body_frame);
 
     // 4. The model frame and the hull.

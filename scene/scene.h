@@ -130,6 +130,18 @@ public:
     // empty path sails the start selection instead (false when its boat
     // cannot be added).
     bool load_cruise(const char* path);
+    // The last place the running cruise stood on a named scenery with its
+    // map centre inside the grid: what a save writes in place of a scenery
+    // or centre that would move the next start off the scenery (the open
+    // sea's "[NULL]", a centre a broken world carried off the grid). A new
+    // cruise forgets it; each frame notes it again.
+    struct sane_place {
+        bool known = false;
+        char scenery[scenery_name_capacity] = {};
+        int32_t column = 0, row = 0;
+    };
+    sane_place last_sane_place;
+    void note_sane_place();
 
     // ---- Per-frame ----
     void update();
@@ -138,6 +150,13 @@ public:
     // precipitation layers, lightning and thunder, the free camera's wind
     // and wave sounds.
     void update_weather_effects();
+    // The free camera's forward step from a left drag (factor x vertical
+    // drag x its gain): only where the frame lets the drag move the camera
+    // and while the left button is held on no window and no boat; when the
+    // button is let go (or the drag may no longer move it) the step it gave
+    // stops with it.
+    void drag_camera_forward(bool may_move, float factor);
+    bool drag_moves_camera = false;  // the camera's forward step is the drag's
     // The three layers take the intensities of set_precipitation.
     void rain_intensity_changed();
     void netplay_update();

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/world_boats.h"
+#include "boats/boat.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
@@ -30,6 +32,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "state/map_geometry.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
 #include "windows/start_screen.h"
@@ -238,6 +241,24 @@ inline void close_program(const std::function<void()>& also = {}) {
     main_window = nullptr;
 }
 
+// ---- Boats
+
+// Boat i at world x, z on the water, facing heading (rad).
+inline void place_boat(int32_t i, float x, float z, float heading) {
+    const float p[3] = {x, 0.0f, z};
+    set_boat_position(i, p);
+    set_boat_heading(i, heading);
+    if (boat* b = get_boat(i))
+        b->heading = heading;
+}
+
+// A world point on the whole map, in metres: it stays the same when the
+// land re-centres under the camera.
+inline vec3 on_map(const vec3& p) {
+    const float cell = get_map_cell_size();
+    return {p.x + get_map_center_x() * cell, p.y, p.z + get_map_center_y() * cell};
+}
+
 // ---- Windows
 
 // The first (lowest) and the last (topmost) child of parent with the
@@ -252,6 +273,15 @@ inline gui_window* top_window(dialog_handler h, const gui_window& parent = gui_r
     for (int32_t i = parent.child_count; i >= 1; --i)
         if (gui_window* w = parent.window_at(i); w && w->handler == h)
             return w;
+    return nullptr;
+}
+
+// The first child of the root with the handler h that is shown (a window
+// hidden by its key stays among the children); null when there is none.
+inline gui_window* shown_window(dialog_handler h) {
+    for (int32_t i = 0; i < gui_root.child_count; ++i)
+        if (gui_root.children[i]->handler == h && gui_root.children[i]->visible)
+            return gui_root.children[i];
     return nullptr;
 }
 
