@@ -900,6 +900,8 @@ void write_boat_spec(const char* boat_name, char* out, size_t capacity);
 
 // Track files "%s.pt%d" beside a cruise.
 bool load_track_file(boat& b, std::string_view path);
+// The same from a track file's text already read (name: for the log).
+void load_track_text(boat& b, std::string_view text, std::string_view name);
 bool save_track_file(const boat& b, std::string_view path);
 // The text save_track_file writes.
 std::string track_file_text(const boat& b);

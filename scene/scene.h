@@ -130,6 +130,18 @@ public:
     // empty path sails the start selection instead (false when its boat
     // cannot be added).
     bool load_cruise(const char* path);
+    // The last place the running cruise stood on a named scenery with its
+    // map centre inside the grid: what a save writes in place of a scenery
+    // or centre that would move the next start off the scenery (the open
+    // sea's "[NULL]", a centre a broken world carried off the grid). A new
+    // cruise forgets it; each frame notes it again.
+    struct sane_place {
+        bool known = false;
+        char scenery[scenery_name_capacity] = {};
+        int32_t column = 0, row = 0;
+    };
+    sane_place last_sane_place;
+    void note_sane_place();
 
     // ---- Per-frame ----
     void update();

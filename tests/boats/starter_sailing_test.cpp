@@ -126,6 +126,39 @@ TEST_F(StarterSailing, DemoSailsOffOnABeamReach) {
     EXPECT_NEAR(b->track[0].b, r0 + end.z / 100, 1e-3f);
 }
 
+// At rest on a calm sea each starter boat floats at its design waterline
+// (model feet): the Demo 3 ft below its sheer with its fin keel 5.5 ft
+// under, the Launch and the surfaced Sub with their hulls partly under,
+// the Seaplane on its floats. The ride depth (boat_alt) is the depth of the
+// model's lowest point below that line. (The Seaplane's ride on the water
+// is its flying mode's, which adds its own weight to the floats' lift:
+// only its ride depth is checked here.)
+TEST_F(StarterSailing, HullsFloatAtTheirDesignWaterline) {
+    struct row {
+        const char* name;
+        float waterline;  // model y of the still water, feet
+        float keel;       // the model's lowest point, feet
+        bool floats;      // rides on the floater alone
+    };
+    const row rows[] = {{"Demo", 0.0f, -5.5f, true},
+                        {"Launch", 1.5f, 0.0f, true},
+                        {"Sub", 1.5f, -4.0f, true},
+                        {"Seaplane", 0.4f, -0.4f, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        load_starter(r.name);
+        EXPECT_NEAR(b->hull_min.y / world_scale, r.keel, 0.05f);
+        EXPECT_NEAR(b->boat_alt / world_scale, r.waterline - r.keel, 1e-3f);
+        if (!r.floats)
+            continue;
+        sail(20);
+        const mat4& w = b->model_frame->world;
+        const vec3 centre{b->hull_centre_x, 0.0f, b->hull_centre_z};
+        const float water_y = vec3_transform_coord(centre + vec3{0.0f, r.waterline * world_scale, 0.0f}, w).y;
+        EXPECT_NEAR(water_y, sea_.water, 0.1f);
+    }
+}
+
 // Launch and Sub motor off at full throttle and float level on the surface.
 TEST_F(StarterSailing, LaunchAndSubMotor) {
     for (const char* name : {"Launch", "Sub"}) {
