@@ -99,6 +99,10 @@ void boat::on_key(uint32_t message, uintptr_t key) {
     // with.
     const bool shift = plat::key_is_down(plat::vk::shift);
     const bool ctrl = plat::key_is_down(plat::vk::control);
+    run_command(find_key_command(key_handler::boat, static_cast<int32_t>(key), shift, ctrl));
+}
+
+void boat::run_command(key_command command) {
     auto step_throttle = [this](float& target, float by) {
         target = clamp_throttle(target + by);
         throttle_change_ms = tick_ms;
@@ -125,7 +129,7 @@ void boat::on_key(uint32_t message, uintptr_t key) {
         std::snprintf(status_text, sizeof status_text, "Viewpoint %d", n);
     };
 
-    switch (find_key_command(key_handler::boat, static_cast<int32_t>(key), shift, ctrl)) {
+    switch (command) {
     case key_command::shoot: fire_station(); return;
     case key_command::select_weapon: select_next_station(false); return;
     case key_command::centre_helm:
@@ -236,38 +240,11 @@ void boat::panel_command(int32_t code) {
     // (The air valve, 13, is a lever: the drag works it, see
     // apply_mouse_input.)
     switch (code) {
-    case 14:
-        rudder_input = 0;
-        auto_pilot = auto_pilot ? 0 : 1;
-        autopilot_course = heading;
-        click();
-        status(auto_pilot ? "Auto Pilot On" : "Auto Pilot Off");
-        break;
-    case 15:
-        auto_sail = auto_sail ? 0 : 1;
-        click();
-        status(auto_sail ? "Auto Sail On" : "Auto Sail Off");
-        break;
-    case 19:
-        docked = 0;
-        anchored = anchored ? 0 : 1;
-        play(sounds[sound_anchor].buffer);
-        status(anchored ? "Anchor down" : "Anchor up");
-        update_anchor_point();
-        break;
-    case 20:
-        anchored = anchored ? 0 : 1;
-        docked = anchored;
-        play(sounds[sound_anchor].buffer);
-        status(docked ? "Boat is docked" : "Boat is free");
-        update_anchor_point();
-        break;
-    case 35:
-        click();
-        light_on = light_on ? 0 : 1;
-        update_light();
-        status(light_on ? "Light ON" : "Light OFF");
-        break;
+    case 14: run_command(key_command::auto_pilot); break;
+    case 15: run_command(key_command::auto_sail); break;
+    case 19: run_command(key_command::anchor); break;
+    case 20: run_command(key_command::dock); break;
+    case 35: run_command(key_command::light); break;
     default: break;
     }
 }
