@@ -309,6 +309,10 @@ extern float water_turbulence;
 extern int32_t viewpoint_cursor;
 // last_hit, the frame the last shell hit: graphics/frame.h.
 
+// Freezes a running simulation ("Simulation is frozen !") or runs a
+// frozen one at rate 1 ("Simulation is restored !"): F12, and a lone Alt
+// or F10 through the window's system menu command.
+void toggle_freeze();
 // Sets time scale and world scale from "Realistic boat scale": 1.0 and
 // 1 / 3.28084 when it is on, else 3.0 and 1.0.
 void apply_boat_scale_option();

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "gui/gui.h"
 #include "gui/text_fit.h"
 #include "windows/input_dialogs.h"
+#include "windows/manual_window.h"
 #include "windows/news.h"
 #include "windows/program_windows.h"
 #include "windows/settings_windows.h"
@@ -186,11 +186,17 @@ void click_text_button(gui_window* w, const gui_rect* r) {
         dialog_requests.pending = 1;
     }
     else if (std::strcmp(t, "Manual") == 0) {
-        std::error_code ec;
-        const std::filesystem::path page = std::filesystem::absolute("help/index.htm", ec);
-        open_with_system(ec ? "help/index.htm" : page.c_str());
-    } else if (std::strcmp(t, "Website") == 0)
-        open_with_system(website_address);
+        // In the program's own text view: it needs no desktop viewer.
+        open_manual(w);
+    } else if (std::strcmp(t, "Website") == 0) {
+        if (!open_with_system(website_address)) {
+            char line[message_line_size];
+            std::snprintf(line, sizeof line, "The web site %s could not be opened: no web browser opener (xdg-open)",
+                          website_address);
+            add_message_line(line);
+            show_message_dialog("Website", line, true);
+        }
+    }
     else if (std::strcmp(t, "Video") == 0)
         open_settings_window(w, settings_windows.video);
     else if (std::strcmp(t, "Sound") == 0)
