@@ -88,6 +88,9 @@ void end_start_report() {
     if (!start_stages_on || reported)
         return;
     reported = true;
+    // The frame counts once it is on the screen, not when it was handed over.
+    if (d3d_device)
+        d3d_device->show_presented_frame();
     start_stage_mark("first start screen frame");
     std::fputs(start_stages_report().c_str(), stdout);
     std::fflush(stdout);

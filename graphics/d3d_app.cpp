@@ -338,3 +338,10 @@ void device_present() {
     if (d3d_device)
         d3d_device->present();
 }
+
+void device_present_now() {
+    if (!d3d_device)
+        return;
+    d3d_device->present();
+    d3d_device->show_presented_frame();
+}

@@ -101,6 +101,10 @@ void set_render_states(bool normal_winding);
 bool create_render_target(gfx::texture** out, gfx::render_to_surface** shared, int32_t width, int32_t height);
 void device_clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil);
 void device_present();
+// Presents and shows the frame at once, for a frame drawn before the
+// program blocks in its own work (the busy display of a load): presenting
+// alone shows it when the next frame first draws.
+void device_present_now();
 
 // Where the main window goes in a window: centred with the setting's size,
 // or at 0, 0 with the maximised size when the setting is within 20 pixels

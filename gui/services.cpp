@@ -113,7 +113,7 @@ void draw_busy_frame(const char* message) {
     std::snprintf(percent, sizeof percent, "%2d%%", static_cast<int>(busy.animation_ms / 30));
     draw_text_box(-0.6f, -0.05f, 0.6f, 0.05f, percent, 1, 1, 0, 1, 0, 1);
     d->end_scene();
-    device_present();
+    device_present_now();  // the program goes back to its load at once
 }
 
 // ---- fonts ------------------------------------------------------------------------

@@ -286,8 +286,9 @@ void update_echo_chart() {
         s.depth_scale = echo_fit_depth_scale(y - s.bottom_height);
     const float to_rows = s.depth_scale * 127.0f;
     const float bed_row = (y - s.bottom_height) * to_rows;
+    // Every row is written from the chart's own pixels: nothing to read back.
     gfx::locked_rect lr;
-    if (s.chart->lock_rect(0, lr) != plat::ok)
+    if (s.chart->lock_rect(0, lr, gfx::lock_discard) != plat::ok)
         return;
     for (int32_t k = 0; k < count; ++k)
         heights[k] = (y - heights[k]) * to_rows;

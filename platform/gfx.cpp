@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -18,7 +19,16 @@ namespace gfx {
 namespace {
 log_sink g_sink = nullptr;
 device* g_device = nullptr;  // the one device (one GL context)
+
+memory_use g_memory;
+
+// Seconds since an earlier reading of the steady clock.
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 }  // namespace
+
+memory_use device_memory_use() { return g_memory; }
 
 void log_line(const char* fmt, ...) {
     if (!g_sink)
@@ -376,6 +386,8 @@ uint32_t resource::release() {
 }
 
 texture::~texture() {
+    g_memory.textures -= gl_bytes_;
+    g_memory.texture_copies -= copy_bytes_;
     if (g_device) {
         for (int s = 0; s < max_sampler_count; ++s)
             if (g_device->get_texture(s) == this)
@@ -398,12 +410,22 @@ plat::result texture::lock_rect(int level, locked_rect& out, uint32_t flags) {
         return plat::err_invalid_call;
     if (locked_ & (1u << level))
         return plat::err_invalid_call;
+    std::vector<uint8_t>& d = data_[level];
+    const size_t bytes = level_size(format_, width(level), height(level));
+    if ((blank_ & (1u << level)) || (flags & lock_discard)) {
+        d.assign(bytes, 0);
+    } else if (!download(level, d) || d.size() != bytes) {
+        d.clear();
+        return plat::err_invalid_call;
+    }
+    copy_bytes_ += d.size();
+    g_memory.texture_copies += d.size();
     locked_ |= 1u << level;
     if (flags & lock_readonly)
         read_only_ |= 1u << level;
     else
         read_only_ &= ~(1u << level);
-    out.bits = data_[level].data();
+    out.bits = d.data();
     out.pitch = static_cast<int>(level_pitch(format_, width(level)));
     return plat::ok;
 }
@@ -412,9 +434,20 @@ plat::result texture::unlock_rect(int level) {
     if (level < 0 || level >= levels_ || !(locked_ & (1u << level)))
         return plat::err_invalid_call;
     locked_ &= ~(1u << level);
-    if (!(read_only_ & (1u << level)))
+    if (!(read_only_ & (1u << level))) {
         upload(level);
+        blank_ &= ~(1u << level);
+    }
+    drop_copy(level);
     return plat::ok;
+}
+
+void texture::drop_copy(int level) {
+    if (static_cast<size_t>(level) >= data_.size())
+        return;
+    copy_bytes_ -= data_[level].size();
+    g_memory.texture_copies -= data_[level].size();
+    std::vector<uint8_t>().swap(data_[level]);
 }
 
 void texture::upload(int level) {
@@ -424,6 +457,8 @@ void texture::upload(int level) {
     if (!gl_format_of(format_, g))
         return;
     const auto& d = data_[level];
+    if (d.size() != level_size(format_, width(level), height(level)))
+        return;
     if (g.compressed) {
         glCompressedTextureSubImage2D(tex_, level, 0, 0, width(level), height(level), g.internal,
                                       static_cast<GLsizei>(d.size()), d.data());
@@ -433,10 +468,34 @@ void texture::upload(int level) {
     }
 }
 
-const std::vector<uint8_t>* texture::level_data(int level) const {
-    if (level < 0 || static_cast<size_t>(level) >= data_.size())
-        return nullptr;
-    return &data_[level];
+bool texture::download(int level, std::vector<uint8_t>& out) const {
+    const size_t bytes = level_size(format_, width(level), height(level));
+    if (level < 0 || level >= levels_ || is_render_target())
+        return false;
+    if (locked_ & (1u << level)) {
+        out = data_[level];
+        return true;
+    }
+    if (blank_ & (1u << level)) {
+        out.assign(bytes, 0);
+        return true;
+    }
+    gl_format g;
+    if (!tex_ || !plat::gl_current() || !gl_format_of(format_, g))
+        return false;
+    out.assign(bytes, 0);
+    if (g.compressed) {
+        glGetCompressedTextureImage(tex_, level, static_cast<GLsizei>(bytes), out.data());
+    } else {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTextureImage(tex_, level, g.format, g.type, static_cast<GLsizei>(bytes), out.data());
+    }
+    return true;
+}
+
+bool texture::read_level(int level, std::vector<uint8_t>& out) const {
+    out.clear();
+    return download(level, out);
 }
 
 bool texture::read_argb(int level, std::vector<uint32_t>& out) const {
@@ -452,13 +511,16 @@ bool texture::read_argb(int level, std::vector<uint32_t>& out) const {
         glGetTextureImage(tex_, level, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(out.size() * 4), out.data());
         return true;
     }
-    const auto& d = data_[level];
+    std::vector<uint8_t> d;
+    if (!download(level, d))
+        return false;
     if (format_is_compressed(format_))
         return decode_dxt(d.data(), d.size(), w, h, format_, out.data());
     return convert_to_argb(d.data(), w, h, static_cast<int>(level_pitch(format_, w)), format_, out.data());
 }
 
 buffer::~buffer() {
+    g_memory.buffer_copies -= data_.size();
     if (g_device)
         g_device->forget_buffer(this);
     if (buf_ && plat::gl_current())
@@ -570,6 +632,9 @@ plat::result create_device(uint32_t device_type, plat::window* focus, uint32_t b
 
 device::~device() {
     if (plat::gl_current()) {
+        show_presented_frame();
+        if (setup_query_)
+            glDeleteQueries(1, &setup_query_);
         glUseProgram(0);
         glBindVertexArray(0);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
@@ -731,6 +796,7 @@ plat::result device::reset(present_parameters& pp) {
     desc.height = static_cast<int>(pp.back_buffer_height ? pp.back_buffer_height : 480);
     desc.refresh_rate = static_cast<int>(pp.refresh_rate);
     desc.depth_bits = pp.auto_depth_stencil_format == fmt_d24x8 ? 24 : 16;
+    show_presented_frame();
     if (!plat::gl_apply_mode(desc))
         return plat::err_invalid_call;
     pp_ = pp;
@@ -754,7 +820,9 @@ void device::pace_queue() {
     void*& slot = queued_[queue_next_ % passes_ahead];
     queue_next_ = (queue_next_ + 1) % passes_ahead;
     if (slot) {
+        const auto t0 = std::chrono::steady_clock::now();
         glClientWaitSync(static_cast<GLsync>(slot), GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        wait_seconds_ += seconds_since(t0);
         glDeleteSync(static_cast<GLsync>(slot));
     }
     slot = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -825,6 +893,8 @@ void device::tracef(const char* format, ...) {
 }
 
 plat::result device::clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+    if (present_pending_ && !target_)
+        show_presented_frame();
     if (trace_)
         tracef("clear %u %08X %g", flags, argb, z);
     GLbitfield mask = 0;
@@ -865,14 +935,59 @@ plat::result device::clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
 plat::result device::present() {
     if (target_)
         return plat::err_invalid_call;
-    plat::gl_present();
-    pace_queue();
+    show_presented_frame();  // two presents without drawing between
+    // The rasteriser's threads start on the frame's last pass now.
+    glFlush();
+    present_pending_ = true;
+    if (trace_)
+        tracef("present");
     return status_ == status_lost ? plat::err_device_lost : plat::ok;
 }
 
+void device::show_presented_frame() {
+    if (!present_pending_)
+        return;
+    present_pending_ = false;
+    if (trace_)
+        tracef("show frame");
+    const auto t0 = std::chrono::steady_clock::now();
+    plat::gl_present();
+    wait_seconds_ += seconds_since(t0);
+    pace_queue();
+}
+
 void device::finish() {
-    if (plat::gl_current())
-        glFinish();
+    if (!plat::gl_current())
+        return;
+    show_presented_frame();
+    const auto t0 = std::chrono::steady_clock::now();
+    glFinish();
+    wait_seconds_ += seconds_since(t0);
+}
+
+bool device::begin_setup_count() {
+    if (!plat::gl_current())
+        return false;
+    if (!setup_query_)
+        glGenQueries(1, &setup_query_);
+    if (!setup_query_)
+        return false;
+    glBeginQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB, setup_query_);
+    return glGetError() == GL_NO_ERROR;
+}
+
+uint64_t device::end_setup_count() {
+    if (!setup_query_ || !plat::gl_current())
+        return 0;
+    glEndQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB);
+    GLuint64 n = 0;
+    glGetQueryObjectui64v(setup_query_, GL_QUERY_RESULT, &n);
+    return glGetError() == GL_NO_ERROR ? static_cast<uint64_t>(n) : 0;
+}
+
+void device::count_triangles(uint32_t type, uint32_t primitives, uint32_t instances) {
+    if (type == pt_trianglelist || type == pt_trianglestrip || type == pt_trianglefan)
+        triangles_submitted_ += static_cast<uint64_t>(primitives) * instances;
 }
 
 bool device::read_back_buffer(std::vector<uint32_t>& out) {
@@ -1109,11 +1224,22 @@ plat::result device::create_texture(uint32_t w, uint32_t h, uint32_t levels, uin
         delete t;
         return plat::err_out_of_video_memory;
     }
+    for (int l = 0; l < n; ++l)
+        t->gl_bytes_ += level_size(fmt, t->width(l), t->height(l));
+    g_memory.textures += t->gl_bytes_;
     if (!rt) {
+        // Every level starts as zero bytes, without a memory copy: the
+        // first lock of a level hands out zeros without reading back.
         t->data_.resize(static_cast<size_t>(n));
+        t->blank_ = n >= 32 ? ~0u : (1u << n) - 1u;
         for (int l = 0; l < n; ++l) {
-            t->data_[l].assign(level_size(fmt, t->width(l), t->height(l)), 0);
-            t->upload(l);
+            if (g.compressed) {
+                const std::vector<uint8_t> zeros(level_size(fmt, t->width(l), t->height(l)), 0);
+                glCompressedTextureSubImage2D(t->tex_, l, 0, 0, t->width(l), t->height(l), g.internal,
+                                              static_cast<GLsizei>(zeros.size()), zeros.data());
+            } else {
+                glClearTexImage(t->tex_, l, g.format, g.type, nullptr);
+            }
         }
     }
     (void)pool;
@@ -1130,6 +1256,7 @@ plat::result device::create_vertex_buffer(uint32_t bytes, uint32_t usage, uint32
         return plat::err_invalid_call;
     vertex_buffer* vb = new vertex_buffer();
     vb->data_.assign(bytes, 0);
+    g_memory.buffer_copies += bytes;
     vb->fvf_ = fvf;
     glCreateBuffers(1, &vb->buf_);
     glNamedBufferData(vb->buf_, bytes, vb->data_.data(), (usage & usage_dynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
@@ -1146,6 +1273,7 @@ plat::result device::create_index_buffer(uint32_t bytes, uint32_t usage, uint32_
         return plat::err_invalid_call;
     index_buffer* ib = new index_buffer();
     ib->data_.assign(bytes, 0);
+    g_memory.buffer_copies += bytes;
     glCreateBuffers(1, &ib->buf_);
     glNamedBufferData(ib->buf_, bytes, ib->data_.data(), (usage & usage_dynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     (void)pool;
@@ -1507,6 +1635,8 @@ bool device::prepare_draw(uint32_t type, uint32_t fvf, uint32_t stride, const ui
     uint32_t need = fvf_stride(fvf);
     if (need == 0 || stride < need || type < pt_pointlist || type > pt_trianglefan)
         return false;
+    if (present_pending_ && !target_)
+        show_presented_frame();
     bool points = type == pt_pointlist;
     if (gl_states_dirty_) {
         apply_fixed_states();
@@ -1606,6 +1736,7 @@ plat::result device::draw_primitive(uint32_t type, uint32_t start_vertex, uint32
                       stream_->buf_))
         return plat::err_invalid_call;
     glDrawArrays(gl_primitive(type), static_cast<GLint>(start_vertex), static_cast<GLsizei>(n));
+    count_triangles(type, primitive_count, 1);
     if (trace_)
         tracef("draw %u %u", type, primitive_count);
     return plat::ok;
@@ -1625,6 +1756,7 @@ plat::result device::draw_indexed_primitive(uint32_t type, int32_t base_vertex, 
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->buf_);
     glDrawElementsBaseVertex(gl_primitive(type), static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(start_index) * 2), base_vertex);
+    count_triangles(type, primitive_count, 1);
     (void)min_index;
     (void)num_vertices;
     if (trace_)
@@ -1642,6 +1774,7 @@ plat::result device::draw_primitive_up(uint32_t type, uint32_t primitive_count, 
     if (!prepare_draw(type, fvf_, stride, nullptr, up_vbo_))
         return plat::err_invalid_call;
     glDrawArrays(gl_primitive(type), 0, static_cast<GLsizei>(n));
+    count_triangles(type, primitive_count, 1);
     if (trace_)
         tracef("draw up %u %u", type, primitive_count);
     stream_ = nullptr;  // as the device does: drawing from memory unsets stream 0
@@ -1664,6 +1797,7 @@ plat::result device::draw_indexed_primitive_up(uint32_t type, uint32_t min_index
         return plat::err_invalid_call;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, up_ibo_);
     glDrawElements(gl_primitive(type), static_cast<GLsizei>(n), GL_UNSIGNED_SHORT, nullptr);
+    count_triangles(type, primitive_count, 1);
     if (trace_)
         tracef("draw indexed up %u %u", type, primitive_count);
     stream_ = nullptr;
@@ -1747,6 +1881,7 @@ plat::result device::draw_indexed_instanced(uint32_t type, int32_t base_vertex, 
     glDrawElementsInstancedBaseVertex(gl_primitive(type), static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
                                       reinterpret_cast<const void*>(uintptr_t(start_index) * 2),
                                       static_cast<GLsizei>(count), base_vertex);
+    count_triangles(type, primitive_count, count);
     glDisableVertexAttribArray(9);
     glVertexAttribDivisor(9, 0);
     if (trace_)

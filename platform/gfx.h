@@ -210,9 +210,11 @@ protected:
     uint32_t refs_ = 1;
 };
 
-// A 2D texture with its mip chain. Every level keeps a copy in memory that
-// lock_rect hands out; unlock_rect uploads the level. Render-target
-// textures live only on the GPU (read them with read_argb).
+// A 2D texture with its mip chain, held by the driver. lock_rect hands out
+// a level in memory (its contents read back from the driver, unless the
+// lock discards them or the level was never written); unlock_rect uploads
+// it and lets the memory copy go, so that each texture is held once.
+// Render-target textures live only on the GPU (read them with read_argb).
 class texture : public resource {
 public:
     ~texture() override;
@@ -227,21 +229,27 @@ public:
     // Level 0 (or a level) as ARGB words, top row first (render targets
     // too). Compressed formats are decoded.
     bool read_argb(int level, std::vector<uint32_t>& out) const;
-    // The stored bytes of a level (for writing files).
-    const std::vector<uint8_t>* level_data(int level) const;
+    // The stored bytes of a level (for writing files); false for a render
+    // target or a level that does not exist.
+    bool read_level(int level, std::vector<uint8_t>& out) const;
     uint32_t gl_name() const { return tex_; }
 
 private:
     friend class device;
     friend class render_to_surface;
     void upload(int level);
+    // The level's bytes as the driver holds them.
+    bool download(int level, std::vector<uint8_t>& out) const;
+    void drop_copy(int level);
     int w_ = 0, h_ = 0, levels_ = 1;
     int32_t format_ = fmt_unknown;
     uint32_t usage_ = 0;
     uint32_t tex_ = 0, fbo_ = 0;
-    std::vector<std::vector<uint8_t>> data_;
+    std::vector<std::vector<uint8_t>> data_;  // a level's memory copy while it is locked
+    uint64_t gl_bytes_ = 0, copy_bytes_ = 0;  // counted in device_memory_use
     uint32_t locked_ = 0;     // bit per level
     uint32_t read_only_ = 0;  // locked for reading only: nothing to upload
+    uint32_t blank_ = 0;      // bit per level never written: all zero bytes
 };
 
 // A vertex or index buffer with a memory copy (readable through lock).
@@ -360,6 +368,14 @@ enum : uint32_t { create_software_vertexprocessing = 32, create_hardware_vertexp
                   create_mixed_vertexprocessing = 128, create_multithreaded = 4 };
 enum : uint32_t { devtype_hal = 1, devtype_ref = 2, devtype_sw = 3 };
 
+// What the device's objects hold, in bytes: the memory copies of the
+// textures' levels, the driver's textures (render targets too) and the
+// memory copies of the buffers.
+struct memory_use {
+    uint64_t texture_copies = 0, textures = 0, buffer_copies = 0;
+};
+memory_use device_memory_use();
+
 // Makes the device on the window's OpenGL context. The software device type
 // or software vertex processing ask for the software rasteriser.
 plat::result create_device(uint32_t device_type, plat::window* focus, uint32_t behaviour,
@@ -382,8 +398,17 @@ public:
     // and returns every state to its default, as a reset does.
     plat::result reset(present_parameters& pp);
     plat::result clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil);
+    // Hands the frame to the rasteriser's threads and returns while they
+    // draw it; the frame is shown once they are done, at the latest when
+    // the next frame first draws into the back buffer (or at finish). So
+    // the program's next steps (and its frame sleep) run while the frame is
+    // drawn, as a device with its own processor presents.
     plat::result present();
-    // Waits until every drawing call issued so far has been carried out.
+    // Shows a presented frame at once (waiting until it is drawn); nothing
+    // when none waits.
+    void show_presented_frame();
+    // Waits until every drawing call issued so far has been carried out
+    // (and shows a presented frame).
     void finish();
     plat::result begin_scene() { return plat::ok; }
     plat::result end_scene() { return plat::ok; }
@@ -468,6 +493,20 @@ public:
     // renderbuffer name (0: none). Used by render_to_surface.
     void bind_target(texture* target, uint32_t depth_rb, int w, int h);
 
+    // ---- what the drawing costs (the benchmarks read these)
+    // Triangles the draws have handed to the rasteriser since the device was
+    // made (every instance of an instanced draw counts).
+    uint64_t triangles_submitted() const { return triangles_submitted_; }
+    // Seconds the calling thread has waited for the rasteriser since the
+    // device was made: in showing a frame, in the pass queue's pacing and in
+    // finish.
+    double drawing_wait_seconds() const { return wait_seconds_; }
+    // Counts the triangles that come out of clipping (those the rasteriser
+    // sets up) from begin to end; end waits for the count and returns it.
+    // False / 0 where the driver cannot count.
+    bool begin_setup_count();
+    uint64_t end_setup_count();
+
     // ---- call trace (tests): while a sink is set, every clear (flags,
     // colour, depth), clip plane, render-state change, texture and target
     // bind and draw appends one line to it; without one nothing is kept.
@@ -548,6 +587,12 @@ private:
     void pace_queue();
     void* queued_[passes_ahead] = {};
     uint32_t queue_next_ = 0;
+    // a presented frame not yet shown (present returned before it was drawn)
+    bool present_pending_ = false;
+    void count_triangles(uint32_t type, uint32_t primitives, uint32_t instances);
+    uint64_t triangles_submitted_ = 0;
+    double wait_seconds_ = 0.0;
+    uint32_t setup_query_ = 0;
     float vc_[constant_register_count][4] = {};
     float pc_[constant_register_count][4] = {};
     bool constants_dirty_ = true;

@@ -673,10 +673,10 @@ bool save_texture_dds(const texture* t, const char* path) {
     img.width = t->width();
     img.height = t->height();
     for (int l = 0; l < t->levels(); ++l) {
-        const auto* d = t->level_data(l);
-        if (!d)
+        std::vector<uint8_t> d;
+        if (!t->read_level(l, d))
             return false;
-        img.levels.push_back(*d);
+        img.levels.push_back(std::move(d));
     }
     std::string bytes = write_dds(img);
     if (bytes.empty()) {

@@ -174,6 +174,16 @@ public:
     static constexpr int patch_levels = 7;
     uint16_t level_start[patch_levels] = {};
     uint16_t level_count[patch_levels] = {};
+    // The finer levels (0 to block_levels - 1) are stored block by block, a
+    // block being a square of 16 x 16 cells of the patch (4 x 4 blocks, block
+    // b at cells 16 (b / 4) in x and 16 (b % 4) in z), so that the parts of a
+    // tile out of view are not drawn: the first index and the number of
+    // indices of each block (the edge triangles with the block they lie in).
+    static constexpr int blocks_per_side = 4;
+    static constexpr int blocks_per_tile = blocks_per_side * blocks_per_side;
+    static constexpr int block_levels = 4;
+    uint16_t block_start[block_levels][blocks_per_tile] = {};
+    uint16_t block_count[block_levels][blocks_per_tile] = {};
     // Per adaptive-mesh vertex: grid column, row and detail weight.
     // Allocated by sea::init (24,000 entries each), freed by sea::release.
     std::vector<int32_t> vertex_column;
@@ -242,12 +252,24 @@ public:
     struct tile_plan {
         float x0 = 0.0f, z0 = 0.0f;
         std::vector<float> by_level[patch_levels];
+        // For the levels drawn block by block: per block the tiles of the
+        // level in which the view reaches that block (the same four values).
+        std::vector<float> by_block[block_levels][blocks_per_tile];
         int tiles = 0;
+        // Scratch of the planning: each tile's level (0: not drawn) and fade.
+        std::vector<uint8_t> level_grid;
+        std::vector<float> fade_grid;
     };
     // Anchors the tiles ahead of the eye, skips those wholly outside the
-    // view and gives each its level and fade.
+    // view and gives each its level and fade, and lists the blocks of the
+    // finer levels that the view reaches. With the viewport's rows, a tile
+    // whose triangles would cover less than min_triangle_pixels of the
+    // screen takes a coarser level than its distance gives.
     void plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& forward, float daylight,
-                    tile_plan& out) const;
+                    tile_plan& out, int viewport_rows = 0) const;
+    // The screen area (pixels) below which a tile's triangles are too small
+    // to be worth their setting up: coarser levels are taken.
+    float min_triangle_pixels = 1.0f;
     tile_plan tile_scratch;
 
     gfx::texture* spray_texture = nullptr;

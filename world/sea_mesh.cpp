@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "state/sea_state.h"
 #include "core/options.h"
@@ -138,13 +139,23 @@ void sea::build_far_grid() {
         return;
     vertex* v = static_cast<vertex*>(p);
     const float s = static_cast<float>(far_scale) * patch_size;
+    // The grid's edge lies beyond what the view reaches (its far plane), so
+    // that the sea meets the sky at the horizon: with small waves 32 cells
+    // of S end a few kilometres out (16 km for 0.5 m waves), and the sea bed
+    // showed beyond. The outer lines then move out step by step by a
+    // constant ratio, never nearer than the even spacing.
+    const float reach = std::max(32.0f * s, 1.2f * main_camera.far_plane);
+    const float ratio = std::pow(reach / (2.0f * s), 1.0f / 30.0f);
+    auto line = [&](int k) {
+        const float a = static_cast<float>(std::abs(k));
+        // The three middle lines are pulled in under the tiles' edges.
+        const float at = a < 2.0f ? 0.9f * a : std::max(a, 2.0f * std::pow(ratio, a - 2.0f));
+        return k < 0 ? -at : at;
+    };
     far_vertex_count = 0;
     for (int i = 0; i < patch_side; ++i)
         for (int j = 0; j < patch_side; ++j) {
-            float a = static_cast<float>(i - 32), b = static_cast<float>(j - 32);
-            // The three middle lines are pulled in under the tiles' edges.
-            if (std::fabs(a) < 2.0f) a *= 0.9f;
-            if (std::fabs(b) < 2.0f) b *= 0.9f;
+            const float a = line(i - 32), b = line(j - 32);
             v[patch_side * i + j] = vertex{a * s, 0.0f, b * s, 0.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 5.0f * b, 5.0f * a,
                                            0.0f, 0.0f};
             ++far_vertex_count;
@@ -177,28 +188,53 @@ void sea::build_grid_indices() {
         return;
     uint16_t* idx = static_cast<uint16_t*>(p);
     int count = 0;
-    auto emit = [&](int x) { idx[count++] = static_cast<uint16_t>(x); };
+    // A level's triangles with the block of the patch each lies in; the
+    // levels with blocks are stored block by block.
+    struct triangle {
+        int a, b, c, block;
+    };
+    std::vector<triangle> level_triangles;
+    auto block_of = [](int i, int j) {
+        constexpr int cells = 64 / blocks_per_side;
+        return std::min(i / cells, blocks_per_side - 1) * blocks_per_side + std::min(j / cells, blocks_per_side - 1);
+    };
     for (int level = 0; level < patch_levels; ++level) {
         const int s = 1 << level, n = 64 / s;
-        level_start[level] = static_cast<uint16_t>(count);
+        level_triangles.clear();
+        auto add = [&](int a, int b, int c, int i, int j) { level_triangles.push_back({a, b, c, block_of(i, j)}); };
         for (int r = 0; r < n; ++r)
             for (int c = 0; c < n; ++c) {
                 const int a = s * (65 * r + c), b = s * (65 * (r + 1) + c);
-                emit(a), emit(a + s), emit(b);
-                emit(a + s), emit(b + s), emit(b);
+                add(a, a + s, b, s * r, s * c);
+                add(a + s, b + s, b, s * r, s * c);
             }
         if (level >= 2) {
             // Edge triangles close the gap to a finer neighbour.
             const int h = s / 2;
             for (int i = 0; i < n; ++i) {
                 const int x = i * s;
-                emit(x), emit(x + h), emit(x + s);
+                add(x, x + h, x + s, 0, x);
                 const int t = 65 * 64 + x;
-                emit(t), emit(t + s), emit(t + h);
+                add(t, t + s, t + h, 63, x);
                 const int l = 65 * s * i;
-                emit(l), emit(l + 65 * s), emit(l + 65 * h);
+                add(l, l + 65 * s, l + 65 * h, x, 0);
                 const int q = l + 64;
-                emit(q), emit(q + 65 * h), emit(q + 65 * s);
+                add(q, q + 65 * h, q + 65 * s, x, 63);
+            }
+        }
+        level_start[level] = static_cast<uint16_t>(count);
+        const bool blocked = level < block_levels;
+        for (int block = 0; block < (blocked ? blocks_per_tile : 1); ++block) {
+            const int first = count;
+            for (const triangle& t : level_triangles)
+                if (!blocked || t.block == block) {
+                    idx[count++] = static_cast<uint16_t>(t.a);
+                    idx[count++] = static_cast<uint16_t>(t.b);
+                    idx[count++] = static_cast<uint16_t>(t.c);
+                }
+            if (blocked) {
+                block_start[level][block] = static_cast<uint16_t>(first);
+                block_count[level][block] = static_cast<uint16_t>(count - first);
             }
         }
         level_count[level] = static_cast<uint16_t>(count - level_start[level]);

@@ -343,7 +343,7 @@ void sea::render(int32_t /*mode*/) {
 }
 
 void sea::plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& forward, float daylight,
-                     tile_plan& out) const {
+                     tile_plan& out, int viewport_rows) const {
     const int F = std::max(1, far_scale);
     const float P = patch_size;
     // Anchor: ahead of the camera, on a multiple of the patch.
@@ -359,15 +359,18 @@ void sea::plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& f
     out.tiles = 0;
     for (auto& v : out.by_level)
         v.clear();
+    for (auto& level : out.by_block)
+        for (auto& v : level)
+            v.clear();
     const float x0 = out.x0, z0 = out.z0;
     const float height = std::fabs(eye.y - sea_level);
-    // A tile wholly outside the view (all eight corners of its box, widened
-    // by the waves' height and shift, beyond one side of the clip volume) is
-    // skipped.
+    // A box wholly outside the view (all eight corners of its box, widened by
+    // the waves' height and shift, beyond one side of the clip volume) is
+    // skipped: whole tiles, then the blocks of the finer levels.
     const float lift = patch_height_extent + 0.5f, shift = patch_shift_extent + 0.5f;
     const float* m = &view_projection.m[0][0];
-    auto visible = [&](float tx, float tz) {
-        const float xs[2] = {tx - shift, tx + P + shift}, zs[2] = {tz - shift, tz + P + shift};
+    auto visible = [&](float bx, float bz, float side) {
+        const float xs[2] = {bx - shift, bx + side + shift}, zs[2] = {bz - shift, bz + side + shift};
         const float ys[2] = {sea_level - lift, sea_level + lift};
         int outside[5] = {0, 0, 0, 0, 0};
         for (int k = 0; k < 8; ++k) {
@@ -387,10 +390,20 @@ void sea::plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& f
                 return false;
         return true;
     };
+    // The screen's pixels per unit of view angle (from the projection in the
+    // view-projection's second column, and the rows of the viewport); 0: no
+    // viewport, the distance alone sets the levels.
+    const float p11 = std::sqrt(m[1] * m[1] + m[5] * m[5] + m[9] * m[9]);
+    const float focal = viewport_rows > 0 ? 0.5f * static_cast<float>(viewport_rows) * p11 : 0.0f;
+    const float eye_height = std::max(height, 1.0f);
+
+    const int side = 2 * F + 1;
+    out.level_grid.assign(static_cast<size_t>(side) * side, 0);  // 0: not drawn
+    out.fade_grid.assign(static_cast<size_t>(side) * side, 0.0f);
     for (int i = -F; i <= F; ++i)
         for (int j = -F; j <= F; ++j) {
             const float ox = static_cast<float>(i) * P, oz = static_cast<float>(j) * P;
-            if (!visible(x0 + ox, z0 + oz))
+            if (!visible(x0 + ox, z0 + oz, P))
                 continue;
             const float dx = eye.x - (x0 + ox) - P / 2, dz = eye.z - (z0 + oz) - P / 2;
             const float d = std::sqrt(height * height + dx * dx + dz * dz) / P;
@@ -400,19 +413,80 @@ void sea::plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& f
             // Level trunc(sqrt d): a tile nearer than one patch still takes
             // level 1. Beyond 16 patches the tiles lie near the horizon,
             // where from any usual eye height a cell of level 3 is a small
-            // fraction of a pixel high, so they take levels 4 to 6 (each
-            // tile at most one level from its neighbours, the gap that the
-            // edge triangles close). A distance that is not a number (a sea
-            // level or eye far out of reach) takes the coarsest.
+            // fraction of a pixel high, so they take levels 4 to 6. A
+            // distance that is not a number (a sea level or eye far out of
+            // reach) takes the coarsest.
             const float r = std::sqrt(d);
-            const int level = r < 2.0f   ? 1
-                              : r < 3.0f ? 2
-                              : r < 4.0f ? 3
-                              : r < 5.0f ? 4
-                              : r < 6.0f ? 5
-                                         : patch_levels - 1;
+            int level = r < 2.0f   ? 1
+                        : r < 3.0f ? 2
+                        : r < 4.0f ? 3
+                        : r < 5.0f ? 4
+                        : r < 6.0f ? 5
+                                   : patch_levels - 1;
+            // Seen at a grazing angle a cell covers a small part of a pixel
+            // however far it is: a ground area A at slant distance s from an
+            // eye h above it covers A h / s^3 of view angle squared. The tile
+            // takes the finest level whose triangles (at the tile's nearest
+            // point) still cover min_triangle_pixels, where that is coarser
+            // than its distance gives.
+            if (focal > 0.0f) {
+                const float nx = std::clamp(eye.x, x0 + ox, x0 + ox + P) - eye.x;
+                const float nz = std::clamp(eye.z, z0 + oz, z0 + oz + P) - eye.z;
+                const float s2 = nx * nx + nz * nz + eye_height * eye_height;
+                const float cell = cell_size;
+                float pixels = 0.5f * cell * cell * eye_height * focal * focal / (s2 * std::sqrt(s2));
+                int fine = 0;
+                while (fine < patch_levels - 1 && pixels < min_triangle_pixels && std::isfinite(pixels)) {
+                    pixels *= 4.0f;
+                    ++fine;
+                }
+                level = std::max(level, fine);
+            }
+            const size_t at = static_cast<size_t>(i + F) * side + static_cast<size_t>(j + F);
+            out.level_grid[at] = static_cast<uint8_t>(level);
+            out.fade_grid[at] = fade;
+        }
+    // Neighbours at most one level apart: the edge triangles of the coarser
+    // one close the gap of one level only. A tile finer than its neighbours
+    // allow stays; the coarser neighbour is made finer.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j) {
+                uint8_t& l = out.level_grid[static_cast<size_t>(i) * side + j];
+                if (l == 0)
+                    continue;
+                const int ni[4] = {i - 1, i + 1, i, i}, nj[4] = {j, j, j - 1, j + 1};
+                for (int k = 0; k < 4; ++k) {
+                    if (ni[k] < 0 || ni[k] >= side || nj[k] < 0 || nj[k] >= side)
+                        continue;
+                    const uint8_t n = out.level_grid[static_cast<size_t>(ni[k]) * side + nj[k]];
+                    if (n != 0 && l > n + 1) {
+                        l = static_cast<uint8_t>(n + 1);
+                        changed = true;
+                    }
+                }
+            }
+    }
+    const float block = P / blocks_per_side;
+    for (int i = -F; i <= F; ++i)
+        for (int j = -F; j <= F; ++j) {
+            const size_t at = static_cast<size_t>(i + F) * side + static_cast<size_t>(j + F);
+            const int level = out.level_grid[at];
+            if (level == 0)
+                continue;
+            const float ox = static_cast<float>(i) * P, oz = static_cast<float>(j) * P, fade = out.fade_grid[at];
             out.by_level[level].insert(out.by_level[level].end(), {ox, oz, fade, 0.0f});
             ++out.tiles;
+            if (level >= block_levels)
+                continue;
+            // The blocks of the tile that the view reaches.
+            for (int b = 0; b < blocks_per_tile; ++b) {
+                const float bx = x0 + ox + block * static_cast<float>(b / blocks_per_side);
+                const float bz = z0 + oz + block * static_cast<float>(b % blocks_per_side);
+                if (visible(bx, bz, block))
+                    out.by_block[level][b].insert(out.by_block[level][b].end(), {ox, oz, fade, 0.0f});
+            }
         }
 }
 
@@ -420,7 +494,7 @@ void sea::render_tiles(const mat4& view, const mat4& projection, const vec3& eye
                        float daylight) {
     gfx::device* dev = d3d_device;
     tile_plan& plan = tile_scratch;
-    plan_tiles(view * projection, eye, forward, daylight, plan);
+    plan_tiles(view * projection, eye, forward, daylight, plan, static_cast<int>(dev->get_viewport().height));
     const float wave_scroll = std::fmod(0.03f * wave_time, 100.0f);
 
     // The far grid around the tiles.
@@ -463,13 +537,21 @@ void sea::render_tiles(const mat4& view, const mat4& projection, const vec3& eye
     dev->set_transform(gfx::ts_world, w);
     set_draw_constants(w, view, projection, eye);
     set_both(8, {inverse_patch_size, 2.0f * inverse_patch_size, wave_scroll, daylight});
-    for (int level = 1; level < patch_levels; ++level) {
-        const auto& v = plan.by_level[level];
-        if (v.empty())
-            continue;
-        if (dev->draw_indexed_instanced(gfx::pt_trianglelist, 0, level_start[level], level_count[level] / 3u,
-                                        v.data(), static_cast<uint32_t>(v.size() / 4)) == plat::ok)
+    auto draw = [&](const std::vector<float>& v, uint16_t start, uint16_t count) {
+        if (v.empty() || count < 3)
+            return;
+        if (dev->draw_indexed_instanced(gfx::pt_trianglelist, 0, start, count / 3u, v.data(),
+                                        static_cast<uint32_t>(v.size() / 4)) == plat::ok)
             ++last_draw_calls;
+    };
+    for (int level = 1; level < patch_levels; ++level) {
+        if (level < block_levels) {
+            // The finer levels block by block: only what the view reaches.
+            for (int b = 0; b < blocks_per_tile; ++b)
+                draw(plan.by_block[level][b], block_start[level][b], block_count[level][b]);
+        } else {
+            draw(plan.by_level[level], level_start[level], level_count[level]);
+        }
     }
 }
 

@@ -2,17 +2,26 @@
 // software rasteriser, the real start-up of the scene on the starter scenery
 // "Isle" with the Demo and two more starter boats within 200 m, noon, the
 // chase view, and N frames (default 600) of the main loop's own frame
-// (run_frame) without sleeping. Prints the frame rate, the peak resident
-// memory, the number of programs the device compiled and, from a second run
-// of the same length in which every stage waits for its drawing to finish,
-// the time and the page faults per stage.
+// (run_frame) at the default settings, its frame sleep included
+// (--sleep-off: "CPU Load 100%", no sleep). Prints the frame rate, the peak
+// resident memory, the triangles handed to the rasteriser and those it sets
+// up (after clipping) per frame, how the frame's time on the main thread
+// divides into its own work, waiting for the rasteriser and the sleep, the
+// processor time per frame of the main thread, the driver's thread and the
+// rasteriser's threads, the number of programs the device compiled and,
+// from a second run of the same length in which every stage waits for its
+// drawing to finish, the time and the page faults per stage.
 //
 // With --shot FILE it times nothing: it freezes the scene at its start, lets
 // the camera settle on a fixed 40 ms frame clock and writes one frame of the
 // starter scene to FILE as a binary PPM, for comparing two builds' pictures.
+// --heading DEGREES turns the Demo (and so the chase view) to a heading
+// first: 180 looks out to the open sea south of the island.
 //
-// Usage: qx_framebench [frames] [--shot FILE]
+// Usage: qx_framebench [frames] [--sleep-off] [--shot FILE] [--heading DEGREES]
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +46,7 @@
 #include "graphics/d3d_app.h"
 #include "graphics/render_state.h"
 #include "gui/gui.h"
+#include "platform/gfx.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/timing.h"
@@ -43,6 +54,7 @@
 #include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "world/floater.h"
+#include "world/sea.h"
 
 namespace {
 
@@ -72,7 +84,46 @@ void sync_device() {
         d3d_device->finish();
 }
 
-bool start_scene() {
+// Seconds of processor time the calling thread has used.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Processor time (seconds) used so far by the process's threads in three
+// groups: the main thread, the drawing driver's own thread (when it runs
+// one) and the rasteriser's threads; the rest in the fourth.
+struct thread_times {
+    double main = 0.0, driver = 0.0, rasteriser = 0.0, other = 0.0;
+};
+
+thread_times read_thread_times() {
+    thread_times t;
+    const std::string self = std::to_string(getpid());
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        const std::string tid = e.path().filename().string();
+        std::ifstream stat_file(e.path() / "schedstat"), comm_file(e.path() / "comm");
+        double ns = 0.0;
+        std::string comm;
+        if (!(stat_file >> ns))
+            continue;
+        std::getline(comm_file, comm);
+        const double s = ns * 1e-9;
+        if (tid == self)
+            t.main += s;
+        else if (comm.rfind("llvmpipe", 0) == 0)
+            t.rasteriser += s;
+        else if (comm.find(":gl") != std::string::npos)
+            t.driver += s;
+        else
+            t.other += s;
+    }
+    return t;
+}
+
+bool start_scene(float heading_degrees, bool sleep_off) {
     if (!plat::video_init()) {
         std::fprintf(stderr, "qx_framebench: no video driver\n");
         return false;
@@ -90,7 +141,8 @@ bool start_scene() {
     gui_root.init();
     list_sceneries();
     list_boats();
-    frame_sleep_ms = 0;
+    if (sleep_off)
+        frame_sleep_ms = 0;  // "CPU Load 100%"
     reflection_pass_enabled = refraction_pass_enabled = true;
     plat::copy_bounded(start_scenery_name, "Isle");
     plat::copy_bounded(start_boat_name, "Demo");
@@ -114,6 +166,10 @@ bool start_scene() {
             return false;
         }
         b->body_frame->set_position(at.x + o.x, 0.0f, at.z + o.z);
+    }
+    if (scene.own_boat->body_frame && heading_degrees != 0.0f) {
+        scene.own_boat->body_frame->set_orientation(heading_degrees * 0.017453293f, 0.0f, 0.0f);
+        scene.own_boat->body_frame->update_transform();
     }
     time_of_day = 12.0f;
     select_view(-2);  // the chase view
@@ -195,15 +251,31 @@ void shut_down() {
 int main(int argc, char** argv) {
     long frames = 600;
     const char* shot = nullptr;
+    bool sleep_off = false;
+    float heading = 0.0f;
+    const char* usage = "usage: qx_framebench [frames] [--sleep-off] [--shot FILE] [--heading DEGREES]\n";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
             shot = argv[++i];
             continue;
         }
+        if (std::strcmp(argv[i], "--sleep-off") == 0) {
+            sleep_off = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--heading") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            heading = std::strtof(argv[++i], &end);
+            if (!end || *end != '\0' || !(heading >= -360.0f && heading <= 360.0f)) {
+                std::fputs(usage, stderr);
+                return 2;
+            }
+            continue;
+        }
         char* end = nullptr;
         frames = std::strtol(argv[i], &end, 10);
         if (!end || *end != '\0' || frames < 1 || frames > 1000000) {
-            std::fprintf(stderr, "usage: qx_framebench [frames] [--shot FILE]\n");
+            std::fputs(usage, stderr);
             return 2;
         }
     }
@@ -217,7 +289,7 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(QX_RUNTIME_DIR, ec);
 #endif
     log_clear();
-    if (!start_scene())
+    if (!start_scene(heading, sleep_off))
         return 1;
     if (shot) {
         const bool written = write_shot(shot);
@@ -227,12 +299,33 @@ int main(int argc, char** argv) {
 
     // A few frames to settle (textures, first reflections), then the timed run.
     loop_until(frames_presented.load() + 10);
+    sync_device();
     const uint64_t first = frames_presented.load();
+    const uint64_t triangles0 = d3d_device ? d3d_device->triangles_submitted() : 0;
+    const double waited0 = d3d_device ? d3d_device->drawing_wait_seconds() : 0.0;
+    const thread_times cpu0 = read_thread_times();
+    const double main0 = thread_seconds();
     const auto t0 = std::chrono::steady_clock::now();
     loop_until(first + static_cast<uint64_t>(frames));
     sync_device();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double main_cpu = thread_seconds() - main0;
+    const thread_times cpu1 = read_thread_times();
+    const double waited = d3d_device ? d3d_device->drawing_wait_seconds() - waited0 : 0.0;
+    const double triangles =
+        d3d_device ? static_cast<double>(d3d_device->triangles_submitted() - triangles0) / frames : 0.0;
     const double fps = seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0;
+    const double slept = 0.001 * static_cast<double>(frame_sleep_ms) * static_cast<double>(frames);
+
+    // The triangles the rasteriser sets up, counted by the driver over a
+    // short run (the count waits for the drawing at its end).
+    const long counted_frames = std::min(frames, 30L);
+    double set_up = 0.0;
+    if (d3d_device && d3d_device->begin_setup_count()) {
+        const uint64_t from = frames_presented.load();
+        loop_until(from + static_cast<uint64_t>(counted_frames));
+        set_up = static_cast<double>(d3d_device->end_setup_count()) / static_cast<double>(counted_frames);
+    }
 
     // The same number of frames with every stage waiting for its drawing.
     frame_stage_sync = sync_device;
@@ -245,8 +338,30 @@ int main(int argc, char** argv) {
 
     std::printf("qx_framebench: %ld frames at %dx%d, %d boats, camera %s water\n", frames, bench_width,
                 bench_height, scene.boat_count, camera_above_water ? "above" : "under");
+    std::printf("frame sleep %d ms%s\n", frame_sleep_ms, sleep_off ? " (off)" : " (the default)");
     std::printf("fps %.1f (%.2f ms a frame)\n", fps, 1000.0 / std::max(fps, 1e-9));
     std::printf("peak RSS %.1f MiB\n", peak_rss_mib());
+    const gfx::memory_use held = gfx::device_memory_use();
+    std::printf("device objects: textures %.1f MiB (memory copies %.1f MiB), buffers' memory copies %.1f MiB\n",
+                held.textures / 1048576.0, held.texture_copies / 1048576.0, held.buffer_copies / 1048576.0);
+    std::printf("triangles a frame: %.0f handed to the rasteriser, %.0f set up (after clipping)\n", triangles, set_up);
+    const double wall = std::max(seconds, 1e-9);
+    std::printf("main thread's frame time: %.1f %% own work, %.1f %% frame sleep, %.1f %% waiting for the "
+                "renderer (%.1f %% in the device's waits for the rasteriser: showing frames, pacing the passes; "
+                "the rest in the driver's calls, or for a processor on a busy machine)\n",
+                100.0 * main_cpu / wall, 100.0 * slept / wall,
+                100.0 * std::max(0.0, wall - main_cpu - slept) / wall, 100.0 * waited / wall);
+    std::printf("processor time a frame (ms): main thread %.2f, driver's thread %.2f, rasteriser's threads %.2f, "
+                "other threads %.2f\n",
+                1000.0 * (cpu1.main - cpu0.main) / frames, 1000.0 * (cpu1.driver - cpu0.driver) / frames,
+                1000.0 * (cpu1.rasteriser - cpu0.rasteriser) / frames, 1000.0 * (cpu1.other - cpu0.other) / frames);
+    {
+        const sea::tile_plan& plan = scene.sea.tile_scratch;
+        std::printf("sea tiles %d by level:", plan.tiles);
+        for (int l = 1; l < sea::patch_levels; ++l)
+            std::printf(" %d", static_cast<int>(plan.by_level[l].size() / 4));
+        std::printf(" (%d draws)\n", scene.sea.last_draw_calls);
+    }
     std::printf("programs compiled %u\n", d3d_device ? d3d_device->programs_compiled() : 0u);
     std::printf("time and page faults per stage (a frame, each stage waiting for its drawing):\n");
     std::printf("  %-13s %8s %8s\n", "stage", "ms", "faults");

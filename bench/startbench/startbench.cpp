@@ -10,7 +10,11 @@
 // values, so that no first-start dialog is shown and the build's own folder
 // keeps no settings. One launch before the timed ones fills the file caches.
 //
-// Usage: qx_startbench [launches] [program]
+// With --x the launches take the path a user's launch takes on a desktop
+// (scripts/run under an X server): the X server of DISPLAY for the window,
+// the start-up panel and the dialogs, instead of drawing offscreen.
+//
+// Usage: qx_startbench [launches] [program] [--x]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -162,25 +166,42 @@ std::string make_program_folder(const fs::path& program) {
 
 int main(int argc, char** argv) {
     long launches = 10;
-    if (argc > 1) {
+    bool on_x = false;
+    std::vector<const char*> args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--x") == 0)
+            on_x = true;
+        else
+            args.push_back(argv[i]);
+    }
+    if (!args.empty()) {
         char* end = nullptr;
-        launches = std::strtol(argv[1], &end, 10);
-        if (!end || *end != '\0' || launches < 1 || launches > 1000) {
-            std::fprintf(stderr, "usage: qx_startbench [launches] [program]\n");
+        launches = std::strtol(args[0], &end, 10);
+        if (!end || *end != '\0' || launches < 1 || launches > 1000 || args.size() > 2) {
+            std::fprintf(stderr, "usage: qx_startbench [launches] [program] [--x]\n");
             return 2;
         }
     }
-    std::string program = argc > 2 ? argv[2] : std::string(QX_RUNTIME_DIR) + "/qx";
+    if (on_x && !std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "qx_startbench: --x needs an X server in DISPLAY (xvfb-run -a qx_startbench ... --x)\n");
+        return 2;
+    }
+    std::string program = args.size() > 1 ? args[1] : std::string(QX_RUNTIME_DIR) + "/qx";
     std::error_code ec;
     program = fs::absolute(program, ec).string();
     if (!fs::is_regular_file(program, ec)) {
         std::fprintf(stderr, "qx_startbench: no program %s\n", program.c_str());
         return 2;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    if (on_x) {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
     setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     const std::string root = make_program_folder(program);
     if (root.empty())

@@ -1,5 +1,6 @@
 // The drawing device rendered headless: each test draws real frames with the
 // software rasteriser and checks pixels.
+#include <algorithm>
 #include <cstring>
 
 #include "tests/graphics/gfx_fixture.h"
@@ -40,6 +41,68 @@ TEST_F(DeviceTest, ClearFillsTheTargetWithTheColour) {
     near_color(pixel(24, 11), 0x20, 0x40, 0x80, 0);
     near_color(pixel(8, 12), 0x20, 0x40, 0x80, 0);
     EXPECT_EQ(dev->present(), plat::ok);
+}
+
+// Present hands the frame to the rasteriser's threads and returns: the frame
+// is shown (waiting for its drawing) once the program next draws into the
+// back buffer, not while it draws into textures, reads the frame back or
+// sleeps, so that those run while the frame is drawn.
+TEST_F(DeviceTest, APresentedFrameIsShownWhenTheNextFrameDrawsIntoTheBackBuffer) {
+    std::vector<std::string> trace;
+    auto shown = [&] { return std::count(trace.begin(), trace.end(), std::string("show frame")); };
+    dev->set_trace(&trace);
+    plain_states(dev);
+    dev->clear(gfx::clear_target, 0xFF00FF00, 1.0f, 0);
+    ASSERT_EQ(dev->present(), plat::ok);
+    EXPECT_EQ(trace.back(), "present");
+    EXPECT_EQ(shown(), 0);
+    // The presented frame reads back as drawn.
+    EXPECT_EQ(green(pixel(3, 3)), 255);
+    gfx::texture* rt = nullptr;
+    gfx::render_to_surface* rts = nullptr;
+    ASSERT_EQ(dev->create_texture(16, 16, 1, gfx::usage_rendertarget, gfx::fmt_r5g6b5, gfx::pool_default, &rt),
+              plat::ok);
+    ASSERT_EQ(dev->create_render_to_surface(16, 16, gfx::fmt_r5g6b5, true, gfx::fmt_d16, &rts), plat::ok);
+    ASSERT_EQ(rts->begin_scene(rt), plat::ok);
+    dev->clear(gfx::clear_target, 0xFF0000FF, 1.0f, 0);
+    draw_rect(0, 0, 8, 8, 0xFFFF0000);
+    rts->end_scene();
+    EXPECT_EQ(shown(), 0);
+    // The next frame's first drawing into the back buffer shows it first.
+    draw_rect(0, 0, 8, 8, 0xFFFF0000);
+    ASSERT_EQ(shown(), 1);
+    const auto show = std::find(trace.begin(), trace.end(), std::string("show frame"));
+    ASSERT_NE(show + 1, trace.end());
+    EXPECT_EQ((show + 1)->rfind("draw", 0), 0u) << *(show + 1);
+    // A clear does the same; two presents in a row show the first.
+    ASSERT_EQ(dev->present(), plat::ok);
+    dev->clear(gfx::clear_target, 0xFF000000, 1.0f, 0);
+    EXPECT_EQ(shown(), 2);
+    ASSERT_EQ(dev->present(), plat::ok);
+    ASSERT_EQ(dev->present(), plat::ok);
+    EXPECT_EQ(shown(), 3);
+    dev->show_presented_frame();
+    dev->show_presented_frame();
+    EXPECT_EQ(shown(), 4);
+    dev->set_trace(nullptr);
+    rt->release();
+    rts->release();
+}
+
+// What the benchmarks read: the triangles handed over (every instance of an
+// instanced draw), those that come out of clipping, and the time waited.
+TEST_F(DeviceTest, CountsTheTrianglesDrawnAndThoseSetUp) {
+    plain_states(dev);
+    const uint64_t before = dev->triangles_submitted();
+    const bool counting = dev->begin_setup_count();
+    draw_rect(0, 0, 8, 8, 0xFFFF0000);                  // two triangles in view
+    draw_rect(-200, -200, -100, -100, 0xFFFF0000, 0.5f);  // two wholly outside the view
+    EXPECT_EQ(dev->triangles_submitted() - before, 4u);
+    if (counting)
+        EXPECT_EQ(dev->end_setup_count(), 2u);
+    const double waited = dev->drawing_wait_seconds();
+    dev->finish();
+    EXPECT_GE(dev->drawing_wait_seconds(), waited);
 }
 
 TEST_F(DeviceTest, StatesStartAtTheirDefaultsAndAreRecorded) {

@@ -127,8 +127,15 @@ TEST_F(ImageDeviceTest, DdsFilesKeepFormatAndLevelsThroughWriteAndRead) {
     EXPECT_EQ(back.width, 8);
     EXPECT_EQ(back.height, 4);
     ASSERT_EQ(back.levels.size(), 4u);
-    for (int l = 0; l < 4; ++l)
-        EXPECT_EQ(back.levels[l], *t->level_data(l)) << l;
+    for (int l = 0; l < 4; ++l) {
+        ASSERT_EQ(back.levels[l].size(), static_cast<size_t>(t->width(l) * t->height(l) * 2)) << l;
+        for (int y = 0; y < t->height(l); ++y)
+            for (int x = 0; x < t->width(l); ++x) {
+                uint16_t v;
+                std::memcpy(&v, &back.levels[l][static_cast<size_t>(y * t->width(l) + x) * 2], 2);
+                EXPECT_EQ(v, l * 1000 + y * 16 + x) << l;
+            }
+    }
     t->release();
 
     // Every plain format survives the trip.
@@ -141,6 +148,56 @@ TEST_F(ImageDeviceTest, DdsFilesKeepFormatAndLevelsThroughWriteAndRead) {
         ASSERT_TRUE(gfx::read_dds(gfx::write_dds(in), out, "x")) << fmt;
         EXPECT_EQ(out.format, fmt);
         EXPECT_EQ(out.levels, in.levels);
+    }
+}
+
+// A texture is held once, by the driver: no memory copy stays after a
+// lock is undone, a later lock reads the level back as it was written (a
+// discarding lock does not), and a level never written locks as zeros.
+TEST_F(ImageDeviceTest, TexturesAreHeldOnceAndLockReadsBackWhatWasWritten) {
+    struct format_case {
+        int32_t fmt;
+        uint8_t mask;  // the bytes a format keeps exactly
+    };
+    for (const format_case& c : {format_case{gfx::fmt_a8r8g8b8, 0xFF}, {gfx::fmt_r5g6b5, 0xFF}, {gfx::fmt_a4r4g4b4, 0xFF},
+                                 {gfx::fmt_l8, 0xFF}, {gfx::fmt_v8u8, 0x7F}, {gfx::fmt_dxt1, 0xFF}}) {
+        const uint64_t copies = gfx::device_memory_use().texture_copies;
+        gfx::texture* t = nullptr;
+        ASSERT_EQ(dev->create_texture(8, 8, 2, 0, c.fmt, gfx::pool_managed, &t), plat::ok) << c.fmt;
+        EXPECT_EQ(gfx::device_memory_use().texture_copies, copies) << c.fmt;
+        std::vector<std::vector<uint8_t>> written(2);
+        for (int l = 0; l < 2; ++l) {
+            gfx::locked_rect lr;
+            ASSERT_EQ(t->lock_rect(l, lr), plat::ok);
+            const size_t bytes = gfx::level_size(c.fmt, t->width(l), t->height(l));
+            const uint8_t* p = static_cast<uint8_t*>(lr.bits);
+            EXPECT_TRUE(std::all_of(p, p + bytes, [](uint8_t b) { return b == 0; })) << c.fmt;  // never written
+            written[l].resize(bytes);
+            for (size_t i = 0; i < bytes; ++i)
+                written[l][i] = static_cast<uint8_t>((i * 7 + l * 3) & c.mask);
+            std::memcpy(lr.bits, written[l].data(), bytes);
+            EXPECT_GT(gfx::device_memory_use().texture_copies, copies);
+            ASSERT_EQ(t->unlock_rect(l), plat::ok);
+            EXPECT_EQ(gfx::device_memory_use().texture_copies, copies) << c.fmt;
+        }
+        for (int l = 0; l < 2; ++l) {
+            std::vector<uint8_t> back;
+            ASSERT_TRUE(t->read_level(l, back));
+            EXPECT_EQ(back, written[l]) << c.fmt << " level " << l;
+            gfx::locked_rect lr;
+            ASSERT_EQ(t->lock_rect(l, lr, gfx::lock_readonly), plat::ok);
+            EXPECT_EQ(std::memcmp(lr.bits, written[l].data(), written[l].size()), 0) << c.fmt << " level " << l;
+            t->unlock_rect(l);
+        }
+        gfx::locked_rect lr;
+        ASSERT_EQ(t->lock_rect(0, lr, gfx::lock_discard), plat::ok);
+        std::memset(lr.bits, 0, written[0].size());
+        t->unlock_rect(0);
+        std::vector<uint8_t> back;
+        ASSERT_TRUE(t->read_level(0, back));
+        EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](uint8_t b) { return b == 0; })) << c.fmt;
+        t->release();
+        EXPECT_EQ(gfx::device_memory_use().texture_copies, copies) << c.fmt;
     }
 }
 

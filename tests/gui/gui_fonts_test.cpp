@@ -75,10 +75,10 @@ TEST(GuiFonts, GlyphsRenderedAheadAreTheFontsOwn) {
             EXPECT_FLOAT_EQ(f.glyphs[g].top_v, own.glyphs[g].top_v) << i << " glyph " << g;
         }
         ASSERT_NE(f.glyph_texture, nullptr) << i;
-        const std::vector<uint8_t>* stored = f.glyph_texture->level_data(0);
-        ASSERT_NE(stored, nullptr);
-        ASSERT_EQ(stored->size(), texels.size() * 2) << i;
-        EXPECT_EQ(std::memcmp(stored->data(), texels.data(), stored->size()), 0) << "texels of font " << i;
+        std::vector<uint8_t> stored;
+        ASSERT_TRUE(f.glyph_texture->read_level(0, stored));
+        ASSERT_EQ(stored.size(), texels.size() * 2) << i;
+        EXPECT_EQ(std::memcmp(stored.data(), texels.data(), stored.size()), 0) << "texels of font " << i;
     }
     gui_root.release_fonts();
     create_gui_fonts();

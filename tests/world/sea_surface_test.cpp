@@ -261,6 +261,72 @@ TEST_F(SeaSurface, MaximalSeaGridsHaveTheHoleAndTheDetailLevels) {
     EXPECT_FLOAT_EQ(fv[65 * 32 + 31].z, -0.9f * S);
 }
 
+// The finer levels are kept block by block: each block's range holds the
+// triangles of its square of the patch (its edge triangles with it), and
+// the blocks of a level together hold the level's triangles once each.
+TEST_F(SeaSurface, TheFinerLevelsAreStoredBlockByBlock) {
+    water->maximal_sea = 1;
+    water->build_mesh();
+    const uint16_t* idx = mesh_index_data();
+    constexpr int cells = 64 / sea::blocks_per_side;
+    for (int l = 0; l < sea::block_levels; ++l) {
+        int next = water->level_start[l];
+        for (int b = 0; b < sea::blocks_per_tile; ++b) {
+            EXPECT_EQ(water->block_start[l][b], next) << l << " " << b;
+            EXPECT_EQ(water->block_count[l][b] % 3, 0);
+            EXPECT_GT(water->block_count[l][b], 0);
+            const int i0 = cells * (b / sea::blocks_per_side), j0 = cells * (b % sea::blocks_per_side);
+            for (int k = water->block_start[l][b]; k < water->block_start[l][b] + water->block_count[l][b]; ++k) {
+                const int i = idx[k] / 65, j = idx[k] % 65;
+                ASSERT_TRUE(i >= i0 && i <= i0 + cells && j >= j0 && j <= j0 + cells)
+                    << "level " << l << " block " << b << " vertex " << i << ", " << j;
+            }
+            next += water->block_count[l][b];
+        }
+        EXPECT_EQ(next, water->level_start[l] + water->level_count[l]) << l;
+    }
+}
+
+// With small waves the far grid's 64 cells of F x P end 16 km out (F = 16,
+// P = 32 m): the sea stopped short of the horizon, and what lay beyond it
+// (the sea bed, here the clear colour) showed as a band above the water.
+// Its outer lines now reach past the view's far plane whatever the waves.
+TEST_F(SeaSurface, TheSeaReachesTheHorizonWhateverTheWaves) {
+    water->maximal_sea = 1;
+    for (float waves : {0.5f, 5.0f}) {
+        water->wave_height = waves;
+        water->init_spectrum();
+        water->build_mesh();
+        const sea::vertex* fv = reinterpret_cast<const sea::vertex*>(water->far_vertices->data());
+        const float S = water->far_scale * water->patch_size;
+        EXPECT_GT(fv[65 * 64 + 32].x, main_camera.far_plane) << waves;
+        EXPECT_LT(fv[32].x, -main_camera.far_plane) << waves;
+        EXPECT_FLOAT_EQ(fv[65 * 34 + 32].x, 2.0f * S);  // the lines around the tiles stay
+        for (int i = 1; i < 65; ++i)
+            EXPECT_GT(fv[65 * i + 32].x, fv[65 * (i - 1) + 32].x) << i;
+        // From 1,000 m up looking level: the rows where the sea lies 20 km
+        // to 90 km ahead show the sea.
+        const auto px = frame_from(1000.0f, 0.0f);
+        mat4 view, projection;
+        d3d_device->get_transform(gfx::ts_view, view);
+        d3d_device->get_transform(gfx::ts_projection, projection);
+        const vec3 eye = main_camera.world_position(), ahead = camera_test::row_of(main_camera.world, 2);
+        auto row_at = [&](float distance) {
+            const vec3 p{eye.x + ahead.x * distance, water->sea_level, eye.z + ahead.z * distance};
+            float clip[4];
+            const mat4 vp = view * projection;
+            for (int c = 0; c < 4; ++c)
+                clip[c] = p.x * vp.m[0][c] + p.y * vp.m[1][c] + p.z * vp.m[2][c] + vp.m[3][c];
+            return static_cast<int>((1.0f - clip[1] / clip[3]) * 0.5f * height);
+        };
+        // The row of the far point holds the line where the sea meets the
+        // sky, so the rows below it to the near point's.
+        const int far_row = row_at(90000.0f) + 1, near_row = row_at(20000.0f);
+        ASSERT_LE(far_row, near_row) << waves;  // at least a row apart from this height
+        EXPECT_EQ(clear_pixels(px, far_row, near_row + 1), 0) << waves << ": rows " << far_row << "-" << near_row;
+    }
+}
+
 TEST_F(SeaSurface, PatchVerticesRepeatTheFirstRowAndColumn) {
     water->maximal_sea = 1;
     water->wave_height = 1.0f;
@@ -383,8 +449,9 @@ TEST_F(SeaSurface, CalmSeaFromTenMetresLeavesNoClearPixelBelowTheHorizon) {
                 EXPECT_EQ(clear_pixels(px, height / 2, height), 0)
                     << "pair " << pair << " maximal " << int(maximal) << " detail " << detail;
                 EXPECT_GT(water->last_draw_calls, 0);
-                if (maximal)  // the far grid and one draw per drawn level
-                    EXPECT_LE(water->last_draw_calls, sea::patch_levels);
+                if (maximal)  // the far grid, one draw per drawn block of the finer levels and per coarser level
+                    EXPECT_LE(water->last_draw_calls, 1 + (sea::block_levels - 1) * sea::blocks_per_tile +
+                                                          (sea::patch_levels - sea::block_levels));
                 else
                     EXPECT_EQ(water->last_draw_calls, 1);
             }
@@ -466,7 +533,10 @@ TEST_F(SeaSurface, InstancedTilesEqualOneDrawPerTile) {
     water->tiles_per_call = true;
     const auto per_tile = frame_from(12.0f, 0.2f);
     const int instanced_tiles = water->last_tiles_drawn;
-    EXPECT_LE(instanced_calls, sea::patch_levels);  // the far grid and one per drawn level
+    // The far grid, one per drawn block of the finer levels and one per
+    // drawn coarser level.
+    EXPECT_LE(instanced_calls, 1 + (sea::block_levels - 1) * sea::blocks_per_tile +
+                                   (sea::patch_levels - sea::block_levels));
     EXPECT_EQ(water->last_tiles_drawn, instanced_tiles);
     EXPECT_EQ(water->last_draw_calls, 1 + instanced_tiles);
     // Tiles behind the camera are skipped, those ahead drawn.
@@ -593,6 +663,78 @@ TEST_F(SeaSurface, TilesAreLevelledByDistanceAndSkippedBehindTheEye) {
             if (next != level_of.end())
                 EXPECT_LE(std::abs(next->second - level), 1) << at_tile.first << ", " << at_tile.second;
         }
+}
+
+// Seen at a grazing angle the triangles of tiles a few hundred metres out
+// cover a small part of a pixel each. Given the viewport's rows, a tile
+// takes the finest level whose triangles still cover a pixel where that is
+// coarser than its distance gives: far fewer triangles, the tiles near the
+// eye keep their level, neighbours stay within one level; and of the finer
+// levels only the blocks the view reaches are listed.
+TEST_F(SeaSurface, TilesTakeCoarserLevelsWhereTheirTrianglesCoverLessThanAPixel) {
+    water->maximal_sea = 1;
+    water->build_mesh();
+    water->update_patch_vertices();
+    const float P = water->patch_size;
+    main_camera.set_position(water->origin_x + 0.5f * P, 10.0f, water->origin_z + 0.5f * P);
+    main_camera.set_orientation(0.3f, 0.05f, 0.0f);
+    eye_height = 10.0f;
+    set_render_states(true);
+    main_camera.set_view_for_pass(view_pass_normal);
+    mat4 view, projection, eye;
+    d3d_device->get_transform(gfx::ts_view, view);
+    d3d_device->get_transform(gfx::ts_projection, projection);
+    ASSERT_TRUE(mat4_inverse(view, &eye));
+    const vec3 at{eye.m[3][0], eye.m[3][1], eye.m[3][2]}, ahead{eye.m[2][0], eye.m[2][1], eye.m[2][2]};
+    sea::tile_plan by_distance, by_size;
+    water->plan_tiles(view * projection, at, ahead, 1.0f, by_distance);
+    water->plan_tiles(view * projection, at, ahead, 1.0f, by_size, 720);
+    using tile = std::pair<int, int>;
+    auto levels_of = [&](const sea::tile_plan& plan) {
+        std::map<tile, int> out;
+        for (int level = 0; level < sea::patch_levels; ++level)
+            for (size_t t = 0; t < plan.by_level[level].size(); t += 4)
+                out[{static_cast<int>(std::lround(plan.by_level[level][t] / P)),
+                     static_cast<int>(std::lround(plan.by_level[level][t + 1] / P))}] = level;
+        return out;
+    };
+    auto triangles = [&](const sea::tile_plan& plan) {
+        long n = 0;
+        for (int level = 1; level < sea::patch_levels; ++level)
+            n += static_cast<long>(plan.by_level[level].size() / 4) * water->level_count[level] / 3;
+        return n;
+    };
+    const auto distance_levels = levels_of(by_distance), size_levels = levels_of(by_size);
+    ASSERT_EQ(by_size.tiles, by_distance.tiles);
+    EXPECT_LT(triangles(by_size), triangles(by_distance) * 4 / 5);
+    ASSERT_EQ(distance_levels.size(), size_levels.size());
+    for (const auto& [t, level] : size_levels) {
+        EXPECT_GE(level, distance_levels.at(t)) << t.first << ", " << t.second;
+        for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
+            const auto next = size_levels.find({t.first + di, t.second + dj});
+            if (next != size_levels.end())
+                EXPECT_LE(std::abs(next->second - level), 1) << t.first << ", " << t.second;
+        }
+    }
+    // The tile under the eye keeps level 1.
+    const tile under{static_cast<int>(std::floor((at.x - by_size.x0) / P)),
+                     static_cast<int>(std::floor((at.z - by_size.z0) / P))};
+    ASSERT_TRUE(size_levels.count(under));
+    EXPECT_EQ(size_levels.at(under), 1);
+    // Every tile of a finer level lists the blocks the view reaches: some,
+    // and not all for the tiles the view's sides cut.
+    int cut = 0;
+    for (int level = 1; level < sea::block_levels; ++level)
+        for (size_t t = 0; t < by_size.by_level[level].size(); t += 4) {
+            int listed = 0;
+            for (const auto& blocks : by_size.by_block[level])
+                for (size_t k = 0; k < blocks.size(); k += 4)
+                    listed += blocks[k] == by_size.by_level[level][t] && blocks[k + 1] == by_size.by_level[level][t + 1];
+            EXPECT_GE(listed, 1);
+            EXPECT_LE(listed, sea::blocks_per_tile);
+            cut += listed < sea::blocks_per_tile;
+        }
+    EXPECT_GT(cut, 0);
 }
 
 // A sea level, an eye or a wave extent far out of reach (a wave height of
