@@ -629,7 +629,7 @@ bool scene::load_cruise(const char* path) {
                 load_track_file(*boats[list_of[k]], cruise_track_file(base, k));
     // The GPS track, after the boats and their own tracks.
     load_gps_data(gps_track_file_name);
-    rebuild_wave_spectrum();
+    settle_wave_spectrum();
     weather_randomize();
     // With a network session the scenery, weather, route and boat list go
     // to every player (the scene's network step sends them).
