@@ -35,6 +35,8 @@ void log_printf(const char* fmt, ...) {
     std::memcpy(log_text + have, line, len + 2);
     if (!g_log_file.empty())
         plat::append_file(g_log_file, std::string_view(line, len + 1));
+    // Started from a terminal, the user reads the log there as it comes.
+    plat::write_to_terminal(std::string_view(line, len + 1));
 }
 
 bool log_open_file(const char* name) {

@@ -6,7 +6,8 @@
 // The run's log: an in-memory text of at most 10,239 characters, one line per
 // call. Once the log file is opened (after the main window exists) every
 // line is also appended to it as it is logged, so a crash keeps the log; at
-// exit the whole text is written again in one piece.
+// exit the whole text is written again in one piece. When the program's
+// standard error is a terminal, every line also goes there.
 constexpr int log_capacity = 10240;
 extern char log_text[log_capacity];
 
