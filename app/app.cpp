@@ -271,7 +271,7 @@ int app_main(const app_start& start) {
     reset_controller_state();
     bool settings_loaded = load_settings(settings_file_name);
     if (!settings_loaded || settings_previous_run_unclean) {
-        if (run_device_settings_dialog() == 0) {
+        if (run_device_settings_dialog(settings_loaded) == 0) {
             gui_root.release_fonts();
             close_startup_panel();
             plat::video_shutdown();

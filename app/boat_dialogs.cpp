@@ -653,6 +653,7 @@ int32_t select_animals_dialog(gui_window* w, int32_t message) {
 // ---- boat views -------------------------------------------------------------
 
 int32_t boat_views_listed_boat = -1;
+boat_views_choice boat_views_chosen;
 boat_view_request_flags boat_view_requests;
 
 namespace {
@@ -695,6 +696,7 @@ void build_boat_views(gui_window* w) {
     add_boat_tabs(w);
     w->custom_draw = 1;
     boat_views_listed_boat = -1;
+    boat_views_chosen = {};
 }
 
 void draw_boat_views(gui_window* w) {
@@ -714,6 +716,12 @@ void draw_boat_views(gui_window* w) {
                 std::snprintf(row, sizeof row, "Viewpoint %d", i);
                 list->add_list_item(row);
             }
+            // The row the user went to stays chosen, so that "Delete
+            // position" deletes it.
+            if (boat_views_chosen.boat == own && boat_views_chosen.row >= 0 && boat_views_chosen.row < n)
+                list->select_item(boat_views_chosen.row);
+            else
+                boat_views_chosen = {};
         }
         boat_views_listed_boat = own;
     }
@@ -774,8 +782,10 @@ int32_t boat_views_dialog(gui_window* w, int32_t message) {
         gui_window* list = w->state[views_list].window;
         if (list && w->clicked_window() == list) {
             const int32_t v = list->get_selected_index();
-            if (v >= 0 && v < get_own_viewpoint_count())
+            if (v >= 0 && v < get_own_viewpoint_count()) {
                 select_view(v);
+                boat_views_chosen = {get_own_boat_number(), v};
+            }
             boat_views_listed_boat = -1;
         }
         break;
@@ -797,6 +807,7 @@ void serve_boat_view_requests() {
         if (boat_view_requests.delete_index >= 0 && boat_view_requests.delete_index < get_own_viewpoint_count())
             remove_own_viewpoint(boat_view_requests.delete_index);
         boat_view_requests.delete_index = -1;
+        boat_views_chosen = {};
         boat_views_listed_boat = -1;
     }
 }

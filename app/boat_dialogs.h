@@ -50,6 +50,13 @@ int32_t boat_views_dialog(gui_window* window, int32_t message);
 // Its program-wide cache: the boat number whose viewpoints are listed
 // (-1: rebuild on the next draw).
 extern int32_t boat_views_listed_boat;
+// The row the user chose last and the boat it belongs to (-1: none): it
+// stays selected when the list is rebuilt for that boat.
+struct boat_views_choice {
+    int32_t boat = -1;
+    int32_t row = -1;
+};
+extern boat_views_choice boat_views_chosen;
 
 // Viewpoint requests of the views window, served once a frame by the main
 // loop (serve_boat_view_requests) outside the window's handler.

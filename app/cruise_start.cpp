@@ -51,7 +51,9 @@ bool serve_cruise_load() {
         if (keep)
             return false;
     }
-    if (is_unset(start_scenery_name)) {
+    // No scenery is the open sea where a position was chosen on the map;
+    // with nothing chosen the start sails the starter place.
+    if (is_unset(start_scenery_name) && !start_position_chosen) {
         plat::copy_bounded(start_scenery_name, starter_scenery);
         start_map_column = starter_column;
         start_map_row = starter_row;

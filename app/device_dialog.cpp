@@ -50,6 +50,16 @@ int select_desktop_mode(const std::vector<screen_mode>& modes, const screen_mode
     return 0;
 }
 
+int select_stored_mode(const std::vector<screen_mode>& modes, const screen_mode& stored, const screen_mode& desktop) {
+    for (size_t i = 0; i < modes.size(); ++i) {
+        const auto& m = modes[i];
+        if (m.width == stored.width && m.height == stored.height && m.format == stored.format &&
+            m.refresh_rate == stored.refresh_rate)
+            return static_cast<int>(i);
+    }
+    return select_desktop_mode(modes, desktop);
+}
+
 namespace {
 int32_t format_of(uint32_t sdl_format) {
     return SDL_BITSPERPIXEL(sdl_format) > 16 ? format_x8r8g8b8 : format_r5g6b5;
@@ -84,6 +94,10 @@ device_dialog_content read_device_dialog_content(int adapter) {
     }
     c.modes = m16;
     c.modes.insert(c.modes.end(), m32.begin(), m32.end());
+    // A driver that lists no modes (an offscreen or nested display) still
+    // shows at the desktop's.
+    if (c.modes.empty() && c.desktop.width > 0 && c.desktop.height > 0)
+        c.modes.push_back(c.desktop);
     return c;
 }
 
@@ -91,7 +105,7 @@ namespace {
 
 class device_settings_dialog : public QDialog {
 public:
-    device_settings_dialog() {
+    explicit device_settings_dialog(bool stored_values) : stored_values_(stored_values) {
         setWindowTitle("Brinemark Quick Start Options");
         setObjectName("dialog_144");
         device_exists_ = d3d_device_ready;
@@ -146,7 +160,10 @@ public:
         }
         for (const auto& m : content_.modes)
             mode_->addItem(QString::fromStdString(screen_mode_text(m)));
-        mode_->setCurrentIndex(select_desktop_mode(content_.modes, content_.desktop));
+        const screen_mode stored{display_settings.width, display_settings.height, display_settings.refresh_rate,
+                                 display_settings.format};
+        mode_->setCurrentIndex(stored_values_ ? select_stored_mode(content_.modes, stored, content_.desktop)
+                                              : select_desktop_mode(content_.modes, content_.desktop));
         window_box_->setChecked(windowed != 0);
         mode_->setEnabled(!window_box_->isChecked());
         adapter_->setEnabled(!device_exists_);
@@ -173,8 +190,11 @@ public:
 private:
     void on_start() {
         windowed = window_box_->isChecked() ? 1 : 0;
+        // A window keeps the size it had (stored, or of the running
+        // program); the mode list, which is off, applies to full screen.
+        const bool keep_window_size = windowed && (stored_values_ || device_exists_);
         int sel = mode_->currentIndex();
-        if (sel >= 0 && sel < static_cast<int>(content_.modes.size())) {
+        if (!keep_window_size && sel >= 0 && sel < static_cast<int>(content_.modes.size())) {
             const screen_mode& m = content_.modes[static_cast<size_t>(sel)];
             display_settings.width = m.width;
             display_settings.height = m.height;
@@ -201,6 +221,7 @@ private:
         done(1);
     }
 
+    bool stored_values_ = false;
     bool device_exists_ = false;
     device_dialog_content content_;
     QComboBox *adapter_, *device_, *mode_, *vertex_;
@@ -211,12 +232,12 @@ private:
 
 }  // namespace
 
-int run_device_settings_dialog() {
+int run_device_settings_dialog(bool stored_values) {
     plat::qt_app();
     if (!plat::video_ready() && !plat::video_init()) {
         log_printf("No display is available for the device settings");
         return 0;
     }
-    device_settings_dialog dlg;
+    device_settings_dialog dlg(stored_values);
     return dlg.exec();
 }

@@ -23,6 +23,9 @@ std::string screen_mode_text(const screen_mode& m);
 // that the last entry with its size and refresh; failing that the first
 // (-1 for an empty list).
 int select_desktop_mode(const std::vector<screen_mode>& modes, const screen_mode& desktop);
+// The entry equal to the stored mode in size, format and refresh; failing
+// that, the desktop's entry as select_desktop_mode finds it.
+int select_stored_mode(const std::vector<screen_mode>& modes, const screen_mode& stored, const screen_mode& desktop);
 
 // What the dialog lists, read from the video layer: the 16-bit modes, then
 // the 32-bit ones.
@@ -39,4 +42,9 @@ extern const int32_t vertex_processing_table[3];     // 32, 64, 128
 extern const char* const vertex_processing_names[3];
 
 // Shows the dialog modally. 1 for "Start >>", 0 for "Exit".
-int run_device_settings_dialog();
+// stored_values: the device choice globals hold the stored settings (the
+// start after a run that did not end cleanly). The screen mode list then
+// shows the stored mode where it lists it, and in windowed mode "Start >>"
+// keeps the stored window size; without stored values it takes the listed
+// mode, the desktop's unless the user chose another.
+int run_device_settings_dialog(bool stored_values = false);

@@ -75,10 +75,8 @@ constexpr int32_t slot_stars_shown = 32;  // integer: the stars label shows its 
 struct weather_values {
     float wind_direction = 0, wind_speed = 0;
     float wave_height = 0;
-    bool has_wave = true;
     float visibility = 0, low_clouds = 0, high_clouds = 0, time = 0;
     float sea_level = 0;
-    bool has_tide = true;
     float current_direction = 0, current_speed = 0;
 };
 
@@ -86,16 +84,12 @@ weather_values values_now() {
     weather_values v;
     v.wind_direction = wind_direction;
     v.wind_speed = wind_speed;
-    const float* h = get_wave_height_ptr();
-    v.has_wave = h != nullptr;
-    v.wave_height = h ? *h : 0.0f;
+    v.wave_height = *get_wave_height_ptr();
     v.visibility = visibility;
     v.low_clouds = static_cast<float>(get_cloud_cover());
     v.high_clouds = static_cast<float>(get_cloud_value());
     v.time = time_of_day;
-    const float* l = get_sea_level_ptr();
-    v.has_tide = l != nullptr;
-    v.sea_level = l ? *l : 0.0f;
+    v.sea_level = *get_sea_level_ptr();
     v.current_direction = current_direction;
     v.current_speed = current_speed;
     return v;
@@ -375,10 +369,8 @@ void apply_now(gui_window* w, int32_t row, int32_t position) {
         rebuild_wave_spectrum();
         break;
     case row_wave_height:
-        if (float* h = get_wave_height_ptr()) {
-            *h = p / wave_factor();
-            rebuild_wave_spectrum();
-        }
+        *get_wave_height_ptr() = p / wave_factor();
+        rebuild_wave_spectrum();
         break;
     case row_visibility:
         visibility = p * 100.0f + 100.0f;
@@ -391,8 +383,7 @@ void apply_now(gui_window* w, int32_t row, int32_t position) {
     case row_high_clouds: set_cloud_cover(static_cast<int32_t>(p * 0.033333f), get_cloud_cover()); break;
     case row_time: time_of_day = p * 0.09412f; break;
     case row_tide:
-        if (float* l = get_sea_level_ptr())
-            *l = (p - 127.5f) / tide_factor();
+        *get_sea_level_ptr() = (p - 127.5f) / tide_factor();
         break;
     case row_current_from:
     case row_current_speed:

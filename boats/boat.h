@@ -81,6 +81,7 @@ struct remote_boat_state {
     // time-out): how far the boat can have sailed in between.
     float interval_s = 0;
     uint32_t arrived_ms = 0;  // tick at which it arrived
+    float held_s = 0;         // real seconds its motion has been held since
     uint8_t fresh = 0;  // a state arrived that the boat has not met yet
     uint8_t place = 0;  // the boat is set at the state, not sailed there
 };
@@ -104,6 +105,12 @@ constexpr uint32_t track_colour = 0xFF00C000;
 // track_trimmed_index.
 constexpr int boat_track_recorded_max = 924;
 constexpr int track_trimmed_index = 825;
+
+// Bounds of boat::speed_reach (m/s), all far under what the network drops
+// as no boat (1000 m/s).
+constexpr float boat_min_speed_reach = 25.0f;
+constexpr float boat_max_speed_reach = 250.0f;
+constexpr float boat_stand_in_speed_reach = 100.0f;
 
 // The motion mode a boat runs this frame. It is chosen afresh every frame
 // from the boat's state (boat::motion_mode) and never stored.
@@ -284,6 +291,9 @@ public:
 
     // --- 15. folder name under "boats\"
     char name[boat_name_size] = {};
+    // The boat asked for was not installed: this is the first boat of the
+    // catalogue standing in for it.
+    uint8_t stand_in = 0;
 
     // --- 16. kind flags
     uint8_t has_sails = 1;
@@ -365,6 +375,9 @@ public:
     uint32_t reverse_change_ms = 0;
     float main_angle = 0, jib_angle = 0;  // sail angles (rad, about the mast)
     uint8_t sails_luffing = 0;  // a raised sail luffs (|sin angle of attack| < 0.2)
+    // A wave hit the hull (the body floater's impact byte) in a frame since
+    // the last sound step, which runs less often than the frames.
+    uint8_t wave_impact_pending = 0;
     // Drive coefficients of the main and head sail (the sail force step):
     // lift and drag coefficient taken along the heading, so a sail that
     // pushes the boat ahead gives a positive value; 0 while the sail is down.
@@ -452,7 +465,12 @@ public:
     uint32_t ballast_command_ms = 0;
     // Angular rates (rad/s) under water and in the air.
     float pitch_rate = 0, roll_rate = 0;
-    // Doors in the elevator frames: open byte and angle (rad).
+    // A flying boat's wings carry it: set when it takes off (lift at least
+    // its weight, the hull's bottom clear of the water), cleared when the
+    // hull first touches the water again.
+    uint8_t airborne = 0;
+    // Doors in the elevator frames: open byte (it follows the anchored
+    // byte every frame) and angle (rad; 0 shut, -pi/2 wide open).
     uint8_t door_open = 0;
     float door_angle = 0;
 
@@ -652,6 +670,17 @@ public:
     void release(bool keep_eye);
     // Stops all motion at once.
     void halt();
+    // The fastest this boat can go by its boat.cfg, m/s, with a margin for
+    // the current, the wind and the sea: its engine against its hull's drag
+    // (on foils with the lower drag), its sails at twice the strongest
+    // wind, a flying boat's engine and dive against the wings' drag; at
+    // least boat_min_speed_reach (a boat that is towed or drifts) and at most
+    // boat_max_speed_reach. A stand-in for a boat this copy lacks reaches
+    // boat_stand_in_speed_reach.
+    float speed_reach() const;
+    // A speed that came from outside (a peer's state, a cruise file) as
+    // this boat can have it: within its reach, 0 when it is not a number.
+    float speed_within_reach(float v) const;
 
     // ---- per-frame update
     // Advances the boat by one frame: environment, input, navigation, force

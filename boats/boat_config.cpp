@@ -190,9 +190,12 @@ const config_key config_keys[] = {
 static_assert(sizeof(config_keys) / sizeof(config_keys[0]) == 220);
 
 // Values the force model divides by, takes roots of or multiplies into an
-// acceleration: one outside its physical range (or not a number) keeps its
-// default (one log line naming the key); 0 stays where it asks for a
-// derived value. Every other value is kept as the file gives it; so are the
+// acceleration: one that is not a number, is 0 or below where the model
+// divides by it, or lies beyond anything afloat keeps its default (one log
+// line naming the key); 0 stays where it asks for a derived value. Each
+// bound is in the key's own unit and far above the largest vessels (the
+// largest tankers are some 1,500 ft long and weigh some 6.5e8 kg laden);
+// every value inside is kept exactly as the file gives it. So are the
 // stabilities, which AutoSave stores as the program holds them (a planing
 // boat's derived body stability is negative) and whose 0 is replaced by a
 // derived value before any division.
@@ -200,20 +203,20 @@ struct value_limit {
     const char* key;
     float boat::*field;
     bool zero_allowed;  // else the value must be above 0; never below 0
-    float high;         // the largest value a real boat or airplane has
+    float high;         // beyond what any vessel has
 };
 const value_limit value_limits[] = {
-    {"mass", &boat::mass, false, 1.0e8f},                  // kg: the largest ships
-    {"boat_length", &boat::boat_length, false, 1000.0f},   // m
-    {"crew_mass", &boat::crew_mass, true, 1.0e5f},         // kg
-    {"cross_section_sur", &boat::cross_section_sur, true, 1.0e4f},  // m^2
-    {"keel_area", &boat::keel_area, true, 1.0e4f},
-    {"rudder_area", &boat::rudder_area, true, 1.0e4f},
-    {"sur_sailb", &boat::sur_sailb, true, 1.0e4f},
-    {"sur_sails", &boat::sur_sails, true, 1.0e4f},
-    {"sur_spin", &boat::sur_spin, true, 1.0e4f},
-    {"wing_sur", &boat::wing_sur, true, 1.0e4f},
-    {"motor_hp", &boat::motor_hp, true, 1.0e6f},
+    {"mass", &boat::mass, false, 1.0e9f},                  // kg
+    {"boat_length", &boat::boat_length, false, 1500.0f},   // ft
+    {"crew_mass", &boat::crew_mass, true, 1.0e9f},         // kg
+    {"cross_section_sur", &boat::cross_section_sur, true, 1.0e5f},  // m^2
+    {"keel_area", &boat::keel_area, true, 1.0e5f},                  // m^2
+    {"rudder_area", &boat::rudder_area, true, 1.0e5f},              // m^2
+    {"sur_sailb", &boat::sur_sailb, true, 1.0e5f},                  // m^2
+    {"sur_sails", &boat::sur_sails, true, 1.0e5f},                  // m^2
+    {"sur_spin", &boat::sur_spin, true, 1.0e5f},                    // m^2
+    {"wing_sur", &boat::wing_sur, true, 1.0e5f},                    // m^2
+    {"motor_hp", &boat::motor_hp, true, 1.0e6f},                    // hp
     {"cdf", &boat::cdf, true, 10.0f},
     {"hydro_cdf", &boat::hydro_cdf, true, 10.0f},
     {"induced_drag", &boat::induced_drag, true, 100.0f},

@@ -6,6 +6,7 @@
 #include "core/options.h"
 #include "graphics/frame.h"
 #include "world/floater.h"
+#include "world/weather.h"
 
 // The boat's force model: sails, hull, keel, rudder, hydrofoil, engines,
 // thrusters and ground friction in the boat's own axes (forward along the
@@ -56,6 +57,46 @@ sail_terms sail(float angle, float awa, float clmax, float area) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- speed reach
+
+float boat::speed_reach() const {
+    if (stand_in)
+        return boat_stand_in_speed_reach;
+    // Where full power meets a drag of k v^2: v = cbrt(power / k); no drag
+    // at all sets no bound.
+    auto top = [](float power, float k) {
+        if (!(power > 0.0f))
+            return 0.0f;
+        if (!(k > 0.0f))
+            return boat_max_speed_reach;
+        return std::cbrt(power / k);
+    };
+    const float power = has_engine ? std::max(motor_hp, 0.0f) * engine_factor * 100.0f : 0.0f;
+    float reach = 0.0f;
+    // The hull in the water: the lower of its drag factors.
+    const float hull_cdf = has_hydrofoil ? std::min(cdf, hydro_cdf) : cdf;
+    reach = std::max(reach, top(power, 500.0f * std::max(cross_section_sur, 0.0f) * hull_cdf));
+    if (has_sails)
+        reach = std::max(reach, 2.0f * weather_limits::wind_speed.high);
+    if (can_fly) {
+        // In the air: the wings' least drag, under power and in a dive.
+        const float k = air_factor * std::max(wing_sur, 0.0f) * wing_cd0;
+        reach = std::max(reach, top(power, k));
+        reach = std::max(reach, k > 0.0f ? std::sqrt(std::max(mass, 1.0f) * gravity / k) : boat_max_speed_reach);
+    }
+    if (!std::isfinite(reach))
+        return boat_max_speed_reach;
+    reach = reach * 1.25f + weather_limits::current_speed.high;
+    return std::clamp(reach, boat_min_speed_reach, boat_max_speed_reach);
+}
+
+float boat::speed_within_reach(float v) const {
+    if (!std::isfinite(v))
+        return 0.0f;
+    const float r = speed_reach();
+    return std::clamp(v, -r, r);
+}
 
 // ---------------------------------------------------------------- force sum
 
@@ -118,8 +159,9 @@ void boat::sum_forces() {
             engine_forward_force = (smoothed_left + smoothed_right) * k * 0.5f;
             engine_yaw_moment += (smoothed_right - smoothed_left) * k * 0.5f * engine_lever;
         }
-        // A propeller out of the water pushes nothing.
-        if (body_frame && body_frame->free && !body_frame->in_water)
+        // A propeller out of the water pushes nothing; a flying boat's
+        // pushes on air, out of the water as on it.
+        if (body_frame && body_frame->free && !body_frame->in_water && !can_fly)
             engine_forward_force = 0;
     }
     engine_level = std::max(std::fabs(smoothed_left), std::fabs(smoothed_right));
@@ -301,8 +343,9 @@ void boat::integrate_surface() {
     speed += clip_acceleration(forward_acc) * sim_step;
     // 5. The velocity turns with the hull.
     const float psi = yaw_rate * sim_step;
-    const float forward = speed + psi * lateral_speed;
-    lateral_speed = lateral_speed - speed * psi;
+    const float cp = std::cos(psi), sp = std::sin(psi);
+    const float forward = speed * cp + lateral_speed * sp;
+    lateral_speed = lateral_speed * cp - speed * sp;
     speed = forward;
     // 6. The body carries the motion.
     if (body_frame) {

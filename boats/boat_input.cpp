@@ -45,6 +45,11 @@ constexpr float ballast_axis_rest = 0.1f;
 constexpr float remote_state_period_s = 0.3f;
 constexpr float remote_reach_margin_m = 20.0f;
 constexpr float remote_reach_speed = 10.0f;
+// The sender's motion is held for this much of this copy's real time after
+// its last state (a lost state or two; a frame counts at most its 100 ms
+// step), then its boat holds still: a peer that went quiet does not sail
+// on.
+constexpr float remote_hold_s = 1.0f;
 
 // Axis functions of the game controllers whose activity flags a mouse
 // drag clears, so that the controller does not override the drag.
@@ -645,9 +650,13 @@ void boat::follow_remote_state() {
     // shot fired) even when this frame began more than the limit later: on
     // a busy machine one frame may take seconds.
     if (!remote.fresh && static_cast<int32_t>(tick_ms - animation_end_ms) >= 0) {
+        // Back to local control, at rest with the engine stopped: nobody
+        // drives the boat of a peer that went quiet.
         animation = 0;
         remote = remote_boat_state{};
         remote_correction = vec3{};
+        speed = lateral_speed = 0.0f;
+        throttle = throttle_left = throttle_right = 0.0f;
         return;
     }
     remote_boat_state& r = remote;
@@ -767,13 +776,19 @@ void boat::follow_remote_state() {
 void boat::hold_remote_motion() {
     if (!animation || !body_frame || !model_frame)
         return;
-    const remote_boat_state& r = remote;
+    remote_boat_state& r = remote;
     // The sender's speed, straight ahead: the force model's turn and drift
-    // would make this copy's view of the boat differ from the sender's.
-    if (std::isfinite(r.speed)) {
-        speed = r.speed;
-        lateral_speed = 0.0f;
+    // would make this copy's view of the boat differ from the sender's. A
+    // short time after the last state the boat holds still where it is,
+    // its engine stopped.
+    r.held_s += frame_step;
+    if (r.held_s > remote_hold_s) {
+        r.speed = 0.0f;
+        r.throttle = 0.0f;
+        remote_correction = vec3{};
     }
+    speed = speed_within_reach(r.speed);
+    lateral_speed = 0.0f;
     yaw_rate = 0.0f;
     body_frame->yaw_rate = 0.0f;
     const boat_motion mode = motion_mode();

@@ -453,9 +453,11 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     char requested[boat_name_size] = {};
     plat::copy_bounded(requested, boat_name ? boat_name : name);
     plat::copy_bounded(name, requested);
+    stand_in = 0;
     std::string cfg = folder_file("boat.cfg");
     std::string problem = "its name is not a folder name";
     if (cfg.empty() || !read_config(cfg, &problem)) {
+        stand_in = 1;
         const char* fallback = boat_catalogue_count > 0 ? boat_catalogue[0].name : "";
         log_printf("Boat %s not found - Loading %s instead", requested, fallback);
         // What the user is told: the boat, what was wrong, what sails instead.
@@ -483,6 +485,7 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     speed = 0;
     capsized = 0;
     submerged = 0;
+    airborne = 0;
     if (!has_sails) {
         main_set = 0;
         jib_set = 0;
@@ -497,6 +500,7 @@ bool boat::load(const char* boat_name, bool keep_eye) {
         return false;
     }
     body_frame->set_orientation(heading, 0, 0);
+    body_frame->always_active = 1;
     register_land_object(body_frame);
 
     // 4. The model frame and the hull.

@@ -271,6 +271,31 @@ void boat::move_diving() {
 
 // ---------------------------------------------------------------- flying
 
+namespace {
+
+// How far a flying boat's hull must stand above the water to count as in
+// the air whatever its wings do (m): more than a wave throws a floating hull.
+constexpr float well_clear_height = 1.0f;
+
+// The four lower corners of the hull box against the sea under each: the
+// least height of a corner above the water there (0 or below: that corner
+// is in the water).
+float hull_bottom_above_water(const boat& b) {
+    if (!b.model_frame)
+        return b.body_frame ? b.body_frame->world_position().y - b.water_level : 0.0f;
+    const vec3 lo = b.hull_min, hi = b.hull_max;
+    const vec3 corners[4] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}};
+    float least = 1e30f;
+    for (const vec3& c : corners) {
+        const vec3 w = vec3_transform_coord(c, b.model_frame->world);
+        const float sea = floater::surroundings ? floater::surroundings->sea_height(w.x, w.z) : b.water_level;
+        least = std::min(least, w.y - sea);
+    }
+    return least;
+}
+
+}  // namespace
+
 void boat::move_flying() {
     if (!body_frame)
         return;
@@ -282,12 +307,30 @@ void boat::move_flying() {
     vertical_speed = 0;
     buoyancy_trim = 0;
 
-    if (water_level <= body_frame->world_position().y) {
+    // In the air or on the water, with a margin between the two: a wave
+    // crest that leaves the body above the water for a moment does not
+    // make a floating plane fly. It takes off when the wings carry its
+    // weight and the hull's bottom stands clear of the water (or when it
+    // stands well clear, as a plane put into the air does), and it lands
+    // the moment the hull touches the water (or the water stands over the
+    // body).
+    const float clearance_above = hull_bottom_above_water(*this);
+    const bool body_under = water_level > body_frame->world_position().y;
+    if (airborne) {
+        if (!(clearance_above > 0.0f) || body_under)
+            airborne = 0;
+    } else if (!body_under && clearance_above > 0.0f &&
+               (lift >= m * gravity || clearance_above > well_clear_height)) {
+        airborne = 1;
+    }
+
+    if (airborne) {
         // In the air: the wings carry it, the controls turn it.
         body_frame->free = 0;
         if (eye_frame)
             eye_frame->upright = false;
-        const float drag = (wing_ki * c * c + wing_cd0) * wing_sur * q;
+        // The drags oppose the motion, backwards too.
+        const float drag = (wing_ki * c * c + wing_cd0) * wing_sur * q * sign_of(speed);
         const float a = lift / m;
         const float v = std::max(10.0f, std::fabs(speed));
         const mat4& w = body_frame->world;
@@ -312,7 +355,7 @@ void boat::move_flying() {
         body_frame->free = 1;
         if (eye_frame)
             eye_frame->upright = options.realistic_pilot_view != 0;
-        const float drag = cdf * 1000.0f * (pitch_input + 1.0f) * cross_section_sur * q;
+        const float drag = cdf * 1000.0f * (pitch_input + 1.0f) * cross_section_sur * q * sign_of(speed);
         yaw_rate = rudder_filter * 0.01f * speed;
         speed += (engine_forward_force - drag) * dt / m;
         heel_torque = -(hull_height * lift);
@@ -320,7 +363,10 @@ void boat::move_flying() {
         body_frame->external_roll_torque = heel_torque;
         body_frame->external_pitch_torque = trim_torque;
         body_frame->yaw_rate = yaw_rate;
-        body_frame->vertical_speed += (lift / m - gravity) * dt;
+        // The floats' buoyancy already holds the weight (the floater rests
+        // at the ride height, as every boat does); the lift unloads them,
+        // and at the weight's worth of lift they leave the water.
+        body_frame->vertical_speed += lift / m * dt;
     }
     if (!std::isfinite(speed))
         speed = 0;
@@ -347,7 +393,10 @@ void boat::animate_parts() {
             if (rudder_frame[i])
                 rudder_frame[i]->set_orientation(angle * rudder_pos[i].z, 0, 0);
     }
-    // 3. Elevators, or doors in their frames.
+    // 3. Elevators, or doors in their frames. The doors open while the
+    // boat lies at anchor (or docked, which anchors it too): the byte the
+    // door switch of a panel shows.
+    door_open = anchored;
     if (has_door) {
         door_angle += (-(pi * 0.5f) * static_cast<float>(door_open) - door_angle) * std::min(smoothed_step, 1.0f);
         for (int i = 0; i < 3; ++i)

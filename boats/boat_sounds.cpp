@@ -62,8 +62,10 @@ void boat::update_sounds() {
         else
             sound_stop(wind);
     }
-    // 2. A wave hits the hull.
-    if (impact && body_frame->wave_impact)
+    // 2. A wave hit the hull: this frame or any frame since the last step.
+    const bool wave_hit = wave_impact_pending || body_frame->wave_impact;
+    wave_impact_pending = 0;
+    if (impact && wave_hit)
         sound_play_from_start(impact);
     // 3. Water rushing past the hull while it lies in the water.
     if (rush) {

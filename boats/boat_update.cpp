@@ -37,8 +37,11 @@ void boat::update() {
     if (!body_frame || !model_frame)
         return;  // a released record sails nowhere
 
-    // 1. Environment.
+    // 1. Environment. A wave that hits the hull this frame waits for the
+    // next sound step.
     update_environment();
+    if (body_frame->wave_impact)
+        wave_impact_pending = 1;
 
     // 2. Input: a peer's boat follows its received state while its
     // animation word is set, else the own boat takes its mouse drags and
@@ -127,6 +130,16 @@ void boat::update_environment() {
     if (floater_surroundings* s = floater::surroundings) {
         water_level = s->sea_height(body.x, body.z);
         ground = s->ground_height(body.x, body.z);
+    }
+    // A boat never lies under the ground it is over: a hull wholly below
+    // it (placed there, or carried there by a step the ground could not
+    // stop) is set down on it, at rest.
+    const float hull_offset = model_frame->local.m[3][1];
+    if (body.y + hull_offset + hull_max.y < ground && std::isfinite(ground)) {
+        const float lift = ground - (body.y + hull_offset + hull_min.y);
+        body_frame->move_by(0.0f, lift, 0.0f);
+        body_frame->vertical_speed = 0.0f;
+        vertical_speed = 0.0f;
     }
     water_clearance = has_elevator ? body.y - water_level : ground - body.y;
 

@@ -11,5 +11,9 @@ struct netplay_state_flags {
     uint8_t send_request[17] = {};  // per message kind (11..15 used)
     int32_t request_destination = 0;
     int32_t last_state_sender = 0;
+    // How many states of that sender's boat the pending state stands for:
+    // 1, and one more for each earlier one it replaced before the scene
+    // took it in.
+    uint8_t pending_states = 0;
 };
 extern netplay_state_flags netplay_flags;

@@ -54,6 +54,13 @@ void mouse::handle_message(plat::window*, uint32_t message, uintptr_t wparam, in
         return;
     }
     case plat::wm::mousemove: {
+        // Without a button the anchor follows the pointer first, so that
+        // the drag is nothing until a button is held: a press after the
+        // pointer jumped reads no drag.
+        if (!(wparam & (plat::mk::rbutton | plat::mk::lbutton))) {
+            anchor_x = cursor_x;
+            anchor_y = cursor_y;
+        }
         drag_dx = static_cast<float>(cursor_x - anchor_x);
         drag_dy = static_cast<float>(cursor_y - anchor_y);
         const float fov = camera_fov;
@@ -63,9 +70,6 @@ void mouse::handle_message(plat::window*, uint32_t message, uintptr_t wparam, in
         } else if (wparam & plat::mk::lbutton) {
             steering_y = steering_y_gain * drag_dy;
             steering_x = steering_x_gain * drag_dx;
-        } else {
-            anchor_x = cursor_x;
-            anchor_y = cursor_y;
         }
         if (mouse_forward.move)
             mouse_forward.move(cursor_x, cursor_y, static_cast<uint32_t>(wparam));
@@ -73,11 +77,20 @@ void mouse::handle_message(plat::window*, uint32_t message, uintptr_t wparam, in
         return;
     }
     case plat::wm::lbuttondown:
-    case plat::wm::rbuttondown:
+    case plat::wm::rbuttondown: {
+        // A drag starts where its button went down, wherever the pointer
+        // was last seen moving (unless the other button's drag goes on).
+        const uint32_t other = message == plat::wm::lbuttondown ? plat::mk::rbutton : plat::mk::lbutton;
+        if (!(static_cast<uint32_t>(wparam) & other)) {
+            anchor_x = cursor_x;
+            anchor_y = cursor_y;
+            drag_dx = drag_dy = 0.0f;
+        }
         if (mouse_forward.down)
             mouse_forward.down(cursor_x, cursor_y, static_cast<int32_t>(wparam));
         event_tick = tick_ms;
         return;
+    }
     case plat::wm::lbuttonup:
         if (mouse_forward.up)
             mouse_forward.up();

@@ -3,19 +3,25 @@
 // finite numbers and terminated texts, and encodes back to a record that
 // decodes to the same fields. Then the record is applied to a running scene
 // (headless, with two small boats), as the program's network step applies
-// it, and the scene runs a few frames: a value that passes the decoder but
-// breaks the world is found. The own world stays finite: every boat, the
-// camera, the weather, and the sea's tiles planned for the view.
+// it, and the scene runs a few frames on the program's clock at a pace the
+// input picks (a fast copy to a slow one): a value that passes the decoder
+// but breaks the world is found. After a boat state (and after every
+// eighth other record) the peer then goes quiet: the clock runs on until
+// every boat has returned to local control, and the boats sail on by
+// themselves a while. The own world stays finite: every boat, the camera,
+// the weather, and the sea's tiles planned for the view.
 // Built with the program's libraries by scripts/fuzz (a clang build).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "app/world_links.h"
@@ -115,17 +121,15 @@ void keep_boats() {
         scene.board_boat(0);
 }
 
-// Applies a decoded record as the program's network step does, runs a few
-// frames and checks the own world.
-void apply_to_scene(const uint8_t* data, size_t size) {
-    keep_boats();
-    netplay_session& s = netplay_program_session();
-    check(s.deliver(s.local_id(), data, size));
-    for (int frame = 0; frame < 3; ++frame) {
-        tick_ms += 100;
-        smoothed_step = 0.1f;
-        scene.update();
-    }
+// The program's clock, driven by the fuzzer's own time.
+uint32_t clock_now = 1000;
+
+// One frame of the program's loop that took frame_ms: the clock steps and
+// the scene updates (its network step last); every boat stays a number.
+void run_frame(uint32_t frame_ms) {
+    clock_now += frame_ms;
+    update_clock_at(clock_now);
+    scene.update();
     for (int32_t i = 0; i < scene.boat_count && i < scene_max_boats; ++i) {
         const boat* b = scene.boats[i];
         check(b != nullptr);
@@ -134,6 +138,41 @@ void apply_to_scene(const uint8_t* data, size_t size) {
             check(finite3(b->body_frame->world_position()));
     }
     check(finite3(main_camera.world_position()));
+}
+
+bool any_remote_boat() {
+    for (int32_t i = 0; i < scene.boat_count && i < scene_max_boats; ++i)
+        if (scene.boats[i] && (scene.boats[i]->owner_id != 0 || scene.boats[i]->animation != 0))
+            return true;
+    return false;
+}
+
+// Applies a decoded record as the program's network step does, runs a few
+// frames and checks the own world.
+void apply_to_scene(const uint8_t* data, size_t size, int32_t kind) {
+    keep_boats();
+    netplay_session& s = netplay_program_session();
+    check(s.deliver(s.local_id(), data, size));
+    // The pace of this copy's frames, from the input: 16 ms to 400 ms (the
+    // clock cuts a step to 100 ms).
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    constexpr uint32_t paces[] = {16, 33, 100, 250, 400};
+    const uint32_t pace = paces[hash % std::size(paces)];
+    for (int frame = 0; frame < 3; ++frame)
+        run_frame(pace);
+    if (kind == netplay_kind::boat_state || (hash >> 8) % 8 == 0) {
+        // The peer goes quiet: its boat returns to local control within
+        // the time-out, then the boats sail on by themselves.
+        const uint32_t quiet_pace = std::max(pace, 100u);
+        for (uint32_t waited = 0; any_remote_boat(); waited += quiet_pace) {
+            check(waited < 10000);
+            run_frame(quiet_pace);
+        }
+        for (int frame = 0; frame < 20; ++frame)
+            run_frame(quiet_pace);
+    }
     check(weather_value_ok(weather_limits::wave_height, scene.sea.wave_height));
     check(std::isfinite(wind_speed) && std::isfinite(visibility) && std::isfinite(time_of_day));
     check(std::isfinite(scene.sea.sea_level));
@@ -220,6 +259,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
         check(false);
     }
-    apply_to_scene(data, size);
+    apply_to_scene(data, size, d.kind);
     return 0;
 }

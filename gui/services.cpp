@@ -40,7 +40,7 @@ constexpr size_t busy_message_size = 1024;
 struct clip_state {
     bool saved = false;
     gfx::viewport viewport;
-    mat4 world, view;
+    mat4 world, view, projection;
 } clip;
 
 font* font_of(int32_t n) { return n >= 0 && n < gui_font_count ? gui_fonts[n] : nullptr; }
@@ -148,6 +148,54 @@ void font_end(int32_t n) {
 
 // ---- clip box -----------------------------------------------------------------------
 
+namespace {
+
+using clip_planes = float[4][4];
+
+// The four planes that hold a rectangle of the world transform's x-y plane
+// (a x + b y + c z + d >= 0 inside): each stands upright on one edge, its
+// normal in the rectangle's plane pointing inward, so that they fit the
+// rectangle however the transform turns it in the world (a window on a
+// cockpit panel at any heading and pitch). A rectangle of no size keeps
+// nothing.
+void rectangle_edge_planes(const mat4& world, float x1, float y1, float x2, float y2, clip_planes& out) {
+    vec3 p11, p21, p12;
+    transform_point(&p11, x1, y1, 0, world);
+    transform_point(&p21, x2, y1, 0, world);
+    transform_point(&p12, x1, y2, 0, world);
+    const vec3 across = p21 - p11, up = p12 - p11;
+    const vec3 normal = vec3_cross(across, up);
+    const float size = vec3_length_sq(normal);
+    if (!(size > 0.0f) || !std::isfinite(size)) {
+        for (auto& plane : out) {
+            plane[0] = plane[1] = plane[2] = 0.0f;
+            plane[3] = -1.0f;
+        }
+        return;
+    }
+    auto edge = [&](float* plane, const vec3& at, const vec3& along, const vec3& inward) {
+        vec3 n = vec3_normalize(vec3_cross(normal, along));
+        if (vec3_dot(n, inward) < 0.0f)
+            n = -n;
+        plane[0] = n.x;
+        plane[1] = n.y;
+        plane[2] = n.z;
+        plane[3] = -vec3_dot(n, at);
+    };
+    edge(out[0], p11, up, across);
+    edge(out[1], p21, up, -across);
+    edge(out[2], p11, across, up);
+    edge(out[3], p12, across, -up);
+}
+
+void enable_clip_planes(gfx::device* d, const clip_planes& planes) {
+    for (uint32_t i = 0; i < 4; ++i)
+        d->set_clip_plane(i, planes[i]);
+    d->set_render_state(gfx::rs_clipplaneenable, 15);
+}
+
+}  // namespace
+
 void set_clip_rect(float x1, float y1, float x2, float y2) {
     gfx::device* d = d3d_device;
     if (!d)
@@ -156,36 +204,59 @@ void set_clip_rect(float x1, float y1, float x2, float y2) {
         clear_clip_rect();
         return;
     }
+    clip_planes planes;
     if (options.clip_captive_dialogs) {
         mat4 world;
         d->get_transform(gfx::ts_world, world);
-        const float wx1 = transform_x(x1, y1, 0, world), wy1 = transform_y(x1, y1, 0, world);
-        const float wx2 = transform_x(x2, y2, 0, world), wy2 = transform_y(x2, y2, 0, world);
-        const float planes[4][4] = {{1, 0, 0, -std::min(wx1, wx2)},
-                                    {-1, 0, 0, std::max(wx1, wx2)},
-                                    {0, 1, 0, -std::min(wy1, wy2)},
-                                    {0, -1, 0, std::max(wy1, wy2)}};
-        for (uint32_t i = 0; i < 4; ++i)
-            d->set_clip_plane(i, planes[i]);
-        d->set_render_state(gfx::rs_clipplaneenable, 15);
+        rectangle_edge_planes(world, x1, y1, x2, y2, planes);
+        enable_clip_planes(d, planes);
         return;
     }
     if (!clip.saved) {
         clip.viewport = d->get_viewport();
         d->get_transform(gfx::ts_world, clip.world);
         d->get_transform(gfx::ts_view, clip.view);
+        d->get_transform(gfx::ts_projection, clip.projection);
         clip.saved = true;
     }
-    // The box in view units of the full view, then in its pixels.
-    const mat4 wv = clip.world * clip.view;
-    const float nx1 = transform_x(x1, y1, 0, wv), ny1 = transform_y(x1, y1, 0, wv);
-    const float nx2 = transform_x(x2, y2, 0, wv), ny2 = transform_y(x2, y2, 0, wv);
+    // The box's corners in view units of the full view, then in its pixels.
+    const mat4 to_view = clip.world * clip.view * clip.projection;
+    const float cx[4] = {x1, x2, x1, x2}, cy[4] = {y1, y1, y2, y2};
+    float nx[4], ny[4];
+    bool in_front = true;
+    for (int i = 0; i < 4; ++i) {
+        const vec4 c = vec3_transform({cx[i], cy[i], 0.0f}, to_view);
+        in_front = in_front && c.w > 1e-6f;
+        nx[i] = in_front ? c.x / c.w : 0.0f;
+        ny[i] = in_front ? c.y / c.w : 0.0f;
+    }
     const gfx::viewport& full = clip.viewport;
     const float W = static_cast<float>(full.width), H = static_cast<float>(full.height);
     auto px = [&](float n) { return std::clamp((n + 1) * 0.5f * W, 0.0f, W); };
     auto py = [&](float n) { return std::clamp((1 - n) * 0.5f * H, 0.0f, H); };
-    const float left = std::floor(std::min(px(nx1), px(nx2))), right = std::ceil(std::max(px(nx1), px(nx2)));
-    const float top = std::floor(std::min(py(ny1), py(ny2))), bottom = std::ceil(std::max(py(ny1), py(ny2)));
+    // A box that does not lie square on the screen (a window turned in the
+    // world, seen in perspective) is held by its edge planes as well, where
+    // the device has them; the viewport holds its bounding box.
+    float sx[4], sy[4];
+    for (int i = 0; i < 4; ++i) {
+        sx[i] = px(nx[i]);
+        sy[i] = py(ny[i]);
+    }
+    auto same = [](float a, float b) { return std::fabs(a - b) < 0.25f; };  // pixels
+    const bool upright = same(sx[0], sx[2]) && same(sx[1], sx[3]) && same(sy[0], sy[1]) && same(sy[2], sy[3]);
+    const bool on_its_side = same(sx[0], sx[1]) && same(sx[2], sx[3]) && same(sy[0], sy[2]) && same(sy[1], sy[3]);
+    if (in_front && (upright || on_its_side)) {
+        d->set_render_state(gfx::rs_clipplaneenable, 0);
+    } else if (max_clip_planes >= 4) {
+        rectangle_edge_planes(clip.world, x1, y1, x2, y2, planes);
+        enable_clip_planes(d, planes);
+    }
+    if (!in_front)
+        return;
+    const float left = std::floor(std::min({sx[0], sx[1], sx[2], sx[3]}));
+    const float right = std::ceil(std::max({sx[0], sx[1], sx[2], sx[3]}));
+    const float top = std::floor(std::min({sy[0], sy[1], sy[2], sy[3]}));
+    const float bottom = std::ceil(std::max({sy[0], sy[1], sy[2], sy[3]}));
     if (right - left < 1 || bottom - top < 1)
         return;
     gfx::viewport vp = full;
@@ -194,13 +265,15 @@ void set_clip_rect(float x1, float y1, float x2, float y2) {
     vp.width = static_cast<uint32_t>(right - left);
     vp.height = static_cast<uint32_t>(bottom - top);
     d->set_viewport(vp);
-    // The view now maps onto the narrow viewport so that every point keeps
-    // its pixel: n' = n W / w + (W - 2 left) / w - 1, likewise for y.
+    // The projection now maps onto the narrow viewport so that every point
+    // keeps its pixel: n' = n W / w + (W - 2 left) / w - 1, likewise for y
+    // (in clip space the offset goes with w).
     const float w = static_cast<float>(vp.width), h = static_cast<float>(vp.height);
     mat4 adjust = mat4_scaling(W / w, H / h, 1.0f);
     adjust.m[3][0] = (W - 2 * left) / w - 1;
     adjust.m[3][1] = 1 - (H - 2 * top) / h;
-    d->set_transform(gfx::ts_view, clip.view * adjust);
+    d->set_transform(gfx::ts_projection, clip.projection * adjust);
+    d->set_transform(gfx::ts_view, clip.view);
     d->set_transform(gfx::ts_world, clip.world);
     update_text_scale();
 }
@@ -216,6 +289,7 @@ void clear_clip_rect() {
         d->set_viewport(clip.viewport);
         d->set_transform(gfx::ts_world, clip.world);
         d->set_transform(gfx::ts_view, clip.view);
+        d->set_transform(gfx::ts_projection, clip.projection);
         clip.saved = false;
         update_text_scale();
     }

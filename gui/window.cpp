@@ -223,6 +223,8 @@ void gui_rect::set_text(const char* s) {
         n = text_capacity - 1;
     std::memcpy(text, s, n);
     text[n] = 0;
+    // What is set is the field's text, no longer its prompt.
+    flags[flag_prompt - 1] = 0;
 }
 
 // ---- gui_window -----------------------------------------------------------------

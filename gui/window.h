@@ -80,6 +80,7 @@ enum gui_flag : int {
     flag_arrow_x1 = 17,            // a triangle pointing to x1
     flag_square_picture = 18,      // the skin as a square at the right-hand end
     flag_point_sampled = 19,       // the skin drawn with point sampling
+    flag_prompt = 20,              // a text entry's text is a prompt: the first key typed (or any text set) replaces it
 };
 constexpr int gui_flag_count = 24;
 

@@ -216,8 +216,10 @@ bool begin_text_entry(gui_window* w, gui_rect* r) {
         sync_keyboard_capture();
         return false;
     }
-    std::memcpy(field_entry_text, r->text, n);
-    field_entry_text[n] = 0;
+    // A prompt is not part of what the user types.
+    const size_t kept = r->flag(flag_prompt) ? 0 : n;
+    std::memcpy(field_entry_text, r->text, kept);
+    field_entry_text[kept] = 0;
     text_entry_window = w;
     text_entry_rect = r;
     gui_input.text_entry = 1;

@@ -26,6 +26,7 @@ area_map_state area_map;
 char start_boat_name[selection_name_capacity] = "[NULL]";
 char start_scenery_name[selection_name_capacity] = "[NULL]";
 int32_t start_map_column = 512, start_map_row = 512;
+bool start_position_chosen = false;
 
 namespace {
 int32_t trunc_cell(float v) {
@@ -257,6 +258,7 @@ void build(gui_window* w) {
         const map_grid g = map_link->grid();
         start_map_column = static_cast<int32_t>(g.centre_column);
         start_map_row = static_cast<int32_t>(g.centre_row);
+        start_position_chosen = true;
     }
     s = area_map_state{};
     s.chosen = find_scenery_entry(start_scenery_name) + 1;
@@ -315,6 +317,7 @@ void select_position(gui_window* w) {
     const scenery_entry* a = chosen_entry();
     area_map_cell(a, lon, lat, &start_map_column, &start_map_row);
     plat::copy_bounded(start_scenery_name, a ? a->name : "[NULL]");
+    start_position_chosen = true;
     set_selected_caption(w);
     if (outside_start_screen())
         map_link->set_map_center(lon, lat);

@@ -42,11 +42,17 @@ extern area_map_state area_map;
 
 // The start selection: the boat, the scenery and the map-centre column and
 // row the start sails with ("[NULL]": none). The map and the start screen
-// fill it, and so does the cruise reader.
+// fill it, and so does the cruise reader. A scenery of "[NULL]" is the open
+// sea, its column and row cells of one arc-minute (area_map_cell without an
+// area), once a position was chosen: start_position_chosen is set by
+// "Select Pos", by the map opened during a cruise (the running place) and
+// by a cruise head that gives a centre. Until then a "[NULL]" scenery means
+// that nothing was chosen, and the start takes the program's starter place.
 constexpr int32_t selection_name_capacity = 40;
 extern char start_boat_name[selection_name_capacity];
 extern char start_scenery_name[selection_name_capacity];
 extern int32_t start_map_column, start_map_row;
+extern bool start_position_chosen;
 
 // The position under a pointer offset (from the map rectangle's x1, y1).
 void area_map_offset_position(const area_map_state& s, float ox, float oy, float* longitude, float* latitude);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/clock.h"
 #include "core/resources.h"
@@ -135,7 +136,10 @@ void draw(gui_window* w) {
     if (!lock_latched(w))
         echo_state.update_request = 1;
     if (echo_state.chart) {
-        draw_texture_rect(chart_x1, chart_y1, chart_x2, chart_y2, 0xFFFFFFFFu, echo_state.chart);
+        // Clamped at its edges: the chart's first column and row never blend
+        // with its last (the newest sounding stands at the right edge only).
+        draw_texture_rect_clipped(chart_x1, chart_y1, chart_x2, chart_y2, chart_x1, chart_y1, chart_x2, chart_y2,
+                                  0xFFFFFFFFu, echo_state.chart);
         draw_rect_outline(chart_x1, chart_y1, chart_x2, chart_y2, black);
     }
     // The depth scale: its line and a tick with its figure per mark.
@@ -264,7 +268,10 @@ void update_echo_chart() {
         // A failed texture is tried again at the next update.
         if (!create_texture(&s.chart, echo_chart_size, echo_chart_size, false, gfx::fmt_r5g6b5) || !s.chart)
             return;
-        std::memset(s.pixels, 0, sizeof s.pixels);
+        // The chart starts as open water, the colour the soundings draw
+        // the water in: the depth printed over it reads from the first
+        // column on.
+        std::fill(std::begin(s.pixels), std::end(s.pixels), echo_water_colour);
     }
     uint16_t ramp[echo_ramp_size];
     echo_build_ramp(ramp);

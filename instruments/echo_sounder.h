@@ -14,8 +14,9 @@ class texture;
 // A depth scale with metre marks runs down the chart's right side and the
 // depth stands as large text at the top left.
 //
-// The chart is a 128 x 128 R5G6B5 texture written from a copy in memory:
-// each update scrolls that copy one pixel to the left, writes the new
+// The chart is a 128 x 128 R5G6B5 texture written from a copy in memory
+// that starts as open water (white, so that the black depth text reads
+// before the soundings fill the chart): each update scrolls that copy one pixel to the left, writes the new
 // column at the right and uploads the copy. update_echo_chart runs once a
 // frame in the scene update; it writes a column only when the window was
 // drawn since the last one (and LOCK is not latched), at most every 20 ms.

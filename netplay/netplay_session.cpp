@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "core/log.h"
 #include "netplay/netplay_web.h"
@@ -18,7 +19,8 @@ namespace {
 // {9EBC8820-5D55-4CAC-AE08-28BBC7FC766C}: only copies of this program meet.
 constexpr uint8_t application_id[16] = {0x9E, 0xBC, 0x88, 0x20, 0x5D, 0x55, 0x4C, 0xAC,
                                         0xAE, 0x08, 0x28, 0xBB, 0xC7, 0xFC, 0x76, 0x6C};
-constexpr uint32_t protocol_version = 1;
+// 2: every datagram carries a checksum over its connection's id.
+constexpr uint32_t protocol_version = 2;
 
 constexpr uint8_t channel_control = 0, channel_reliable = 1, channel_state = 2;
 // How long a peer may stay silent before it counts as gone (ms): a copy
@@ -82,6 +84,14 @@ bool enet_ready() {
 
 intptr_t peer_id(ENetPeer* p) { return reinterpret_cast<intptr_t>(p->data); }
 
+// A connection's id, which the checksum of each of its datagrams covers:
+// random, so that nobody outside the connection can forge one of them.
+void draw_connect_id(ENetHost* host) {
+    static std::random_device source;
+    // ENet gives the next connection the seed plus one.
+    host->randomSeed = static_cast<enet_uint32>(source());
+}
+
 bool id_in_range(int32_t id) { return id >= 1 && id <= netplay_max_player_id; }
 
 }  // namespace
@@ -144,6 +154,8 @@ bool netplay_session::open_host(uint16_t port) {
     }
     host_->maximumPacketSize = max_packet_size;
     host_->maximumWaitingData = 64 * max_packet_size;
+    host_->checksum = enet_crc32;
+    host_->intercept = &netplay_session::intercept;
     return true;
 }
 
@@ -192,6 +204,7 @@ bool netplay_session::start(bool host, const char* player_name, const char* addr
         return false;
     }
     a.port = p ? p : 2502;
+    draw_connect_id(host_);
     host_peer_ = enet_host_connect(host_, &a, channel_count, 0);
     if (!host_peer_) {
         close();
@@ -225,6 +238,10 @@ void netplay_session::close() {
         n = 0;
     for (auto& n : half_open_services_)
         n = 0;
+    for (auto& t : taken_at_)
+        t = 0;
+    for (held_hello& h : held_)
+        h = held_hello{};
     host_peer_ = nullptr;
     joining_ = false;
     const bool was_active = flags_->session_active != 0;
@@ -235,7 +252,6 @@ void netplay_session::close() {
         players_[i] = netplay_player{};
         peers_[i] = nullptr;
         expected_[i] = expected_player{};
-        held_[i] = held_hello{};
     }
     *count_ = 0;
     for (auto& r : flags_->received)
@@ -471,9 +487,8 @@ void netplay_session::on_disconnect(ENetPeer* peer) {
     }
     const int slot = slot_of_peer(peer);
     peer->data = nullptr;
-    for (held_hello& h : held_)
-        if (h.peer == peer)
-            h = held_hello{};
+    if (held_hello* h = held_of(peer))
+        *h = held_hello{};
     if (slot >= 0)
         remove_player(slot);
 }
@@ -505,13 +520,7 @@ void netplay_session::on_control(ENetPeer* peer, const uint8_t* d, size_t n) {
                 expected_[e] = expected_player{};
                 return accept_announced(peer, id, name);
             }
-            held_hello* spot = nullptr;
-            for (held_hello& h : held_)
-                if (h.peer == peer)
-                    spot = &h;
-            for (held_hello& h : held_)
-                if (!spot && !h.peer)
-                    spot = &h;
+            held_hello* spot = held_of(peer);
             if (!spot)
                 return refuse(peer, refused_id);
             spot->peer = peer;
@@ -586,6 +595,7 @@ void netplay_session::on_control(ENetPeer* peer, const uint8_t* d, size_t n) {
                 ENetAddress a{};
                 std::memcpy(&a.host, e + 44, 4);
                 a.port = static_cast<uint16_t>(e[48] | e[49] << 8);
+                draw_connect_id(host_);
                 to = enet_host_connect(host_, &a, channel_count, 0);
                 if (!to)
                     continue;
@@ -634,12 +644,19 @@ bool netplay_session::on_game_record(int slot, const uint8_t* data, size_t size)
         using namespace netplay_state;
         float& bits = d.boat_state.words[state_bits];
         const netplay_msg_boat_state& pending = inbox_.boat_state;
-        if (flags_->received[d.kind] && flags_->last_state_sender == players_[slot].id &&
-            pending.boat_number == d.boat_state.boat_number && std::fabs(bits) < 16777216.0f &&
-            std::fabs(pending.words[state_bits]) < 16777216.0f) {
+        const bool replaces = flags_->received[d.kind] && flags_->last_state_sender == players_[slot].id &&
+                              pending.boat_number == d.boat_state.boat_number;
+        if (replaces && std::fabs(bits) < 16777216.0f && std::fabs(pending.words[state_bits]) < 16777216.0f) {
             const int32_t events = static_cast<int32_t>(pending.words[state_bits]) & one_shot_events;
             bits = static_cast<float>(static_cast<int32_t>(bits) | events);
         }
+        // The scene reads how many of the sender's periods the state ends
+        // (a copy of the pending state that came twice ends none more).
+        const bool again = replaces && std::memcmp(pending.words, d.boat_state.words, sizeof pending.words) == 0;
+        if (!replaces)
+            flags_->pending_states = 1;
+        else if (!again)
+            flags_->pending_states = static_cast<uint8_t>(std::min(flags_->pending_states + 1, 255));
         inbox_.boat_state = d.boat_state;
         flags_->last_state_sender = players_[slot].id;
         break;
@@ -676,6 +693,13 @@ void netplay_session::service() {
     if (!host_)
         return;
     ENetEvent ev;
+    // ENet's hook for received datagrams reaches this session.
+    struct serving_scope {
+        netplay_session* before;
+        explicit serving_scope(netplay_session* s) : before(serving_) { serving_ = s; }
+        ~serving_scope() { serving_ = before; }
+    } scope(this);
+    note_places();
     // ENet reads at most 256 datagrams per call: behind a flood of garbage
     // a real connect would wait many frames. Reading goes on while the
     // socket holds datagrams, for a few milliseconds at most.
@@ -735,6 +759,7 @@ void netplay_session::drop_half_open_peers() {
             }
             half_open_at_[i] = 0;
             half_open_services_[i] = 0;
+            slow_down(p->address.host, p->address.port);
             enet_peer_reset(p);
         }
     }
@@ -757,9 +782,8 @@ void netplay_session::drop_silent_peers() {
             log_printf("netplay: a connection that did not introduce itself was closed");
             connected_at_[i] = 0;
             connected_services_[i] = 0;
-            for (held_hello& h : held_)
-                if (h.peer == p)
-                    h = held_hello{};
+            held_[i] = held_hello{};
+            slow_down(p->address.host, p->address.port);
             enet_peer_disconnect_now(p, 0);
         }
     }

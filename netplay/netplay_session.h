@@ -9,6 +9,7 @@
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetEvent;
 
 // One network session over ENet. Every copy binds one UDP socket and is
 // connected to every other player (a full mesh): a record goes straight to
@@ -19,7 +20,17 @@ struct _ENetPeer;
 // with the addresses, and the newcomer then connects to every other
 // player. The handshake travels on its own channel; the seven game records
 // keep their bytes (kinds 10-15 reliable and ordered, 16 unreliable and
-// sequenced).
+// sequenced). Every datagram carries a checksum over the connection's
+// random id, so that one that merely carries a player's address and port
+// is not taken as that player's.
+//
+// Connection places are shared fairly between the sources that ask for
+// them (netplay_places.cpp): one address and port holds at most a couple
+// of connections that are no player yet, one address a share of the
+// places; when the places run out, the newest request takes the place of
+// the oldest unfinished connection of the source that holds the most, and a
+// source whose connections were closed unintroduced waits longer before
+// its next request is heard.
 //
 // Everything runs on the thread that calls service(): the program serves
 // its session in every pass of the main loop and in the 200 ms poll.
@@ -85,7 +96,7 @@ public:
     // Settings.
     int32_t max_players = max_netplay_players;  // a join beyond it is refused
     uint32_t join_timeout_ms = 10000;
-    uint32_t hello_timeout_ms = 5000;           // a connection that says nothing is closed
+    uint32_t hello_timeout_ms = 2000;           // a connection that says nothing is closed
     // A connection whose handshake never completes (a spoofed or lost
     // connect) frees its place after this.
     uint32_t half_open_timeout_ms = 1500;
@@ -168,6 +179,44 @@ private:
     uint8_t half_open_services_[connection_limit] = {};
     void drop_half_open_peers();
     bool socket_has_data() const;
+
+    // ---- the places (netplay_places.cpp)
+    // The session whose network events are being served on this thread:
+    // ENet's hook for received datagrams reaches it through this.
+    static thread_local netplay_session* serving_;
+    // ENet's hook, called with each received datagram before ENet reads
+    // it: 1 drops it.
+    static int intercept(_ENetHost* host, _ENetEvent* event);
+    // Whether a received datagram may go on to ENet: anything but a valid
+    // request for a new connection does; a request only within its
+    // source's share, room made first where it is due.
+    bool admit_datagram(const uint8_t* data, size_t size);
+    // A connection that is no player yet: 0 closing, 1 unfinished or not
+    // introduced, 2 introduced and waiting for the host's word; -1 for a
+    // player, a connection to one, the host while joining, or a free place.
+    int guest_rank(const _ENetPeer& p) const;
+    // Frees the guest place that goes first (lowest rank, then oldest),
+    // of one address (host != 0) or of any; false when there is none.
+    bool evict_guest(uint32_t host);
+    // Drops a guest connection without a word and slows its source down.
+    void close_guest(_ENetPeer* p, const char* why);
+    // The requests of a source whose connection was closed unintroduced
+    // are not heard for a while, longer for each offence.
+    void slow_down(uint32_t host, uint16_t port);
+    bool slowed(uint32_t host, uint16_t port) const;
+    // When each place was taken (0: free), kept in each service.
+    void note_places();
+    static constexpr int guests_per_socket = 2;
+    static constexpr int guests_per_address = connection_limit / 4;
+    uint32_t taken_at_[connection_limit] = {};
+    struct slowed_source {
+        uint32_t host = 0;
+        uint16_t port = 0;
+        uint8_t strikes = 0;
+        uint32_t until_ms = 0, last_ms = 0;
+    };
+    slowed_source slowed_[64];
+    uint32_t places_log_ms_ = 0;
     bool joining_ = false;
     bool is_host_ = true;
     int32_t local_id_ = 0;
@@ -187,11 +236,14 @@ private:
         uint32_t until_ms = 0;
     };
     expected_player expected_[max_netplay_players];
-    // Introductions that came before the host's announcement of them.
+    // Introductions that came before the host's announcement of them, one
+    // per connection place (so held within the places' shares).
     struct held_hello {
         _ENetPeer* peer = nullptr;
         int32_t id = 0;
         char name[netplay_name_size] = {};
     };
-    held_hello held_[max_netplay_players];
+    held_hello held_[connection_limit];
+    // The held introduction of a connection (null when none).
+    held_hello* held_of(_ENetPeer* peer);
 };

@@ -117,8 +117,9 @@ struct netplay_msg_boat_state {
     // of the four words behind the state words (the other three stay
     // zero). The record carries no time, and each copy's simulated time
     // runs at its own pace (a slow frame is cut to 100 ms), so a speed
-    // taken from the positions would be the pace of the positions, not the
-    // sender's speed.
+    // taken from the positions is the pace of the positions, not the
+    // sender's speed: the receiver takes it only from a sender that leaves
+    // this word at zero (an older or another program).
     float speed = 0;
 };
 constexpr size_t netplay_boat_state_speed_offset = 92;

@@ -47,6 +47,16 @@ void take(T& target, const std::optional<T>& v) {
         target = *v;
 }
 
+// A boat's speed from the file (item 12 or 28), as far as the boat can go.
+void take_speed(const char* path, int item, boat& b, const cruise_float& v) {
+    if (!v)
+        return;
+    b.speed = b.speed_within_reach(*v);
+    if (b.speed != *v)
+        log_printf("Cruise %s: item %d: speed %g m/s is beyond the boat %s's reach, %g m/s taken", path, item,
+                   static_cast<double>(*v), b.name, static_cast<double>(b.speed));
+}
+
 // Positions read from a file stay within reach of the map (a world of 1024
 // cells of at most a few km).
 float bounded_position(float v, float limit) { return std::clamp(v, -limit, limit); }
@@ -119,14 +129,14 @@ int32_t damage_of_bits(const boat& b, int32_t bits) {
 // own (which could not be loaded) starts afloat there: the height was the
 // other boat's, an aircraft's perhaps.
 void place_boat(boat& b, const cruise_float& x, const cruise_float& y, const cruise_float& z,
-                const cruise_float& heading, const class sea& water, std::string_view written_name) {
+                const cruise_float& heading, const class sea& water) {
     if (!b.body_frame)
         return;
     const vec3 at = b.body_frame->local_position();
     const float px = bounded_position(x.value_or(at.x), position_limit);
     const float pz = bounded_position(z.value_or(at.z), position_limit);
     float py = bounded_position(y.value_or(at.y), height_limit);
-    if (!plat::iequals(std::string_view(b.name, strnlen(b.name, sizeof b.name)), written_name))
+    if (b.stand_in)
         water.get_height(px, pz, &py);
     b.body_frame->set_position(px, py, pz);
     take(b.heading, heading);
@@ -451,12 +461,12 @@ bool scene::load_cruise(const char* path, std::string* problem) {
     }
     // 11-17.
     if (own) {
-        take(own->speed, c.own_speed);
+        take_speed(path, 12, *own, c.own_speed);
         if (c.own_throttle)
             own->throttle = std::clamp(*c.own_throttle, -100.0f, 100.0f);
         if (c.own_fuel)
             own->fuel = std::clamp(*c.own_fuel, 0.0f, 100.0f);
-        place_boat(*own, c.own_x, c.own_y, c.own_z, c.own_heading, sea, c.own_boat);
+        place_boat(*own, c.own_x, c.own_y, c.own_z, c.own_heading, sea);
     }
     // 18-20.
     if (c.render_bits) {
@@ -502,8 +512,8 @@ bool scene::load_cruise(const char* path, std::string* problem) {
         const size_t written = static_cast<size_t>(first_other) + k;
         if (written < static_cast<size_t>(cruise_max_states))
             list_of[written] = boat_count - 1;
-        place_boat(b, r.x, r.y, r.z, r.heading, sea, r.name);
-        take(b.speed, r.speed);
+        place_boat(b, r.x, r.y, r.z, r.heading, sea);
+        take_speed(path, 28, b, r.speed);
         if (r.next_waypoint)
             b.next_waypoint = std::clamp(*r.next_waypoint, 0, route_capacity);
     }

@@ -338,6 +338,8 @@ void scene::init() {
     sea.wave_bump = sea_look.wave_bump;
     sea.wave_swelling = sea_look.wave_swelling;
     sea.brightness = sea_look.brightness;
+    sea.wave_height = sea_look.wave_height;
+    sea.sea_level = sea_look.sea_level;
     if (!sea.init()) {
         // Without its drawing the sea still moves the boats.
         log_printf("The sea surface could not be set up");
@@ -359,10 +361,10 @@ void scene::init_weather() {
     // The clock's 60 s weather step.
     weather_step = weather_blend;
     // Then, each with its values set before its load: the underwater
-    // particles (density 256, spread 5, size 0.05, at the camera; registered
-    // as a land object after the camera, at the end of init).
+    // particles (the density the water settings hold, 256 unless the user
+    // changed it; spread 5, size 0.05, at the camera; registered as a land
+    // object after the camera, at the end of init).
     sprinkle.underwater = 1;
-    particles_density = 256;
     sprinkle.count = particles_density;
     sprinkle.spread = 5.0f;
     sprinkle.size = 0.05f;
@@ -371,12 +373,11 @@ void scene::init_weather() {
         const vec3 eye = main_camera.world_position();
         sprinkle.set_position(eye.x, eye.y, eye.z);
     }
-    // The rocks (size 0.5 drawn at 1.0, not bobbing) and the plants (size 4
-    // drawn at 2), 256 of each within the underwater visibility.
-    rocks_density = plants_density = 256;
-    rocks_size = 0.5f;
+    // The rocks (not bobbing, drawn at twice their size) and the plants
+    // (drawn at half theirs) within the underwater visibility, at the
+    // densities and sizes the water settings hold (by default 256 of each,
+    // rocks of 0.5 and plants of 4).
     rocks_extent = rocks_size * 2.0f;
-    plants_size = 4.0f;
     plants_extent = plants_size * 0.5f;
     rocks_range = plants_range = std::max(underwater_visibility, 1.0f);
     struct field {
@@ -540,27 +541,43 @@ bool scene::shutdown() {
 }
 
 bool scene::start_sailing() {
+    // The busy display armed below for the boat's load ends with the start
+    // unless the caller (the cruise load) runs one of its own.
+    struct end_own_busy {
+        bool caller_busy = busy_armed();
+        ~end_own_busy() {
+            if (!caller_busy)
+                end_busy();
+        }
+    } busy_end;
     if (!initialized)
         init();
-    if (std::strcmp(start_scenery_name, "[NULL]") != 0 && start_scenery_name[0] != '\0') {
-        land.centre_column = start_map_column;
-        land.centre_row = start_map_row;
+    // The start place: a scenery at its centre cell, or with no scenery
+    // ("[NULL]") the open sea at the cell of one arc-minute the start
+    // selection holds.
+    const bool open_sea = std::strcmp(start_scenery_name, "[NULL]") == 0 || start_scenery_name[0] == '\0';
+    land.centre_column = start_map_column;
+    land.centre_row = start_map_row;
+    // The scenery switch reloads the land and scatters the plants and rocks
+    // on its ground; it ends the busy display, under which the boat still
+    // loads.
+    if (open_sea) {
+        current_scenery[0] = '\0';
+        set_scenery(nullptr);
+    } else {
         show_progress("Loading [ %s ]", start_scenery_name);
-        // The scenery switch reloads the land and scatters the plants and
-        // rocks on its ground; it ends the busy display, under which the
-        // boat still loads.
         set_scenery(start_scenery_name);
-        begin_busy(0);
-        land.select_scenery();
-        // The map geometry the accessors answer with is the land's.
-        map_center_column = land.centre_column;
-        map_center_row = land.centre_row;
-        map_cell_size = land.land_size;
-        // The sky's latitude and the GMT's longitude: the centre cell's.
-        center_longitude = land.centre_longitude;
-        center_latitude = land.centre_latitude;
-        load_color_map();
     }
+    begin_busy(0);
+    land.select_scenery();
+    // The map geometry the accessors answer with is the land's.
+    map_center_column = land.centre_column;
+    map_center_row = land.centre_row;
+    map_cell_size = land.land_size;
+    // The sky's latitude and the GMT's longitude: the centre cell's.
+    center_longitude = land.centre_longitude;
+    center_latitude = land.centre_latitude;
+    load_color_map();
     if (std::strcmp(start_boat_name, "[NULL]") == 0)
         return false;
     const int32_t before = boat_count;
@@ -647,9 +664,7 @@ void scene::update() {
     poll_controllers(&mouse.view_pitch, &mouse.view_yaw);
     read_joystick_view();
     // 4. The free camera flies forward while the left button is held.
-    if (!own_boat && !gui_took_mouse && !boat_took_mouse && (mouse.buttons & plat::mk::lbutton))
-        main_camera.move_steps[2] =
-            std::max(time_scale, 1.0f) * 5.0f * mouse.drag_dy * mouse.steering_y_gain;
+    drag_camera_forward(!own_boat, std::max(time_scale, 1.0f) * 5.0f);
     // 5-6.
     apply_joystick_view();
     // 7.
@@ -741,16 +756,14 @@ void scene::update_frozen() {
     // 2.
     poll_controllers(&mouse.view_pitch, &mouse.view_yaw);
     read_joystick_view();
-    // 3.
-    if (!main_camera.parent) {
-        if (mouse.buttons & plat::mk::lbutton) {
-            main_camera.move_steps[2] = std::max(time_scale, 1.0f) * (own_boat ? 1.0f : 5.0f) * mouse.drag_dy *
-                                        mouse.steering_y_gain;
-        } else if ((mouse.buttons & plat::mk::rbutton) && main_camera.remote_view) {
-            main_camera.translate_local(mouse.steering_x_gain * mouse.drag_dx,
-                                        -(mouse.steering_y_gain * mouse.drag_dy), 0.0f);
-        }
-    }
+    // 3. The free camera, with the left button held, flies forward; else,
+    // with the right one in the remote view, it moves along its own axes. A
+    // press on a window or a boat moves no camera.
+    drag_camera_forward(!main_camera.parent, std::max(time_scale, 1.0f) * (own_boat ? 1.0f : 5.0f));
+    if (!main_camera.parent && !gui_took_mouse && !boat_took_mouse && !(mouse.buttons & plat::mk::lbutton) &&
+        (mouse.buttons & plat::mk::rbutton) && main_camera.remote_view)
+        main_camera.translate_local(mouse.steering_x_gain * mouse.drag_dx, -(mouse.steering_y_gain * mouse.drag_dy),
+                                    0.0f);
     // 4.
     apply_joystick_view();
     // 5.
@@ -760,6 +773,16 @@ void scene::update_frozen() {
     underwater_glare(25.0f);
     // 7.
     netplay_update();
+}
+
+void scene::drag_camera_forward(bool may_move, float factor) {
+    if (may_move && (mouse.buttons & plat::mk::lbutton) && !gui_took_mouse && !boat_took_mouse) {
+        main_camera.move_steps[2] = factor * mouse.drag_dy * mouse.steering_y_gain;
+        drag_moves_camera = true;
+    } else if (drag_moves_camera) {
+        main_camera.move_steps[2] = 0.0f;
+        drag_moves_camera = false;
+    }
 }
 
 // scene::netplay_update: scene/scene_netplay.cpp.
@@ -804,8 +827,12 @@ void scene::place_view(bool leave) {
             b.eye_frame->reset_transform();
             b.eye_frame->set_position(b.bridge_pos.x, b.bridge_pos.y, b.bridge_pos.z);
         }
-        // The boat's environment step restarts from rest (its two working
-        // values are the update's).
+        // The boat's environment step restarts from rest: its two working
+        // values, the rudder and elevator filters, go to 0, so that the
+        // helm the pilot left hard over takes no part in the autopilot's
+        // steering.
+        b.rudder_filter = 0;
+        b.elevator_filter = 0;
         if (!b.auto_pilot)
             b.autopilot_course = b.heading;
         panel::bind_sources(&panel);

@@ -141,6 +141,13 @@ public:
     // precipitation layers, lightning and thunder, the free camera's wind
     // and wave sounds.
     void update_weather_effects();
+    // The free camera's forward step from a left drag (factor x vertical
+    // drag x its gain): only where the frame lets the drag move the camera
+    // and while the left button is held on no window and no boat; when the
+    // button is let go (or the drag may no longer move it) the step it gave
+    // stops with it.
+    void drag_camera_forward(bool may_move, float factor);
+    bool drag_moves_camera = false;  // the camera's forward step is the drag's
     // The three layers take the intensities of set_precipitation.
     void rain_intensity_changed();
     void netplay_update();

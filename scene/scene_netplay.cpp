@@ -45,6 +45,8 @@ constexpr float remote_height_limit_m = 20000.0f;
 constexpr float remote_speed_limit = 1000.0f;
 constexpr int dropped_states_logged = 20;
 int dropped_states = 0;
+// Speeds beyond the boat's reach are cut to it, logged up to a count.
+int clamped_speeds = 0;
 
 // The map centre of the last scenery message: the sender's boat list that
 // follows it gives its positions in world metres around that cell.
@@ -244,10 +246,31 @@ void apply_weather(const netplay_msg_weather& received) {
     t.time = m.end_time_of_day;
 }
 
+// The speed of a sender that leaves the speed word at zero (an older or
+// another program): its boat's sent positions over the sender's send
+// periods between the state before and this one, along the heading. The
+// periods are the states the inbox took in for this one (a slow frame here
+// takes in only the last of several) or the time between the two here in
+// whole periods (states lost on the way), whichever is more. Zero when
+// there is no state before to measure from.
+float speed_from_positions(const boat& b, const float* w, int32_t states, float cell) {
+    using namespace netplay_state;
+    const remote_boat_state& r = b.remote;
+    const uint32_t gap = tick_ms - r.arrived_ms;
+    if (b.animation == 0 || gap > remote_state_timeout_ms)
+        return 0.0f;
+    const int32_t by_time = static_cast<int32_t>(std::lround(static_cast<double>(gap) / state_period_ms));
+    const int32_t periods = std::max({states, by_time, 1});
+    const float dx = (w[east] - r.map_x) * cell, dz = (w[north] - r.map_y) * cell;
+    const float v = (dx * std::sin(w[heading]) + dz * std::cos(w[heading])) /
+                    (static_cast<float>(periods) * static_cast<float>(state_period_ms) / 1000.0f);
+    return std::isfinite(v) ? v : 0.0f;
+}
+
 // Applies a remote player's own-boat state; a number outside the list is
 // dropped. The boat follows the received words in its own update
 // (boat::follow_remote_state) until they stop arriving.
-void apply_boat_state(class scene& sc, const netplay_msg_boat_state& m, int32_t sender) {
+void apply_boat_state(class scene& sc, const netplay_msg_boat_state& m, int32_t sender, int32_t states) {
     if (m.boat_number < 1 || m.boat_number > sc.boat_count || !sc.boats[m.boat_number - 1])
         return;
     using namespace netplay_state;
@@ -266,6 +289,16 @@ void apply_boat_state(class scene& sc, const netplay_msg_boat_state& m, int32_t 
         return;
     }
     boat* b = sc.boats[m.boat_number - 1];
+    // The speed as the sender's boat can go, taken from its positions when
+    // the word is zero.
+    const float cell = get_map_cell_size() > 0.0f ? get_map_cell_size() : 1.0f;
+    const float sent = m.speed != 0.0f ? m.speed : speed_from_positions(*b, w, states, cell);
+    const float speed = b->speed_within_reach(sent);
+    if (speed != sent && clamped_speeds < dropped_states_logged) {
+        ++clamped_speeds;
+        log_printf("netplay: speed %g m/s of boat %d from player %d is beyond its reach, %g m/s taken",
+                   static_cast<double>(sent), m.boat_number, sender, static_cast<double>(speed));
+    }
     b->owner_id = sender;
     b->owner_until_ms = tick_ms + remote_state_timeout_ms;
     remote_boat_state& r = b->remote;
@@ -276,12 +309,13 @@ void apply_boat_state(class scene& sc, const netplay_msg_boat_state& m, int32_t 
                        ? static_cast<float>(remote_state_timeout_ms) / 1000.0f
                        : static_cast<float>(std::min(tick_ms - r.arrived_ms, remote_state_timeout_ms)) / 1000.0f;
     r.arrived_ms = tick_ms;
+    r.held_s = 0.0f;
     r.fresh = 1;
     r.map_x = w[east];
     r.map_y = w[north];
     r.height = w[height];
     r.heading = w[heading];
-    r.speed = m.speed;
+    r.speed = speed;
     for (int i = 0; i < 4; ++i)
         r.station_values[i] = w[station0 + i];
     r.pitch_input = w[depth_rudder];
@@ -335,7 +369,7 @@ void scene::netplay_update() {
     }
     // 2.
     if (f.received[netplay_kind::boat_state]) {
-        apply_boat_state(*this, in.boat_state, f.last_state_sender);
+        apply_boat_state(*this, in.boat_state, f.last_state_sender, f.pending_states);
         f.received[netplay_kind::boat_state] = 0;
     }
     // 3. The own boat's state, every 300 ms: when the clock passed the next

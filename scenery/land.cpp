@@ -517,6 +517,10 @@ float land::height_at(float x, float z) const {
 }
 
 void land::select_scenery() {
+    // The open sea (or a scenery the catalogue does not hold) by the land's
+    // own chart geometry; a catalogued scenery by its entry.
+    centre_longitude = static_cast<float>(centre_column) * deg_per_column + east_coord;
+    centre_latitude = static_cast<float>(1023 - centre_row) * deg_per_row + south_coord;
     for (int32_t k = 0; k < scenery_catalogue_count && k < catalogue_capacity; ++k) {
         const scenery_entry& e = scenery_catalogue[k];
         if (std::strncmp(e.name, current_scenery, scenery_name_capacity) != 0)

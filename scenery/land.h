@@ -306,7 +306,8 @@ public:
     float grid_height(float row, float column) const;
 
     // Sets the centre coordinates from the catalogue entry of the current
-    // scenery (a cruise names its scenery and centre cell).
+    // scenery (a cruise names its scenery and centre cell), or from the
+    // land's own geometry where the catalogue has none (the open sea).
     void select_scenery();
     // After a re-centring: switches to the smallest catalogued scenery that
     // contains the centre, or to the open sea. True when it switched.

@@ -42,9 +42,11 @@ int32_t land::run_radio(const radio_viewer& v, std::vector<int32_t>* fired) {
     for (int32_t k = 0; k < radio_count(); ++k) {
         radio_record& r = radio[static_cast<size_t>(k)];
         const float* p = r.values;
-        // Degrees of longitude count at their width on the ground, as the
-        // land's columns do.
-        const float a = v.chart_y + p[rv_north], b = (p[rv_east] - v.longitude) * cos_mid_latitude;
+        // A degree of longitude counts as much as a degree of latitude (no
+        // cosine): the zones of the radio.txt files written so far are
+        // measured so. On the ground a zone therefore reaches its radius
+        // north and south, and radius x cos(latitude) east and west.
+        const float a = v.chart_y + p[rv_north], b = p[rv_east] - v.longitude;
         const float distance = std::sqrt(a * a + b * b) * metres_per_degree;
         if (!(p[rv_radius] > distance))
             continue;

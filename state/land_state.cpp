@@ -9,10 +9,11 @@ int32_t land_mesh_step = 1;
 
 array* world_plants = nullptr;
 array* world_rocks = nullptr;
-int32_t plants_density = 0, rocks_density = 0;
-float plants_size = 0.0f, plants_extent = 0.0f, plants_range = 1.0f;
-float rocks_size = 0.0f, rocks_extent = 0.0f, rocks_range = 1.0f;
-int32_t particles_density = 0;
+// The defaults the fields are built with unless the user set others first.
+int32_t plants_density = 256, rocks_density = 256;
+float plants_size = 4.0f, plants_extent = 2.0f, plants_range = 1.0f;
+float rocks_size = 0.5f, rocks_extent = 1.0f, rocks_range = 1.0f;
+int32_t particles_density = 256;
 
 int32_t get_particles_density() { return particles_density; }
 

@@ -350,6 +350,7 @@ bool read_cruise_header(const char* file_name) {
         if (head.has_centre) {
             start_map_column = head.column;
             start_map_row = head.row;
+            start_position_chosen = true;
         } else {
             log_printf("Cruise %s: the map centre is missing or outside the grid; it stays at %d, %d", file_name,
                        start_map_column, start_map_row);
@@ -444,14 +445,16 @@ enum save_slot : int {
 void apply_save(gui_window* w) {
     const gui_rect* field = w->state[save_name_field].rect;
     const gui_rect* description = w->state[save_description].rect;
-    const char* name = field && field->text ? field->text : "";
+    // A field that still shows its prompt holds nothing the user typed.
+    const auto typed = [](const gui_rect* r) { return r && r->text && !r->flag(flag_prompt) ? r->text : ""; };
+    const char* name = typed(field);
     if (const char* problem = cruise_name_problem(name)) {
         // Nothing is written; the window stays open for another name.
         show_message_dialog("Save Cruise", problem, true);
         return;
     }
     const std::string file = def_file(name);
-    if (!save_cruise(file.c_str(), description && description->text ? description->text : "")) {
+    if (!save_cruise(file.c_str(), typed(description))) {
         // Not written: the user is told, the window stays open.
         show_message_dialog("Save Cruise", "The cruise could not be saved.", true);
         return;
@@ -483,10 +486,16 @@ int32_t save_cruise_dialog(gui_window* window, int32_t message) {
         }
         w->add_rect(-0.69f, -0.75f, -0.04f, -0.65f, kind_push_button, "Apply");
         w->add_rect(0.04f, -0.75f, 0.69f, -0.65f, kind_push_button, "Cancel");
-        w->state[save_name_field].rect = w->add_rect(-0.45f, -0.1f, 0.69f, 0.0f, kind_long_text, "Type here");
+        // The name and the description show their prompts until the user
+        // types into them.
+        if (gui_rect* r = w->add_rect(-0.45f, -0.1f, 0.69f, 0.0f, kind_long_text, "Type here")) {
+            r->set_flag(flag_prompt, true);
+            w->state[save_name_field].rect = r;
+        }
         w->add_rect(-0.69f, -0.1f, -0.49f, 0.0f, kind_label, "Type cruise name here");
         if (gui_rect* r = w->add_rect(-0.69f, -0.6f, 0.69f, -0.15f, kind_long_text, "Description")) {
             r->set_flag(flag_text_multiline, true);
+            r->set_flag(flag_prompt, true);
             w->state[save_description].rect = r;
         }
         return 1;

@@ -196,7 +196,7 @@ void floater::floating(float dt, float sim_dt) {
 void floater::animate() {
     if (!enabled)
         return;
-    if ((in_range || six_point) && surroundings != nullptr) {
+    if ((in_range || six_point || always_active) && surroundings != nullptr) {
         const float dt = smoothed_step;
         sample();
         if (!free) {

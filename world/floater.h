@@ -44,6 +44,10 @@ public:
     float pitch_damping = 5.0f, heave_damping = 5.0f, roll_damping = 5.0f;
     uint8_t hull_computed = 0;
     uint8_t six_point = 0;
+    // Samples and moves whether or not the camera's range takes it in, as a
+    // boat's body does: how a boat floats must not depend on what the fog
+    // lets the camera see.
+    uint8_t always_active = 0;
     uint8_t free = 1;
     uint8_t drift = 0;
     uint8_t ground_contact = 0;

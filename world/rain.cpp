@@ -89,6 +89,14 @@ void rain::update() {
     vec3 p = position();
     vec3 d = c - p + f * (half_size * 1.5f);
     const float dist = vec3_length(d);
+    // The eye's travel since the last update; a jump (the camera put
+    // elsewhere, the world re-centred, a long pause) is none.
+    vec3 eye_move = eye_known ? c - previous_eye : vec3{0.0f, 0.0f, 0.0f};
+    const float travel = vec3_length(eye_move);
+    if (!(travel < 2.0f * half_size && travel <= max_eye_speed * s))
+        eye_move = vec3{0.0f, 0.0f, 0.0f};
+    previous_eye = c;
+    eye_known = true;
     const int32_t count = vertex_count < 0 ? 0 : (vertex_count > max_vertices ? max_vertices : vertex_count);
     void* data = nullptr;
     if (count == 0 || !vertex_buffer || !check_hresult(vertex_buffer->lock(0, 0, &data, 0), "rain", __LINE__) ||
@@ -101,7 +109,10 @@ void rain::update() {
         vertex* v = static_cast<vertex*>(data);
         const bool running = time_scale != 0.0f;
         const vec3 fall{wind_x * s, -fall_speed * s, wind_z * s};
-        const vec3 m = fall - (d - previous_offset);
+        // The trail: the drops' motion relative to the eye in this step,
+        // cut to the longest time a trail shows.
+        const float shown = s > max_trail_seconds ? max_trail_seconds / s : 1.0f;
+        const vec3 m = (fall - eye_move) * shown;
         if (dist > half_size) {
             p = p + d;
             if (dist < 2.0f * half_size)

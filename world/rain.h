@@ -9,8 +9,13 @@
 // streaks fall, drift with the wind and wrap inside the cube; the cube
 // follows the camera and shifts the streaks back, so that they stay put in
 // the world unless the camera jumps by twice the cube's half size or more.
-// The intensity is the number of streak vertices drawn. The layer is drawn
-// over everything (no depth test) with the camera's near projection.
+// Each streak is a thin triangle whose tip is the drop and whose base lies
+// along the drop's motion relative to the eye (the fall, the wind and the
+// eye's own travel) over at most max_trail_seconds, so that a streak keeps
+// its length at any frame rate; turning the view and a jump that carries
+// the streaks along are no motion of the drops. The intensity is the
+// number of streak vertices drawn. The layer is drawn over everything (no
+// depth test) with the camera's near projection.
 class rain {
 public:
     struct vertex {
@@ -20,6 +25,10 @@ public:
     static constexpr uint32_t buffer_bytes = 20480;
     static constexpr int32_t max_vertices = 1024;
     static constexpr int32_t streak_vertices = 1023;  // 341 triangles
+    // The longest time a streak's trail shows of the drop's motion.
+    static constexpr float max_trail_seconds = 1.0f / 40.0f;
+    // Faster eye travel than this (m/s) is a jump, not a motion.
+    static constexpr float max_eye_speed = 200.0f;
 
     rain();
     virtual ~rain();
@@ -50,4 +59,8 @@ public:
     float streak_size = 0.2f;    // streak length along the camera's up axis
     gfx::vertex_buffer* vertex_buffer = nullptr;
     gfx::texture* texture = nullptr;
+    // The eye's world position at the last update (eye_known once there
+    // was one).
+    vec3 previous_eye;
+    bool eye_known = false;
 };

@@ -11,8 +11,8 @@
 #include "world/scene_textures.h"
 #include "world/sea.h"
 
-float* get_sea_level_ptr() { return world_sea ? &world_sea->sea_level : nullptr; }
-float* get_wave_height_ptr() { return world_sea ? &world_sea->wave_height : nullptr; }
+float* get_sea_level_ptr() { return world_sea ? &world_sea->sea_level : &sea_look.sea_level; }
+float* get_wave_height_ptr() { return world_sea ? &world_sea->wave_height : &sea_look.wave_height; }
 
 float* sea_wave_swelling_ptr() { return world_sea ? &world_sea->wave_swelling : &sea_look.wave_swelling; }
 float* sea_wave_bump_ptr() { return world_sea ? &world_sea->wave_bump : &sea_look.wave_bump; }

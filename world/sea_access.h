@@ -7,8 +7,8 @@ class frame;
 
 // The sea's accessors: the windows, the weather, the boats, the land's
 // streaming and the scene reach the scene's sea (world_sea) through these.
-// While no sea is built they answer nothing (null) or the values the sea
-// takes when built; while the start screen is up (start_screen_up) the
+// While no sea is built the value accessors answer the values the sea takes
+// when built (sea_look) and the height queries answer nothing; while the start screen is up (start_screen_up) the
 // rebuilding setters only store their value, since the scene's device
 // objects may not exist yet.
 

@@ -865,6 +865,7 @@ std::vector<instrument> all_instruments() {
     v.push_back(reef_lock("lockb"));
     v.push_back(switch_control("autop", "AUTO", {0.2f, 1.0f, 0.3f}));
     v.push_back(switch_control("anchor", "ANCH", {1.0f, 0.8f, 0.2f}));
+    v.push_back(switch_control("dock", "DOCK", {0.3f, 0.7f, 1.0f}));
     v.push_back(switch_control("lights", "LIGHT", {1.0f, 1.0f, 0.85f}));
     // Dive: the air valve lever, ballast (trim + 0.5, shown in percent),
     // sink rate (m/s) and flow.
@@ -880,8 +881,8 @@ std::vector<instrument> all_instruments() {
 std::vector<panel_spec> all_panels() {
     std::vector<panel_spec> p;
     // Power: dials along the top, readouts below, the GPS and the radar on
-    // the right.
-    p.push_back({"power", 1.1f, 0.35f,
+    // the right, the dock switch at the right end.
+    p.push_back({"power", 1.25f, 0.35f,
                  {{"speed", -0.9f, 0.15f},
                   {"rpm", -0.56f, 0.15f},
                   {"comp", -0.22f, 0.15f},
@@ -891,7 +892,8 @@ std::vector<panel_spec> all_panels() {
                   {"dgstrip", -0.32f, -0.21f},
                   {"dgclock", 0.0f, -0.21f},
                   {"dggps", 0.42f, 0.0f, -0.01f, 0, 0, 0, 0.3f},
-                  {"dgradar", 0.87f, 0.0f, -0.01f, 0, 0, 0, 0.28f}}});
+                  {"dgradar", 0.87f, 0.0f, -0.01f, 0, 0, 0, 0.28f},
+                  {"dock", 1.16f, 0.0f}}});
     // Compass: the binnacle tilted towards the viewer (its card at -0.9 rad
     // to the panel's face), standing out far enough that the card's far half
     // stays in front of the plate.

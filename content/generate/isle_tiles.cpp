@@ -8,8 +8,9 @@
 //   scenery/Isle/p002.def    the hill: the animated propeller and the
 //                            lighthouse, a turning Beam and its sector light
 //                            "BlinkL" on the tower of blinkL.def
-//   scenery/Isle/radio.txt   at the harbour mouth: two nested zones (the
-//                            larger first) with messages, and a bell
+//   scenery/Isle/radio.txt   at the harbour's mouth: two nested zones (the
+//                            larger first) with messages, and a bell at the
+//                            buoy
 //   scenery/Isle/bell.wav, Shed.x, GroupShed.x, SubRock.x, Road.bmp,
 //   Patch.bmp, ReedArray.bmp; models/cone.x (the smoke picture is the effects')
 #include <cmath>
@@ -147,12 +148,24 @@ bool generate_isle_tiles(const std::string& root) {
         "Beam 0.25 0.25 0.35 6 255 255 220\r\n"
         "0\r\n";
 
-    // The harbour mouth lies at the buoy (row 444.5, column 516.5).
-    const char* any = "0 360 -1 100";
-    const std::string radio = radio_record(444.5, 516.5, any, 1200, 120,
-                                           "Approaching Isle harbour: keep the red light to port, the green to starboard.") +
-                              radio_record(444.5, 516.5, any, 400, 120, "Isle harbour mouth: slow down to 5 knots.") +
-                              radio_record(444.5, 516.5, any, 150, 60, "bell.wav");
+    // The harbour's radio, read as its zones are read: the distance counts
+    // degrees of longitude and latitude alike, so a zone reaches 0.73 of
+    // its radius east and west on the ground at Isle's latitude. The start
+    // point (row 440, column 512) lies 700 m south of the cove's mouth,
+    // outside every zone: the approach message comes once when a boat
+    // closes the harbour, not while it lies at the start.
+    //   approach    450 m round the cove's mouth, any heading and speed,
+    //               once in ten minutes
+    //   mouth       200 m round it, only faster than 5 knots, every 2 min
+    //   bell        100 m round the buoy, every minute
+    constexpr double mouth_row = 447.0, mouth_column = 512.5;
+    constexpr double buoy_row = 444.5, buoy_column = 516.5;
+    const char* any = "-1 361 -1 100";
+    const std::string radio =
+        radio_record(mouth_row, mouth_column, any, 450, 600,
+                     "Approaching Isle harbour: keep the red light to port, the green to starboard.") +
+        radio_record(mouth_row, mouth_column, "-1 361 5 100", 200, 120, "Isle harbour mouth: slow down to 5 knots.") +
+        radio_record(buoy_row, buoy_column, any, 100, 60, "bell.wav");
 
     return write_bmp8(folder + "obj.bmp", groups) && write_text(folder + "p001.def", harbour) &&
            write_text(folder + "p002.def", hill) && write_text(folder + "radio.txt", radio) &&

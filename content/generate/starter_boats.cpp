@@ -17,8 +17,8 @@ constexpr float pi = 3.14159265f;
 
 // A lofted hull from z0 (stern) to z1 (bow): half beam b(t) and keel depth
 // below the sheer at t = 0..1 along the length; sheer height `sheer`. The
-// deck and the transom close it. Material `hull` for the sides, `deck` for
-// the deck.
+// deck and the transom close it, so that it is one closed surface with every
+// face turned outward. Material `hull` for the sides, `deck` for the deck.
 void lofted_hull(model_builder& mb, float z0, float z1, float sheer, float (*half_beam)(float),
                  float (*depth)(float), uint32_t hull, uint32_t deck) {
     constexpr int stations = 16, points = 10;
@@ -26,10 +26,14 @@ void lofted_hull(model_builder& mb, float z0, float z1, float sheer, float (*hal
     for (int i = 0; i <= stations; ++i) {
         const float t = static_cast<float>(i) / stations;
         const float z = z0 + (z1 - z0) * t;
-        const float hb = half_beam(t), d = depth(t);
+        // A half beam within rounding of none is none (a pointed bow).
+        const float beam = half_beam(t), hb = beam > 1e-4f ? beam : 0.0f, d = depth(t);
         for (int j = 0; j <= points; ++j) {
-            const float phi = pi * static_cast<float>(j) / points;
-            sec[i].push_back({hb * std::cos(phi), sheer - d * std::sin(phi), z});
+            // The two sides of a section are mirror images, point for point.
+            const int k = std::min(j, points - j);
+            const float phi = pi * static_cast<float>(k) / points;
+            const float x = hb * std::cos(phi);
+            sec[i].push_back({j <= points / 2 ? x : -x, sheer - d * std::sin(phi), z});
         }
     }
     for (int i = 0; i < stations; ++i) {
@@ -40,14 +44,19 @@ void lofted_hull(model_builder& mb, float z0, float z1, float sheer, float (*hal
         // Deck between the two sheer points of each station.
         mb.quad(sec[i][0], sec[i + 1][0], sec[i + 1][points], sec[i][points], deck, {0, sheer - 1.0f, zc});
     }
-    // Transom.
-    const vec3 tc{0, sheer - 0.5f * depth(0), z0};
-    for (int j = 0; j < points; ++j)
-        mb.tri(tc, sec[0][j], sec[0][j + 1], hull, {0, tc.y, z0 + 1.0f});
-    // A pointed bow closes by itself when the half beam there is 0; else cap it.
-    const vec3 bc{0, sheer - 0.5f * depth(1), z1};
-    for (int j = 0; j < points; ++j)
-        mb.tri(bc, sec[stations][j], sec[stations][j + 1], hull, {0, bc.y, z1 - 1.0f});
+    // The transom and the bow: the section fanned from its starboard sheer
+    // point, so that its edges are those of the sides and of the deck (a
+    // pointed bow, of no width, adds nothing).
+    const struct {
+        int station;
+        float inward;
+    } ends[] = {{0, 1.0f}, {stations, -1.0f}};
+    for (const auto& e : ends) {
+        const std::vector<vec3>& p = sec[static_cast<size_t>(e.station)];
+        const vec3 inside{0, sheer - 0.5f * depth(static_cast<float>(e.station) / stations), p[0].z + e.inward};
+        for (int j = 1; j < points; ++j)
+            mb.tri(p[0], p[j], p[j + 1], hull, inside);
+    }
 }
 
 // Sloop hull: 30 ft, 10 ft beam, pointed bow, transom 6 ft wide.
@@ -200,10 +209,40 @@ bool launch_models(const std::string& dir) {
     const uint32_t deck = hull.material(0.4f, 0.42f, 0.42f);
     const uint32_t glass = hull.material(0.2f, 0.3f, 0.4f, 0.45f, "", 40.0f);
     lofted_hull(hull, -18, 18, 4, launch_beam, launch_depth, grey, deck);
-    hull.box({-4, 4, -8}, {4, 9, 3}, grey);  // wheelhouse
-    hull.quad({-3.5f, 6.5f, 3.02f}, {3.5f, 6.5f, 3.02f}, {3.5f, 8.5f, 3.02f}, {-3.5f, 8.5f, 3.02f}, glass,
-              {0, 7, 0});
-    hull.box({-0.2f, 9, -1}, {0.2f, 14, -0.6f}, grey);  // signal mast
+    // The wheelhouse amidships, z -8 to 3 on the deck (y 4), 7 ft high: walls
+    // of 0.25 ft with windows all round between 7.6 and 10.6 ft, a door
+    // aft, the roof on top. The helmsman stands inside behind the console.
+    const uint32_t paint = hull.material(0.92f, 0.92f, 0.9f, 1.0f, "", 10.0f);
+    const uint32_t dark = hull.material(0.22f, 0.24f, 0.26f);
+    constexpr float floor_y = 4, sill = 7.6f, head = 10.6f, top = 11.2f, front = 3, back = -8, side = 4, wall = 0.25f;
+    // Front wall: below and above the windows, and the window posts.
+    hull.box({-side, floor_y, front - wall}, {side, sill, front}, paint);
+    hull.box({-side, head, front - wall}, {side, top, front}, paint);
+    for (const float x : {-side, -1.5f, 1.25f, side - wall})
+        hull.box({x, sill, front - wall}, {x + wall, head, front}, paint);
+    // Side walls: the windows from z -5.5 to 2.5.
+    for (const float x : {-side, side - wall}) {
+        hull.box({x, floor_y, back}, {x + wall, sill, front - wall}, paint);
+        hull.box({x, head, back}, {x + wall, top, front - wall}, paint);
+        hull.box({x, sill, back}, {x + wall, head, -5.5f}, paint);
+        hull.box({x, sill, 2.5f}, {x + wall, head, front - wall}, paint);
+    }
+    // Back wall with its door.
+    hull.box({-side + wall, floor_y, back}, {-1, top, back + wall}, paint);
+    hull.box({1, floor_y, back}, {side - wall, top, back + wall}, paint);
+    hull.box({-1, head, back}, {1, top, back + wall}, paint);
+    hull.box({-side - wall, top, back - wall}, {side + wall, top + 0.35f, front + wall}, paint);  // roof
+    // The console under the front windows, where the panel stands.
+    hull.box({-3.5f, floor_y, 2.0f}, {3.5f, 7.0f, front - wall}, dark);
+    // Glass in the windows, seen from outside.
+    const vec3 in{0, 8.9f, -2.5f};
+    const float pane_z = front + 0.01f;
+    for (const auto& [x0, x1] : {std::pair{-side + wall, -1.5f}, std::pair{-1.25f, 1.25f}, std::pair{1.5f, side - wall}})
+        hull.quad({x0, sill, pane_z}, {x1, sill, pane_z}, {x1, head, pane_z}, {x0, head, pane_z}, glass, in);
+    for (const float x : {-side - 0.01f, side + 0.01f})
+        hull.quad({x, sill, -5.5f}, {x, sill, 2.5f}, {x, head, 2.5f}, {x, head, -5.5f}, glass, in);
+    // The signal mast at the back of the roof, clear of the helmsman's view.
+    hull.box({-0.2f, top + 0.35f, -7.4f}, {0.2f, 16, -7.0f}, grey);
     if (!save(hull, dir + "/boat.x"))
         return false;
     if (!save(propeller(1.8f), dir + "/prop.x") || !save(propeller(1.8f), dir + "/prop2.x") ||
@@ -217,10 +256,10 @@ bool launch_models(const std::string& dir) {
     const uint32_t white = lights.material(1, 1, 1);
     const uint32_t red = lights.material(1, 0, 0);
     const uint32_t green = lights.material(0, 1, 0);
-    lights.box({-0.2f, 14, -0.9f}, {0.2f, 14.4f, -0.5f}, white);
+    lights.box({-0.2f, 16, -7.4f}, {0.2f, 16.4f, -7.0f}, white);
     lights.box({-0.2f, 4.2f, -17.9f}, {0.2f, 4.6f, -17.5f}, white);
-    lights.box({-4.3f, 8, 1}, {-3.9f, 8.4f, 1.4f}, red);
-    lights.box({3.9f, 8, 1}, {4.3f, 8.4f, 1.4f}, green);
+    lights.box({-4.45f, 10.4f, 2.4f}, {-4.05f, 10.8f, 2.8f}, red);
+    lights.box({4.05f, 10.4f, 2.4f}, {4.45f, 10.8f, 2.8f}, green);
     return save(lights, dir + "/lights.x");
 }
 

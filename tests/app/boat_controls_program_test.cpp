@@ -9,9 +9,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/app.h"
@@ -310,6 +312,59 @@ void fight_back(std::string& failures) {
     program_test::close_program(release_input);
 }
 
+// How far a door has swung from shut (rad): the tilt of its frame's up
+// axis.
+float door_opening(const frame* door) {
+    return std::acos(std::clamp(door->local.m[1][1], -1.0f, 1.0f));
+}
+
+// A boat with a door (the "Ferry" of the folder) anchored with Shift+A
+// swings its door open, and weighing anchor shuts it again.
+void anchor_opens_the_door(std::string& failures) {
+    if (!start_sailing(failures, "Ferry", 512, 400))
+        return;
+    boat* ferry = scene.own_boat;
+    CHECK(ferry->has_door != 0);
+    frame* door = ferry->elevator_frame[0];
+    CHECK(door != nullptr);
+    if (!door)
+        return;
+    main_loop.full_step = true;
+    main_loop.run_seconds(2.0f);
+    CHECK(ferry->anchored == 0);
+    CHECK(door_opening(door) < 0.01f);
+
+    auto shift_a = [] {
+        key_event(SDL_SCANCODE_LSHIFT, true);
+        press(SDL_SCANCODE_A);
+        key_event(SDL_SCANCODE_LSHIFT, false);
+    };
+    shift_a();
+    main_loop.run_frames(2);
+    CHECK(ferry->anchored == 1);
+    CHECK(std::string(status_text) == "Anchor down");
+    float opened_after = -1.0f;
+    float waited = 0.0f;
+    while (waited < 5.0f && opened_after < 0.0f) {
+        waited += main_loop.run_seconds(0.1f);
+        if (door_opening(door) > 0.0f)
+            opened_after = waited;
+    }
+    CHECK(opened_after >= 0.0f);
+    main_loop.run_seconds(5.0f);
+    const float wide = door_opening(door);
+    CHECK(wide > 1.4f);  // about a right angle after some seconds
+    if (!(wide > 1.4f))
+        failures += "  the door stands " + std::to_string(wide) + " rad open\n";
+
+    shift_a();
+    main_loop.run_frames(2);
+    CHECK(ferry->anchored == 0);
+    main_loop.run_seconds(8.0f);
+    CHECK(door_opening(door) < 0.05f);
+    program_test::close_program(release_input);
+}
+
 // Runs fn in a child inside a program folder of its own (the program
 // writes its files there) holding Isle, the given boat and the shared
 // models, sounds, weapons, panels and instruments.
@@ -317,6 +372,23 @@ std::string in_program_folder(const char* boat_name, void (*fn)(std::string&)) {
     const std::string boat_folder = std::string("boats/") + boat_name;
     return program_test::run_in_folder(
         {boat_folder.c_str(), "scenery/Isle", "models", "sounds", "weapons", "panels", "instruments"}, fn);
+}
+
+// The Launch with a door at its stern (the Sub's elevator model as the
+// door), as "Ferry".
+TEST(BoatControlsProgram, AnchoringADoorBoatSwingsItsDoorOpen) {
+    testing_support::temp_dir d;
+    program_test::copy_content(d, {"scenery/Isle", "models", "sounds", "weapons", "panels", "instruments"});
+    const std::filesystem::path run = QX_RUNTIME_DIR;
+    const std::filesystem::path ferry = std::filesystem::path(d.path()) / "boats" / "Ferry";
+    std::filesystem::create_directories(ferry);
+    std::filesystem::copy(run / "boats" / "Launch", ferry, std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(run / "boats" / "Sub" / "elevator.x", ferry / "elevator.x");
+    std::filesystem::remove(ferry / "Launch.txt");
+    std::string cfg = d.read("boats/Ferry/boat.cfg");
+    cfg += "\n1\thas_door\n0\telev_x\n1\telev_y\n-4\telev_z\n";
+    d.write("boats/Ferry/boat.cfg", cfg);
+    EXPECT_EQ(program_test::run_in(d, anchor_opens_the_door), "");
 }
 
 TEST(BoatControlsProgram, TheSubDivesAndSurfacesByKeysAndItsAirValveWorksByDrag) {

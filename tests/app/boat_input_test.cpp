@@ -149,18 +149,22 @@ void steer(std::string& failures) {
     main_loop.run_frames(2);
     CHECK(demo->rudder_input == 0.0f);
 
-    // The wheel: look aft and down at it, press on it and drag to the
-    // right; the helm turns the rudder to starboard. The release ends the
-    // drag.
+    // The wheel: look down at it (ahead or aft of the helmsman), press on
+    // it and drag to the right; the helm turns the rudder to starboard. The
+    // release ends the drag.
     time_scale = 0.0f;  // the boat holds still while the wheel is looked for
     int wx = 0, wy = 0;
     CHECK(demo->helm_frame[0] != nullptr);
     bool seen = false;
-    for (const float pitch : {-0.5f, 0.5f, -0.9f, 0.9f}) {
-        mouse.view_yaw = 3.14159265f;
-        mouse.view_pitch = pitch;
-        main_loop.run_frames(25);  // the camera's view angles settle
-        seen = demo->helm_frame[0] && find_pixel(demo->helm_frame[0], &wx, &wy);
+    for (const float yaw : {0.0f, 3.14159265f}) {
+        for (const float pitch : {-0.5f, 0.5f, -0.9f, 0.9f}) {
+            mouse.view_yaw = yaw;
+            mouse.view_pitch = pitch;
+            main_loop.run_frames(25);  // the camera's view angles settle
+            seen = demo->helm_frame[0] && find_pixel(demo->helm_frame[0], &wx, &wy);
+            if (seen)
+                break;
+        }
         if (seen)
             break;
     }

@@ -69,22 +69,6 @@ bool start_on_isle(std::string& failures) {
     return scene.initialized && scene.boat_count == 1;
 }
 
-void place(int32_t i, float x, float z, float heading) {
-    const float p[3] = {x, 0.0f, z};
-    set_boat_position(i, p);
-    set_boat_heading(i, heading);
-    if (boat* b = get_boat(i))
-        b->heading = heading;
-}
-
-// A world point on the whole map, in metres: it stays the same when the
-// land re-centres.
-void map_metres(const vec3& p, float* x, float* z) {
-    const float cell = get_map_cell_size();
-    *x = p.x + get_map_center_x() * cell;
-    *z = p.z + get_map_center_y() * cell;
-}
-
 // The largest pull of any line or contact on a boat, as an acceleration of
 // that boat (m/s^2).
 float largest_pull(const boat& b) {
@@ -115,15 +99,14 @@ void anchored_through_recentres(std::string& failures) {
     if (scene.boat_count != 2)
         return;
     set_wind(6.0f, 1.0f);
-    place(0, 0.0f, 0.0f, 0.0f);
-    place(1, 20.0f, 30.0f, 0.0f);
+    program_test::place_boat(0, 0.0f, 0.0f, 0.0f);
+    program_test::place_boat(1, 20.0f, 30.0f, 0.0f);
     CHECK(board_boat(1));
     boat* demo = scene.boats[0];
     boat* launch = scene.boats[1];
     set_boat_anchored(0, true);
     CHECK(demo->anchored == 1);
-    float anchor_x = 0, anchor_z = 0;
-    map_metres(demo->anchor_point, &anchor_x, &anchor_z);
+    const vec3 anchor = program_test::on_map(demo->anchor_point);
     // The line's reach: from the bow down to the ground, plus the boat.
     const vec3 bow = vec3_transform_coord(demo->bow_point(), demo->model_frame->world);
     const float swing = std::max(bow.y - demo->anchor_point.y, 0.0f) + demo->hull_size + 5.0f;
@@ -143,12 +126,10 @@ void anchored_through_recentres(std::string& failures) {
             row = scene.land.centre_row;
         }
         held = held && demo->anchored == 1;
-        float x = 0, z = 0;
-        map_metres(demo->body_frame->world_position(), &x, &z);
-        farthest = std::max(farthest, std::hypot(x - anchor_x, z - anchor_z));
-        float ax = 0, az = 0;
-        map_metres(demo->anchor_point, &ax, &az);
-        anchor_stays = anchor_stays && std::hypot(ax - anchor_x, az - anchor_z) < 0.5f;
+        const vec3 at = program_test::on_map(demo->body_frame->world_position());
+        farthest = std::max(farthest, std::hypot(at.x - anchor.x, at.z - anchor.z));
+        const vec3 a = program_test::on_map(demo->anchor_point);
+        anchor_stays = anchor_stays && std::hypot(a.x - anchor.x, a.z - anchor.z) < 0.5f;
     });
     CHECK(recentres >= 1);
     CHECK(scene.land.centre_row > first_row);
@@ -179,17 +160,17 @@ void cruise_with_lines(std::string& failures) {
     if (scene.boat_count != 4)
         return;
     set_wind(5.0f, 2.0f);
-    place(0, 25.0f, 20.0f, 0.0f);
-    place(1, -80.0f, 40.0f, 1.0f);
-    place(2, 70.0f, -60.0f, 0.0f);
-    place(3, 70.0f, -20.0f, 0.0f);
+    program_test::place_boat(0, 25.0f, 20.0f, 0.0f);
+    program_test::place_boat(1, -80.0f, 40.0f, 1.0f);
+    program_test::place_boat(2, 70.0f, -60.0f, 0.0f);
+    program_test::place_boat(3, 70.0f, -20.0f, 0.0f);
     set_boat_anchored(0, true);
     scene.boats[1]->panel_command(20);
     CHECK(scene.boats[1]->docked == 1);
     set_tow(3, 2);
     CHECK(scene.boats[3]->tow_number == 3);
     const float line = scene.boats[3]->tow_length;
-    place(2, 70.0f, -55.0f, 0.0f);  // the Sub has come up 5 m: the line hangs slack
+    program_test::place_boat(2, 70.0f, -55.0f, 0.0f);  // the Sub has come up 5 m: the line hangs slack
     scene.boats[2]->damage_points = 2;
     CHECK(static_cast<float>(scene.boats[2]->damage_points) < scene.boats[2]->hull_size);
 

@@ -169,12 +169,16 @@ void gps_in_the_loop(std::string& failures) {
     time_scale = 1.0f;
     std::printf("sailed %.0f m, %d track points\n", static_cast<double>(gps_state.trip), gps_state.track_count);
 
-    // The Map page at 0.1 nm shows the track behind the boat.
+    // The Map page at 0.1 nm shows the track behind the boat. The boat
+    // kept to the leg from A to B, whose line lies over the track: the
+    // route is left out of these two pictures.
     gps_pages.page = gps_page_map;
     for (int i = 0; i < 4; ++i)
         gps_press_button("Z IN");
     CHECK(gps_state.chart_zoom == 0.1f);
     main_loop.run_frames(3);
+    const int32_t route = waypoint_count;
+    waypoint_count = 0;
     p.grab(unit);
     const int with_track = p.count(gps_page_x1, gps_page_y1, gps_page_x2, gps_page_y2, is_track_green);
     const int32_t kept = gps_state.track_count;
@@ -182,6 +186,7 @@ void gps_in_the_loop(std::string& failures) {
     p.grab(unit);
     const int without = p.count(gps_page_x1, gps_page_y1, gps_page_x2, gps_page_y2, is_track_green);
     gps_state.track_count = kept;
+    waypoint_count = route;
     CHECK(with_track > without + 10);
 
     // gps.pth keeps the fixed points; reading it back continues the track.

@@ -64,6 +64,18 @@ TEST(LastCruise, ClosingKeepsTheSceneAndTheNextStartSailsFromIt) {
                   true, run_bound),
               0);
     EXPECT_FALSE(d.exists("# Last Cruise.def"));
+    // The runs sail in a 640 x 480 window, where the start button's place
+    // is known (a first start takes the desktop's size).
+    {
+        auto lines = testing_support::lines_of(d.read("qx.ini"));
+        ASSERT_GT(lines.size(), 6u);
+        lines[1] = "640";
+        lines[2] = "480";
+        std::string text;
+        for (const std::string& l : lines)
+            text += l + "\n";
+        d.write("qx.ini", text);
+    }
     // A cruise the user saved, with its track.
     d.write("Mine.def", "[NULL]\n[NULL]\n");
     d.write("Mine.pt0", "1\n500   500\n");

@@ -165,7 +165,7 @@ void panel_in_the_loop(std::string& failures) {
     CHECK(scene.panel_frame.parent == &main_camera);
     CHECK(std::strcmp(p.name, "power") == 0);
     CHECK(p.root != nullptr && p.root->parent == &scene.panel_frame);
-    CHECK(p.item_count == 10);
+    CHECK(p.item_count == 11);  // the dock switch among them
     const panel_item* speed = find_item(p, 1);
     const panel_item* rpm = find_item(p, 2);
     const panel_item* throttle = find_item(p, 9);

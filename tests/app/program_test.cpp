@@ -19,6 +19,7 @@
 #include "app/app.h"
 #include "devices/controllers.h"
 #include "devices/sound.h"
+#include "platform/gl_context.h"
 #include "platform/joystick.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
@@ -159,6 +160,62 @@ TEST(Program, AfterACrashTheDialogShowsTheStoredValues) {
     });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(d.read("qx.ini"), text);  // nothing the user stored is lost
+}
+
+// A program killed (kill -9) while it ran in an 800 x 600 window: the next
+// start shows the device settings dialog pre-filled, and "Start >>" brings
+// the window back at 800 x 600, not at the size of the desktop.
+TEST(Program, AfterAKillTheWindowComesBackAtItsStoredSize) {
+    temp_dir d;
+    {
+        auto lines = lines_of(settings_of_a_normal_run());
+        ASSERT_EQ(lines.size(), 186u);
+        lines[1] = "800";
+        lines[2] = "600";
+        lines[6] = "1";  // in a window
+        std::string text;
+        for (auto& l : lines)
+            text += l + "\n";
+        d.write("qx.ini", text);
+    }
+    const pid_t pid = start_built_program(d);
+    EXPECT_TRUE(wait_until([&] {
+        return d.exists("qx.ini.run") && d.read("Logfile.txt").find("Max texture size = ") != std::string::npos;
+    }));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(d.exists("qx.ini.run"));  // the run did not end cleanly
+
+    // The child notes the window's size once the loop ran a few frames.
+    int rc = in_child([&] {
+        dialog_driver drv{"control_1"};
+        watch_dialog(&drv);
+        std::atomic<int> width{0}, height{0};
+        std::thread closer([&] {
+            wait_frames(5);
+            int w = 0, h = 0;
+            plat::window_outer_size(main_window, w, h);
+            width = w;
+            height = h;
+            push_quit();
+        });
+        const int r = app_main({d.path()});
+        closer.join();
+        std::ofstream(d.file("size.txt")) << width.load() << " x " << height.load();
+        if (r != 0) return 2;
+        if (!drv.seen) return 3;
+        if (drv.windowed_box != 1) return 4;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(d.read("size.txt"), "800 x 600");
+    const auto after = lines_of(d.read("qx.ini"));
+    ASSERT_EQ(after.size(), 186u);
+    EXPECT_EQ(after[1], "800");
+    EXPECT_EQ(after[2], "600");
+    EXPECT_EQ(after[6], "1");
 }
 
 TEST(Program, TheBuiltProgramEndsCleanlyWhenTerminated) {

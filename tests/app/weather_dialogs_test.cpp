@@ -258,16 +258,25 @@ TEST_F(WeatherWindows, CurrentWeatherSlidersApplyAtOnce) {
     EXPECT_TRUE(weather_changes_pending);
 }
 
-TEST_F(WeatherWindows, WithoutASeaWavesAndTideShowZeroAndIgnoreTheirSliders) {
+TEST_F(WeatherWindows, WithoutASeaWavesAndTideAreKeptForTheSea) {
     world_sea = nullptr;
+    const sea_look_settings before = sea_look;
     open(current_weather_dialog);
-    EXPECT_EQ(label("Wave Height"), "Wave Height 0 ft");
-    EXPECT_EQ(label("Tide"), "Tide Altitude 0 ft");
-    drag(wave, 200);
-    drag(tide, 10);
-    EXPECT_EQ(label("Wave Height"), "Wave Height 0 ft");
-    EXPECT_EQ(label("Tide"), "Tide Altitude 0 ft");
+    // The sea's own defaults: 0.5 m of waves, no tide.
+    EXPECT_EQ(position(wave), static_cast<int32_t>(0.5f * 15.0f));
+    EXPECT_EQ(position(tide), 127);
+    drag(wave, 60);
+    drag(tide, 151);
+    EXPECT_FLOAT_EQ(sea_look.wave_height, 4.0f);
+    EXPECT_FLOAT_EQ(sea_look.sea_level, 23.5f / 6.0f);
+    EXPECT_EQ(label("Wave Height"), "Wave Height 4 ft");
+    EXPECT_EQ(label("Tide"), "Tide Altitude 3 ft");
     EXPECT_FLOAT_EQ(water->wave_height, 0.0f);
+    // Shown again from what was kept.
+    open(current_weather_dialog);
+    EXPECT_EQ(position(wave), 60);
+    EXPECT_EQ(position(tide), 151);
+    sea_look = before;
 }
 
 TEST_F(WeatherWindows, ValuesOutOfRangeAreClampedAndNeverConverted) {

@@ -30,6 +30,7 @@
 #include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/menu_bar.h"
@@ -49,94 +50,10 @@ namespace {
 
 program_test::loop main_loop{program_test::on_quit::stop};
 
-using program_test::to_gui;
+using program_test::label;
+using program_test::nth_slider;
 
-gui_window* open_window(dialog_handler h) {
-    for (int32_t i = 0; i < gui_root.child_count; ++i)
-        if (gui_root.children[i]->handler == h && gui_root.children[i]->visible)
-            return gui_root.children[i];
-    return nullptr;
-}
-
-std::string label(const gui_window* w, const char* prefix) {
-    for (int32_t i = 1; w && i <= w->rect_count; ++i) {
-        const gui_rect* r = w->rect_at(i);
-        if (r->kind == kind_label && r->text && std::strncmp(r->text, prefix, std::strlen(prefix)) == 0)
-            return r->text;
-    }
-    return "";
-}
-
-struct session {
-    gui_events::pusher in;
-    std::string& failures;
-
-    void click_rect(const gui_window* w, const gui_rect* r, float dy = 0.0f) {
-        float gx = 0, gy = 0;
-        to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + dy, gx, gy);
-        in.move(gx, gy);
-        main_loop.run_frames(2);
-        in.click(gx, gy);
-        main_loop.run_frames(3);
-    }
-    void click_text(const gui_window* w, const char* text) {
-        for (int32_t i = 1; w && i <= w->rect_count; ++i)
-            if (w->rect_at(i)->text && std::strcmp(w->rect_at(i)->text, text) == 0) {
-                click_rect(w, w->rect_at(i));
-                return;
-            }
-        failures += std::string("no button ") + text + "\n";
-    }
-    // Chooses a list item with the pointer, scrolling the list down with
-    // its arrow until the item shows.
-    void choose(gui_window* list, const char* text) {
-        for (int tries = 0; list && tries < 12; ++tries) {
-            for (int32_t i = 1; i <= list->rect_count; ++i) {
-                const gui_rect* r = list->rect_at(i);
-                if (r->kind == kind_list_item && r->text && std::strcmp(r->text, text) == 0 &&
-                    r->flag(flag_shown)) {
-                    click_rect(list, r, r->position_y);
-                    return;
-                }
-            }
-            if (const gui_rect* down = list->find_rect_by_kind(kind_down_arrow))
-                click_rect(list, down);
-        }
-        failures += std::string("no list item ") + text + "\n";
-    }
-    // Drags the slider's thumb by dx window units.
-    void drag_thumb(gui_window* slider, float dx) {
-        const gui_rect* t = slider->find_rect_by_kind(kind_horizontal_thumb);
-        if (!t)
-            return;
-        float gx = 0, gy = 0;
-        to_gui(slider, (t->x1 + t->x2) / 2 + t->position_x, (t->y1 + t->y2) / 2, gx, gy);
-        in.drag(gx, gy, gx + dx, gy);
-        main_loop.run_frames(3);
-    }
-    // Drags the slider until it reads the value, a pixel at a time at the end.
-    void drag_to(gui_window* slider, int32_t value) {
-        const gui_rect* t = slider ? slider->find_rect_by_kind(kind_horizontal_thumb) : nullptr;
-        if (!t || t->value_factor <= 0) {
-            failures += "no slider\n";
-            return;
-        }
-        drag_thumb(slider, (static_cast<float>(value) + 0.5f) / t->value_factor - t->position_x);
-        const float pixel = 1.0f / 320.0f;
-        for (int i = 0; i < 20 && slider->get_slider_value() != value; ++i)
-            drag_thumb(slider, slider->get_slider_value() < value ? pixel : -pixel);
-        if (slider->get_slider_value() != value)
-            failures += "slider at " + std::to_string(slider->get_slider_value()) + ", not " +
-                        std::to_string(value) + "\n";
-    }
-};
-
-gui_window* nth_slider(gui_window* w, int n) {
-    for (int32_t i = 1; w && i <= w->child_count; ++i)
-        if (w->window_at(i)->style == style_horizontal_slider && n-- == 0)
-            return w->window_at(i);
-    return nullptr;
-}
+gui_window* open_window(dialog_handler h) { return program_test::open_child(h); }
 
 void rain_at_night(std::string& failures) {
     if (!program_test::open_window("weather", 640, 480, failures))
@@ -150,7 +67,7 @@ void rain_at_night(std::string& failures) {
     // Nothing here looks at the water's pictures.
     reflection_pass_enabled = refraction_pass_enabled = false;
     program_test::show_start_screen({register_weather_dialogs});
-    session s{gui_events::pusher{}, failures};
+    program_test::pointer_user s{main_loop, failures};
     gui_events::pusher& in = s.in;
     main_loop.run_frames(3);
     // On the start screen: the boat group's "Weather" text button opens the

@@ -146,7 +146,9 @@ TEST_F(WorldState, SeaColourScaling) {
 
 TEST_F(WorldState, SeaValuesAreTheSeasOwn) {
     float h = 123.0f;
-    EXPECT_EQ(get_sea_level_ptr(), nullptr);
+    // Without a sea: the values the sea takes when built, and no heights.
+    EXPECT_EQ(get_sea_level_ptr(), &sea_look.sea_level);
+    EXPECT_EQ(get_wave_height_ptr(), &sea_look.wave_height);
     EXPECT_EQ(get_sea_height(0.0f, 0.0f, &h), nullptr);
     EXPECT_EQ(h, 123.0f);
     auto s = std::make_unique<sea>();

@@ -106,6 +106,23 @@ TEST_F(BoatLoad, ProbesAndHullMeasuresFromTheHullBox) {
     EXPECT_FLOAT_EQ(b->hull_height, 1.0f);
 }
 
+// A tanker of 1,100 ft and 2e8 kg loads as its file says, and its derived
+// values are finite.
+TEST_F(BoatLoad, TheLargestShipsLoadAsWritten) {
+    write("boat.cfg", "0 has_sails\n1 has_engine\n1100 boat_length\n2e8 mass\n40 crew_mass\n20 boat_alt\n"
+                      "30000 motor_hp\n");
+    write_box("boats/Test/boat.x", {-30, -25, -165}, {30, 20, 170});
+    ASSERT_TRUE(b->load("Test", false));
+    EXPECT_EQ(std::strstr(log_text, "out of range"), nullptr) << log_text;
+    EXPECT_FLOAT_EQ(b->boat_length, 1100.0f);
+    EXPECT_FLOAT_EQ(b->mass, 2.0e8f + 40.0f);
+    EXPECT_FLOAT_EQ(b->body_frame->mass, b->mass);
+    EXPECT_NEAR(b->hull_speed, std::sqrt(1100.0f / 3.28084f * 9.81f / (2.0f * 3.14159265f)), 1e-3f);
+    for (float v : {b->keel_area, b->rudder_area, b->righting_weight, b->stability_sails, b->hydro_angle,
+                    b->body_frame->buoyancy, b->body_frame->pitch_inertia})
+        EXPECT_TRUE(std::isfinite(v) && v > 0.0f) << v;
+}
+
 TEST_F(BoatLoad, ReloadKeepsOrRenewsTheEye) {
     write("boat.cfg", minimal_cfg);
     ASSERT_TRUE(b->load("Test", false));

@@ -3,6 +3,7 @@
 // and the moving parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -331,6 +332,46 @@ TEST_F(BoatMotion, FlyingBoatTakesOffAndLands) {
     run(500);  // it stays on the water
     EXPECT_LT(b->body_frame->world_position().y, 2.0f);
     EXPECT_EQ(b->body_frame->free, 1);
+}
+
+// Waves running north under the boat: a sine of the given height (crest to
+// trough) and length, moving with the time the test sets.
+class running_waves : public floater_surroundings {
+public:
+    float height = 1.5f, length = 20.0f, period = 4.0f, time = 0.0f;
+    float ground_height(float, float) override { return -100.0f; }
+    float sea_height(float, float z) override {
+        return 0.5f * height * std::sin(2.0f * pi * (z / length - time / period));
+    }
+    void current(float* x, float* z) override {
+        *x = 0;
+        *z = 0;
+    }
+};
+
+// A flying boat at rest with its engine off rides the waves where it is: a
+// crest that leaves its body above the water for a moment does not make it
+// fly (and run off down the slope).
+TEST_F(BoatMotion, FlyingBoatAtRestRidesTheWavesWhereItIs) {
+    running_waves waves;
+    floater::surroundings = &waves;
+    load(plane_cfg, {-1, -0.3f, -4}, {1, 1.5f, 4});
+    b->throttle = 0;
+    const vec3 start = b->body_frame->world_position();
+    float fastest = 0.0f;
+    int in_the_air = 0;
+    for (int i = 0; i < 6000; ++i) {  // 120 s
+        waves.time += 0.02f;
+        frame_step();
+        fastest = std::max(fastest, std::fabs(b->speed));
+        in_the_air += b->airborne;
+    }
+    const vec3 end = b->body_frame->world_position();
+    EXPECT_LT(fastest, 0.3f);
+    EXPECT_EQ(in_the_air, 0);
+    EXPECT_LT(std::hypot(end.x - start.x, end.z - start.z), 1.0f);
+    EXPECT_LT(end.y, 2.0f);
+    floater::surroundings = &sea_;
 }
 
 // The moving parts follow the controls: rudders by their side sign,

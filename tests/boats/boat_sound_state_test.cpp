@@ -154,6 +154,27 @@ TEST_F(BoatSoundState, StateToPlayingPitchAndGain) {
         }
 }
 
+// The sound step runs less often than the frames: a wave that hits the hull
+// in a frame between two steps is still heard at the next one.
+TEST_F(BoatSoundState, AWaveImpactBetweenSoundStepsIsHeard) {
+    sound_buffer* impact = b->sounds[sound_wave].buffer;
+    run(50);
+    b->update_sounds();
+    EXPECT_FALSE(heard(impact).playing);  // at rest on a flat sea
+
+    // Pushed under, the water stands over its bow for a frame or two.
+    const vec3 p = b->body_frame->world_position();
+    b->body_frame->set_position(p.x, p.y - 3.0f, p.z);
+    frame_step();
+    ASSERT_EQ(b->body_frame->wave_impact, 1);
+    for (int i = 0; i < 100 && b->body_frame->wave_impact; ++i)
+        frame_step();
+    ASSERT_EQ(b->body_frame->wave_impact, 0);
+    b->update_sounds();
+    EXPECT_TRUE(heard(impact).playing);
+    EXPECT_EQ(b->wave_impact_pending, 0);
+}
+
 TEST_F(BoatSoundState, HornPlaysExactlyWhileItsEndLiesAhead) {
     sound_buffer* horn = b->sounds[::sound_horn].buffer;
     b->sound_horn();  // 1,000 ms from now

@@ -195,6 +195,26 @@ TEST_F(BoatUpdate, WaterClearance) {
     EXPECT_FLOAT_EQ(b->water_clearance, -11.5f);
 }
 
+// A boat never lies under the ground it is over: one found wholly below it
+// is set down on it at rest; one touching it is left to the floater.
+TEST_F(BoatUpdate, AHullUnderTheGroundIsSetDownOnIt) {
+    sea_.ground = -20;
+    const float offset = b->model_frame->local.m[3][1];
+    b->body_frame->set_position(3, -150, 4);
+    b->body_frame->vertical_speed = -30;
+    b->update_environment();
+    vec3 p = b->body_frame->world_position();
+    EXPECT_FLOAT_EQ(p.y + offset + small_lo.y, -20.0f);
+    EXPECT_FLOAT_EQ(p.x, 3.0f);
+    EXPECT_FLOAT_EQ(p.z, 4.0f);
+    EXPECT_EQ(b->body_frame->vertical_speed, 0.0f);
+    // Its keel a metre in the sea bed: left as it is.
+    b->body_frame->set_position(0, -20.0f - offset - small_lo.y - 1.0f, 0);
+    b->update_environment();
+    p = b->body_frame->world_position();
+    EXPECT_FLOAT_EQ(p.y + offset + small_lo.y, -21.0f);
+}
+
 // The track: jumps restart it, it never holds more than 925 points, a long
 // loaded track keeps recording, a count from elsewhere is clamped.
 TEST_F(BoatUpdate, Track) {

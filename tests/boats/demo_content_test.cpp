@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <numeric>
+#include <utility>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +16,8 @@
 #include "platform/files.h"
 #include "platform/gfx.h"
 #include "platform/text.h"
+#include "platform/xfile/xfile.h"
+#include "platform/xfile/xmesh.h"
 
 namespace {
 
@@ -87,6 +94,90 @@ TEST(StarterBoatPictures, EachBoatHasItsOwn) {
         for (const auto& other : seen)
             EXPECT_NE(other, img.argb) << n << " repeats another boat's picture";
         seen.push_back(img.argb);
+    }
+}
+
+// Every opaque face of a starter boat's model belongs to a closed surface
+// that faces outward: each edge of a face is met the other way round by
+// another face, and each closed piece (the hull with its deck and transom,
+// a cabin, a keel, a mast) encloses a positive volume. The windows' glass,
+// translucent panes laid on such a surface, is left out.
+TEST(StarterBoatModels, EveryPieceIsClosedAndFacesOutward) {
+    for (const char* name : {"Demo", "Launch", "Sub", "Seaplane"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(QX_RUNTIME_DIR) + "/boats/" + name + "/boat.x";
+        plat::xfile::document doc;
+        std::string error;
+        ASSERT_TRUE(plat::xfile::read_document_file(path, doc, error)) << error;
+        const plat::xfile::object* mo = plat::xfile::find_first_mesh(doc);
+        ASSERT_NE(mo, nullptr);
+        plat::xfile::mesh_data m;
+        ASSERT_TRUE(plat::xfile::build_mesh(doc, *mo, m, error)) << error;
+
+        // Corners by position (to a thousandth of a foot).
+        std::map<std::array<long, 3>, int> ids;
+        std::vector<vec3> points;
+        auto id_of = [&](const vec3& p) {
+            const std::array<long, 3> key{std::lround(p.x * 1000.0f), std::lround(p.y * 1000.0f),
+                                          std::lround(p.z * 1000.0f)};
+            const auto [it, added] = ids.emplace(key, static_cast<int>(points.size()));
+            if (added)
+                points.push_back(p);
+            return it->second;
+        };
+        std::vector<std::array<int, 3>> faces;
+        for (uint32_t f = 0; f < m.face_count(); ++f) {
+            ASSERT_LT(m.attributes[f], m.materials.size());
+            if (m.materials[m.attributes[f]].diffuse.a < 1.0f)
+                continue;
+            std::array<int, 3> c{};
+            for (int k = 0; k < 3; ++k)
+                c[static_cast<size_t>(k)] = id_of(m.vertices[m.indices[3 * f + static_cast<uint32_t>(k)]].pos);
+            if (c[0] != c[1] && c[1] != c[2] && c[2] != c[0])
+                faces.push_back(c);
+        }
+        ASSERT_GT(faces.size(), 12u);
+
+        std::map<std::pair<int, int>, int> edges;
+        for (const auto& c : faces)
+            for (int k = 0; k < 3; ++k)
+                ++edges[{c[static_cast<size_t>(k)], c[static_cast<size_t>((k + 1) % 3)]}];
+        int open = 0;
+        for (const auto& [e, n] : edges) {
+            const auto back = edges.find({e.second, e.first});
+            if (back == edges.end() || back->second != n)
+                ++open;
+        }
+        EXPECT_EQ(open, 0) << "edges met by no face the other way round";
+
+        // The closed pieces: faces joined by their edges.
+        std::vector<int> up(faces.size());
+        std::iota(up.begin(), up.end(), 0);
+        auto root = [&](int i) {
+            while (up[static_cast<size_t>(i)] != i)
+                i = up[static_cast<size_t>(i)] = up[static_cast<size_t>(up[static_cast<size_t>(i)])];
+            return i;
+        };
+        std::map<std::pair<int, int>, int> first_face;
+        for (size_t f = 0; f < faces.size(); ++f)
+            for (int k = 0; k < 3; ++k) {
+                int a = faces[f][static_cast<size_t>(k)], b = faces[f][static_cast<size_t>((k + 1) % 3)];
+                if (a > b)
+                    std::swap(a, b);
+                const auto [it, added] = first_face.emplace(std::pair{a, b}, static_cast<int>(f));
+                if (!added)
+                    up[static_cast<size_t>(root(static_cast<int>(f)))] = root(it->second);
+            }
+        // A face's normal (b - a) x (c - a) points out of the model; the
+        // volume it encloses is then positive.
+        std::map<int, double> volume;
+        for (size_t f = 0; f < faces.size(); ++f) {
+            const vec3 a = points[static_cast<size_t>(faces[f][0])], b = points[static_cast<size_t>(faces[f][1])],
+                       c = points[static_cast<size_t>(faces[f][2])];
+            volume[root(static_cast<int>(f))] += vec3_dot(a, vec3_cross(b, c)) / 6.0;
+        }
+        for (const auto& [piece, v] : volume)
+            EXPECT_GT(v, 0.0) << "a piece of face " << piece << " is turned inside out";
     }
 }
 

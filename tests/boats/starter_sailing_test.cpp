@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "graphics/camera.h"
@@ -11,6 +12,7 @@
 #include "tests/boats/motion_fixture.h"
 #include "tests/graphics/program_device.h"
 #include "world/sprinkle.h"
+#include "world/weather.h"
 #include "world/wake.h"
 
 using boat_motion_test::boat_motion_fixture;
@@ -31,7 +33,7 @@ protected:
         world_scale = 1.0f / 3.28084f;
         namespace fs = std::filesystem;
         const fs::path run = QX_RUNTIME_DIR;
-        for (const char* d : {"boats/Demo", "boats/Launch", "boats/Sub", "models"})
+        for (const char* d : {"boats/Demo", "boats/Launch", "boats/Sub", "boats/Seaplane", "models"})
             fs::copy(run / d, d, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         saved_tick_ = last_tick_ms;
         saved_row_ = map_center_row;
@@ -54,16 +56,19 @@ protected:
         ASSERT_STREQ(b->name, name);
         ASSERT_NE(b->hull_mesh, nullptr);
     }
-    // Runs the clock at 50 frames a second for the given simulated time.
-    void sail(float seconds) {
+    // Runs the clock at 50 frames a second (or a frame every frame_ms) for
+    // the given simulated time; each runs after every frame.
+    void sail(float seconds, uint32_t frame_ms = 20, const std::function<void()>& each = [] {}) {
         uint32_t now = last_tick_ms;
-        smoothed_step = 0.02f;
-        const int frames = static_cast<int>(seconds / (0.02f * time_scale) + 0.5f);
+        const float step = static_cast<float>(frame_ms) / 1000.0f;
+        smoothed_step = step;
+        const int frames = static_cast<int>(seconds / (step * time_scale) + 0.5f);
         for (int i = 0; i < frames; ++i) {
-            now += 20;
+            now += frame_ms;
             update_clock_at(now);
             land_->animate_objects();
             b->update();
+            each();
         }
     }
     bool registered(const frame* f) const {
@@ -121,6 +126,39 @@ TEST_F(StarterSailing, DemoSailsOffOnABeamReach) {
     EXPECT_NEAR(b->track[0].b, r0 + end.z / 100, 1e-3f);
 }
 
+// At rest on a calm sea each starter boat floats at its design waterline
+// (model feet): the Demo 3 ft below its sheer with its fin keel 5.5 ft
+// under, the Launch and the surfaced Sub with their hulls partly under,
+// the Seaplane on its floats. The ride depth (boat_alt) is the depth of the
+// model's lowest point below that line. (The Seaplane's ride on the water
+// is its flying mode's, which adds its own weight to the floats' lift:
+// only its ride depth is checked here.)
+TEST_F(StarterSailing, HullsFloatAtTheirDesignWaterline) {
+    struct row {
+        const char* name;
+        float waterline;  // model y of the still water, feet
+        float keel;       // the model's lowest point, feet
+        bool floats;      // rides on the floater alone
+    };
+    const row rows[] = {{"Demo", 0.0f, -5.5f, true},
+                        {"Launch", 1.5f, 0.0f, true},
+                        {"Sub", 1.5f, -4.0f, true},
+                        {"Seaplane", 0.4f, -0.4f, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        load_starter(r.name);
+        EXPECT_NEAR(b->hull_min.y / world_scale, r.keel, 0.05f);
+        EXPECT_NEAR(b->boat_alt / world_scale, r.waterline - r.keel, 1e-3f);
+        if (!r.floats)
+            continue;
+        sail(20);
+        const mat4& w = b->model_frame->world;
+        const vec3 centre{b->hull_centre_x, 0.0f, b->hull_centre_z};
+        const float water_y = vec3_transform_coord(centre + vec3{0.0f, r.waterline * world_scale, 0.0f}, w).y;
+        EXPECT_NEAR(water_y, sea_.water, 0.1f);
+    }
+}
+
 // Launch and Sub motor off at full throttle and float level on the surface.
 TEST_F(StarterSailing, LaunchAndSubMotor) {
     for (const char* name : {"Launch", "Sub"}) {
@@ -135,6 +173,49 @@ TEST_F(StarterSailing, LaunchAndSubMotor) {
         EXPECT_LT(std::fabs(b->pitch), 0.2f);
         EXPECT_EQ(b->motion_mode(), boat_motion::floating);
         EXPECT_LT(b->fuel, 100.0f);
+    }
+}
+
+// The fastest each starter boat can go by its boat.cfg lies above what its
+// engine and sails make of it in the strongest wind. A speed from outside
+// is cut to that reach, and a boat set going at its reach, ahead or astern
+// with the helm hard over, slows down on the slow frames of a busy machine
+// and stays a number: its turn carries the velocity round without growing
+// it, and a flying boat's drags oppose its motion astern too.
+TEST_F(StarterSailing, TheSpeedReachBoundsWhatTheBoatMakesAndAStartAtItSlowsDown) {
+    for (const char* name : {"Demo", "Launch", "Sub", "Seaplane"}) {
+        SCOPED_TRACE(name);
+        load_starter(name);
+        const float reach = b->speed_reach();
+        EXPECT_LE(reach, boat_max_speed_reach);
+        set_wind(weather_limits::wind_speed.high, pi / 2);
+        b->throttle = 100;
+        float fastest = 0.0f;
+        sail(60, 20, [&] { fastest = std::max(fastest, std::fabs(b->speed)); });
+        std::printf("[ %s ] reach %.1f m/s, fastest %.2f m/s at full power in the strongest wind\n", name, reach,
+                    fastest);
+        EXPECT_GT(fastest, 1.0f);
+        EXPECT_LT(fastest, reach);
+        EXPECT_EQ(b->speed_within_reach(1000.0f), reach);
+        EXPECT_EQ(b->speed_within_reach(-999.99f), -reach);
+        EXPECT_EQ(b->speed_within_reach(std::nanf("")), 0.0f);
+        EXPECT_EQ(b->speed_within_reach(3.5f), 3.5f);
+        set_wind(0, 0);
+        for (float ahead : {1.0f, -1.0f}) {
+            SCOPED_TRACE(ahead);
+            load_starter(name);
+            b->speed = ahead * reach;
+            b->rudder_input = 1.0f;
+            bool finite = true;
+            sail(60, 100, [&] {
+                const vec3 p = b->body_frame->world_position();
+                finite = finite && std::isfinite(b->speed) && std::isfinite(b->lateral_speed) &&
+                         std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+            });
+            ASSERT_TRUE(finite);
+            EXPECT_LT(std::fabs(b->speed), 0.5f * reach);
+            EXPECT_LT(vec3_length(b->body_frame->world_position()), 60.0f * reach);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/timing.h"
 #include "platform/window.h"
 #include "tests/gui/gui_frame.h"
+#include "tests/support/screen_quad.h"
 #include "tests/support/temp_dir.h"
 
 using namespace gui_test;
@@ -156,6 +157,52 @@ TEST_F(Services, ClipBoxInBothModes) {
         EXPECT_EQ(std::memcmp(&view_after, &view_before, sizeof view_after), 0);
         EXPECT_EQ(d3d_device->get_render_state(gfx::rs_clipplaneenable), 0u);
     }
+    options.clip_captive_dialogs = 1;
+}
+
+// A window turned in the world and seen in perspective (a screen on a
+// cockpit panel): the clip keeps to the window's own box, not to a box
+// along the world's axes, with clip planes and with the narrowed viewport.
+TEST_F(Services, ClipBoxOfATurnedWindowKeepsToItsOwnBox) {
+    const mat4 view = mat4_look_at_lh({0.0f, 0.0f, -3.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    const mat4 projection = mat4_perspective_fov_lh(1.0f, 4.0f / 3.0f, 0.1f, 100.0f);
+    struct turn {
+        float yaw, pitch, roll;
+    };
+    for (const turn t : {turn{0.0f, 0.0f, 0.0f}, turn{0.9f, 0.0f, 0.0f}, turn{0.7f, 0.4f, 0.5f}, turn{-2.6f, -0.3f, 0.0f}})
+        for (uint8_t planes : {1, 0}) {
+            options.clip_captive_dialogs = planes;
+            begin_2d(0xFF000000);
+            const gfx::viewport before = d3d_device->get_viewport();
+            d3d_device->set_transform(gfx::ts_view, view);
+            d3d_device->set_transform(gfx::ts_projection, projection);
+            const mat4 world =
+                mat4_scaling(1.2f, 0.9f, 1.0f) * mat4_rotation_yaw_pitch_roll(t.yaw, t.pitch, t.roll);
+            d3d_device->set_transform(gfx::ts_world, world);
+            set_clip_rect(-0.5f, -0.4f, 0.3f, 0.5f);
+            fill_rect_solid(-2.0f, -2.0f, 2.0f, 2.0f, 0xFFFF0000);
+            clear_clip_rect();
+            const frame_pixels f = read_frame();
+            const testing_support::screen_quad box(world * view * projection, -0.5f, -0.4f, 0.3f, 0.5f, f.w, f.h);
+            int inside = 0, area = 0, outside = 0;
+            for (int y = 0; y < f.h; ++y)
+                for (int x = 0; x < f.w; ++x) {
+                    const float off = box.outside(x, y);
+                    area += off == 0 ? 1 : 0;
+                    if (near_rgb(f.at(x, y), 255, 0, 0, 40))
+                        (off > 1.0f ? outside : inside)++;
+                }
+            EXPECT_EQ(outside, 0) << t.yaw << " " << t.pitch << " " << t.roll << " planes " << int(planes);
+            EXPECT_GT(inside, area * 9 / 10) << t.yaw << " " << t.pitch << " " << t.roll << " planes " << int(planes);
+            // The device is back as it was.
+            mat4 v, p;
+            d3d_device->get_transform(gfx::ts_view, v);
+            d3d_device->get_transform(gfx::ts_projection, p);
+            EXPECT_EQ(std::memcmp(&v, &view, sizeof v), 0);
+            EXPECT_EQ(std::memcmp(&p, &projection, sizeof p), 0);
+            EXPECT_EQ(d3d_device->get_viewport().width, before.width);
+            EXPECT_EQ(d3d_device->get_render_state(gfx::rs_clipplaneenable), 0u);
+        }
     options.clip_captive_dialogs = 1;
 }
 

@@ -253,6 +253,9 @@ struct EchoWindow : testing::Test {
         w->clicked_child_number = 0;
     }
     static uint16_t newest(int row) { return echo_state.pixels[static_cast<size_t>(row) * n + (n - 1)]; }
+    // The chart's lowest row (the bed at 80 m in the 100 m range) in a
+    // column.
+    static uint16_t bottom(int column) { return echo_state.pixels[static_cast<size_t>(n - 1) * n + column]; }
 };
 
 int count_near(const frame_pixels& f, float x1, float y1, float x2, float y2, bool (*test)(uint32_t)) {
@@ -300,22 +303,43 @@ TEST_F(EchoWindow, ColumnsOnlyAfterADrawAndAtMostEvery20ms) {
     draw_and_update();
     ASSERT_NE(echo_state.chart, nullptr);
     EXPECT_EQ(echo_state.update_request, 0);
-    // One column: the rest of the chart is still black.
+    // One column (its bed at the bottom); the rest of the chart is still
+    // the open water it started as.
     EXPECT_EQ(newest(0), echo_water_colour);
-    EXPECT_EQ(echo_state.pixels[n - 2], 0);
+    EXPECT_NE(newest(127), echo_water_colour);
+    EXPECT_EQ(bottom(n - 2), echo_water_colour);
     // Asked again, but only 20 ms later: nothing; 21 ms: the next column.
     frame();
     tick_ms += 20;
     update_echo_chart();
-    EXPECT_EQ(echo_state.pixels[n - 2], 0);
+    EXPECT_EQ(bottom(n - 2), echo_water_colour);
     EXPECT_EQ(echo_state.update_request, 1);
     tick_ms += 1;
     update_echo_chart();
-    EXPECT_EQ(echo_state.pixels[n - 2], echo_water_colour);
+    EXPECT_NE(bottom(n - 2), echo_water_colour);
     // Not drawn since: time alone writes nothing.
     tick_ms += 500;
     update_echo_chart();
-    EXPECT_EQ(echo_state.pixels[n - 3], 0);
+    EXPECT_EQ(bottom(n - 3), echo_water_colour);
+}
+
+TEST_F(EchoWindow, TheDepthReadsFromTheFirstColumnOn) {
+    // One sounding only: the chart is water but for its newest column, and
+    // the depth stands in black on it.
+    draw_and_update();
+    ASSERT_NE(echo_state.chart, nullptr);
+    const frame_pixels f = frame();
+    // Water across the upper chart, the text box included ...
+    EXPECT_GT(count_near(f, -0.6f, 0.0f, 0.3f, 0.3f, white), 5000);
+    const int box_white = count_near(f, -0.64f, 0.4f, -0.09f, 0.65f, white);
+    const int box_ink = count_near(f, -0.64f, 0.4f, -0.09f, 0.65f, black_ink);
+    // ... and "80.0 m" in black on it: ink, on mostly white.
+    EXPECT_GT(box_ink, 150);
+    EXPECT_GT(box_white, 2 * box_ink);
+    // The one column written stands at the chart's right edge only: none of
+    // its bed shows at the left edge, where the texture meets its other end.
+    EXPECT_GT(count_near(f, 0.442f, -0.63f, 0.449f, -0.42f, warm), 10);
+    EXPECT_EQ(count_near(f, -0.686f, -0.63f, -0.683f, -0.42f, [](uint32_t c) { return !white(c); }), 0);
 }
 
 TEST_F(EchoWindow, TheChartShowsWaterBedAndEchoesAndTheDepth) {
@@ -440,10 +464,11 @@ TEST_F(EchoWindow, ClosingAndTheReleaseCallFreeTheTexture) {
     tick_ms += 100;
     update_echo_chart();
     EXPECT_EQ(echo_state.chart, nullptr);
-    // Opened again: a fresh black chart with one new column.
+    // Opened again: a fresh chart of open water with one new column.
     draw_and_update();
     ASSERT_NE(echo_state.chart, nullptr);
-    EXPECT_EQ(echo_state.pixels[n - 2], 0);
+    EXPECT_EQ(bottom(n - 2), echo_water_colour);
+    EXPECT_NE(bottom(n - 1), echo_water_colour);
     // A mounted screen is never closed: its owner releases the chart.
     release_echo_chart();
     EXPECT_EQ(echo_state.chart, nullptr);

@@ -192,7 +192,7 @@ struct set_file {
 };
 
 const set_file sets[] = {
-    {"power.cfg", "power", {1, 2, 9, 5, 101, 102, 114, 108, 202, 203}},
+    {"power.cfg", "power", {1, 2, 9, 5, 101, 102, 114, 108, 202, 203, 20}},
     {"compass.cfg", "compass", {26, 10, 34, 110}},
     {"sails.cfg", "sails", {11, 12, 37, 16, 14, 19, 35}},
     {"dive.cfg", "dive", {13, 40, 39, 41, 107, 112, 204}},
@@ -299,6 +299,7 @@ TEST(PanelContent, NeedlesHaveSensibleRangesAndLampsWhereTheKindLightsThem) {
         {"dive", 3, -1, 1, -0.6, 0.6},
         {"autop", 2, 0, 1, -0.5, 0.5},
         {"anchor", 2, 0, 1, -0.5, 0.5},
+        {"dock", 2, 0, 1, -0.5, 0.5},
         {"lights", 2, 0, 1, -0.5, 0.5},
         {"ballast", 1, 0, 1, r135, -r135},
         {"sink", 1, -5, 5, r135, -r135},
@@ -411,7 +412,7 @@ TEST(PanelContent, GeneratedAgainGivesTheSameBytes) {
             }
             ++compared;
         }
-    EXPECT_EQ(compared, 130);
+    EXPECT_EQ(compared, 135);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // tool or change the project.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
 
 #include <deque>
 #include <filesystem>
@@ -1112,4 +1114,66 @@ TEST(LandforgeForm, ImportsWaypointsAndConvertsPorts) {
     // The cut-off second port: a message naming its line.
     ASSERT_EQ(f.messages.size(), 2u);
     EXPECT_TRUE(f.messages.back().text.contains(QStringLiteral("line 2"))) << f.messages.back().text.toStdString();
+}
+
+// The property panel as a user reaches it: the pointer moved from the map
+// onto the panel (events on the top window, delivered to whatever lies
+// under the pointer) enables it, a click on its type list opens the list
+// and a pick from it sets the type; no click on the panel places an
+// object on the map under it.
+TEST(LandforgeForm, ThePanelWorksFromAPlainPointerMoveAndKeepsItsClicks) {
+    form_on_project f;
+    main_form& form = *f.form;
+    f.load("scenery.cfg");
+    ASSERT_TRUE(form.map_loaded());
+    f.tool(button_object);
+    ASSERT_TRUE(form.Frame1->isVisible());
+    QWindow* top = form.windowHandle();
+    ASSERT_NE(top, nullptr);
+    const auto in_top = [&form](const QWidget* w, QPoint p) { return w->mapTo(&form, p); };
+
+    QTest::mouseMove(top, in_top(form.canvas(), QPoint(100, 150)));
+    EXPECT_FALSE(form.Frame1->isEnabled());
+    const int points = f.t().point_count;
+    const int objects = f.t().object_count;
+
+    // Onto the panel: a plain move, as the pointer crosses its edge.
+    const QPoint combo = in_top(form.combo1, form.combo1->rect().center());
+    QTest::mouseMove(top, combo - QPoint(20, 0));
+    QTest::mouseMove(top, combo);
+    EXPECT_TRUE(form.Frame1->isEnabled());
+    // A click on the panel's empty lower part reaches nothing under it.
+    const QPoint blank = in_top(form.Frame1, QPoint(form.Frame1->width() / 2, form.Frame1->height() - 10));
+    QTest::mouseMove(top, blank);
+    QTest::mouseClick(top, Qt::LeftButton, {}, blank);
+    EXPECT_EQ(f.t().point_count, points);
+
+    // The type list: opened by a click on its arrow, an entry picked in
+    // its popup.
+    const QPoint arrow = in_top(form.combo1, QPoint(form.combo1->width() - 6, form.combo1->height() / 2));
+    QTest::mouseMove(top, arrow);
+    QTest::mouseClick(top, Qt::LeftButton, {}, arrow);
+    QAbstractItemView* view = form.combo1->view();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    int pick = -1;
+    for (int i = 0; i < form.combo1->count() && pick < 0; ++i)
+        if (!form.combo1->itemText(i).isEmpty() &&
+            view->viewport()->rect().contains(view->visualRect(view->model()->index(i, 0))))
+            pick = i;
+    ASSERT_GE(pick, 0);
+    QWindow* popup = view->window()->windowHandle();
+    ASSERT_NE(popup, nullptr);
+    const QPoint item = view->viewport()->mapTo(view->window(), view->visualRect(view->model()->index(pick, 0)).center());
+    QTest::mouseMove(popup, item);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, item);
+    EXPECT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+    EXPECT_EQ(form.Text1[0]->text(), form.combo1->itemText(pick));
+    EXPECT_EQ(f.t().point_count, points);
+    EXPECT_EQ(f.t().object_count, objects);
+
+    // Back on the map the panel greys and the tool places objects again.
+    QTest::mouseMove(top, in_top(form.canvas(), QPoint(100, 150)));
+    EXPECT_FALSE(form.Frame1->isEnabled());
+    QTest::mouseClick(top, Qt::LeftButton, {}, in_top(form.canvas(), QPoint(100, 150)));
+    EXPECT_EQ(f.t().point_count, points + 1);
 }

@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -40,6 +41,28 @@ bool pump(const std::vector<netplay_session*>& all, const std::function<bool()>&
 }
 
 std::string port_of(const netplay_session& s) { return std::to_string(s.bound_port()); }
+
+// An ENet host of the test's own that frames its datagrams as the program
+// does (each with a checksum over its connection's id), bound to an address
+// of the loopback net (null: any) or unbound.
+ENetHost* raw_host(size_t peers, const char* bind_ip = nullptr, uint16_t port = 0) {
+    ENetAddress a{};
+    if (bind_ip) {
+        enet_address_set_host_ip(&a, bind_ip);
+        a.port = port;
+    }
+    ENetHost* h = enet_host_create(bind_ip ? &a : nullptr, peers, 3, 0, 0);
+    if (h)
+        h->checksum = enet_crc32;
+    return h;
+}
+
+ENetAddress loopback(uint16_t port) {
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = port;
+    return a;
+}
 
 // A host and n joiners, all in session.
 struct party {
@@ -247,11 +270,9 @@ TEST(NetplaySession, ARawFloodChangesNothing) {
     for (auto& r : host.flags().received)
         r = 0;
 
-    ENetHost* raw = enet_host_create(nullptr, 1, 3, 0, 0);
+    ENetHost* raw = raw_host(1);
     ASSERT_NE(raw, nullptr);
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = host.bound_port();
+    const ENetAddress a = loopback(host.bound_port());
     ENetPeer* peer = enet_host_connect(raw, &a, 3, 0);
     ASSERT_NE(peer, nullptr);
     bool connected = false;
@@ -311,11 +332,8 @@ struct raw_copy {
     ENetPeer* peer = nullptr;
     bool connected = false;
     std::vector<std::vector<uint8_t>> received;
-    explicit raw_copy(bool listen) {
-        ENetAddress a{};
-        enet_address_set_host_ip(&a, "127.0.0.1");
-        host = enet_host_create(listen ? &a : nullptr, 4, 3, 0, 0);
-    }
+    std::vector<ENetPeer*> received_from;  // the connection each came on
+    explicit raw_copy(bool listen) : host(raw_host(4, listen ? "127.0.0.1" : nullptr)) {}
     ~raw_copy() {
         if (host)
             enet_host_destroy(host);
@@ -335,13 +353,22 @@ struct raw_copy {
                     peer = ev.peer;
             } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
                 received.emplace_back(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+                received_from.push_back(ev.peer);
                 enet_packet_destroy(ev.packet);
             }
         }
     }
-    void send(const std::vector<uint8_t>& rec) {
-        enet_peer_send(peer, 0, enet_packet_create(rec.data(), rec.size(), ENET_PACKET_FLAG_RELIABLE));
+    void send(const std::vector<uint8_t>& rec, ENetPeer* to = nullptr) {
+        enet_peer_send(to ? to : peer, 0, enet_packet_create(rec.data(), rec.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(host);
+    }
+    // The connection whose first record was a hello (1) with this name.
+    ENetPeer* hello_from(const char* name) const {
+        for (size_t i = 0; i < received.size(); ++i)
+            if (received[i].size() > 21 + std::strlen(name) && received[i][0] == 1 &&
+                std::memcmp(received[i].data() + 21, name, std::strlen(name) + 1) == 0)
+                return received_from[i];
+        return nullptr;
     }
 };
 
@@ -354,12 +381,47 @@ void put_le32(std::vector<uint8_t>& r, uint32_t v) {
 std::vector<uint8_t> hello_record(uint8_t kind, const char* name, int32_t id) {
     std::vector<uint8_t> r = {kind, 0x9E, 0xBC, 0x88, 0x20, 0x5D, 0x55, 0x4C, 0xAC,
                               0xAE, 0x08, 0x28, 0xBB, 0xC7, 0xFC, 0x76, 0x6C};
-    put_le32(r, 1);
+    put_le32(r, 2);  // this program's version of the handshake
     std::vector<uint8_t> n(40, 0);
     std::memcpy(n.data(), name, std::strlen(name));
     r.insert(r.end(), n.begin(), n.end());
     if (kind == 4)
         put_le32(r, static_cast<uint32_t>(id));
+    return r;
+}
+
+// A welcome (2) from a host: the joiner's id, the host's id and the players
+// listed with the addresses where the others reach them.
+struct listed {
+    int32_t id;
+    const char* name;
+    ENetAddress at;
+};
+std::vector<uint8_t> welcome_record(int32_t id, int32_t host_id, const std::vector<listed>& players) {
+    std::vector<uint8_t> w = {2};
+    put_le32(w, static_cast<uint32_t>(id));
+    put_le32(w, static_cast<uint32_t>(host_id));
+    w.push_back(static_cast<uint8_t>(players.size()));
+    for (const listed& p : players) {
+        put_le32(w, static_cast<uint32_t>(p.id));
+        std::vector<uint8_t> entry(46, 0);
+        std::memcpy(entry.data(), p.name, std::strlen(p.name));
+        std::memcpy(entry.data() + 40, &p.at.host, 4);  // network order
+        entry[44] = static_cast<uint8_t>(p.at.port);
+        entry[45] = static_cast<uint8_t>(p.at.port >> 8);
+        w.insert(w.end(), entry.begin(), entry.end());
+    }
+    return w;
+}
+
+// The host's word (5) that the player with this id joined from there.
+std::vector<uint8_t> announce_record(int32_t id, const ENetAddress& at) {
+    std::vector<uint8_t> r = {5};
+    put_le32(r, static_cast<uint32_t>(id));
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(&at.host);
+    r.insert(r.end(), h, h + 4);
+    r.push_back(static_cast<uint8_t>(at.port));
+    r.push_back(static_cast<uint8_t>(at.port >> 8));
     return r;
 }
 
@@ -436,22 +498,9 @@ TEST(NetplaySession, WelcomeIdsAreCheckedAndTheNextIdDoesNotOverflow) {
         return !fake.received.empty();
     }));
     ASSERT_EQ(fake.received[0][0], 1);  // the hello
-    std::vector<uint8_t> w = {2};
-    put_le32(w, static_cast<uint32_t>(netplay_max_player_id));
-    put_le32(w, 1);
-    w.push_back(2);
-    for (int32_t id : {1, 2147483647}) {
-        put_le32(w, static_cast<uint32_t>(id));
-        std::vector<uint8_t> entry(46, 0);
-        std::memcpy(entry.data(), "Fake", 4);
-        entry[40] = 127;
-        entry[43] = 1;
-        entry[44] = static_cast<uint8_t>(fake.host->address.port);
-        entry[45] = static_cast<uint8_t>(fake.host->address.port >> 8);
-        w.insert(w.end(), entry.begin(), entry.end());
-    }
+    const ENetAddress at = loopback(fake.host->address.port);
     log_clear();
-    fake.send(w);
+    fake.send(welcome_record(netplay_max_player_id, 1, {{1, "Fake", at}, {2147483647, "Fake", at}}));
     ASSERT_TRUE(pump(all, [&] {
         fake.service();
         return j->active();
@@ -483,11 +532,9 @@ TEST(NetplaySession, ConnectsThatNeverCompleteDoNotKeepPlayersOut) {
     host.half_open_timeout_ms = 300;
     std::vector<ENetHost*> spoofers;
     for (int i = 0; i < 140; ++i) {
-        ENetHost* h = enet_host_create(nullptr, 1, 3, 0, 0);
+        ENetHost* h = raw_host(1);
         ASSERT_NE(h, nullptr);
-        ENetAddress a{};
-        enet_address_set_host_ip(&a, "127.0.0.1");
-        a.port = host.bound_port();
+        const ENetAddress a = loopback(host.bound_port());
         ASSERT_NE(enet_host_connect(h, &a, 3, 0), nullptr);
         enet_host_flush(h);  // the connect goes out, and nothing more
         spoofers.push_back(h);
@@ -576,11 +623,9 @@ TEST(NetplaySession, AConnectionThatSaysNothingIsClosed) {
     party p;
     ASSERT_TRUE(p.host());
     p.s[0]->hello_timeout_ms = 200;
-    ENetHost* raw = enet_host_create(nullptr, 1, 3, 0, 0);
+    ENetHost* raw = raw_host(1);
     ASSERT_NE(raw, nullptr);
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = p.s[0]->bound_port();
+    const ENetAddress a = loopback(p.s[0]->bound_port());
     ASSERT_NE(enet_host_connect(raw, &a, 3, 0), nullptr);
     bool connected = false, closed = false;
     EXPECT_TRUE(pump(p.all(), [&] {
@@ -594,6 +639,316 @@ TEST(NetplaySession, AConnectionThatSaysNothingIsClosed) {
     EXPECT_TRUE(connected);
     EXPECT_EQ(p.s[0]->player_count(), 1);
     enet_host_destroy(raw);
+}
+
+// Joins copies to the host one after another while flood() keeps its
+// attack going (called in every pass): each gets in within the program's
+// five seconds, and the host lists nobody but them.
+void joins_get_in_under(party& p, const std::function<void()>& flood, int joins = 3) {
+    netplay_session& host = *p.s[0];
+    for (int k = 0; k < joins; ++k) {
+        SCOPED_TRACE(k);
+        p.s.push_back(make_session());
+        netplay_session& j = *p.s.back();
+        j.join_timeout_ms = 5000;
+        const uint32_t start = plat::tick_count();
+        ASSERT_TRUE(j.start(false, ("Real" + std::to_string(k)).c_str(), "127.0.0.1", port_of(host).c_str()));
+        ASSERT_TRUE(pump(p.all(), [&] {
+            flood();
+            return !j.joining();
+        }));
+        std::printf("join %d under the flood: %s after %u ms\n", k, j.active() ? "in" : "out",
+                    static_cast<unsigned>(plat::tick_count() - start));
+        ASSERT_TRUE(j.active()) << j.status();
+        ASSERT_TRUE(pump(p.all(), [&] {
+            flood();
+            return host.player_count() == static_cast<int32_t>(p.s.size());
+        }));
+    }
+    EXPECT_EQ(host.player_count(), static_cast<int32_t>(p.s.size()));
+}
+
+// 128 handshakes from one socket that never say hello, each made again as
+// soon as it is closed: the socket holds a couple of places at most, its
+// silent connections are closed and it is heard less and less, and real
+// players join.
+TEST(NetplaySession, SilentHandshakesFromOneSocketDoNotKeepPlayersOut) {
+    party p;
+    ASSERT_TRUE(p.host());
+    netplay_session& host = *p.s[0];
+    ENetHost* attacker = raw_host(128);
+    ASSERT_NE(attacker, nullptr);
+    const ENetAddress to = loopback(host.bound_port());
+    for (int i = 0; i < 128; ++i)
+        ASSERT_NE(enet_host_connect(attacker, &to, 3, 0), nullptr);
+    int connected = 0, reconnects = 0;
+    auto flood = [&] {
+        ENetEvent ev;
+        while (enet_host_service(attacker, &ev, 0) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+                ++connected;
+            } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                ++reconnects;
+                enet_host_connect(attacker, &to, 3, 0);
+            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(ev.packet);
+            }
+        }
+    };
+    // The flood runs until the attacker's handshakes were closed and made
+    // again.
+    log_clear();
+    ASSERT_TRUE(pump(p.all(), [&] {
+        flood();
+        return reconnects > 0;
+    }));
+    joins_get_in_under(p, flood);
+    EXPECT_GT(connected, 0);
+    EXPECT_NE(std::strstr(log_text, "did not introduce itself was closed"), nullptr) << log_text;
+    EXPECT_NE(std::strstr(log_text, "was not heard"), nullptr) << log_text;
+    enet_host_destroy(attacker);
+}
+
+// A datagram that asks for a new connection (an ENet CONNECT with a valid
+// checksum) and is never followed up.
+std::vector<uint8_t> bare_connect(uint32_t connect_id) {
+    std::vector<uint8_t> d(8 + sizeof(ENetProtocolConnect), 0);
+    const uint16_t word = ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME;
+    d[0] = static_cast<uint8_t>(word >> 8);
+    d[1] = static_cast<uint8_t>(word);
+    ENetProtocolConnect c{};
+    c.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+    c.header.channelID = 0xFF;
+    c.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
+    c.outgoingPeerID = ENET_HOST_TO_NET_16(0);
+    c.incomingSessionID = c.outgoingSessionID = 0xFF;
+    c.mtu = ENET_HOST_TO_NET_32(1392);
+    c.windowSize = ENET_HOST_TO_NET_32(32768);
+    c.channelCount = ENET_HOST_TO_NET_32(3);
+    c.packetThrottleInterval = ENET_HOST_TO_NET_32(5000);
+    c.packetThrottleAcceleration = ENET_HOST_TO_NET_32(2);
+    c.packetThrottleDeceleration = ENET_HOST_TO_NET_32(2);
+    c.connectID = connect_id;
+    std::memcpy(d.data() + 8, &c, sizeof c);
+    ENetBuffer b;
+    b.data = d.data();
+    b.dataLength = d.size();
+    const enet_uint32 sum = enet_crc32(&b, 1);
+    std::memcpy(d.data() + 4, &sum, sizeof sum);
+    return d;
+}
+
+// Bare connects at 1000 a second, from one socket or from 64 sockets of
+// another address: real players join.
+TEST(NetplaySession, AFloodOfBareConnectsDoesNotKeepPlayersOut) {
+    struct source {
+        const char* what;
+        const char* ip;
+        int sockets;
+    };
+    for (const source& from : {source{"one socket", "127.0.0.1", 1}, source{"64 sockets", "127.0.0.2", 64}}) {
+        SCOPED_TRACE(from.what);
+        party p;
+        ASSERT_TRUE(p.host());
+        const ENetAddress to = loopback(p.s[0]->bound_port());
+        std::vector<ENetSocket> sockets;
+        for (int i = 0; i < from.sockets; ++i) {
+            const ENetSocket sock = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+            ASSERT_NE(sock, ENET_SOCKET_NULL);
+            ENetAddress at{};
+            enet_address_set_host_ip(&at, from.ip);
+            ASSERT_EQ(enet_socket_bind(sock, &at), 0);
+            sockets.push_back(sock);
+        }
+        std::mt19937 rng(7);
+        const uint32_t start = plat::tick_count();
+        uint32_t sent = 0;
+        auto flood = [&] {
+            for (const uint32_t due = plat::tick_count() - start; sent < due; ++sent) {
+                const std::vector<uint8_t> d = bare_connect(static_cast<uint32_t>(rng()));
+                ENetBuffer b;
+                b.data = const_cast<uint8_t*>(d.data());
+                b.dataLength = d.size();
+                enet_socket_send(sockets[sent % sockets.size()], &to, &b, 1);
+            }
+        };
+        log_clear();
+        ASSERT_TRUE(pump(p.all(), [&] {
+            flood();
+            return sent >= 3000;
+        }));
+        joins_get_in_under(p, flood);
+        std::printf("%s: %u connects sent\n", from.what, static_cast<unsigned>(sent));
+        for (ENetSocket sock : sockets)
+            enet_socket_destroy(sock);
+    }
+}
+
+// An ENet datagram from the host's address and port to a copy that joined
+// it, forged by someone who sees none of their traffic: on the copy's
+// connection to the host (place 0) in each of the four sessions, the next
+// reliable record of the handshake's channel (2, after the welcome), with
+// a guessed checksum.
+std::vector<uint8_t> forged_record(uint16_t place, uint8_t session, const std::vector<uint8_t>& rec) {
+    std::vector<uint8_t> d;
+    const uint16_t word = place | static_cast<uint16_t>(session << ENET_PROTOCOL_HEADER_SESSION_SHIFT) |
+                          ENET_PROTOCOL_HEADER_FLAG_SENT_TIME;
+    d.push_back(static_cast<uint8_t>(word >> 8));
+    d.push_back(static_cast<uint8_t>(word));
+    d.push_back(0);
+    d.push_back(1);  // sent time
+    d.insert(d.end(), 4, 0);  // checksum
+    d.push_back(ENET_PROTOCOL_COMMAND_SEND_RELIABLE | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+    d.push_back(0);  // channel
+    d.push_back(0);
+    d.push_back(2);  // reliable sequence number
+    d.push_back(static_cast<uint8_t>(rec.size() >> 8));
+    d.push_back(static_cast<uint8_t>(rec.size()));
+    d.insert(d.end(), rec.begin(), rec.end());
+    return d;
+}
+
+// A copy that joined a host (here a host of the test's own, so that the
+// order of what the copy hears is the test's): the copy, the host's
+// connection to it, and the copy's address.
+struct joined_copy {
+    raw_copy host{true};
+    session_ptr copy = make_session();
+    ENetPeer* to_copy = nullptr;
+    bool join(std::vector<netplay_session*>& all) {
+        if (!host.host || !copy->start(false, "Copy", "127.0.0.1", std::to_string(host.host->address.port).c_str()))
+            return false;
+        all.push_back(copy.get());
+        if (!pump(all, [&] {
+                host.service();
+                return host.hello_from("Copy") != nullptr;
+            }))
+            return false;
+        to_copy = host.hello_from("Copy");
+        host.send(welcome_record(2, 1, {{1, "Host", at_host()}}), to_copy);
+        return pump(all, [&] {
+            host.service();
+            return copy->active();
+        });
+    }
+    ENetAddress at_host() const { return loopback(host.host->address.port); }
+    ENetAddress at_copy() const { return loopback(copy->bound_port()); }
+    // A newcomer joins the host, which gives it the id 3 and the copy's
+    // address, and announces it to the copy: before the newcomer comes to
+    // the copy, or (hello_first) once the copy holds its introduction.
+    // True when the copy lists it within five seconds.
+    bool newcomer_joins(std::vector<netplay_session*>& all, netplay_session& n, bool hello_first) {
+        log_clear();
+        if (!n.start(false, "New", "127.0.0.1", std::to_string(host.host->address.port).c_str()))
+            return false;
+        all.push_back(&n);
+        if (!pump(all, [&] {
+                host.service();
+                return host.hello_from("New") != nullptr;
+            }))
+            return false;
+        ENetPeer* to_new = host.hello_from("New");
+        if (!hello_first)
+            host.send(announce_record(3, to_new->address), to_copy);
+        host.send(welcome_record(3, 1, {{1, "Host", at_host()}, {2, "Copy", at_copy()}}), to_new);
+        if (hello_first) {
+            // The copy holds the newcomer's introduction before the host's
+            // word about it comes.
+            if (!pump(all, [&] {
+                    host.service();
+                    return std::strstr(log_text, "player id 3 is not announced by the host; held") != nullptr;
+                }))
+                return false;
+            host.send(announce_record(3, to_new->address), to_copy);
+        }
+        return pump(
+            all,
+            [&] {
+                host.service();
+                return copy->find_player_name(3) != nullptr && n.player_count() == 3;
+            },
+            5000);
+    }
+};
+
+// 64 forged datagrams carrying an announcement of an outsider from the
+// host's address and port: the copy takes none of them (their checksum
+// does not cover its connection's id), admits no outsider, and the host's
+// next real announcement still gets a newcomer in.
+TEST(NetplaySession, ForgedAnnouncementsAdmitNoOutsider) {
+    std::vector<netplay_session*> all;
+    joined_copy j;
+    ASSERT_TRUE(j.join(all));
+    netplay_session& copy = *j.copy;
+    raw_copy outsider(true);  // bound, so that its port is known
+    ASSERT_NE(outsider.host, nullptr);
+    const ENetAddress outsider_at = loopback(outsider.host->address.port);
+    const ENetAddress to = j.at_copy();
+    for (uint16_t place = 0; place < 16; ++place) {
+        for (uint8_t session = 0; session < 4; ++session) {
+            const std::vector<uint8_t> d = forged_record(place, session, announce_record(99, outsider_at));
+            ENetBuffer b;
+            b.data = const_cast<uint8_t*>(d.data());
+            b.dataLength = d.size();
+            ASSERT_EQ(enet_socket_send(j.host.host->socket, &to, &b, 1), static_cast<int>(d.size()));
+        }
+    }
+    outsider.connect_to(copy.bound_port());
+    ASSERT_TRUE(pump(all, [&] {
+        j.host.service();
+        outsider.service();
+        return outsider.connected;
+    }));
+    log_clear();
+    outsider.send(hello_record(4, "Mallory", 99));
+    ASSERT_TRUE(pump(all, [&] {
+        j.host.service();
+        outsider.service();
+        return std::strstr(log_text, "player id 99 is not announced by the host") != nullptr ||
+               copy.find_player_name(99) != nullptr;
+    }));
+    EXPECT_EQ(copy.find_player_name(99), nullptr);
+    session_ptr newcomer = make_session();
+    ASSERT_TRUE(j.newcomer_joins(all, *newcomer, false));
+    EXPECT_EQ(copy.find_player_name(99), nullptr);
+    EXPECT_EQ(copy.player_count(), 3);
+}
+
+// 24 outsiders introduce themselves to a copy that joined, each from a
+// socket of its own: a real newcomer whose introduction comes before the
+// host's word about it is still held, and admitted when the word comes.
+TEST(NetplaySession, OutsiderIntroductionsDoNotCrowdOutARealNewcomer) {
+    std::vector<netplay_session*> all;
+    joined_copy j;
+    ASSERT_TRUE(j.join(all));
+    netplay_session& copy = *j.copy;
+    std::vector<std::unique_ptr<raw_copy>> outsiders;
+    for (int i = 0; i < 24; ++i) {
+        outsiders.push_back(std::make_unique<raw_copy>(false));
+        ASSERT_NE(outsiders.back()->host, nullptr);
+        outsiders.back()->connect_to(copy.bound_port());
+    }
+    auto serve_outsiders = [&] {
+        j.host.service();
+        int connected = 0;
+        for (auto& o : outsiders) {
+            o->service();
+            connected += o->connected;
+        }
+        return connected;
+    };
+    ASSERT_TRUE(pump(all, [&] { return serve_outsiders() == 24; }));
+    log_clear();
+    for (int i = 0; i < 24; ++i)
+        outsiders[static_cast<size_t>(i)]->send(hello_record(4, "Mallory", 3 + i));
+    ASSERT_TRUE(pump(all, [&] {
+        serve_outsiders();
+        return std::strstr(log_text, "player id 26 is not announced by the host; held") != nullptr;
+    }));
+    session_ptr newcomer = make_session();
+    ASSERT_TRUE(j.newcomer_joins(all, *newcomer, true));
+    EXPECT_EQ(copy.player_count(), 3);
+    EXPECT_STREQ(copy.find_player_name(3), "New");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "app/app.h"
 #include "core/log.h"
@@ -118,24 +119,60 @@ TEST_F(IsleTiles, HarbourEventsAndRadio) {
     l->check_tile_events();
     EXPECT_STREQ(status_text, "Boat Refueled");
 
-    // At the harbour mouth (the buoy, row 444.5, column 516.5) both nested
-    // message zones fire, the larger first; the bell waits for sound.
-    land::radio_viewer v;
-    v.longitude = (516.5f - 0.5f + 0.5f) * l->deg_per_column + l->east_coord;
-    v.chart_y = (1023.0f - 444.5f) * l->deg_per_row + l->south_coord;
-    v.heading = 10.0f;
-    v.speed = 4.0f;
-    v.tick = 5000;
-    std::vector<int32_t> fired;
-    l->run_radio(v, &fired);
-    EXPECT_EQ(fired, (std::vector<int32_t>{0, 1, 2}));
-    EXPECT_STREQ(message_text, "Isle harbour mouth: slow down to 5 knots.");
+    // The viewer at a grid position at a speed in knots.
+    const auto at = [&](double row, double column, float knots, uint32_t tick) {
+        land::radio_viewer v;
+        v.longitude = static_cast<float>(column * l->deg_per_column + l->east_coord);
+        v.chart_y = static_cast<float>((1023.0 - row) * l->deg_per_row + l->south_coord);
+        v.heading = 10.0f;
+        v.speed = knots;
+        v.tick = tick;
+        return v;
+    };
+    struct row {
+        const char* where;
+        double row, column;
+        float knots;
+        std::vector<int32_t> fires;
+        const char* message;  // the message text after the check
+    };
+    // The cove's mouth is at row 447, column 512.5; the buoy at row 444.5,
+    // column 516.5; the start point at row 440, column 512.
+    const row rows[] = {
+        {"the start point", 440.0, 512.0, 0.0f, {}, ""},
+        {"the start point under way", 440.0, 512.0, 6.0f, {}, ""},
+        {"400 m south of the mouth", 443.0, 512.5, 6.0f, {0}, "Approaching Isle harbour"},
+        {"the mouth at 6 knots", 447.0, 512.5, 6.0f, {0, 1}, "Isle harbour mouth: slow down to 5 knots."},
+        {"the mouth at 4 knots", 447.0, 512.5, 4.0f, {0}, "Approaching Isle harbour"},
+        {"the buoy", 444.5, 516.5, 4.0f, {2}, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.where);
+        l->load_radio();
+        std::strcpy(message_text, "");
+        std::vector<int32_t> fired;
+        l->run_radio(at(r.row, r.column, r.knots, 5000), &fired);
+        EXPECT_EQ(fired, r.fires);
+        EXPECT_EQ(std::string(message_text).rfind(r.message, 0), 0u) << message_text;
+    }
+
+    // The approach message comes once on the way in: a boat lying 400 m
+    // off the mouth hears it again only after ten minutes.
+    l->load_radio();
+    int heard = 0;
+    for (uint32_t tick = 5000; tick < 5000 + 900000; tick += 3000) {
+        std::vector<int32_t> fired;
+        l->run_radio(at(443.0, 512.5, 1.0f, tick), &fired);
+        heard += static_cast<int>(fired.size());
+    }
+    EXPECT_EQ(heard, 2);  // at the start and 600 s later
 }
 
-// A zone at the harbour mouth on Isle (43 degrees north) reaches as far
-// over the ground east and west as north and south: a viewer 290 m off in
-// any of the four directions is inside a 300 m zone, 310 m off is outside.
-TEST_F(IsleTiles, RadioZoneIsRoundOnTheGround) {
+// A zone's radius counts degrees of longitude as degrees of latitude, as the
+// stored radio.txt files are measured: at the harbour mouth on Isle (43
+// degrees north) a 300 m zone reaches 300 m over the ground north and
+// south, but only 300 x cos(43) = 219 m east and west.
+TEST_F(IsleTiles, RadioZoneCountsDegreesOfEitherAxisAlike) {
     auto l = load_at(452, 512);
     ASSERT_GT(l->deg_per_column, l->deg_per_row * 1.3f);  // the columns are wider in degrees
     const double east = 516.5 * l->deg_per_column + l->east_coord;
@@ -145,12 +182,13 @@ TEST_F(IsleTiles, RadioZoneIsRoundOnTheGround) {
     l->parse_radio(text);
     ASSERT_EQ(l->radio_count(), 1);
     struct row {
-        double east_m, north_m;
+        double east_m, north_m;  // over the ground
         bool fires;
     };
     const row rows[] = {
-        {290, 0, true},  {-290, 0, true},  {0, 290, true},  {0, -290, true},
-        {310, 0, false}, {-310, 0, false}, {0, 310, false}, {0, -310, false},
+        {0, 290, true},   {0, -290, true},   {0, 310, false},  {0, -310, false},
+        {210, 0, true},   {-210, 0, true},   {230, 0, false},  {-230, 0, false},
+        {290, 0, false},  {-290, 0, false},
     };
     uint32_t tick = 5000;
     for (const row& r : rows) {

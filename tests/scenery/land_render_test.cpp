@@ -183,14 +183,18 @@ TEST_F(IsleRender, MeshStepsAndTerrainMeshDrawTheSameIsland) {
     expect_like_golden(reference, "isle_step1");
     EXPECT_STREQ(name_of(hilltop(reference)), name_of(surface::rock));
     const std::vector<int> reference_blocks = blocks(reference);
-    auto compare = [&](const std::vector<uint32_t>& px, const char* what, surface top = surface::rock) {
+    // The terrain mesh textures 16-cell blocks by their lowest and highest
+    // points: where the summit's rock meets the plain beyond it, its block
+    // of 20 x 20 pixels may take the one texture where the cells show both.
+    auto compare = [&](const std::vector<uint32_t>& px, const char* what, surface top = surface::rock,
+                       int most = 90) {
         expect_like_golden(px, std::string("isle_") + what);
         EXPECT_STREQ(name_of(hilltop(px)), name_of(top)) << what;
         const std::vector<int> b = blocks(px);
         int worst = 0;
         for (size_t k = 0; k < b.size(); ++k)
             worst = std::max(worst, std::abs(b[k] - reference_blocks[k]));
-        EXPECT_LT(worst, 90) << what;
+        EXPECT_LT(worst, most) << what;
     };
     for (int step : {2, 4}) {
         l->mesh_step = step;
@@ -212,7 +216,7 @@ TEST_F(IsleRender, MeshStepsAndTerrainMeshDrawTheSameIsland) {
     const int peak_block = t.block_land_index[static_cast<size_t>(548 / t.step) * terrain::grid + 506 / t.step];
     ASSERT_LT(peak_block, 4);
     const surface block_looks[] = {surface::sand, surface::grass, surface::scrub, surface::rock};
-    compare(picture(), "terrain_mesh", block_looks[peak_block]);
+    compare(picture(), "terrain_mesh", block_looks[peak_block], 130);
     // Heights now come from the mesh.
     EXPECT_FLOAT_EQ(l->height_at(cell_x(506), cell_z(548)),
                     l->terrain_mesh.height_at(506 + 0.5f, 548 + 0.5f));

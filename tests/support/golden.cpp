@@ -31,12 +31,14 @@ std::vector<uint8_t> to_rgb(const std::vector<uint32_t>& px) {
     return rgb;
 }
 
+}  // namespace
+
 bool write_png(const std::string& path, const std::vector<uint32_t>& px, int w, int h) {
+    if (w <= 0 || h <= 0 || px.size() < static_cast<size_t>(w) * static_cast<size_t>(h))
+        return false;
     const std::vector<uint8_t> rgb = to_rgb(px);
     return stbi_write_png(path.c_str(), w, h, 3, rgb.data(), w * 3) != 0;
 }
-
-}  // namespace
 
 bool updating_goldens() {
     const char* v = std::getenv("QX_UPDATE_GOLDEN");

@@ -22,6 +22,11 @@ struct golden_tolerance {
     double mean = 2.0;               // the largest mean of the pixels' largest channel difference
 };
 
+// Writes px (w x h, 0xAARRGGBB, top row first; alpha ignored) as a PNG
+// file, for a look at a frame; false when px is short or the file cannot
+// be written.
+bool write_png(const std::string& path, const std::vector<uint32_t>& px, int w, int h);
+
 // Whether QX_UPDATE_GOLDEN is set (non-empty, not "0").
 bool updating_goldens();
 

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/world_boats.h"
+#include "boats/boat.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
@@ -30,6 +32,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "state/map_geometry.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
 #include "windows/start_screen.h"
@@ -236,6 +239,24 @@ inline void close_program(const std::function<void()>& also = {}) {
         also();
     plat::destroy_window(main_window);
     main_window = nullptr;
+}
+
+// ---- Boats
+
+// Boat i at world x, z on the water, facing heading (rad).
+inline void place_boat(int32_t i, float x, float z, float heading) {
+    const float p[3] = {x, 0.0f, z};
+    set_boat_position(i, p);
+    set_boat_heading(i, heading);
+    if (boat* b = get_boat(i))
+        b->heading = heading;
+}
+
+// A world point on the whole map, in metres: it stays the same when the
+// land re-centres under the camera.
+inline vec3 on_map(const vec3& p) {
+    const float cell = get_map_cell_size();
+    return {p.x + get_map_center_x() * cell, p.y, p.z + get_map_center_y() * cell};
 }
 
 // ---- Windows

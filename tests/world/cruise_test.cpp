@@ -641,6 +641,8 @@ TEST_F(Cruise, HostileFilesLoadWithoutHarmAndAreLogged) {
         {"wind speed 1e30", with_line(25, "1e30"), "item 26: wind speed 1e+30 out of range, dropped"},
         {"time of day -5", with_line(20, "-5"), "item 21: time of day -5 out of range, dropped"},
         {"own speed 1e30", with_line(11, "1e30"), "item 12: speed 1e+30 out of range, dropped"},
+        {"own speed 999.99", with_line(11, "999.99"), "item 12: speed 999.99 m/s is beyond the boat Other's reach"},
+        {"own speed -999.99", with_line(11, "-999.99"), "item 12: speed -999.99 m/s is beyond the boat Other's"},
     };
     // Cut at every fifth line.
     for (size_t cut = 0; cut < lines.size(); cut += 5) {
@@ -668,7 +670,7 @@ TEST_F(Cruise, HostileFilesLoadWithoutHarmAndAreLogged) {
         EXPECT_TRUE(weather_value_ok(weather_limits::wind_speed, wind_speed));
         EXPECT_TRUE(weather_value_ok(weather_limits::time_of_day, time_of_day));
         if (scene.own_boat)
-            EXPECT_LT(std::fabs(scene.own_boat->speed), 1000.0f);
+            EXPECT_LE(std::fabs(scene.own_boat->speed), scene.own_boat->speed_reach());
     }
     // The good file still loads whole afterwards.
     ASSERT_TRUE(scene.load_cruise("Good.def"));

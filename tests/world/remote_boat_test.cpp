@@ -1,14 +1,17 @@
 // A peer's boat in the scene: the states of a second session on loopback
 // drive it through the scene's network step and the boat's own update.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "app/app.h"
+#include "app/radar_world.h"
 #include "boats/weapon.h"
 #include "graphics/shierarchy.h"
+#include "instruments/radar.h"
 #include "gui/gui.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
@@ -223,6 +226,107 @@ TEST_F(RemoteBoat, AFarJumpIsPlacedAndTheOwnWorldStaysFinite) {
     frame(20);
     EXPECT_LT(vec3_length(peer.body_frame->world_position() - before), 1.0f);
     EXPECT_NE(std::strstr(log_text, "netplay: state of boat 2"), nullptr);
+}
+
+// A peer sends speed words its boat cannot reach (all under the 1000 m/s
+// at which a state is dropped), or words that are not numbers, and then
+// nothing for a minute: the speed is cut to the boat's reach, the held
+// motion stops a second after the last state and the boat holds still
+// there; it returns to local control at rest. This copy's own boat, its
+// camera and its map centre, and the peer's boat, stay numbers on the
+// scenery.
+TEST_F(RemoteBoat, ASpeedWordBeyondTheBoatsReachIsCutAndASilentPeersBoatHoldsStill) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    const int32_t centre_column = map_center_column, centre_row = map_center_row;
+    for (float word : {100.0f, 300.0f, 999.99f, -999.99f, nan, inf}) {
+        SCOPED_TRACE(word);
+        boat& peer = *scene.boats[1];
+        boat& own = *scene.own_boat;
+        float column = 0, row = 0;
+        peer.map_position(&column, &row);
+        const float reach = peer.speed_reach();
+        ASSERT_LT(reach, 100.0f);
+        const netplay_msg_boat_state st = state(column, row, 0.5f, word);
+        if (std::isfinite(word)) {
+            log_clear();
+            deliver(st);
+            frame(100);
+            EXPECT_EQ(peer.speed, std::copysign(reach, word));
+            EXPECT_NE(std::strstr(log_text, "is beyond its reach"), nullptr) << log_text;
+        } else {
+            // Dropped as it arrives: nothing reaches the scene.
+            for (int k = 0; k < 5; ++k) {
+                peer_.send(0, st);
+                pump([] { return false; }, 40);
+            }
+            EXPECT_EQ(netplay_flags.received[16], 0);
+        }
+        const vec3 own_start = own.body_frame->world_position();
+        bool finite_all = true;
+        for (int k = 0; k < 600; ++k) {
+            frame(100);
+            finite_all = finite_all && finite(peer.body_frame->world_position()) && std::isfinite(peer.speed) &&
+                         finite(own.body_frame->world_position()) && std::isfinite(own.speed) &&
+                         finite(main_camera.world_position());
+        }
+        ASSERT_TRUE(finite_all);
+        EXPECT_EQ(peer.owner_id, 0);
+        EXPECT_EQ(peer.animation, 0);
+        EXPECT_LT(std::fabs(peer.speed), 1.0f);
+        float c = 0, r = 0;
+        peer.map_position(&c, &r);
+        EXPECT_LT(std::hypot(c - column, r - row) * get_map_cell_size(), reach + 20.0f);
+        EXPECT_TRUE(c > 0.0f && c < 1024.0f && r > 0.0f && r < 1024.0f) << c << ", " << r;
+        // The own boat drifts with the sea a minute long, no more.
+        EXPECT_LT(vec3_length(own.body_frame->world_position() - own_start), 30.0f);
+        EXPECT_EQ(map_center_column, centre_column);
+        EXPECT_EQ(map_center_row, centre_row);
+    }
+}
+
+// The sender sails east at 6 m/s towards a closest approach of 60 m to this
+// copy's boat, a state every 300 ms of its time, with the speed word or
+// with zeros there (an older or another program). After 5 s the radar shows
+// the sender's speed and the closest approach, on a copy whose frames take
+// 100 ms and on a slow one (390 ms a frame: some frames take in two states,
+// and only the second reaches the scene).
+TEST_F(RemoteBoat, TheRadarShowsTheSendersSpeedWithOrWithoutTheSpeedWord) {
+    install_radar_world();
+    struct pace {
+        bool word;
+        uint32_t frame_ms;
+    };
+    const float cell = get_map_cell_size();
+    for (const pace& p : {pace{true, 100}, pace{false, 100}, pace{true, 390}, pace{false, 390}}) {
+        SCOPED_TRACE(testing::Message() << (p.word ? "speed word" : "zeros") << ", frames of " << p.frame_ms << " ms");
+        place_boat(0, 0.0f, 0.0f);
+        scene.own_boat->halt();
+        place_boat(1, -100.0f, 60.0f);
+        float column = 0, row = 0;
+        scene.boats[1]->map_position(&column, &row);
+        const float speed = 6.0f, heading = 1.5707964f;
+        const uint32_t start = tick_ms;
+        int32_t sent = 0;
+        for (uint32_t t = 0; t <= 5000; t += p.frame_ms) {
+            frame(p.frame_ms);
+            // The states the sender sent up to now; the scene takes in the
+            // last that arrived.
+            for (; static_cast<uint32_t>(sent) * 300 <= tick_ms - start; ++sent) {
+                const float east = column + speed * 0.3f * static_cast<float>(sent) / cell;
+                const netplay_msg_boat_state st = state(east, row, heading, p.word ? speed : 0.0f);
+                ASSERT_TRUE(send_until(st, [&] { return holds(st); }));
+            }
+            scene.netplay_update();
+        }
+        char lines[radar_data_lines][radar_line_size] = {};
+        ASSERT_TRUE(radar_target_texts(1, lines));
+        float knots = 0;
+        ASSERT_EQ(std::sscanf(lines[4], "SPD %f kt", &knots), 1) << lines[4];
+        EXPECT_NEAR(knots, speed * 1.945f, 0.1f * speed * 1.945f) << lines[4];
+        int cpa = 0;
+        ASSERT_EQ(std::sscanf(lines[6], "CPA %d m", &cpa), 1) << lines[6];
+        EXPECT_NEAR(cpa, 60, 10) << lines[6];
+    }
 }
 
 // The sender fired: this copy's view of its boat stands its gun where the

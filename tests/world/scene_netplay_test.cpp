@@ -476,6 +476,7 @@ TEST_F(SceneNetplay, ARawFloodLeavesTheSceneAlone) {
     const int32_t column = map_center_column;
     ENetHost* raw = enet_host_create(nullptr, 1, 3, 0, 0);
     ASSERT_NE(raw, nullptr);
+    raw->checksum = enet_crc32;  // framed as the program frames its datagrams
     ENetAddress a{};
     enet_address_set_host_ip(&a, "127.0.0.1");
     a.port = netplay_program_session().bound_port();

@@ -147,6 +147,9 @@ TEST_F(SceneWorld, LeavingABoatKeepsTheCameraPoseAndTheBoatSailsOn) {
     mouse.view_pitch = -0.2f;
     for (int i = 0; i < 40; ++i)
         main_camera.update(mouse.view_pitch, mouse.view_yaw);
+    // The pilot leaves with the helm hard over and the elevators down.
+    scene.boats[0]->rudder_filter = 0.9f;
+    scene.boats[0]->elevator_filter = -0.5f;
     const mat4 before = main_camera.world;
     scene.place_view(true);
     for (int r = 0; r < 4; ++r)
@@ -163,6 +166,9 @@ TEST_F(SceneWorld, LeavingABoatKeepsTheCameraPoseAndTheBoatSailsOn) {
     EXPECT_EQ(b.auto_pilot, 1);
     EXPECT_EQ(b.auto_sail, 1);
     EXPECT_FLOAT_EQ(b.autopilot_course, 0.7f);
+    // Its control filters start again from rest.
+    EXPECT_EQ(b.rudder_filter, 0.0f);
+    EXPECT_EQ(b.elevator_filter, 0.0f);
 }
 
 TEST_F(SceneWorld, ChaseViewFollowsTheEyeAndPilotViewReturns) {

@@ -173,24 +173,61 @@ TEST_F(WeatherRender, RainCameraJumpsKeepOrCarryTheStreaks) {
     }
 }
 
-TEST_F(WeatherRender, RunningStreaksFallAndTrailAlongTheirMotion) {
-    rain r;
-    r.fall_speed = 10.0f;
-    r.half_size = 3.0f;
-    r.streak_size = 0.2f;
-    ASSERT_TRUE(r.create(nullptr));
-    r.set_intensity(0.003f);  // one streak
-    ASSERT_EQ(r.vertex_count, 3);
-    r.update();
-    const rain::vertex t0 = r.vertices()[0];
-    r.update();
-    const rain::vertex* v = r.vertices();
-    const float fall = 10.0f * smoothed_step;
-    if (t0.y - fall >= -3.0f)  // not wrapped
-        EXPECT_NEAR(v[0].y, t0.y - fall, 1e-4f);
-    // The base hangs below the tip by the streak plus the fall, 0.2 wide.
-    EXPECT_NEAR(v[1].y, v[0].y - fall - 0.2f, 1e-4f);
-    EXPECT_NEAR(v[2].x - v[1].x, 0.2f, 1e-4f);
+// Running streaks fall with the wind, and a streak hangs from its drop
+// along the drop's motion relative to the eye in the last step: the fall
+// and the wind, less the eye's own travel. A
+// turn of the view and a jump of the eye are no motion of the drops, and at
+// a low frame rate the trail shows no more than 1/40 s of the motion, so
+// that the streaks stay short instead of fanning out from the eye.
+TEST_F(WeatherRender, StreaksTrailTheDropsMotionRelativeToTheEye) {
+    struct row {
+        const char* what;
+        float step;         // s, both updates
+        vec3 eye;           // where the eye is at the second update
+        float yaw;          // and where it looks
+        float wind_east;    // m/s
+        vec3 trail;         // base - tip, without the streak's own length
+    };
+    const row rows[] = {
+        {"still", 0.02f, {0, 0, 0}, 0.0f, 0.0f, {0, -0.2f, 0}},
+        {"ten frames a second", 0.1f, {0, 0, 0}, 0.0f, 0.0f, {0, -0.25f, 0}},
+        {"east wind", 0.02f, {0, 0, 0}, 0.0f, 5.0f, {0.1f, -0.2f, 0}},
+        {"eye running ahead at 5 m/s", 0.02f, {0, 0, 0.1f}, 0.0f, 0.0f, {0, -0.2f, -0.1f}},
+        {"view turned by 0.3 rad", 0.02f, {0, 0, 0}, 0.3f, 0.0f, {0, -0.2f, 0}},
+        {"eye put 10 m away", 0.02f, {10, 0, 0}, 0.0f, 0.0f, {0, -0.2f, 0}},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        rain r;
+        r.fall_speed = 10.0f;
+        r.half_size = 3.0f;
+        r.streak_size = 0.2f;
+        ASSERT_TRUE(r.create(nullptr));
+        r.set_intensity(0.003f);  // one streak
+        smoothed_step = sim_step = c.step;
+        set_wind(c.wind_east, pi / 2);
+        look(0.0f, 0.0f);
+        r.update();
+        const rain::vertex t0 = r.vertices()[0];
+        look(c.yaw, 0.0f, c.eye);
+        r.update();
+        const rain::vertex* v = r.vertices();
+        const vec3 tip{v[0].x, v[0].y, v[0].z};
+        // Where the cube stayed and the drop did not wrap, it fell and drifted.
+        const float fall = 10.0f * c.step;
+        if (c.eye.x == 0.0f && c.eye.z == 0.0f && c.yaw == 0.0f && t0.y - fall >= -3.0f) {
+            EXPECT_NEAR(tip.y, t0.y - fall, 1e-4f);
+            EXPECT_NEAR(tip.x, t0.x + c.wind_east * c.step, 1e-4f);
+        }
+        const vec3 base{(v[1].x + v[2].x) * 0.5f, (v[1].y + v[2].y) * 0.5f, (v[1].z + v[2].z) * 0.5f};
+        const vec3 trail = base - tip + vec3{0.0f, r.streak_size, 0.0f};  // the camera's up is y
+        EXPECT_NEAR(trail.x, c.trail.x, 1e-4f);
+        EXPECT_NEAR(trail.y, c.trail.y, 1e-4f);
+        EXPECT_NEAR(trail.z, c.trail.z, 1e-4f);
+        // The base lies across the camera's right axis, streak size wide.
+        const vec3 right{main_camera.world.m[0][0], main_camera.world.m[0][1], main_camera.world.m[0][2]};
+        EXPECT_NEAR(vec3_dot(vec3{v[2].x - v[1].x, v[2].y - v[1].y, v[2].z - v[1].z}, right), 0.2f, 1e-4f);
+    }
 }
 
 // ---------------------------------------------------------------- sun and moon

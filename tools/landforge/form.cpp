@@ -368,6 +368,8 @@ main_form::main_form() : tables_(std::make_unique<project_tables>()) {
     Frame1->setFrameShape(QFrame::StyledPanel);
     Frame1->setAutoFillBackground(true);
     Frame1->setFixedWidth(230);
+    // A click on the panel, taken or not, never reaches the map under it.
+    Frame1->setAttribute(Qt::WA_NoMousePropagation);
     auto* panel = new QGridLayout(Frame1);
     combo1 = new QComboBox(Frame1);
     combo1->setObjectName(QStringLiteral("combo1"));
@@ -482,6 +484,7 @@ main_form::main_form() : tables_(std::make_unique<project_tables>()) {
     for (const std::string& t : start_type_list())
         combo1->addItem(QString::fromStdString(t));
     combo1->setEditText(QStringLiteral("Object Types"));
+    qApp->installEventFilter(this);
 }
 
 main_form::~main_form() = default;
@@ -932,7 +935,22 @@ void main_form::Form_MouseMove(int button, float X, float Y) {
             redraw_map();
         }
     }
+    follow_pointer_with_panel(X);
+}
+
+void main_form::follow_pointer_with_panel(float X) {
     Frame1->setEnabled(X > Frame1->x() * twips_per_pixel && Frame1->isVisible());
+}
+
+bool main_form::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove && Frame1 && canvas_) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            const QPointF at = canvas_->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition());
+            follow_pointer_with_panel(static_cast<float>(at.x() * twips_per_pixel));
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void main_form::Form_KeyDown(int key_code) {

@@ -136,6 +136,10 @@ class main_form : public QMainWindow {
 public:
     main_form();
     ~main_form() override;
+    // Every pointer move over the form, whichever of its widgets it reaches
+    // (the panel's own controls take plain moves without passing them on),
+    // sets the property panel's state.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     void set_message_function(message_function f) { message_ = std::move(f); }
     void set_file_function(file_function f) { file_dialog_ = std::move(f); }
@@ -192,6 +196,9 @@ public:
     // button: 1 left, 2 right, 4 middle; X and Y in view units.
     void Form_MouseDown(int button, float X, float Y);
     void Form_MouseMove(int button, float X, float Y);
+    // The property panel takes input only while the pointer is right of its
+    // left edge (X in view units), so that keys reach the map otherwise.
+    void follow_pointer_with_panel(float X);
     // key_code: the desktop's virtual-key code (8 Backspace, 46 Delete,
     // 37..40 arrows, 107 and 109 the numeric pad's + and -).
     void Form_KeyDown(int key_code);

@@ -1,0 +1,263 @@
+// How a session shares its connection places between the sources that ask
+// for them, so that no flood of requests keeps a real player out: a request
+// for a new connection (an ENet CONNECT) is looked at before ENet reads it.
+//
+// - A source (one address and port) holds at most guests_per_socket
+//   connections that are no player yet; further requests are dropped.
+// - One address holds at most guests_per_address of them; a further
+//   request takes the place of that address's guest that goes first.
+// - When every place is taken, a request takes the place of the guest that
+//   goes first of the address that holds the most.
+// - A source whose connection was closed without introducing itself (or
+//   whose place another request took) is not heard for a while: 1 s, twice
+//   that for each further offence, at most 32 s, forgiven after a minute.
+//
+// The guest that goes first: a closing one, then one whose handshake is
+// unfinished or that said nothing, then one whose introduction waits for
+// the host's word; of those, the oldest. A real player's connection
+// finishes its handshake and introduces itself in one round trip, so it is
+// the newest of its kind while a flood runs.
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+
+#include "core/log.h"
+#include "netplay/netplay_session.h"
+#include "platform/timing.h"
+
+thread_local netplay_session* netplay_session::serving_ = nullptr;
+
+namespace {
+
+constexpr uint32_t first_wait_ms = 1000, longest_wait_ms = 32000, forgiven_after_ms = 60000;
+
+// The bytes of a datagram that asks for a new connection, as ENet writes
+// them: the header (peer id 0xFFF, maybe the sent time), the checksum,
+// then the CONNECT command.
+constexpr uint16_t no_peer = ENET_PROTOCOL_MAXIMUM_PEER_ID;
+constexpr size_t connect_id_offset = offsetof(ENetProtocolConnect, connectID);
+
+struct connect_request {
+    bool valid = false;
+    enet_uint32 connect_id = 0;
+};
+
+// Reads a datagram as a request for a new connection; valid only when it is
+// one whose checksum holds (what ENet itself would take).
+connect_request read_connect(const uint8_t* d, size_t n) {
+    connect_request r;
+    if (!d || n < 2 || n > ENET_PROTOCOL_MAXIMUM_MTU)
+        return r;
+    const uint16_t word = static_cast<uint16_t>(d[0] << 8 | d[1]);
+    if ((word & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) != no_peer ||
+        (word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED))
+        return r;
+    const size_t header = ((word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2) + sizeof(enet_uint32);
+    if (n < header + sizeof(ENetProtocolConnect) ||
+        (d[header] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+        return r;
+    // The checksum of a request covers it with a zero in its own place.
+    uint8_t copy[ENET_PROTOCOL_MAXIMUM_MTU];
+    std::memcpy(copy, d, n);
+    enet_uint32 sent = 0;
+    const enet_uint32 zero = 0;
+    std::memcpy(&sent, copy + header - sizeof sent, sizeof sent);
+    std::memcpy(copy + header - sizeof zero, &zero, sizeof zero);
+    ENetBuffer b;
+    b.data = copy;
+    b.dataLength = n;
+    if (enet_crc32(&b, 1) != sent)
+        return r;
+    std::memcpy(&r.connect_id, d + header + connect_id_offset, sizeof r.connect_id);
+    r.valid = true;
+    return r;
+}
+
+bool closing(ENetPeerState s) {
+    return s == ENET_PEER_STATE_DISCONNECT_LATER || s == ENET_PEER_STATE_DISCONNECTING ||
+           s == ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT;
+}
+
+}  // namespace
+
+int netplay_session::intercept(ENetHost* host, ENetEvent*) {
+    netplay_session* s = serving_;
+    if (!s || s->host_ != host || !host)
+        return 0;
+    return s->admit_datagram(host->receivedData, host->receivedDataLength) ? 0 : 1;
+}
+
+netplay_session::held_hello* netplay_session::held_of(ENetPeer* peer) {
+    if (!host_ || !peer || peer < host_->peers || peer >= host_->peers + host_->peerCount)
+        return nullptr;
+    const size_t i = static_cast<size_t>(peer - host_->peers);
+    return i < std::size(held_) ? &held_[i] : nullptr;
+}
+
+int netplay_session::guest_rank(const ENetPeer& p) const {
+    if (p.state == ENET_PEER_STATE_DISCONNECTED || p.state == ENET_PEER_STATE_ZOMBIE || &p == host_peer_ ||
+        p.data != nullptr)
+        return -1;
+    if (closing(p.state))
+        return 0;
+    const size_t i = static_cast<size_t>(&p - host_->peers);
+    if (p.state == ENET_PEER_STATE_CONNECTED && i < std::size(held_) && held_[i].peer == &p)
+        return 2;
+    return 1;
+}
+
+void netplay_session::note_places() {
+    const uint32_t now = plat::tick_count() | 1;
+    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_at_); ++i) {
+        if (host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED)
+            taken_at_[i] = 0;
+        else if (taken_at_[i] == 0)
+            taken_at_[i] = now;
+    }
+}
+
+bool netplay_session::slowed(uint32_t host, uint16_t port) const {
+    const uint32_t now = plat::tick_count();
+    for (const slowed_source& s : slowed_)
+        if (s.strikes && s.host == host && s.port == port && static_cast<int32_t>(s.until_ms - now) > 0)
+            return true;
+    return false;
+}
+
+void netplay_session::slow_down(uint32_t host, uint16_t port) {
+    const uint32_t now = plat::tick_count();
+    // The source's entry, else a free one, else the one heard of least
+    // lately.
+    slowed_source* at = nullptr;
+    for (slowed_source& s : slowed_)
+        if (s.strikes && s.host == host && s.port == port)
+            at = &s;
+    if (!at) {
+        at = &slowed_[0];
+        for (slowed_source& s : slowed_) {
+            if (!s.strikes) {
+                at = &s;
+                break;
+            }
+            if (now - s.last_ms > now - at->last_ms)
+                at = &s;
+        }
+        *at = slowed_source{host, port, 0, 0, 0};
+    }
+    if (at->strikes && now - at->last_ms > forgiven_after_ms)
+        at->strikes = 0;
+    if (at->strikes < 6)
+        ++at->strikes;
+    const uint32_t wait = std::min(first_wait_ms << (at->strikes - 1), longest_wait_ms);
+    at->until_ms = now + wait;
+    at->last_ms = now;
+}
+
+void netplay_session::close_guest(ENetPeer* p, const char* why) {
+    const size_t i = static_cast<size_t>(p - host_->peers);
+    const uint32_t now = plat::tick_count();
+    if (now - places_log_ms_ >= 1000 || places_log_ms_ == 0) {
+        log_printf("netplay: %s", why);
+        places_log_ms_ = now | 1;
+    }
+    slow_down(p->address.host, p->address.port);
+    if (i < std::size(held_))
+        held_[i] = held_hello{};
+    if (i < std::size(taken_at_))
+        taken_at_[i] = 0;
+    // Without a word: this runs while ENet reads the datagrams.
+    enet_peer_reset(p);
+}
+
+bool netplay_session::evict_guest(uint32_t host) {
+    const uint32_t now = plat::tick_count();
+    ENetPeer* first = nullptr;
+    int first_rank = 3;
+    uint32_t first_age = 0;
+    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_at_); ++i) {
+        ENetPeer& p = host_->peers[i];
+        const int rank = guest_rank(p);
+        if (rank < 0 || (host != 0 && p.address.host != host))
+            continue;
+        const uint32_t age = taken_at_[i] ? now - taken_at_[i] : 0;
+        if (rank < first_rank || (rank == first_rank && age > first_age)) {
+            first = &p;
+            first_rank = rank;
+            first_age = age;
+        }
+    }
+    if (!first)
+        return false;
+    close_guest(first, first->state == ENET_PEER_STATE_CONNECTED
+                           ? "a connection that did not introduce itself was closed for a newer one"
+                           : "a connect that was never completed was dropped for a newer one");
+    return true;
+}
+
+bool netplay_session::admit_datagram(const uint8_t* data, size_t size) {
+    const connect_request r = read_connect(data, size);
+    if (!r.valid)
+        return true;  // ENet reads it (or drops it) as usual
+    const ENetAddress& from = host_->receivedAddress;
+    int from_socket = 0, from_address = 0, free_places = 0;
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+        const ENetPeer& p = host_->peers[i];
+        if (p.state == ENET_PEER_STATE_DISCONNECTED) {
+            ++free_places;
+            continue;
+        }
+        // A request sent again for a connection under way: ENet knows it.
+        if (p.address.host == from.host && p.address.port == from.port && p.connectID == r.connect_id)
+            return true;
+        if (guest_rank(p) < 0 || p.address.host != from.host)
+            continue;
+        ++from_address;
+        from_socket += p.address.port == from.port;
+    }
+    const uint32_t now = plat::tick_count();
+    auto refuse_quietly = [&](const char* why) {
+        if (now - places_log_ms_ >= 1000 || places_log_ms_ == 0) {
+            char text[32] = {};
+            enet_address_get_host_ip(&from, text, sizeof text);
+            log_printf("netplay: a connect from %s:%u was not heard (%s)", text, static_cast<unsigned>(from.port), why);
+            places_log_ms_ = now | 1;
+        }
+        return false;
+    };
+    if (slowed(from.host, from.port))
+        return refuse_quietly("it waits after one it left unintroduced");
+    if (from_socket >= guests_per_socket)
+        return refuse_quietly("it has connects under way");
+    if (from_address >= guests_per_address && evict_guest(from.host))
+        ++free_places;
+    if (free_places == 0) {
+        // The address that holds the most guests gives one up.
+        uint32_t most = 0;
+        int most_count = 0;
+        for (size_t i = 0; i < host_->peerCount; ++i) {
+            const ENetPeer& p = host_->peers[i];
+            if (guest_rank(p) < 0)
+                continue;
+            int count = 0;
+            for (size_t k = 0; k < host_->peerCount; ++k)
+                count += guest_rank(host_->peers[k]) >= 0 && host_->peers[k].address.host == p.address.host;
+            if (count > most_count) {
+                most_count = count;
+                most = p.address.host;
+            }
+        }
+        if (most_count == 0 || !evict_guest(most))
+            return refuse_quietly("every place is taken by players");
+    }
+    // ENet gives the request the first free place.
+    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_at_); ++i) {
+        if (host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED) {
+            taken_at_[i] = now | 1;
+            break;
+        }
+    }
+    return true;
+}

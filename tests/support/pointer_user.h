@@ -1,0 +1,131 @@
+#pragma once
+// A user at the program's window: the pointer moved onto a control and
+// clicked, list rows chosen (scrolling the list with its arrow), slider
+// thumbs dragged, all as SDL events at GUI coordinates (gui_events.h), with
+// frames of the program's loop between them (program.h). What cannot be
+// found or reached is added to the failures.
+#include <cstring>
+#include <string>
+
+#include "gui/gui.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/program.h"
+
+namespace program_test {
+
+struct pointer_user {
+    loop& main_loop;
+    std::string& failures;
+    gui_events::pusher in{};
+
+    // Moves onto the middle of a rect of w (dy more in w's units), then
+    // clicks there.
+    void click_rect(const gui_window* w, const gui_rect* r, float dy = 0.0f) {
+        if (!w || !r) {
+            failures += "no window or control to click\n";
+            return;
+        }
+        float gx = 0, gy = 0;
+        to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + dy, gx, gy);
+        in.move(gx, gy);
+        main_loop.run_frames(2);
+        in.click(gx, gy);
+        main_loop.run_frames(3);
+    }
+    void click_text(const gui_window* w, const char* text) {
+        for (int32_t i = 1; w && i <= w->rect_count; ++i)
+            if (w->rect_at(i)->text && std::strcmp(w->rect_at(i)->text, text) == 0) {
+                click_rect(w, w->rect_at(i));
+                return;
+            }
+        failures += std::string("no button ") + text + "\n";
+    }
+    // Chooses a list item with the pointer, scrolling the list down with
+    // its arrow until the item shows.
+    void choose(gui_window* list, const char* text) {
+        for (int tries = 0; list && tries < 12; ++tries) {
+            for (int32_t i = 1; i <= list->rect_count; ++i) {
+                const gui_rect* r = list->rect_at(i);
+                if (r->kind == kind_list_item && r->text && std::strcmp(r->text, text) == 0 &&
+                    r->flag(flag_shown)) {
+                    click_rect(list, r, r->position_y);
+                    return;
+                }
+            }
+            if (const gui_rect* down = list->find_rect_by_kind(kind_down_arrow))
+                click_rect(list, down);
+        }
+        failures += std::string("no list item ") + text + "\n";
+    }
+    // Drags the slider's thumb by dx window units.
+    void drag_thumb(gui_window* slider, float dx) {
+        const gui_rect* t = slider ? slider->find_rect_by_kind(kind_horizontal_thumb) : nullptr;
+        if (!t)
+            return;
+        float gx = 0, gy = 0;
+        to_gui(slider, (t->x1 + t->x2) / 2 + t->position_x, (t->y1 + t->y2) / 2, gx, gy);
+        in.drag(gx, gy, gx + dx, gy);
+        main_loop.run_frames(3);
+    }
+    // Drags the slider until it reads the value, a pixel at a time at the end.
+    void drag_to(gui_window* slider, int32_t value) {
+        const gui_rect* t = slider ? slider->find_rect_by_kind(kind_horizontal_thumb) : nullptr;
+        if (!t || t->value_factor <= 0) {
+            failures += "no slider\n";
+            return;
+        }
+        drag_thumb(slider, (static_cast<float>(value) + 0.5f) / t->value_factor - t->position_x);
+        const float pixel = 1.0f / 320.0f;
+        for (int i = 0; i < 20 && slider->get_slider_value() != value; ++i)
+            drag_thumb(slider, slider->get_slider_value() < value ? pixel : -pixel);
+        if (slider->get_slider_value() != value)
+            failures += "slider at " + std::to_string(slider->get_slider_value()) + ", not " +
+                        std::to_string(value) + "\n";
+    }
+    // The menu bar's menu `menu` (0 "Program", 1 "Change", ...) opened with
+    // the pointer at the top of the screen, then its item `item` (its rect
+    // number from 0) clicked.
+    void menu_item(int menu, int item) {
+        const float x = -1.0f + static_cast<float>(menu) * 0.24f + 0.12f, y = 1.0f - 0.04f;
+        in.move(x, y);
+        main_loop.run_frames(3);
+        in.click(x, y);
+        main_loop.run_frames(3);
+        const gui_window* pull = gui_root.child_count > menu ? gui_root.children[menu] : nullptr;
+        if (!pull || pull->rect_count <= item) {
+            failures += "no menu " + std::to_string(menu) + " item " + std::to_string(item) + "\n";
+            return;
+        }
+        const gui_rect* r = pull->rects[item];
+        in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
+        main_loop.run_frames(3);
+    }
+};
+
+// The n-th (from 0) horizontal slider of w, or null.
+inline gui_window* nth_slider(gui_window* w, int n) {
+    for (int32_t i = 1; w && i <= w->child_count; ++i)
+        if (w->window_at(i)->style == style_horizontal_slider && n-- == 0)
+            return w->window_at(i);
+    return nullptr;
+}
+
+// The visible child of the root with handler h, or null.
+inline gui_window* open_child(dialog_handler h, const gui_window& root = gui_root) {
+    for (int32_t i = 1; i <= root.child_count; ++i)
+        if (gui_window* w = root.window_at(i); w && w->handler == h && w->visible)
+            return w;
+    return nullptr;
+}
+
+// The text of w's first label that starts with prefix, or "".
+inline std::string label(const gui_window* w, const char* prefix) {
+    for (int32_t i = 1; w && i <= w->rect_count; ++i) {
+        const gui_rect* r = w->rect_at(i);
+        if (r->kind == kind_label && r->text && std::strncmp(r->text, prefix, std::strlen(prefix)) == 0)
+            return r->text;
+    }
+    return "";
+}
+
+}  // namespace program_test
