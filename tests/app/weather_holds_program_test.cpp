@@ -45,11 +45,11 @@ void run_simulated(float seconds) { main_loop.run_seconds(seconds, 20000); }
 
 // The pixel where the sea lies distance metres from the eye, turned by
 // angle (radians) from the view's horizontal forward direction, in a frame
-// drawn without the boats.
+// drawn without the boats. The frame's own view and projection are the
+// main camera's (the passes after it leave theirs on the device).
 uint32_t sea_pixel_at(float distance, float angle, const std::vector<uint32_t>& px) {
-    mat4 view, projection;
-    d3d_device->get_transform(gfx::ts_view, view);
-    d3d_device->get_transform(gfx::ts_projection, projection);
+    const mat4 view = main_camera.inverse_world();
+    const mat4 projection = main_camera.projection;
     const vec3 eye = main_camera.world_position();
     const float heading = std::atan2(main_camera.world.m[2][0], main_camera.world.m[2][2]) + angle;
     const vec3 at{eye.x + std::sin(heading) * distance, *get_sea_level_ptr(), eye.z + std::cos(heading) * distance};
