@@ -30,7 +30,7 @@
 #include "scene/scene.h"
 #include "state/cruise_state.h"
 #include "state/program_state.h"
-#include "tests/support/gui_events.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 #include "windows/menu_bar.h"
 #include "windows/start_screen.h"
@@ -125,30 +125,17 @@ int log_pixels() {
 
 // The start screen's start button (button 5 at 640 x 480): the last cruise
 // when there is one, else the start selection.
-void press_start(gui_events::pusher& in) {
-    in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
+void press_start(program_test::pointer_user& u) {
+    u.in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
     main_loop.run_frames(5);
 }
 
 // "Program > Exit" and "Yes": the cruise is kept as the last cruise and
 // the start screen comes back.
-void exit_to_start_screen(gui_events::pusher& in) {
-    const float ex = 1.0f, ey = 1.0f;
-    in.move(-ex + 0.12f, ey - 0.04f);
+void exit_to_start_screen(program_test::pointer_user& u) {
+    u.menu_item(0, 3);
+    u.click_text(program_test::open_child(quit_dialog), "Yes");
     main_loop.run_frames(3);
-    in.click(-ex + 0.12f, ey - 0.04f);
-    main_loop.run_frames(3);
-    gui_window* program = gui_root.child_count > 0 ? gui_root.children[0] : nullptr;
-    if (program && program->handler == program_menu && program->rect_count >= 4) {
-        const gui_rect* exit_item = program->rects[3];
-        in.click((exit_item->x1 + exit_item->x2) / 2, (exit_item->y1 + exit_item->y2) / 2);
-        main_loop.run_frames(3);
-    }
-    if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
-        for (int32_t i = 0; i < quit->rect_count; ++i)
-            if (const gui_rect* r = quit->rects[i]; r->text && std::string(r->text) == "Yes")
-                in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
-    main_loop.run_frames(5);
 }
 
 void start_with(const load_case& c, std::string& failures) {
@@ -166,12 +153,12 @@ void start_with(const load_case& c, std::string& failures) {
     at.boat = c.boat;
     at.scenery = c.scenery;
     program_test::select_start(at);
-    gui_events::pusher in;
+    program_test::pointer_user u{main_loop, failures};
     vec3 cruise_place{};
     if (c.resume) {
         // A first cruise, left through the menu: the last cruise (its own
         // boat up at 132 m when flying).
-        press_start(in);
+        press_start(u);
         CHECK(!start_screen_up);
         if (scene.own_boat && scene.own_boat->body_frame) {
             floater* body = scene.own_boat->body_frame;
@@ -182,7 +169,7 @@ void start_with(const load_case& c, std::string& failures) {
                 body->update_transform();
             }
         }
-        exit_to_start_screen(in);
+        exit_to_start_screen(u);
         CHECK(start_screen_up);
         CHECK(fs::exists("# Last Cruise.def"));
         if (c.flying) {
@@ -193,7 +180,7 @@ void start_with(const load_case& c, std::string& failures) {
         main_loop.run_frames(30);
         clear_message_log();
     }
-    press_start(in);
+    press_start(u);
     CHECK(!start_screen_up);
     const std::string sails = scene.own_boat ? scene.own_boat->name : "";
     CHECK(sails == c.sails);
@@ -213,11 +200,11 @@ void start_with(const load_case& c, std::string& failures) {
     // shows the log, and in the log file.
     CHECK(main_loop.run_until([&] { return in_message_log(c.line); }, 20));
     const int hidden = log_pixels();
-    in.press_key(SDL_SCANCODE_F9);
+    u.in.press_key(SDL_SCANCODE_F9);
     main_loop.run_frames(2);
     CHECK(show_message_log);
     const int shown = log_pixels();
-    in.press_key(SDL_SCANCODE_F9);
+    u.in.press_key(SDL_SCANCODE_F9);
     main_loop.run_frames(2);
     CHECK(shown > hidden + 100);
     CHECK(file_text("Logfile.txt").find(c.line) != std::string::npos);

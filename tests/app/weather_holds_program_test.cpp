@@ -26,9 +26,9 @@
 #include "gui/gui.h"
 #include "platform/window.h"
 #include "scene/scene.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 #include "tests/support/sim_clock.h"
-#include "tests/support/window_session.h"
 #include "windows/menu_bar.h"
 #include "world/sea_access.h"
 #include "state/weather_state.h"
@@ -61,13 +61,6 @@ uint32_t sea_pixel_at(float distance, float angle, const std::vector<uint32_t>& 
     return px[static_cast<size_t>(y) * width + x];
 }
 
-int distance_to(uint32_t a, uint32_t b) {
-    int d = 0;
-    for (int shift : {0, 8, 16})
-        d = std::max(d, std::abs(program_test::ch(a, shift) - program_test::ch(b, shift)));
-    return d;
-}
-
 void weather_holds(std::string& failures) {
     if (!program_test::open_window("weather holds", width, height, failures))
         return;
@@ -87,28 +80,28 @@ void weather_holds(std::string& failures) {
     run_simulated(2.0f);
     const weather_state forecast = weather_transition.target;
 
-    window_session::user u{gui_events::pusher{}, main_loop, failures};
+    program_test::pointer_user u{main_loop, failures};
     u.in.move(0.0f, -0.9f);
     main_loop.run_frames(2);
     u.in.press_key(SDL_SCANCODE_W);
     main_loop.run_frames(3);
-    gui_window* w = window_session::shown_window(current_weather_dialog);
+    gui_window* w = program_test::open_child(current_weather_dialog);
     CHECK(w != nullptr);
     if (!w)
         return;
     const int th = static_cast<int>(forecast.time), tm = static_cast<int>((forecast.time - th) * 60.0f);
     char note[64];
     std::snprintf(note, sizeof note, "Moves to the forecast by %02d:%02d", th % 24, tm);
-    CHECK(window_session::label(w, "Moves to") == note);
-    u.drag_to(window_session::nth_slider(w, 1), 140);
-    u.drag_to(window_session::nth_slider(w, 2), 0);
-    u.drag_to(window_session::nth_slider(w, 3), 0);
-    CHECK(window_session::label(w, "Wind Speed") == "Wind Speed 28 kt");
-    CHECK(window_session::label(w, "Wave Height") == "Wave Height 0 ft");
-    CHECK(window_session::label(w, "Visibility") == "Visibility 100 m");
+    CHECK(program_test::label(w, "Moves to") == note);
+    u.drag_to(program_test::nth_slider(w, 1), 140);
+    u.drag_to(program_test::nth_slider(w, 2), 0);
+    u.drag_to(program_test::nth_slider(w, 3), 0);
+    CHECK(program_test::label(w, "Wind Speed") == "Wind Speed 28 kt");
+    CHECK(program_test::label(w, "Wave Height") == "Wave Height 0 ft");
+    CHECK(program_test::label(w, "Visibility") == "Visibility 100 m");
     u.in.press_key(SDL_SCANCODE_ESCAPE);
     main_loop.run_frames(3);
-    CHECK(window_session::shown_window(current_weather_dialog) == nullptr);
+    CHECK(program_test::open_child(current_weather_dialog) == nullptr);
 
     // The fog at 100 m, in a frame without the boats: the sea there nine
     // tenths the fog colour (e^-2.3), near the boat mostly its own.
@@ -123,8 +116,8 @@ void weather_holds(std::string& failures) {
         const uint32_t fog = fog_color;
         const uint32_t far = sea_pixel_at(100.0f, 0.4f, px), near = sea_pixel_at(12.0f, 0.4f, px);
         CHECK(fog_distance == 100.0f);
-        CHECK(distance_to(far, fog) <= 0.15f * distance_to(near, fog) + 6);
-        CHECK(distance_to(near, fog) > 30);
+        CHECK(program_test::colour_distance(far, fog) <= 0.15f * program_test::colour_distance(near, fog) + 6);
+        CHECK(program_test::colour_distance(near, fog) > 30);
     }
 
     // Five simulated minutes ten times faster (F4 nine times).
@@ -157,13 +150,13 @@ void weather_holds(std::string& failures) {
     options.use_weather_forecast = 0;
     u.in.press_key(SDL_SCANCODE_W);
     main_loop.run_frames(3);
-    w = window_session::shown_window(current_weather_dialog);
+    w = program_test::open_child(current_weather_dialog);
     CHECK(w != nullptr);
     if (!w)
         return;
-    CHECK(window_session::label(w, "Moves to").empty());
-    u.drag_to(window_session::nth_slider(w, 1), 140);
-    u.drag_to(window_session::nth_slider(w, 3), 0);
+    CHECK(program_test::label(w, "Moves to").empty());
+    u.drag_to(program_test::nth_slider(w, 1), 140);
+    u.drag_to(program_test::nth_slider(w, 3), 0);
     u.in.press_key(SDL_SCANCODE_W);  // hidden, not closed
     main_loop.run_frames(3);
     run_simulated(300.0f);
