@@ -26,9 +26,10 @@
 #include "gui/gui.h"
 #include "platform/window.h"
 #include "scene/scene.h"
+#include "scenery/land_access.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 #include "tests/support/sim_clock.h"
-#include "tests/support/window_session.h"
 #include "windows/menu_bar.h"
 #include "world/floater.h"
 #include "world/sea_access.h"
@@ -47,6 +48,7 @@ struct watch {
     float lowest_view = 1e9f;   // the eye's height above the water under it, m
     int views_under = 0;        // frames with the eye at or under the water
     float largest_heave = 0.0f; // the hull's heave acceleration, m/s^2
+    float highest_ground = -1e9f; // the sea bed's height under the hull, m
     int frames = 0;
 };
 
@@ -65,6 +67,10 @@ watch sail(float seconds) {
         w.last_speed = std::fabs(b->speed);
         w.top_speed = std::max(w.top_speed, w.last_speed);
         w.largest_heave = std::max(w.largest_heave, std::fabs(b->body_frame->heave_force));
+        const vec3 at = b->body_frame->world_position();
+        float ground = 0.0f;
+        if (get_elevation(at.x, at.z, &ground))
+            w.highest_ground = std::max(w.highest_ground, ground);
         const vec3 eye = main_camera.world_position();
         float water = 0.0f;
         get_sea_height(eye.x, eye.z, &water);
@@ -91,9 +97,10 @@ int pixels_without_sea() {
     scene.sea.mesh_vertices = mesh;
     scene.boat_count = boats;
 
-    mat4 view, projection;
-    d3d_device->get_transform(gfx::ts_view, view);
-    d3d_device->get_transform(gfx::ts_projection, projection);
+    // The frame's own view and projection (a pass after it leaves its own on
+    // the device).
+    const mat4 view = main_camera.inverse_world();
+    const mat4 projection = main_camera.projection;
     const vec3 eye = main_camera.world_position();
     const mat4& cw = main_camera.world;
     const float fl = std::hypot(cw.m[2][0], cw.m[2][2]);
@@ -109,10 +116,7 @@ int pixels_without_sea() {
             if (i >= with.size() || i >= without.size())
                 return -1;
             const uint32_t a = with[i], b = without[i];
-            int d = 0;
-            for (int shift : {0, 8, 16})
-                d = std::max(d, std::abs(program_test::ch(a, shift) - program_test::ch(b, shift)));
-            missing += d < 6 ? 1 : 0;
+            missing += program_test::colour_distance(a, b) < 6 ? 1 : 0;
         }
     return missing;
 }
@@ -131,7 +135,11 @@ void waves_up_and_down(std::string& failures) {
     time_scale = 1.0f;
     time_of_day = 12.0f;
     scene.place_view(false);  // the chase view (F2)
-    window_session::user u{gui_events::pusher{}, main_loop, failures};
+    // Further out, so that the sea stays deep under the hull as it sails
+    // towards the island (27 ft waves over a shallow bed throw the hull
+    // against it).
+    program_test::place_boat(0, 0.0f, -800.0f, 0.0f);
+    program_test::pointer_user u{main_loop, failures};
     // A weather window slider (the second the wind speed, the third the wave
     // height) moved to a position and the window closed again.
     auto set_weather = [&](int slider, int32_t position, const char* label) {
@@ -139,14 +147,14 @@ void waves_up_and_down(std::string& failures) {
         main_loop.run_frames(2);
         u.in.press_key(SDL_SCANCODE_W);
         main_loop.run_frames(3);
-        gui_window* w = window_session::shown_window(current_weather_dialog);
+        gui_window* w = program_test::open_child(current_weather_dialog);
         CHECK(w != nullptr);
         if (!w)
             return;
-        u.drag_to(window_session::nth_slider(w, slider), position, 1);
-        CHECK(window_session::label(w, slider == 1 ? "Wind Speed" : "Wave Height") == label);
+        u.drag_to(program_test::nth_slider(w, slider), position, 1);
+        CHECK(program_test::label(w, slider == 1 ? "Wind Speed" : "Wave Height") == label);
         u.close(w);
-        CHECK(window_session::shown_window(current_weather_dialog) == nullptr);
+        CHECK(program_test::open_child(current_weather_dialog) == nullptr);
     };
     auto set_waves = [&](int32_t position, const char* label) { set_weather(2, position, label); };
 
@@ -183,18 +191,20 @@ void waves_up_and_down(std::string& failures) {
         // floater's limit of 50 m/s^2.
         CHECK(w->views_under == 0);
         CHECK(w->largest_heave < 49.0f);
+        CHECK(w->highest_ground < -10.0f);
     }
     // The speed: the change leaves none of its own; once the waves are gone
     // the sails give the Demo the calm sea's speed again.
     CHECK(calm.last_speed > 1.0f);
     CHECK(std::fabs(calm_again.last_speed - calm.last_speed) <= 0.15f * calm.last_speed + 0.5f);
     std::printf("calm %.1f kt, high %.1f kt, falling %.1f kt, calm again %.1f kt (at the end %.1f, before %.1f), "
-                "rising %.1f kt; lowest view %.2f m; heave %.1f %.1f %.1f %.1f m/s^2\n",
+                "rising %.1f kt; lowest view %.2f m; heave %.1f %.1f %.1f %.1f m/s^2; sea bed at most %.1f m\n",
                 calm.top_speed * knots, high.top_speed * knots, falling.top_speed * knots,
                 calm_again.top_speed * knots, calm_again.last_speed * knots, calm.last_speed * knots,
                 rising_again.top_speed * knots,
                 std::min({calm.lowest_view, high.lowest_view, falling.lowest_view, risen.lowest_view}),
-                high.largest_heave, falling.largest_heave, rising_again.largest_heave, risen.largest_heave);
+                high.largest_heave, falling.largest_heave, rising_again.largest_heave, risen.largest_heave,
+                std::max({calm.highest_ground, high.highest_ground, falling.highest_ground, risen.highest_ground}));
     program_test::close_program();
 }
 
