@@ -55,8 +55,6 @@ namespace {
 constexpr const char* log_file_name = "Logfile.txt";
 constexpr const char* program_name = "Brinemark";  // window title and class name
 
-void set_status(const char* text) { plat::copy_bounded(status_text, text); }
-
 // The start-up benchmark's switch: with QX_START_REPORT set the program
 // measures its start-up stages, prints them once the first start screen is
 // presented and quits. The value is the launch time on the monotonic clock
@@ -220,14 +218,9 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
         acquire_controllers((wp & 0xFFFF) != 0);
         break;
     case plat::wm::syscommand:
+        // A lone Alt or F10 (the key table's window rows): no menu opens.
         if ((wp & 0xFFF0) == plat::sc::keymenu) {
-            if (time_scale > 0.0f) {
-                time_scale = 0.0f;
-                set_status("Simulation is frozen !");
-            } else {
-                time_scale = 1.0f;
-                set_status("Simulation is restored !");
-            }
+            toggle_freeze();
             return 0;
         }
         break;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "boats/boat_cockpit.h"
+#include "core/key_table.h"
 #include "devices/sound.h"
 #include "platform/math3d.h"
 
@@ -753,6 +754,9 @@ public:
     // act on key-down only; Shift and Ctrl are read as they stood when the
     // message was made.
     void on_key(uint32_t message, uintptr_t key);
+    // One of the boat's key commands (the key table's boat rows), however
+    // it was asked for: a key, a panel switch.
+    void run_command(key_command command);
     // What a switch of the instrument panel does (codes 13 air valve, 14
     // auto pilot, 15 auto sail, 19 anchor, 20 dock, 35 light): the matching
     // key command.
@@ -900,6 +904,8 @@ void write_boat_spec(const char* boat_name, char* out, size_t capacity);
 
 // Track files "%s.pt%d" beside a cruise.
 bool load_track_file(boat& b, std::string_view path);
+// The same from a track file's text already read (name: for the log).
+void load_track_text(boat& b, std::string_view text, std::string_view name);
 bool save_track_file(const boat& b, std::string_view path);
 // The text save_track_file writes.
 std::string track_file_text(const boat& b);

@@ -8,6 +8,7 @@
 #include "state/route.h"
 #include "boats/boat.h"
 #include "core/clock.h"
+#include "core/key_table.h"
 #include "core/options.h"
 #include "devices/controllers.h"
 #include "devices/mouse.h"
@@ -97,7 +98,11 @@ void boat::on_key(uint32_t message, uintptr_t key) {
     // state while its message is handled is the state the message was made
     // with.
     const bool shift = plat::key_is_down(plat::vk::shift);
-    const bool ctrl = !shift && plat::key_is_down(plat::vk::control);
+    const bool ctrl = plat::key_is_down(plat::vk::control);
+    run_command(find_key_command(key_handler::boat, static_cast<int32_t>(key), shift, ctrl));
+}
+
+void boat::run_command(key_command command) {
     auto step_throttle = [this](float& target, float by) {
         target = clamp_throttle(target + by);
         throttle_change_ms = tick_ms;
@@ -106,16 +111,28 @@ void boat::on_key(uint32_t message, uintptr_t key) {
     // A diving boat without sails works its ballast with Page Up and Page
     // Down, the keys that set and take in the main sail of a sailing boat.
     const bool ballast_keys = has_elevator != 0 && !has_sails;
+    auto steer = [this](float dir) {
+        rudder_input = std::clamp(rudder_input + dir * rudder_key_step, -1.0f, 1.0f);
+        rudder_change_ms = tick_ms;
+    };
+    auto thrust = [this](float& thruster, float dir) {
+        thruster = std::clamp(thruster + dir * smoothed_step, -1.0f, 1.0f);
+        thruster_change_ms = tick_ms;
+    };
+    auto pitch = [this](float by) {
+        pitch_input = std::clamp(pitch_input + by, -1.0f, 1.0f);
+        pitch_change_ms = tick_ms;
+    };
+    auto view = [this](int n) {
+        goto_viewpoint(n);
+        click();
+        std::snprintf(status_text, sizeof status_text, "Viewpoint %d", n);
+    };
 
-    const int k = static_cast<int>(key);
-    switch (k) {
-    case plat::vk::back:
-        if (shift)
-            select_next_station(false);
-        else
-            fire_station();
-        return;
-    case plat::vk::space:
+    switch (command) {
+    case key_command::shoot: fire_station(); return;
+    case key_command::select_weapon: select_next_station(false); return;
+    case key_command::centre_helm:
         rudder_input = 0;
         pitch_input = 0;
         buoyancy_trim = 0;
@@ -124,126 +141,91 @@ void boat::on_key(uint32_t message, uintptr_t key) {
         bow_thruster = stern_thruster = 0;
         throttle_change_ms = rudder_change_ms = pitch_change_ms = thruster_change_ms = tick_ms;
         return;
-    case plat::vk::prior:
-        if (shift) {
-            step_throttle(throttle_left, throttle_step);
-        } else if (ballast_keys) {
+    case key_command::left_engine_up: step_throttle(throttle_left, throttle_step); return;
+    case key_command::left_engine_down: step_throttle(throttle_left, -throttle_step); return;
+    case key_command::right_engine_up: step_throttle(throttle_right, throttle_step); return;
+    case key_command::right_engine_down: step_throttle(throttle_right, -throttle_step); return;
+    case key_command::both_engines_up:
+    case key_command::rpm_up: step_throttle(throttle, throttle_step); return;
+    case key_command::both_engines_down:
+    case key_command::rpm_down: step_throttle(throttle, -throttle_step); return;
+    case key_command::rpm_zero:
+        throttle = throttle_left = throttle_right = 0;
+        throttle_change_ms = tick_ms;
+        return;
+    case key_command::raise_main:
+        if (ballast_keys) {
             work_ballast(ballast_key_step);  // blow
         } else {
             unreef_main();
             winch();
         }
         return;
-    case plat::vk::next:
-        if (shift) {
-            step_throttle(throttle_left, -throttle_step);
-        } else if (ballast_keys) {
+    case key_command::lower_main:
+        if (ballast_keys) {
             work_ballast(-ballast_key_step);  // flood
         } else {
             reef_main();
             winch();
         }
         return;
-    case plat::vk::insert:
-        if (shift) {
-            step_throttle(throttle_right, throttle_step);
-        } else {
-            unreef_jib();
-            winch();
-        }
+    case key_command::raise_jib:
+        unreef_jib();
+        winch();
         return;
-    case plat::vk::del:
-        if (shift) {
-            step_throttle(throttle_right, -throttle_step);
-        } else {
-            reef_jib();
-            winch();
-        }
+    case key_command::lower_jib:
+        reef_jib();
+        winch();
         return;
-    case plat::vk::home:
-        if (shift)
-            step_throttle(throttle, throttle_step);
+    case key_command::helm_left: steer(-1.0f); return;
+    case key_command::helm_right: steer(1.0f); return;
+    case key_command::bow_thruster_left: thrust(bow_thruster, -1.0f); return;
+    case key_command::bow_thruster_right: thrust(bow_thruster, 1.0f); return;
+    case key_command::stern_thruster_left: thrust(stern_thruster, -1.0f); return;
+    case key_command::stern_thruster_right: thrust(stern_thruster, 1.0f); return;
+    case key_command::pitch_up: pitch(pitch_key_step); return;
+    case key_command::pitch_down: pitch(-pitch_key_step); return;
+    case key_command::boat_view_1: view(0); return;
+    case key_command::boat_view_2: view(1); return;
+    case key_command::boat_view_3: view(2); return;
+    case key_command::boat_view_4: view(3); return;
+    case key_command::anchor:
+        docked = 0;
+        anchored = anchored ? 0 : 1;
+        play(sounds[sound_anchor].buffer);
+        status(anchored ? "Anchor down" : "Anchor up");
+        update_anchor_point();
         return;
-    case plat::vk::end:
-        if (shift)
-            step_throttle(throttle, -throttle_step);
-        return;
-    case plat::vk::add: step_throttle(throttle, throttle_step); return;
-    case plat::vk::subtract: step_throttle(throttle, -throttle_step); return;
-    case plat::vk::multiply:
-        throttle = throttle_left = throttle_right = 0;
-        throttle_change_ms = tick_ms;
-        return;
-    case plat::vk::left:
-    case plat::vk::right: {
-        const float dir = k == plat::vk::left ? -1.0f : 1.0f;
-        if (shift || ctrl) {
-            float& thruster = shift ? bow_thruster : stern_thruster;
-            thruster = std::clamp(thruster + dir * smoothed_step, -1.0f, 1.0f);
-            thruster_change_ms = tick_ms;
-        } else {
-            rudder_input = std::clamp(rudder_input + dir * rudder_key_step, -1.0f, 1.0f);
-            rudder_change_ms = tick_ms;
-        }
-        return;
-    }
-    case plat::vk::up:
-    case plat::vk::down:
-        pitch_input = std::clamp(pitch_input + (k == plat::vk::up ? pitch_key_step : -pitch_key_step), -1.0f, 1.0f);
-        pitch_change_ms = tick_ms;
-        return;
-    case plat::vk::key_0 + 1:
-    case plat::vk::key_0 + 2:
-    case plat::vk::key_0 + 3:
-    case plat::vk::key_0 + 4: {
-        const int view = k - plat::vk::key_0 - 1;
-        goto_viewpoint(view);
+    case key_command::auto_pilot:
+        rudder_input = 0;
+        auto_pilot = auto_pilot ? 0 : 1;
+        autopilot_course = heading;
         click();
-        std::snprintf(status_text, sizeof status_text, "Viewpoint %d", view);
+        status(auto_pilot ? "Auto Pilot On" : "Auto Pilot Off");
         return;
-    }
-    case plat::vk::key_a + ('A' - 'A'):
-        if (shift) {
-            docked = 0;
-            anchored = anchored ? 0 : 1;
-            play(sounds[sound_anchor].buffer);
-            status(anchored ? "Anchor down" : "Anchor up");
-            update_anchor_point();
-        } else {
-            rudder_input = 0;
-            auto_pilot = auto_pilot ? 0 : 1;
-            autopilot_course = heading;
-            click();
-            status(auto_pilot ? "Auto Pilot On" : "Auto Pilot Off");
-        }
+    case key_command::dock:
+        anchored = anchored ? 0 : 1;
+        docked = anchored;
+        play(sounds[sound_anchor].buffer);
+        status(docked ? "Boat is docked" : "Boat is free");
+        update_anchor_point();
         return;
-    case plat::vk::key_a + ('D' - 'A'):
-        if (shift) {
-            anchored = anchored ? 0 : 1;
-            docked = anchored;
-            play(sounds[sound_anchor].buffer);
-            status(docked ? "Boat is docked" : "Boat is free");
-            update_anchor_point();
-        }
+    case key_command::auto_sail:
+        auto_sail = auto_sail ? 0 : 1;
+        click();
+        status(auto_sail ? "Auto Sail On" : "Auto Sail Off");
         return;
-    case plat::vk::key_a + ('S' - 'A'):
-        if (shift) {
-            auto_sail = auto_sail ? 0 : 1;
-            click();
-            status(auto_sail ? "Auto Sail On" : "Auto Sail Off");
-        }
-        return;
-    case plat::vk::key_a + ('H' - 'A'):
+    case key_command::horn:
         horn_until_ms = tick_ms + horn_ms;
         net_events |= net_event_horn;
         return;
-    case plat::vk::key_a + ('L' - 'A'):
+    case key_command::light:
         click();
         light_on = light_on ? 0 : 1;
         update_light();
         status(light_on ? "Light ON" : "Light OFF");
         return;
-    case plat::vk::f1 + 6:
+    case key_command::fix_boat:
         click();
         status("Boat is fixed");
         halt();
@@ -258,38 +240,11 @@ void boat::panel_command(int32_t code) {
     // (The air valve, 13, is a lever: the drag works it, see
     // apply_mouse_input.)
     switch (code) {
-    case 14:
-        rudder_input = 0;
-        auto_pilot = auto_pilot ? 0 : 1;
-        autopilot_course = heading;
-        click();
-        status(auto_pilot ? "Auto Pilot On" : "Auto Pilot Off");
-        break;
-    case 15:
-        auto_sail = auto_sail ? 0 : 1;
-        click();
-        status(auto_sail ? "Auto Sail On" : "Auto Sail Off");
-        break;
-    case 19:
-        docked = 0;
-        anchored = anchored ? 0 : 1;
-        play(sounds[sound_anchor].buffer);
-        status(anchored ? "Anchor down" : "Anchor up");
-        update_anchor_point();
-        break;
-    case 20:
-        anchored = anchored ? 0 : 1;
-        docked = anchored;
-        play(sounds[sound_anchor].buffer);
-        status(docked ? "Boat is docked" : "Boat is free");
-        update_anchor_point();
-        break;
-    case 35:
-        click();
-        light_on = light_on ? 0 : 1;
-        update_light();
-        status(light_on ? "Light ON" : "Light OFF");
-        break;
+    case 14: run_command(key_command::auto_pilot); break;
+    case 15: run_command(key_command::auto_sail); break;
+    case 19: run_command(key_command::anchor); break;
+    case 20: run_command(key_command::dock); break;
+    case 35: run_command(key_command::light); break;
     default: break;
     }
 }

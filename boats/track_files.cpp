@@ -22,10 +22,7 @@ std::string exact(float v) {
 }
 }  // namespace
 
-bool load_track_file(boat& b, std::string_view path) {
-    std::string text;
-    if (!boat_text::read_text(path, text))
-        return false;
+void load_track_text(boat& b, std::string_view text, std::string_view name) {
     boat_text::tokens in(text);
     std::string tok;
     int32_t count = in.next(tok) ? boat_text::to_int(tok) : 0;
@@ -39,7 +36,7 @@ bool load_track_file(boat& b, std::string_view path) {
     for (; read < count; ++read) {
         std::string a, c;
         if (!in.next(a) || !in.next(c)) {
-            std::string p(path);
+            std::string p(name);
             log_printf("%s: %d of %d track points listed", p.c_str(), read, count);
             break;
         }
@@ -50,6 +47,13 @@ bool load_track_file(boat& b, std::string_view path) {
         pt.colour = track_colour;
     }
     b.track_count = read;
+}
+
+bool load_track_file(boat& b, std::string_view path) {
+    std::string text;
+    if (!boat_text::read_text(path, text))
+        return false;
+    load_track_text(b, text, path);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "devices/view_angles.h"
 #include "core/clock.h"
+#include "core/key_table.h"
 #include "graphics/camera.h"
 #include "platform/window.h"
 
@@ -9,11 +10,6 @@ class mouse mouse;
 mouse_hand_off mouse_forward;
 
 namespace {
-constexpr int numpad2 = plat::vk::numpad0 + 2;
-constexpr int numpad4 = plat::vk::numpad0 + 4;
-constexpr int numpad5 = plat::vk::numpad0 + 5;
-constexpr int numpad6 = plat::vk::numpad0 + 6;
-constexpr int numpad8 = plat::vk::numpad0 + 8;
 constexpr float view_step = 0.1f;
 }  // namespace
 
@@ -37,17 +33,16 @@ void mouse::handle_message(plat::window*, uint32_t message, uintptr_t wparam, in
 
     switch (message) {
     case plat::wm::keydown: {
-        if (plat::key_is_down(plat::vk::shift) || plat::key_is_down(plat::vk::control))
-            return;
-        switch (static_cast<int>(wparam)) {
-        case numpad2: view_pitch -= view_step; break;
-        case numpad4: view_yaw += view_step; break;
-        case numpad5:
+        const bool shift = plat::key_is_down(plat::vk::shift), ctrl = plat::key_is_down(plat::vk::control);
+        switch (find_key_command(key_handler::view, static_cast<int32_t>(wparam), shift, ctrl)) {
+        case key_command::look_down: view_pitch -= view_step; break;
+        case key_command::look_left: view_yaw += view_step; break;
+        case key_command::look_ahead:
             view_pitch = view_yaw = 0.0f;
             committed_yaw = committed_pitch = 0.0f;
             break;
-        case numpad6: view_yaw -= view_step; break;
-        case numpad8: view_pitch += view_step; break;
+        case key_command::look_right: view_yaw -= view_step; break;
+        case key_command::look_up: view_pitch += view_step; break;
         default: return;
         }
         wrap_angles();

@@ -1,6 +1,8 @@
 // libFuzzer target of the cruise file reader: any input is read without
 // harm, every list stays within its capacity, every name kept is a usable
-// folder name; what was read can be written, and reads back the same.
+// folder name; what was read can be written, and reads back the same. The
+// same input read as the list of a staged save: a list it takes holds at
+// most a stamp per boat and is written back exactly as it was read.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "platform/files.h"
 #include "scene/cruise_file.h"
+#include "scene/cruise_save.h"
 
 namespace {
 void check(bool ok) {
@@ -63,5 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!w.own_boat.empty())
         check(r.own_x.value_or(0.0f) == w.own_x.value_or(0.0f));
     check(r.waypoints.size() == w.waypoints.size());
+
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    cruise_set_list list;
+    if (parse_cruise_set_list(input, list)) {
+        check(list.tracks.size() <= static_cast<size_t>(cruise_max_states));
+        check(format_cruise_set_list(list) == input);
+    }
     return 0;
 }

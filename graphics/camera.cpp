@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/clock.h"
+#include "core/key_table.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "graphics/d3d_app.h"
@@ -232,35 +233,32 @@ void camera::on_key(plat::window* w, uint32_t message, uintptr_t wparam, intptr_
     const float step = smoothed_step * (parent ? 0.25f : 2.5f);
     const bool orbiting = !parent && target && !look_at_target;
     if (message == plat::wm::keydown) {
-        if (plat::key_is_down(plat::vk::shift) || wparam < 35 || wparam > 110)
-            return;
-        switch (wparam) {
-        case plat::vk::end: move_steps[2] -= step; break;
-        case plat::vk::home: move_steps[2] += step; break;
-        case plat::vk::key_a + ('X' - 'A'):
-            if (!gui_zoom_block)
-                fov = std::min(fov + 0.01f, 2.0f);
-            break;
-        case plat::vk::key_a + ('Z' - 'A'):
-            if (!gui_zoom_block)
-                fov = std::max(0.01f, fov - 0.01f);
-            break;
-        case plat::vk::numpad0: move_steps[1] -= step; break;
-        case plat::vk::numpad0 + 1: move_steps[0] -= step; break;
-        case plat::vk::numpad0 + 3: move_steps[0] += step; break;
-        case plat::vk::numpad0 + 7:
-            if (orbiting)
+        const bool shift = plat::key_is_down(plat::vk::shift), ctrl = plat::key_is_down(plat::vk::control);
+        switch (find_key_command(key_handler::camera, static_cast<int32_t>(wparam), shift, ctrl)) {
+        case key_command::move_back:
+            if (orbiting && wparam != static_cast<uintptr_t>(plat::vk::end))
                 move_steps[3] -= step;
             else
                 move_steps[2] -= step;
             break;
-        case plat::vk::numpad0 + 9:
-            if (orbiting)
+        case key_command::move_forward:
+            if (orbiting && wparam != static_cast<uintptr_t>(plat::vk::home))
                 move_steps[3] += step;
             else
                 move_steps[2] += step;
             break;
-        case plat::vk::decimal: move_steps[1] += step; break;
+        case key_command::zoom_out:
+            if (!gui_zoom_block)
+                fov = std::min(fov + 0.01f, 2.0f);
+            break;
+        case key_command::zoom_in:
+            if (!gui_zoom_block)
+                fov = std::max(0.01f, fov - 0.01f);
+            break;
+        case key_command::move_down: move_steps[1] -= step; break;
+        case key_command::move_left: move_steps[0] -= step; break;
+        case key_command::move_right: move_steps[0] += step; break;
+        case key_command::move_up: move_steps[1] += step; break;
         default: break;
         }
     } else if (message == plat::wm::mousewheel) {

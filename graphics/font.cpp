@@ -153,21 +153,86 @@ bool font::build_glyphs(int32_t max_texture_size, std::vector<uint16_t>& texels)
     return take_glyphs(render_font_glyphs(face, height, flags, max_texture_size), texels);
 }
 
+namespace {
+
+// One line of a text as the placement lays it out: the bytes [begin, end)
+// are drawn on it, next is where the following line starts, width is the
+// line's width in texels and more tells whether another line follows.
+struct text_line {
+    const unsigned char* begin = nullptr;
+    const unsigned char* end = nullptr;
+    const unsigned char* next = nullptr;
+    float width = 0;
+    bool more = false;
+};
+
+// The line that starts at p. A line feed ends it; with a limit above 0 (in
+// texels) a line that would grow wider ends before the word that passes
+// the limit, at the blank before it, which is not drawn; a word wider than
+// a whole line is broken where it passes. Other control bytes take no room.
+text_line next_line(const font& f, const unsigned char* p, float limit) {
+    const float tw = static_cast<float>(f.texture_width);
+    text_line l;
+    l.begin = p;
+    const unsigned char* blank = nullptr;  // the last blank after a glyph of the line
+    float before_blank = 0;
+    for (const unsigned char* q = p;; ++q) {
+        if (*q == 0) {
+            l.end = l.next = q;
+            return l;
+        }
+        if (*q == 10) {
+            l.end = q;
+            l.next = q + 1;
+            l.more = true;
+            return l;
+        }
+        if (*q < font_first_char)
+            continue;
+        const glyph_rect& r = f.glyphs[*q - font_first_char];
+        const float w = (r.right_u - r.left_u) * tw;
+        if (limit > 0 && l.width > 0 && l.width + w > limit) {
+            if (*q == ' ') {
+                l.end = q;
+                l.next = q + 1;
+            } else if (blank) {
+                l.end = blank;
+                l.next = blank + 1;
+                l.width = before_blank;
+            } else {
+                l.end = l.next = q;
+            }
+            l.more = *l.next != 0;
+            return l;
+        }
+        if (*q == ' ' && l.width > 0) {
+            blank = q;
+            before_blank = l.width;
+        }
+        l.width += w;
+    }
+}
+
+}  // namespace
+
 plat::result font::get_text_extent(const char* text, text_extent* out) const {
+    return get_text_extent(text, out, 0);
+}
+
+plat::result font::get_text_extent(const char* text, text_extent* out, float wrap_limit) const {
     if (text == nullptr || out == nullptr)
         return plat::e_fail;
     const glyph_rect& space = glyphs[0];
     const float line_height = (space.bottom_v - space.top_v) * static_cast<float>(texture_height);
-    float h = line_height, line = 0, widest = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p == 10) {
-            line = 0;
-            h += line_height;
-        } else if (*p >= font_first_char) {
-            const glyph_rect& r = glyphs[*p - font_first_char];
-            line += (r.right_u - r.left_u) * static_cast<float>(texture_width);
-            widest = std::max(widest, line);
-        }
+    float h = 0, widest = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    for (;;) {
+        const text_line l = next_line(*this, p, wrap_limit);
+        widest = std::max(widest, l.width);
+        h += line_height;
+        if (!l.more)
+            break;
+        p = l.next;
     }
     out->cx = static_cast<int32_t>(widest);
     out->cy = static_cast<int32_t>(h);
@@ -195,66 +260,70 @@ void font::place_text(glyph_batch& batch, text_placement mode, float x, float y,
     const float tw = static_cast<float>(texture_width), th = static_cast<float>(texture_height);
     const glyph_rect& space = glyphs[0];
     const float line_height = (space.bottom_v - space.top_v) * 2 * th * scale_y / hv;
+    // Window units per texel across.
+    const float unit_x = 2 * scale_x / wv;
 
+    const bool centred = !scaled && (text_flags & text_centred);
+    const bool wrap = !scaled && (text_flags & text_wrap) && unit_x > 0;
     if (!scaled) {
-        if (text_flags & (text_centred | text_centred_vertically)) {
-            text_extent ext;
-            get_text_extent(text, &ext);
-            if (text_flags & text_centred)
-                x = (x + box_x) / 2 - static_cast<float>(ext.cx) * scale_x / wv;
-            // The block of lines is centred: the first line's foot sits one
-            // line below the block's top.
-            float block = static_cast<float>(ext.cy) * 2 * scale_y / hv;
-            y = (y + box_y) / 2 + block / 2 - line_height;
-        } else {
+        if (!(text_flags & (text_centred | text_centred_vertically))) {
             x += dx;
             y += dy;
         }
     }
+    // Lines wrap at the box's right edge; centred lines in the whole box.
+    const float wrap_limit = wrap ? (clip_right - (centred ? clip_left : x)) / unit_x : 0;
+    if (!scaled && (text_flags & (text_centred | text_centred_vertically))) {
+        // The block of lines is centred: the first line's foot sits one
+        // line below the block's top.
+        text_extent ext;
+        get_text_extent(text, &ext, wrap_limit);
+        const float block = static_cast<float>(ext.cy) * 2 * scale_y / hv;
+        y = (y + box_y) / 2 + block / 2 - line_height;
+    }
+    const float centre_x = (x + box_x) / 2;
 
-    const float start_x = x;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        const unsigned char b = *p;
-        if (b == 10) {
-            y -= line_height;
-            x = start_x;
-            continue;
-        }
-        if (b < font_first_char)
-            continue;
-        const glyph_rect& r = glyphs[b - font_first_char];
-        const float w = (r.right_u - r.left_u) * 2 * tw * scale_x / wv;
-        const float h = (r.bottom_v - r.top_v) * 2 * th * scale_y / hv;
-
-        if (!scaled && (text_flags & text_wrap) && x + w > clip_right) {
-            y -= line_height;
-            x = start_x;
-        }
-
-        bool emit;
-        if (scaled) {
-            emit = batch.triangles * 3 < font_batch_vertex_limit;
-        } else {
-            const float cx = x + w / 2, cy = y + h / 2;
-            emit = cx >= clip_left && cx <= clip_right && cy >= clip_bottom && cy <= clip_top;
-        }
-        if (emit) {
-            if (batch.triangles * 3 + 6 > font_buffer_vertices)
-                return;  // no room and nothing drew the buffer: stop rather than overrun
-            font_vertex* v = batch.vertices + batch.triangles * 3;
-            put_vertex(v + 0, x, y, colour, r.left_u, r.bottom_v);
-            put_vertex(v + 1, x, y + h, colour, r.left_u, r.top_v);
-            put_vertex(v + 2, x + w, y, colour, r.right_u, r.bottom_v);
-            put_vertex(v + 3, x + w, y + h, colour, r.right_u, r.top_v);
-            put_vertex(v + 4, x + w, y, colour, r.right_u, r.bottom_v);
-            put_vertex(v + 5, x, y + h, colour, r.left_u, r.top_v);
-            batch.triangles += 2;
-            if (!scaled && batch.triangles * 3 > font_batch_vertex_limit) {
-                if (batch.flush == nullptr || !batch.flush(batch.context, batch))
-                    return;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    for (;;) {
+        const text_line l = next_line(*this, p, wrap ? wrap_limit : 0);
+        // Each centred line in the middle of the box.
+        float gx = centred ? centre_x - l.width * unit_x / 2 : x;
+        for (const unsigned char* q = l.begin; q < l.end; ++q) {
+            const unsigned char b = *q;
+            if (b < font_first_char)
+                continue;
+            const glyph_rect& r = glyphs[b - font_first_char];
+            const float w = (r.right_u - r.left_u) * 2 * tw * scale_x / wv;
+            const float h = (r.bottom_v - r.top_v) * 2 * th * scale_y / hv;
+            bool emit;
+            if (scaled) {
+                emit = batch.triangles * 3 < font_batch_vertex_limit;
+            } else {
+                const float cx = gx + w / 2, cy = y + h / 2;
+                emit = cx >= clip_left && cx <= clip_right && cy >= clip_bottom && cy <= clip_top;
             }
+            if (emit) {
+                if (batch.triangles * 3 + 6 > font_buffer_vertices)
+                    return;  // no room and nothing drew the buffer: stop rather than overrun
+                font_vertex* v = batch.vertices + batch.triangles * 3;
+                put_vertex(v + 0, gx, y, colour, r.left_u, r.bottom_v);
+                put_vertex(v + 1, gx, y + h, colour, r.left_u, r.top_v);
+                put_vertex(v + 2, gx + w, y, colour, r.right_u, r.bottom_v);
+                put_vertex(v + 3, gx + w, y + h, colour, r.right_u, r.top_v);
+                put_vertex(v + 4, gx + w, y, colour, r.right_u, r.bottom_v);
+                put_vertex(v + 5, gx, y + h, colour, r.left_u, r.top_v);
+                batch.triangles += 2;
+                if (!scaled && batch.triangles * 3 > font_batch_vertex_limit) {
+                    if (batch.flush == nullptr || !batch.flush(batch.context, batch))
+                        return;
+                }
+            }
+            gx += w;
         }
-        x += w;
+        if (!l.more)
+            break;
+        p = l.next;
+        y -= line_height;
     }
 }
 

@@ -25,10 +25,10 @@ constexpr uint32_t font_italic = 2;
 constexpr uint32_t font_fixed_pitch = 4;
 
 // Text flags of font::draw_text and font::draw_text_in_box.
-constexpr uint32_t text_centred = 1;           // centred in the box both ways
+constexpr uint32_t text_centred = 1;           // centred in the box both ways, each line across
 constexpr uint32_t text_filtered = 2;          // linear filtering (draw_text_in_box)
 constexpr uint32_t text_centred_vertically = 4;
-constexpr uint32_t text_wrap = 8;              // wrap at the box's right edge
+constexpr uint32_t text_wrap = 8;              // wrap at the box's right edge, between words where it can
 
 constexpr int font_first_char = 32;
 constexpr int font_glyph_count = 224;
@@ -190,6 +190,9 @@ struct font {
 
     // Width of the widest line and the height of all lines, in texels.
     plat::result get_text_extent(const char* text, text_extent* out) const;
+    // The same for the text wrapped as text_wrap wraps it at wrap_limit
+    // texels (0 or less: only line feeds break lines).
+    plat::result get_text_extent(const char* text, text_extent* out, float wrap_limit) const;
 
     // Places the text's glyphs into the batch (the layout behind the drawing
     // operations): start point (x, y), clip box corner (box_x, box_y), text

@@ -8,7 +8,9 @@
 #include "core/log.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
+#include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "platform/files.h"
 
 namespace {
@@ -41,13 +43,12 @@ int32_t item_number(const gui_window* w, int32_t index) {
     return 0;
 }
 
-// The size of a text on font 0 (font 2 when second) in texels; zero when
-// the font is not made.
-text_extent measure(const char* text, bool second) {
+// The size of a text on the font in texels, wrapped at wrap_limit texels
+// (0: not wrapped); zero when the font is not made.
+text_extent measure(const font* f, const char* text, float wrap_limit = 0) {
     text_extent e;
-    font* f = gui_fonts[second ? 2 : 0];
     if (f && text)
-        f->get_text_extent(text, &e);
+        f->get_text_extent(text, &e, wrap_limit);
     return e;
 }
 
@@ -64,6 +65,55 @@ gui_window* gui_window::find_window_by_style_first(int32_t s) const {
 
 // ---- lists ---------------------------------------------------------------------
 
+namespace {
+
+// The client area across of the dialog a window lies in (its background),
+// false when it lies in none.
+bool dialog_span(const gui_window* w, float& left, float& right) {
+    for (; w; w = w->parent) {
+        if (w->style != style_dialog)
+            continue;
+        const gui_rect* bg = w->find_rect_by_kind(kind_background);
+        if (!bg)
+            return false;
+        left = bg->x1 + 0.02f;
+        right = bg->x2 - 0.02f;
+        return true;
+    }
+    return false;
+}
+
+// A drop-down's list widens, within its dialog, so that a row's text fits
+// at its face's size beside the check mark: to the right first, then to
+// the left. The field keeps its size; the list is a pop-up over the rest.
+void widen_drop_down_list(gui_window* list, const gui_rect* row) {
+    gui_rect* area = list->find_rect_by_kind(kind_list_area);
+    if (!area || !row->text)
+        return;
+    const float need = text_width_units(row->text_font(), row->text, gui_scale_x) + 0.02f + check_box_room +
+                       2 * gui_pixel_size_x;
+    float more = need - (area->x2 - area->x1);
+    float left = 0, right = 0;
+    if (!(more > 0) || !dialog_span(list, left, right))
+        return;
+    // The scroll bar's rects lie right of the area: they move with its end.
+    const float list_x2 = area->x2 + 0.06f;
+    const float to_right = std::clamp(right - list_x2, 0.0f, more);
+    const float to_left = std::clamp(area->x1 - left, 0.0f, more - to_right);
+    for (int32_t i = 1; i <= list->rect_count; ++i) {
+        gui_rect* r = list->rect_at(i);
+        if (r->kind == kind_list_area || r->kind == kind_list_item) {
+            r->x1 -= to_left;
+            r->x2 += to_right;
+        } else {
+            r->x1 += to_right;
+            r->x2 += to_right;
+        }
+    }
+}
+
+}  // namespace
+
 void gui_window::add_list_item(const char* s) {
     if (is_list(this)) {
         const gui_rect* area = find_rect_by_kind(kind_list_area);
@@ -73,6 +123,8 @@ void gui_window::add_list_item(const char* s) {
             if (gui_rect* r = add_rect()) {
                 r->set(area->x1, top - item_height, area->x2, top, kind_list_item);
                 r->set_text(s);
+                if (parent && parent->style == style_drop_down)
+                    widen_drop_down_list(this, r);
             }
         }
     }
@@ -388,9 +440,6 @@ void gui_window::update_layout() {
             break;
         area->position_x = -(h->position_x * h->value_factor);
         area->position_y = -((v->position_y - v->range) * v->value_factor);
-        const bool second = area->flag(flag_second_font);
-        const text_extent e = measure(area->text, second);
-        const text_extent glyph = measure("*", second);
         float vw = 640, vh = 480;
         if (d3d_device) {
             const gfx::viewport& vp = d3d_device->get_viewport();
@@ -399,6 +448,12 @@ void gui_window::update_layout() {
                 vh = static_cast<float>(vp.height);
             }
         }
+        // Measured as drawn: on the area's font, the lines wrapped at the
+        // width the drawing wraps them at.
+        const font* f = area->text_font();
+        const float wrap = (area->x2 - text_view_margin - (area->x1 + 0.02f)) * vw / (2 * gui_scale_x);
+        const text_extent e = measure(f, area->text, std::max(1.0f, wrap));
+        const text_extent glyph = measure(f, "*");
         const float tw = 2 * gui_scale_x * static_cast<float>(e.cx) / vw;
         const float th = 2 * gui_scale_y * static_cast<float>(e.cy) / vh;
         h->value_factor = h->range > 0 ? std::max(0.0f, (tw - (area->x2 - area->x1) + 0.06f) / h->range) : 0.0f;

@@ -1,4 +1,5 @@
 #include "gui/draw2d.h"
+#include "gui/text_fit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -430,36 +431,42 @@ void draw_texture_rotated(float x, float y, float r, float angle, uint32_t colou
     submit_textured(draw2d::texture_rotated(v, x, y, r, angle, colour), v, texture);
 }
 
-float text_fit_factor(const font* f, const char* text, float width, float scale_x) {
-    if (!f || !text || !text[0] || !(width > 0) || !(scale_x > 0))
-        return 1.0f;
-    text_extent e;
-    if (f->get_text_extent(text, &e) != plat::ok || e.cx <= 0)
-        return 1.0f;
-    float wv = 640.0f * gui_scale_x;
-    if (d3d_device)
-        wv = static_cast<float>(d3d_device->get_viewport().width);
-    if (!(wv > 0))
-        return 1.0f;
-    // The extent is cut to whole texels: one more covers the rest.
-    const float drawn = static_cast<float>(e.cx + 1) * 2.0f * scale_x / wv;
-    const float room = width - 2.0f * gui_pixel_size_x;
-    return room > 0 && drawn > room ? room / drawn : 1.0f;
+bool text_box_layout(float x1, float y1, float x2, float y2, const char* text, float scale_x, float scale_y,
+                     int32_t font_number, uint32_t flags, gui_text_layout& out) {
+    font* f = gui_font(font_number);
+    if (!f || !text)
+        return false;
+    out = gui_text_layout{};
+    out.f = f;
+    out.text = text;
+    out.x = x1, out.y = y1, out.box_x = x2, out.box_y = y2;
+    out.flags = flags;
+    out.scale_x = scale_x * gui_text_scale_x;
+    out.scale_y = scale_y * gui_text_scale_y;
+    if (flags & text_wrap)
+        return true;
+    // A one-line text is fitted into its box, over several lines where
+    // it still does not fit and the box is high enough.
+    const float width = std::fabs(x2 - x1);
+    const text_fit fit = fit_text(f, text, width, out.scale_x);
+    out.f = fit.f ? fit.f : f;
+    if (!fit.fits) {
+        const float line = line_height_units(f, out.scale_y);
+        const int lines = line > 0 ? static_cast<int>(std::fabs(y2 - y1) / line + 1e-4f) : 0;
+        if (lines >= 2)
+            if (font* wrapped = fit_wrapped_text(f, text, width, lines, out.scale_x)) {
+                out.f = wrapped;
+                out.flags |= text_wrap;
+            }
+    }
+    return true;
 }
 
 void draw_text_box_font(float x1, float y1, float x2, float y2, const char* text, uint32_t colour, float scale_x,
                         float scale_y, int32_t font_number, uint32_t flags) {
-    font* f = gui_font(font_number);
-    if (!f || !text)
-        return;
-    float sx = scale_x * gui_text_scale_x, sy = scale_y * gui_text_scale_y;
-    // A one-line text is fitted into its box.
-    if (!(flags & text_wrap)) {
-        const float k = text_fit_factor(f, text, std::fabs(x2 - x1), sx);
-        sx *= k;
-        sy *= k;
-    }
-    f->draw_text_in_box(x1, y1, x2, y2, text, flags, 0, 0, sx, sy, colour);
+    gui_text_layout l;
+    if (text_box_layout(x1, y1, x2, y2, text, scale_x, scale_y, font_number, flags, l))
+        l.f->draw_text_in_box(l.x, l.y, l.box_x, l.box_y, l.text, l.flags, 0, 0, l.scale_x, l.scale_y, colour);
 }
 
 void draw_text_box(float x1, float y1, float x2, float y2, const char* text, float red, float green, float blue,
@@ -473,9 +480,16 @@ void draw_text_box_sized(float x1, float y1, float x2, float y2, const char* tex
     draw_text_box_font(x1, y1, x2, y2, text, colour, size * 0.75f, size * 0.56f, bold ? 1 : 0, flags);
 }
 
+float hint_box_right(float x1, float x2, const char* text) {
+    // The text at its size with 0.02 on each side, as the drawing snaps it.
+    const float need = text_width_units(gui_font(0), text, gui_text_scale_x) + 0.04f + 2 * gui_pixel_size_x;
+    return std::max(x2, x1 + need);
+}
+
 void draw_hint_box(float x1, float y1, float x2, float y2, const char* text) {
+    update_text_scale();
+    x2 = hint_box_right(x1, x2, text);
     fill_rect_solid(x1, y1, x2, y2, 0xC0FFFF80);
     draw_rect_outline(x1, y1, x2, y2, 0xC0000000);
-    update_text_scale();
     draw_text_box(x1, y1, x2, y2, text, 0, 0, 0, 1, 0, 1);
 }

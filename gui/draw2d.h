@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gui/window.h"
+
 namespace gfx {
 class texture;
 }
@@ -125,12 +127,12 @@ void draw_texture_rect_clipped(float X1, float Y1, float X2, float Y2, float x1,
                                uint32_t colour, gfx::texture* texture);
 void draw_texture_rotated(float x, float y, float r, float angle, uint32_t colour, gfx::texture* texture);
 
-// The factor (at most 1) by which a one-line text's scale shrinks so that
-// its glyphs, at the horizontal scale scale_x, span at most `width` window
-// units (less a pixel's snap on each side): the text fitted into its box in
-// its own face at a smaller size. 1 when it fits, when the box is empty or
-// when the text cannot be measured.
-float text_fit_factor(const font* f, const char* text, float width, float scale_x);
+// The layout draw_text_box_font draws with: a one-line text fitted into
+// its box (gui/text_fit.h: a smaller size of its face, over several lines
+// where even the smallest does not fit and the box is high enough), a
+// wrapped one as given. False (nothing drawn) for a font number above 5.
+bool text_box_layout(float x1, float y1, float x2, float y2, const char* text, float scale_x, float scale_y,
+                     int32_t font_number, uint32_t flags, gui_text_layout& out);
 // The width a check box (kind 8) keeps at its right end for its box.
 constexpr float check_box_room = 0.08f;
 
@@ -144,5 +146,10 @@ void draw_text_box_sized(float x1, float y1, float x2, float y2, const char* tex
 // On font 0..5 (any other number draws nothing), scales times the text scale.
 void draw_text_box_font(float x1, float y1, float x2, float y2, const char* text, uint32_t colour, float scale_x,
                         float scale_y, int32_t font_number, uint32_t flags);
-// A note box: pale yellow, black frame and black centred text.
+// The right end a note box from x1 to x2 takes for its text: x2, or
+// further right as far as the text needs at its size (at the current
+// text scale).
+float hint_box_right(float x1, float x2, const char* text);
+// A note box: pale yellow, black frame and black centred text, reaching
+// to hint_box_right.
 void draw_hint_box(float x1, float y1, float x2, float y2, const char* text);

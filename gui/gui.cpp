@@ -26,7 +26,7 @@ struct glyphs_ahead {
         int32_t height = 0;
         uint32_t flags = 0;
         font_glyphs glyphs;
-    } slots[gui_font_count];
+    } slots[gui_font_count + gui_step_font_count];
 
     void wait() {
         if (worker.joinable())
@@ -43,6 +43,7 @@ glyphs_ahead fonts_ahead;
 }  // namespace
 
 font* gui_fonts[gui_font_count] = {};
+font* gui_step_fonts[gui_step_font_count] = {};
 gui gui_root;
 gui_input_state gui_input;
 dialog_request_flags dialog_requests;
@@ -90,16 +91,24 @@ dialog_request_row* find_request_row(uint8_t dialog_request_flags::*flag) {
     return nullptr;
 }
 
+namespace {
+constexpr int all_font_count = gui_font_count + gui_step_font_count;
+
+// The six numbered fonts, then the step fonts.
+font*& font_slot(int i) { return i < gui_font_count ? gui_fonts[i] : gui_step_fonts[i - gui_font_count]; }
+}  // namespace
+
 void create_gui_fonts() {
     struct spec_of_font {
         int32_t height;
         uint32_t flags;
     };
-    static const spec_of_font table[gui_font_count] = {
-        {10, 0}, {10, font_bold}, {10, font_fixed_pitch}, {18, font_bold}, {12, font_bold}, {8, 0}};
-    for (int i = 0; i < gui_font_count; ++i)
-        if (!gui_fonts[i])
-            gui_fonts[i] = new font("NULL", table[i].height, table[i].flags);
+    static const spec_of_font table[all_font_count] = {
+        {10, 0}, {10, font_bold}, {10, font_fixed_pitch}, {18, font_bold}, {12, font_bold}, {8, 0},
+        {9, 0}, {9, font_bold}, {8, font_bold}, {9, font_fixed_pitch}, {8, font_fixed_pitch}};
+    for (int i = 0; i < all_font_count; ++i)
+        if (!font_slot(i))
+            font_slot(i) = new font("NULL", table[i].height, table[i].flags);
 }
 
 gui::gui() {
@@ -114,8 +123,8 @@ gui::~gui() {
 
 void gui::prepare_fonts() {
     fonts_ahead.clear();
-    for (int i = 0; i < gui_font_count; ++i) {
-        const font* f = gui_fonts[i];
+    for (int i = 0; i < all_font_count; ++i) {
+        const font* f = font_slot(i);
         if (!f)
             continue;
         glyphs_ahead::slot& s = fonts_ahead.slots[i];
@@ -135,8 +144,8 @@ void gui::prepare_fonts() {
 
 void gui::init() {
     fonts_ahead.wait();
-    for (int i = 0; i < gui_font_count; ++i) {
-        font* f = gui_fonts[i];
+    for (int i = 0; i < all_font_count; ++i) {
+        font* f = font_slot(i);
         if (!f)
             continue;
         glyphs_ahead::slot& s = fonts_ahead.slots[i];
@@ -152,7 +161,8 @@ void gui::init() {
 
 void gui::release_fonts() {
     fonts_ahead.clear();
-    for (font*& f : gui_fonts) {
+    for (int i = 0; i < all_font_count; ++i) {
+        font*& f = font_slot(i);
         if (f) {
             f->destroy();
             delete f;
@@ -163,8 +173,8 @@ void gui::release_fonts() {
 }
 
 void gui::release_font_objects() {
-    for (font* f : gui_fonts)
-        if (f)
+    for (int i = 0; i < all_font_count; ++i)
+        if (font* f = font_slot(i))
             f->invalidate_device_objects();
 }
 
@@ -193,8 +203,8 @@ void gui::on_resize() {
         gui_pixel_width = 2.0f * gui_scale_x / static_cast<float>(vp.width);
         gui_pixel_height = 2.0f * gui_scale_y / static_cast<float>(vp.height);
     }
-    for (font* f : gui_fonts)
-        if (f)
+    for (int i = 0; i < all_font_count; ++i)
+        if (font* f = font_slot(i))
             f->restore_device_objects();
     // The root's screen follows the new size.
     if (!handler)

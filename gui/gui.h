@@ -16,6 +16,12 @@ struct font;
 // 12 bold, 8 plain. Made with the root, deleted by release_fonts.
 constexpr int gui_font_count = 6;
 extern font* gui_fonts[gui_font_count];
+// The step fonts: the faces of fonts 0-2 at the smaller sizes a caption
+// too wide for its box steps down to (9 plain; 9 and 8 bold; 9 and 8
+// fixed pitch; 8 plain is font 5). They have no font number; made, given
+// device objects and deleted with the six.
+constexpr int gui_step_font_count = 5;
+extern font* gui_step_fonts[gui_step_font_count];
 // Makes the fonts that do not exist (the root's constructor).
 void create_gui_fonts();
 
@@ -24,15 +30,16 @@ struct gui : gui_window {
 
     gui();
     ~gui() override;
-    // Starts rendering the six fonts' glyphs on a helper thread, so that
+    // Starts rendering the fonts' glyphs (the six and the step fonts) on a
+    // helper thread, so that
     // init finds them made while the program was busy with its window and
     // device. Nothing else changes: without it init renders them itself.
     void prepare_fonts();
-    // Device objects of the six fonts (with the glyphs prepare_fonts made,
+    // Device objects of the fonts (with the glyphs prepare_fonts made,
     // waited for) and the splash texture, then the layout for the current
     // view size.
     void init();
-    // Destroys and deletes the six fonts (after the helper of
+    // Destroys and deletes the fonts (after the helper of
     // prepare_fonts has ended).
     void release_fonts();
     // Drops the fonts' device objects before a device reset.
@@ -235,7 +242,7 @@ void show_message_dialog(const char* title, const char* text, bool ok_only);
 int32_t message_dialog(gui_window* window, int32_t message);
 // The yes/no box the message dialog and the quit question build: the
 // dialog with its caption, "No" and "Yes" push buttons, the text label
-// (wrapped over lines where multiline) and the question picture; an
+// (wrapped over lines where multiline) beside the question picture; an
 // opaque box hides the view behind it. The handler keeps the meaning of
 // the buttons and the keys.
 struct yes_no_box {

@@ -71,8 +71,9 @@ void build_yes_no_box(gui_window* window, const yes_no_box& box) {
         r->set(-0.49f, -0.18f, -0.07f, -0.08f, kind_push_button);
         r->set_text("Yes");
     }
+    // The text beside the question picture, not under it.
     if (gui_rect* r = window->add_rect()) {
-        r->set(-0.49f, -0.04f, 0.49f, 0.18f, kind_label);
+        r->set(-0.49f, -0.04f, 0.28f, 0.18f, kind_label);
         if (box.multiline)
             r->set_flag(flag_text_multiline, true);
         r->set_text(box.text);

@@ -98,9 +98,16 @@ constexpr uint32_t gui_text_long = 1024;
 
 // Where and how a rect's text is drawn (step 9 of its drawing): the font,
 // the start point and the clip box's other corner, the font flags, the
-// offsets and the scale. A one-line text is fitted into its box: where the
-// face's glyphs at the window's scale are wider than the box, the scale
-// shrinks (the same face, smaller) until the text fits.
+// offsets and the scale. A one-line text is fitted into its box: where it
+// is wider than the box, it is drawn from a smaller size of its face (never
+// below the legible size, gui/text_fit.h), and over several lines where it
+// still does not fit and the box is high enough. A wrapped text steps down
+// the same sizes when its lines do not fit the box's height. A text view's
+// text wraps at the view's width and keeps its size.
+// The room a text view's lines keep free at the text area's right end, so
+// that no line needs the horizontal scroll.
+constexpr float text_view_margin = 0.04f;
+
 struct gui_text_layout {
     font* f = nullptr;
     const char* text = nullptr;
@@ -145,6 +152,9 @@ struct gui_rect {
     void set(float x1, float y1, float x2, float y2, int32_t kind);
     // Copies text into the buffer, cut to its size; nothing without one.
     void set_text(const char* s);
+    // The font its text is drawn on before any fitting: font 1 when bold,
+    // else font 2 with the second-font flag, else font 0.
+    font* text_font() const;
     // Draws the control (window drawing); scale_x/y are the window's.
     void draw(bool active, bool hovered, float scale_x, float scale_y);
     // The layout of a text (the rect's own, or the text entry's copy with

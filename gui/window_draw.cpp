@@ -1,5 +1,6 @@
 // Drawing of the window tree and the per-frame GUI pass.
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "graphics/font.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "platform/gfx.h"
 
 float gui_text_scale_x = 1.0f, gui_text_scale_y = 1.0f;
@@ -41,6 +43,15 @@ void window_symbol(float x1, float y1, float x2, float y2, uint32_t colour) {
 }
 
 constexpr size_t cursor_text_size = gui_text_long + 2;
+
+// The batches a window's drawing opened for its rects' texts besides the
+// three fonts it always opens (texts stepped down to a smaller size of
+// their face); null while no window draws its rects.
+struct extra_batches {
+    font* fonts[gui_font_count + gui_step_font_count] = {};
+    int count = 0;
+};
+extra_batches* rect_batches = nullptr;
 }  // namespace
 
 void update_text_scale() {
@@ -188,14 +199,27 @@ void gui_rect::draw(bool active_arg, bool hovered_arg, float sx, float sy) {
         shown = with_cursor;
     }
     gui_text_layout l;
-    if (text_layout(entry, sx, sy, shown, l))
-        l.f->draw_text(l.x, l.y, l.box_x, l.box_y, l.text, l.flags, l.dx, l.dy, l.scale_x, l.scale_y, letter_c);
+    if (!text_layout(entry, sx, sy, shown, l))
+        return;
+    // A font without an open batch joins the window's batches, or draws at
+    // once outside a window's drawing.
+    font* f = l.f;
+    if (!f->write_ptr && rect_batches && rect_batches->count < static_cast<int>(std::size(rect_batches->fonts)) &&
+        f->begin_batch() == plat::ok)
+        rect_batches->fonts[rect_batches->count++] = f;
+    if (f->write_ptr)
+        f->draw_text(l.x, l.y, l.box_x, l.box_y, l.text, l.flags, l.dx, l.dy, l.scale_x, l.scale_y, letter_c);
+    else
+        f->draw_text_in_box(l.x, l.y, l.box_x, l.box_y, l.text, l.flags, l.dx, l.dy, l.scale_x, l.scale_y,
+                            letter_c);
 }
+
+font* gui_rect::text_font() const { return gui_fonts[flag(flag_bold) ? 1 : flag(flag_second_font) ? 2 : 0]; }
 
 bool gui_rect::text_layout(bool entry, float sx, float sy, const char* shown, gui_text_layout& out) const {
     if (!shown || !shown[0])
         return false;
-    font* f = gui_fonts[flag(flag_bold) ? 1 : flag(flag_second_font) ? 2 : 0];
+    font* f = text_font();
     if (!f)
         return false;
     // The rect as drawn: thumbs and scrolled items are shifted.
@@ -212,8 +236,6 @@ bool gui_rect::text_layout(bool entry, float sx, float sy, const char* shown, gu
     out.text = shown;
     out.scale_x = sx;
     out.scale_y = sy;
-    // The width the one-line placements have for their text.
-    float room = 0;
     if (entry) {
         out.x = ax1 + 0.02f, out.y = ay1, out.box_x = ax2, out.box_y = ay2;
         out.flags = text_wrap;
@@ -224,27 +246,56 @@ bool gui_rect::text_layout(bool entry, float sx, float sy, const char* shown, gu
         out.x = ax1, out.y = ay1, out.box_x = ax2, out.box_y = ay2;
         out.flags = text_wrap;
         out.dx = 0.02f, out.dy = (ay2 - ay1) - 0.08f;
+        // The lines from 0.08 below the top down to the bottom: a text
+        // that needs more steps down its face's sizes.
+        const float line = line_height_units(f, sy);
+        const int lines = line > 0 ? 1 + static_cast<int>((out.dy + 1e-4f) / line) : 1;
+        if (font* smaller = fit_wrapped_text(f, shown, ax2 - (ax1 + 0.02f), std::max(1, lines), sx))
+            out.f = smaller;
         return true;
     }
+    if (kind == kind_text_area) {
+        // A text view: the lines wrap at its width, clear of the scroll
+        // bar's margin, and keep the face's size.
+        out.x = ax1, out.y = ay2, out.box_x = ax2 - text_view_margin, out.box_y = ay1;
+        out.flags = text_wrap;
+        out.dx = position_x + 0.02f, out.dy = position_y - 0.08f;
+        return true;
+    }
+    // A check box's caption and a list row's keep clear of the check mark
+    // at the right end, a menu item's while it shows one.
+    const bool marked = kind == kind_latching_button || kind == kind_list_item ||
+                        (kind == kind_menu_item && flag(flag_on));
+    const float right = marked ? ax2 - check_box_room : ax2;
+    // The width the one-line placements have for their text.
+    float room = 0;
     if (flag(flag_text_left)) {
-        out.x = ax1 + 0.02f, out.y = ay1, out.box_x = ax2, out.box_y = ay2;
+        out.x = ax1 + 0.02f, out.y = ay1, out.box_x = right, out.box_y = ay2;
         out.flags = text_centred_vertically;
-        room = ax2 - out.x;
+        room = right - out.x;
     } else if (!flag(flag_text_centred)) {
-        out.x = ax1, out.y = ay2, out.box_x = ax2, out.box_y = ay1;
+        out.x = ax1, out.y = ay2, out.box_x = right, out.box_y = ay1;
         out.flags = 0;
         out.dx = position_x + 0.02f, out.dy = position_y - 0.08f;
-        room = ax2 - ax1 - out.dx;
+        room = right - ax1 - out.dx;
     } else {
-        // A check box's caption keeps clear of the box at its right end.
-        const float right = kind == kind_latching_button ? ax2 - check_box_room : ax2;
         out.x = ax1, out.y = ay1, out.box_x = right, out.box_y = ay2;
         out.flags = text_centred;
         room = right - ax1;
     }
-    const float k = text_fit_factor(f, shown, room, sx);
-    out.scale_x = sx * k;
-    out.scale_y = sy * k;
+    const text_fit fit = fit_text(f, shown, room, sx);
+    out.f = fit.f ? fit.f : f;
+    if (!fit.fits) {
+        // Too wide on the smallest legible size: over several lines where
+        // the box is high enough for them.
+        const float line = line_height_units(f, sy);
+        const int lines = line > 0 ? static_cast<int>((ay2 - ay1) / line + 1e-4f) : 0;
+        if (lines >= 2)
+            if (font* wrapped = fit_wrapped_text(f, shown, room, lines, sx)) {
+                out.f = wrapped;
+                out.flags |= text_wrap;
+            }
+    }
     return true;
 }
 
@@ -304,6 +355,9 @@ void gui_window::draw() {
     for (int n : batch_fonts)
         if (gui_fonts[n])
             gui_fonts[n]->begin_batch();
+    extra_batches extra;
+    extra_batches* outer = rect_batches;
+    rect_batches = &extra;
     for (int32_t i = 0; i < rect_count; ++i) {
         gui_rect* r = rects[i];
         if (r->kind == kind_marker)
@@ -312,9 +366,12 @@ void gui_window::draw() {
         r->draw(number == clicked_rect_number || number == selected_number, number == hovered_rect_number, scale_x,
                 scale_y);
     }
+    rect_batches = outer;
     for (int n : batch_fonts)
         if (gui_fonts[n])
             gui_fonts[n]->end_batch();
+    for (int i = 0; i < extra.count; ++i)
+        extra.fonts[i]->end_batch();
     // 9. Visible children.
     for (int32_t i = 0; i < child_count; ++i)
         if (children[i]->visible)

@@ -298,7 +298,7 @@ int netplay_session::add_player(int32_t id, const char* name, ENetPeer* peer) {
         std::memset(players_[i].name, 0, sizeof players_[i].name);
         std::memcpy(players_[i].name, name, strnlen(name, sizeof players_[i].name - 1));
         peers_[i] = peer;
-        drop_log_ms_[i] = 0;
+        drop_log_[i] = log_gate{};
         if (peer) {
             peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));
             // A copy that vanishes is noticed within half a minute.
@@ -448,10 +448,9 @@ void netplay_session::fail_join(const char* text) {
 
 void netplay_session::log_drop(int slot, const char* why) {
     const uint32_t now = plat::tick_count();
-    uint32_t& last = slot >= 0 && slot < max_netplay_players ? drop_log_ms_[slot] : drop_log_unknown_ms_;
-    if (last != 0 && now - last < 1000)
+    log_gate& gate = slot >= 0 && slot < max_netplay_players ? drop_log_[slot] : drop_log_unknown_;
+    if (!gate.open(now, 1000))
         return;
-    last = now | 1;
     log_printf("netplay: a message from %s was dropped (%s)", slot >= 0 ? players_[slot].name : "an unknown peer",
                why);
 }
@@ -753,10 +752,8 @@ void netplay_session::drop_half_open_peers() {
             half_open_at_[i] = now | 1;
         } else if (scarce && now - half_open_at_[i] > half_open_timeout_ms &&
                    half_open_services_[i] >= patience_services) {
-            if (now - drop_log_unknown_ms_ >= 1000) {
+            if (drop_log_unknown_.open(now, 1000))
                 log_printf("netplay: a connect that was never completed was dropped");
-                drop_log_unknown_ms_ = now | 1;
-            }
             half_open_at_[i] = 0;
             half_open_services_[i] = 0;
             slow_down(p->address.host, p->address.port);

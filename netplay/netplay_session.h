@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/log.h"
 #include "core/netplay_flags.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_wire.h"
@@ -150,8 +151,8 @@ private:
 
     _ENetHost* host_ = nullptr;
     _ENetPeer* peers_[max_netplay_players] = {};  // per table entry (null for the own player)
-    uint32_t drop_log_ms_[max_netplay_players] = {};  // last drop logged, per player
-    uint32_t drop_log_unknown_ms_ = 0;                // and for connections without a player
+    log_gate drop_log_[max_netplay_players] = {};  // a drop logged a second, per player
+    log_gate drop_log_unknown_;                    // and for connections without a player
     _ENetPeer* host_peer_ = nullptr;  // the host while joining
     // ENet's places for connections: well above the players, so that
     // connects that never complete cannot keep real players out.

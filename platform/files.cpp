@@ -1,7 +1,13 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cctype>
@@ -160,29 +166,68 @@ bool read_file(std::string_view path, std::string& out, size_t max_bytes) {
     return true;
 }
 
+namespace {
+
+// Creates a file for writing: exclusively and never through a link. A
+// leftover under the name (a file or a link of a write that was cut off, or
+// planted there) is removed first, once; anything else (a folder) fails.
+int create_exclusive(const std::string& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || ::unlink(path.c_str()) != 0)
+            return -1;
+    }
+    return -1;
+}
+
+bool write_all(int fd, std::string_view data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool write_file_atomic(std::string_view path, std::string_view data) {
     std::string real = resolve_path(path);
     std::string tmp = real + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
+    const int fd = create_exclusive(tmp);
+    if (fd < 0)
         return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = (std::fflush(f) == 0) && ok;
+    bool ok = write_all(fd, data);
     // The data reaches the disk before the new name does: after a power
     // loss the file is the old one or the new one, never an empty one.
-    ok = (::fsync(::fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-        std::remove(tmp.c_str());
+    ok = (::fsync(fd) == 0) && ok;
+    struct stat mine {};
+    const bool known = ::fstat(fd, &mine) == 0;
+    ok = (::close(fd) == 0) && ok;
+    // The temporary name must still be this file: another writer of the
+    // same file that removed it as a leftover owns the name now.
+    struct stat named {};
+    const bool ours = known && ::lstat(tmp.c_str(), &named) == 0 && named.st_ino == mine.st_ino &&
+                      named.st_dev == mine.st_dev;
+    if (!ok || !ours) {
+        if (ours)
+            ::unlink(tmp.c_str());
         return false;
     }
     if (std::rename(tmp.c_str(), real.c_str()) != 0) {
-        std::remove(tmp.c_str());
+        ::unlink(tmp.c_str());
         return false;
     }
     // And the rename itself is made lasting through the folder.
     std::string folder = fs::path(real).parent_path().string();
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -230,6 +275,44 @@ bool is_word_name(std::string_view name, size_t max_len) {
 
 bool rename_file(std::string_view from, std::string_view to) {
     return std::rename(resolve_path(from).c_str(), resolve_path(to).c_str()) == 0;
+}
+
+path_kind kind_of(std::string_view path) {
+    struct stat st {};
+    if (::lstat(resolve_path(path).c_str(), &st) != 0)
+        return path_kind::none;
+    if (S_ISREG(st.st_mode))
+        return path_kind::file;
+    if (S_ISDIR(st.st_mode))
+        return path_kind::folder;
+    if (S_ISLNK(st.st_mode))
+        return path_kind::link;
+    return path_kind::other;
+}
+
+folder_lock::folder_lock(std::string_view folder, unsigned wait_ms) {
+    const std::string dir = folder.empty() ? std::string(".") : resolve_path(folder);
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+folder_lock::~folder_lock() {
+    if (fd_ >= 0) {
+        if (held_)
+            ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
 }
 
 bool is_content_path(std::string_view name) {

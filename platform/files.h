@@ -37,7 +37,10 @@ std::vector<dir_entry> list_directory(std::string_view pattern);
 bool read_file(std::string_view path, std::string& out, size_t max_bytes = 256u << 20);
 
 // Writes to "<path>.tmp" then renames it over path, so a crash or a full disk
-// never leaves a half-written file in place of a good one.
+// never leaves a half-written file in place of a good one. The temporary
+// file is created exclusively and never through a link: a leftover file or
+// link under its name is removed first (a link's target is never touched),
+// a folder there makes the write fail.
 bool write_file_atomic(std::string_view path, std::string_view data);
 
 // Appends to a file (creating it).
@@ -61,6 +64,26 @@ bool is_word_name(std::string_view name, size_t max_len = 64);
 
 // Renames a file over another (replacing it); false when it could not.
 bool rename_file(std::string_view from, std::string_view to);
+
+// What stands under a name, the name itself (a link is not followed).
+enum class path_kind { none, file, folder, link, other };
+path_kind kind_of(std::string_view path);
+
+// An advisory lock on a folder between processes (flock on the folder
+// itself), held while the object lives. It waits up to wait_ms for another
+// holder to let go; held() tells whether it got the lock.
+class folder_lock {
+public:
+    folder_lock(std::string_view folder, unsigned wait_ms);
+    ~folder_lock();
+    folder_lock(const folder_lock&) = delete;
+    folder_lock& operator=(const folder_lock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
 
 // A file name from content (a model, a configuration file) that may name a
 // sub-folder: relative (no leading separator, no drive), no "..", no

@@ -47,14 +47,14 @@ void take(T& target, const std::optional<T>& v) {
         target = *v;
 }
 
-// A boat's speed from the file (item 12 or 28), as far as the boat can go.
-void take_speed(const char* path, int item, boat& b, const cruise_float& v) {
-    if (!v)
-        return;
-    b.speed = b.speed_within_reach(*v);
-    if (b.speed != *v)
+// A boat's speed as a cruise holds it (item 12 or 28): within what the boat
+// can reach, logged when it is not.
+float reachable(const char* path, int item, const boat& b, float speed) {
+    const float taken = b.speed_within_reach(speed);
+    if (taken != speed)
         log_printf("Cruise %s: item %d: speed %g m/s is beyond the boat %s's reach, %g m/s taken", path, item,
-                   static_cast<double>(*v), b.name, static_cast<double>(b.speed));
+                   static_cast<double>(speed), b.name, static_cast<double>(taken));
+    return taken;
 }
 
 // Positions read from a file stay within reach of the map (a world of 1024
@@ -62,6 +62,8 @@ void take_speed(const char* path, int item, boat& b, const cruise_float& v) {
 float bounded_position(float v, float limit) { return std::clamp(v, -limit, limit); }
 constexpr float position_limit = 1.0e7f;
 constexpr float height_limit = 1.0e5f;
+// The centre cell a save writes when it knows no place inside the grid.
+constexpr int32_t starter_centre = 512;
 
 // The scenery of a cruise at its centre cell: the scene switches to it (the
 // open sea for an empty name), which reloads the land and scatters the
@@ -146,6 +148,68 @@ void place_boat(boat& b, const cruise_float& x, const cruise_float& y, const cru
 
 int32_t clamp_density(int32_t v) { return std::clamp(v, 0, 512); }
 
+bool in_grid(int32_t column, int32_t row) {
+    return column >= 0 && column <= cruise_grid_last && row >= 0 && row <= cruise_grid_last;
+}
+
+}  // namespace
+
+void scene::note_sane_place() {
+    if (current_scenery[0] == '\0' || !in_grid(land.centre_column, land.centre_row))
+        return;
+    const std::string_view name(current_scenery, strnlen(current_scenery, sizeof current_scenery));
+    if (!cruise_token_ok(name))
+        return;
+    last_sane_place.known = true;
+    plat::copy_bounded(last_sane_place.scenery, name);
+    last_sane_place.column = land.centre_column;
+    last_sane_place.row = land.centre_row;
+}
+
+namespace {
+
+// The fastest any boat or airplane of the program sails, in m/s.
+constexpr weather_limit speed_limit{"speed", -1000.0f, 1000.0f};
+
+// A value of a cruise that is not within the range the program's own
+// controls set it to is dropped, with a line in the log naming the item:
+// on reading the world keeps its own value, on saving the item is written
+// as 0.
+void screen_item(const char* path, int item, const weather_limit& limit, cruise_float& v) {
+    if (v && !weather_value_ok(limit, *v)) {
+        log_printf("Cruise %s: item %d: %s %g out of range, dropped", path, item, limit.name,
+                   static_cast<double>(*v));
+        v.reset();
+    }
+}
+
+void screen_cruise(const char* path, cruise_file& c) {
+    namespace lim = weather_limits;
+    constexpr weather_limit fraction{"slider value", 0.0f, 1.0f};
+    constexpr weather_limit colour{"sea colour", 0.0f, 255.0f};
+    constexpr weather_limit underwater{"underwater visibility", 0.0f, 255.0f};
+    constexpr weather_limit turbulence{"water turbulence", 0.0f, 25.5f};
+    screen_item(path, 12, speed_limit, c.own_speed);
+    screen_item(path, 20, fraction, c.wave_bump);
+    screen_item(path, 21, lim::time_of_day, c.time_of_day);
+    screen_item(path, 22, lim::visibility, c.visibility);
+    screen_item(path, 25, lim::wind_direction, c.wind_direction);
+    screen_item(path, 26, lim::wind_speed, c.wind_speed);
+    screen_item(path, 27, lim::wave_height, c.wave_height);
+    for (cruise_boat& b : c.boats)
+        screen_item(path, 28, speed_limit, b.speed);
+    screen_item(path, 38, lim::current_component, c.current_x);
+    screen_item(path, 39, lim::current_component, c.current_z);
+    screen_item(path, 40, lim::sea_level, c.sea_level);
+    screen_item(path, 46, colour, c.sea_red);
+    screen_item(path, 47, colour, c.sea_green);
+    screen_item(path, 48, colour, c.sea_blue);
+    screen_item(path, 49, underwater, c.underwater_visibility);
+    screen_item(path, 57, turbulence, c.water_turbulence);
+    screen_item(path, 58, lim::date, c.date);
+    screen_item(path, 59, fraction, c.wave_swelling);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- saving
@@ -160,17 +224,43 @@ bool scene::save_cruise(const char* path, const char* description) {
         log_printf("Cannot save a cruise under the name \"%s\"", path ? path : "");
         return false;
     }
+    // The place: the scenery and the map centre as they stand, unless that
+    // would move the next start off the scenery; then where the cruise last
+    // stood on it.
     cruise_file c;
-    if (current_scenery[0] != '\0') {
-        const std::string name(current_scenery, strnlen(current_scenery, sizeof current_scenery));
-        if (!cruise_token_ok(name)) {
-            log_printf("Cannot save the cruise %s: the scenery name \"%s\" is not one word", path, name.c_str());
-            return false;
+    note_sane_place();
+    const std::string scenery_now(current_scenery, strnlen(current_scenery, sizeof current_scenery));
+    const bool centre_in_grid = in_grid(land.centre_column, land.centre_row);
+    if (!scenery_now.empty() && centre_in_grid) {
+        c.scenery = scenery_now;
+        c.centre_column = land.centre_column;
+        c.centre_row = land.centre_row;
+    } else if (last_sane_place.known) {
+        log_printf("Cruise %s: the scene stands off its scenery (%s, map centre %d, %d); saved at %s, map centre %d, "
+                   "%d, where it last stood on it",
+                   path, scenery_now.empty() ? cruise_no_name : scenery_now.c_str(), land.centre_column,
+                   land.centre_row, last_sane_place.scenery, last_sane_place.column, last_sane_place.row);
+        c.scenery = last_sane_place.scenery;
+        c.centre_column = last_sane_place.column;
+        c.centre_row = last_sane_place.row;
+    } else {
+        // A cruise that never stood on a scenery: the open sea it started on
+        // (an arc-minute cell of the world), or a scenery off its grid.
+        c.scenery = scenery_now;
+        c.centre_column = land.centre_column;
+        c.centre_row = land.centre_row;
+        const bool open_sea = scenery_now.empty();
+        if (!cruise_column_ok(open_sea, land.centre_column) || !cruise_row_ok(open_sea, land.centre_row)) {
+            log_printf("Cruise %s: the map centre %d, %d is outside the %s; saved as %d, %d", path,
+                       land.centre_column, land.centre_row, open_sea ? "world" : "grid", starter_centre,
+                       starter_centre);
+            c.centre_column = c.centre_row = starter_centre;
         }
-        c.scenery = name;
     }
-    c.centre_column = land.centre_column;
-    c.centre_row = land.centre_row;
+    if (!c.scenery.empty() && !cruise_token_ok(c.scenery)) {
+        log_printf("Cannot save the cruise %s: the scenery name \"%s\" is not one word", path, c.scenery.c_str());
+        return false;
+    }
 
     // The writing order: the own boat first, then the others in list order.
     // A boat whose name cannot be written as one word is left out.
@@ -210,7 +300,7 @@ bool scene::save_cruise(const char* path, const char* description) {
     if (own) {
         c.own_boat.assign(own->name, strnlen(own->name, sizeof own->name));
         c.own_heading = own->heading;
-        c.own_speed = own->speed;
+        c.own_speed = reachable(path, 12, *own, own->speed);
         c.own_throttle = own->throttle;
         c.own_fuel = own->fuel;
         const vec3 p = own->body_frame ? own->body_frame->local_position() : vec3{};
@@ -241,7 +331,7 @@ bool scene::save_cruise(const char* path, const char* description) {
         r.y = p.y;
         r.z = p.z;
         r.heading = b.heading;
-        r.speed = b.speed;
+        r.speed = reachable(path, 28, b, b.speed);
         r.next_waypoint = b.next_waypoint;
         c.boats.push_back(r);
     }
@@ -305,6 +395,8 @@ bool scene::save_cruise(const char* path, const char* description) {
     for (int32_t k = 0; k < route; ++k)
         c.waypoint_flags.push_back(waypoint_flags[k] ? 1 : 0);
     c.description = description ? description : "";
+    // Nothing the reader would refuse.
+    screen_cruise(path, c);
 
     std::string text, error;
     if (!format_cruise(c, text, error)) {
@@ -326,51 +418,6 @@ bool scene::save_cruise(const char* path, const char* description) {
 
 // ---------------------------------------------------------------- loading
 
-namespace {
-
-// The fastest any boat or airplane of the program sails, in m/s.
-constexpr weather_limit speed_limit{"speed", -1000.0f, 1000.0f};
-
-// A value read from a cruise that is not within the range the program's
-// own controls set it to is dropped (the world keeps its own value), with
-// a line in the log naming the item.
-void screen_item(const char* path, int item, const weather_limit& limit, cruise_float& v) {
-    if (v && !weather_value_ok(limit, *v)) {
-        log_printf("Cruise %s: item %d: %s %g out of range, dropped", path, item, limit.name,
-                   static_cast<double>(*v));
-        v.reset();
-    }
-}
-
-void screen_cruise(const char* path, cruise_file& c) {
-    namespace lim = weather_limits;
-    constexpr weather_limit fraction{"slider value", 0.0f, 1.0f};
-    constexpr weather_limit colour{"sea colour", 0.0f, 255.0f};
-    constexpr weather_limit underwater{"underwater visibility", 0.0f, 255.0f};
-    constexpr weather_limit turbulence{"water turbulence", 0.0f, 25.5f};
-    screen_item(path, 12, speed_limit, c.own_speed);
-    screen_item(path, 20, fraction, c.wave_bump);
-    screen_item(path, 21, lim::time_of_day, c.time_of_day);
-    screen_item(path, 22, lim::visibility, c.visibility);
-    screen_item(path, 25, lim::wind_direction, c.wind_direction);
-    screen_item(path, 26, lim::wind_speed, c.wind_speed);
-    screen_item(path, 27, lim::wave_height, c.wave_height);
-    for (cruise_boat& b : c.boats)
-        screen_item(path, 28, speed_limit, b.speed);
-    screen_item(path, 38, lim::current_component, c.current_x);
-    screen_item(path, 39, lim::current_component, c.current_z);
-    screen_item(path, 40, lim::sea_level, c.sea_level);
-    screen_item(path, 46, colour, c.sea_red);
-    screen_item(path, 47, colour, c.sea_green);
-    screen_item(path, 48, colour, c.sea_blue);
-    screen_item(path, 49, underwater, c.underwater_visibility);
-    screen_item(path, 57, turbulence, c.water_turbulence);
-    screen_item(path, 58, lim::date, c.date);
-    screen_item(path, 59, fraction, c.wave_swelling);
-}
-
-}  // namespace
-
 bool scene::load_cruise(const char* path, std::string* problem) {
     if (!path || path[0] == '\0') {
         // No file: the start selection (its scenery at its centre, its
@@ -386,12 +433,10 @@ bool scene::load_cruise(const char* path, std::string* problem) {
     }
     // The file is read whole before anything of the scene changes: a file
     // that cannot be read leaves the scene as it was.
-    std::string text;
-    // A save of this cruise that was cut off is finished (or dropped) first.
-    if (plat::is_safe_name(path, cruise_path_max))
-        finish_cruise_save(path);
-    if (!plat::is_safe_name(path, cruise_path_max) || !plat::file_exists(path) ||
-        !plat::read_file(path, text, cruise_max_file_bytes)) {
+    // The cruise and its tracks are read together (a save of it that was
+    // cut off is finished, or cleared away, first).
+    cruise_read files;
+    if (!plat::is_safe_name(path, cruise_path_max) || !read_cruise_files(path, files)) {
         log_printf("Cannot open the cruise %s", path);
         // A missing file (no last cruise yet) is no news; one that is there
         // but cannot be read is.
@@ -399,7 +444,7 @@ bool scene::load_cruise(const char* path, std::string* problem) {
             *problem = "the file cannot be read or is too large";
         return false;
     }
-    cruise_file c = parse_cruise(text);
+    cruise_file c = parse_cruise(files.text);
     for (const std::string& note : c.notes)
         log_printf("Cruise %s: %s", path, note.c_str());
     // The user hears of the first thing that could not be read.
@@ -415,6 +460,7 @@ bool scene::load_cruise(const char* path, std::string* problem) {
         init();
     delete_animals();
     delete_boats();
+    last_sane_place = sane_place{};
 
     // 1, 3-4: the scenery at its centre (the land's own when not read). It
     // loads before the boats come, so that they are placed, and the route
@@ -443,8 +489,10 @@ bool scene::load_cruise(const char* path, std::string* problem) {
             log_printf("Cruise %s: the boat %s cannot be added", path, c.own_boat.c_str());
         }
     }
-    // 6-10, applied from version 6 files.
-    if (v6) {
+    // 6-10: the clouds, rain, hail, snow and thunder, the view and the open
+    // panel, as the cruise was saved (files before version 6 hold other
+    // values there).
+    if (c.version >= 6) {
         set_cloud_cover(std::clamp(c.high_cloud.value_or(cloud_value), 0, 8),
                         std::clamp(c.low_cloud.value_or(get_cloud_cover()), 0, 8));
         const int32_t fx = c.effects.value_or(0);
@@ -454,14 +502,15 @@ bool scene::load_cruise(const char* path, std::string* problem) {
             place_view(false);
         if (c.open_panel) {
             const int32_t panel_number = std::clamp(*c.open_panel, 0, 4);
-            open_panel = 0;
+            select_panel(0);  // closes the one open
             if (panel_number > 0)
                 select_panel(panel_number);
         }
     }
     // 11-17.
     if (own) {
-        take_speed(path, 12, *own, c.own_speed);
+        if (c.own_speed)
+            own->speed = reachable(path, 12, *own, *c.own_speed);
         if (c.own_throttle)
             own->throttle = std::clamp(*c.own_throttle, -100.0f, 100.0f);
         if (c.own_fuel)
@@ -488,8 +537,10 @@ bool scene::load_cruise(const char* path, std::string* problem) {
         visibility = std::max(*c.visibility, 0.0f);
     if (c.clearness)
         weather_clearness = std::clamp(*c.clearness, 0.0f, 1.0f);
+    // Item 24 sets the low cloud; the high cloud stays as item 6 gave it.
     if (!v6 && c.cloud_cover)
-        set_cloud_cover(0, std::clamp(*c.cloud_cover, 0, 8));
+        set_cloud_cover(c.version >= 6 ? std::clamp(c.high_cloud.value_or(0), 0, 8) : 0,
+                        std::clamp(*c.cloud_cover, 0, 8));
     // The blended direction too: the weather model blends on from it.
     if (c.wind_direction)
         wind_direction = blended_wind_direction = *c.wind_direction;
@@ -513,7 +564,8 @@ bool scene::load_cruise(const char* path, std::string* problem) {
         if (written < static_cast<size_t>(cruise_max_states))
             list_of[written] = boat_count - 1;
         place_boat(b, r.x, r.y, r.z, r.heading, sea);
-        take_speed(path, 28, b, r.speed);
+        if (r.speed)
+            b.speed = reachable(path, 28, b, *r.speed);
         if (r.next_waypoint)
             b.next_waypoint = std::clamp(*r.next_waypoint, 0, route_capacity);
     }
@@ -647,11 +699,11 @@ bool scene::load_cruise(const char* path, std::string* problem) {
     // The final steps, also after a wrong tag or an early end.
     on_route_changed();
     update_weather_clearness();
-    const std::string base = cruise_track_base(path);
-    if (!base.empty())
-        for (int32_t k = 0; k < cruise_max_states; ++k)
-            if (list_of[k] >= 0 && list_of[k] < boat_count && boats[list_of[k]])
-                load_track_file(*boats[list_of[k]], cruise_track_file(base, k));
+    for (size_t k = 0; k < files.tracks.size() && k < static_cast<size_t>(cruise_max_states); ++k) {
+        const int32_t i = list_of[k];
+        if (files.tracks[k] && i >= 0 && i < boat_count && boats[i])
+            load_track_text(*boats[i], *files.tracks[k], std::string(path) + " track " + std::to_string(k));
+    }
     // The GPS track, after the boats and their own tracks.
     load_gps_data(gps_track_file_name);
     settle_wave_spectrum();

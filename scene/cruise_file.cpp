@@ -134,15 +134,20 @@ int64_t count_of(reader& rd, int item, const std::optional<int64_t>& n) {
     return *n;
 }
 
-std::optional<int32_t> grid_centre(reader& rd, int item, const std::optional<int64_t>& stored) {
+// A map centre of item 3 (column) or 4 (row): a cell of the scenery's grid,
+// or on the open sea one of the world's arc-minute cells.
+std::optional<int32_t> grid_centre(reader& rd, int item, bool open_sea, const std::optional<int64_t>& stored) {
     if (!stored)
         return std::nullopt;
     // Held far outside the grid first, so the offset cannot overflow.
     const int64_t v = std::clamp<int64_t>(*stored, -(int64_t{1} << 40), int64_t{1} << 40) + 12;
-    const int64_t c = std::clamp<int64_t>(v, 0, 1023);
-    if (c != v)
-        rd.note(item, "map centre " + std::to_string(v) + " outside the grid, clamped");
-    return static_cast<int32_t>(c);
+    if (item == 3 ? !cruise_column_ok(open_sea, v) : !cruise_row_ok(open_sea, v)) {
+        // Not a place of the scenery: the land keeps its own centre.
+        rd.note(item, "map centre " + std::to_string(v) + (open_sea ? " outside the world" : " outside the grid") +
+                          ", not read");
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(v);
 }
 
 cruise_float plus_12(const cruise_float& v) {
@@ -170,10 +175,10 @@ bool parse_items(reader& rd, cruise_file& c, int* stop) {
     // 3-5.
     std::optional<int64_t> n;
     NEED(3, rd.i64(3, n));
-    c.centre_column = grid_centre(rd, 3, n);
+    c.centre_column = grid_centre(rd, 3, c.scenery.empty(), n);
     n.reset();
     NEED(4, rd.i64(4, n));
-    c.centre_row = grid_centre(rd, 4, n);
+    c.centre_row = grid_centre(rd, 4, c.scenery.empty(), n);
     cruise_int version;
     NEED(5, rd.i(5, version));
     c.version = version.value_or(cruise_written_version);
@@ -472,14 +477,22 @@ bool format_cruise(const cruise_file& c, std::string& out, std::string& error) {
     return true;
 }
 
-std::string cruise_track_base(std::string_view cruise_path) {
-    const size_t slash = cruise_path.find_last_of("/\\");
+namespace {
+// The name up to the first (or the last) "." of its file part; empty
+// without one.
+std::string cut_at_dot(std::string_view path, bool last) {
+    const size_t slash = path.find_last_of("/\\");
     const size_t from = slash == std::string_view::npos ? 0 : slash + 1;
-    const size_t dot = cruise_path.find('.', from);
-    if (dot == std::string_view::npos)
+    const size_t dot = last ? path.rfind('.') : path.find('.', from);
+    if (dot == std::string_view::npos || dot < from)
         return {};
-    return std::string(cruise_path.substr(0, dot));
+    return std::string(path.substr(0, dot));
 }
+}  // namespace
+
+std::string cruise_track_base(std::string_view cruise_path) { return cut_at_dot(cruise_path, true); }
+
+std::string cruise_legacy_track_base(std::string_view cruise_path) { return cut_at_dot(cruise_path, false); }
 
 std::string cruise_shown_name(std::string_view cruise_path) {
     const size_t slash = cruise_path.find_last_of("/\\");

@@ -25,6 +25,19 @@ constexpr int32_t cruise_max_states = 25;      // the own boat and 24 others
 constexpr int32_t cruise_max_waypoints = 64;
 constexpr int32_t cruise_max_animals = 64;
 constexpr size_t cruise_max_name = 39;         // scenery, boat and animal folder names
+constexpr int32_t cruise_grid_last = 1023;     // map centres lie in 0..1023
+// With no scenery (the open sea) a map centre is a cell of one arc-minute:
+// the column is the longitude's, the row 1023 plus the latitude's.
+constexpr int32_t cruise_open_sea_columns = 180 * 60;
+constexpr int32_t cruise_open_sea_rows = 90 * 60;
+constexpr bool cruise_column_ok(bool open_sea, int64_t column) {
+    return open_sea ? column >= -cruise_open_sea_columns && column <= cruise_open_sea_columns
+                    : column >= 0 && column <= cruise_grid_last;
+}
+constexpr bool cruise_row_ok(bool open_sea, int64_t row) {
+    return open_sea ? row >= cruise_grid_last - cruise_open_sea_rows && row <= cruise_grid_last + cruise_open_sea_rows
+                    : row >= 0 && row <= cruise_grid_last;
+}
 // The largest cruise file read (a file written by the program is a few kB).
 constexpr size_t cruise_max_file_bytes = 4u << 20;
 
@@ -65,13 +78,13 @@ struct cruise_waypoint {
 struct cruise_file {
     // 1-5. Names are "" for "[NULL]" (and for a name that is not a usable
     // folder name when read). The centre is as stored (the file holds it
-    // less 12), clamped to the grid on reading.
+    // less 12); one outside the grid is not read (noted).
     std::string scenery;
     std::string own_boat;
     bool own_boat_written = false;  // item 2 was not "[NULL]" (it numbers the boat records)
     cruise_int centre_column, centre_row;
     int32_t version = cruise_written_version;
-    // 6-10 (applied from version 6 files only).
+    // 6-10.
     cruise_int high_cloud, low_cloud, effects, camera_on_board, open_panel;
     // 11-17: the own boat.
     cruise_float own_heading, own_speed, own_throttle, own_fuel, own_x, own_y, own_z;
@@ -131,10 +144,16 @@ std::string cruise_float_text(float v);
 // the same check the network decoder makes.
 bool cruise_token_ok(std::string_view name);
 
-// The base name of the track files: the cruise file name cut at its first
-// "." ("# Last Cruise.def" -> "# Last Cruise"); empty when the name holds no
+// The base name of the track files: the cruise file name less its ending
+// ("# Last Cruise.def" -> "# Last Cruise", "trip.1.def" -> "trip.1"), so
+// that every cruise has tracks of its own; empty when the name holds no
 // ".", which writes and reads no track files.
 std::string cruise_track_base(std::string_view cruise_path);
+// The base the cruises of earlier versions named their tracks with: the
+// name cut at its first "." ("trip.1.def" -> "trip"), which cruises whose
+// names differ after a dot shared. Read only for a stored cruise whose own
+// tracks are not there.
+std::string cruise_legacy_track_base(std::string_view cruise_path);
 // "<base>.pt<k>".
 std::string cruise_track_file(std::string_view base, int32_t k);
 // The cruise as the user knows it, in quotes: the file name without its

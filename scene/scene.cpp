@@ -552,6 +552,7 @@ bool scene::start_sailing() {
     } busy_end;
     if (!initialized)
         init();
+    last_sane_place = sane_place{};
     // The start place: a scenery at its centre cell, or with no scenery
     // ("[NULL]") the open sea at the cell of one arc-minute the start
     // selection holds.
@@ -653,6 +654,7 @@ void scene::update() {
     // the viewer, the animation of its tiles and registered frames (boat
     // bodies, floaters, effects), radio triggers and cell events.
     land.update();
+    note_sane_place();
     // The drawing passes find the land's object trees here (a tile reset
     // makes new roots).
     scenery_object_root = land.tiles_root;

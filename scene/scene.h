@@ -133,6 +133,18 @@ public:
     // (false when its boat cannot be added). A file read only in part is
     // used as far as it goes, with a notice (post_notice) of what stopped it.
     bool load_cruise(const char* path, std::string* problem = nullptr);
+    // The last place the running cruise stood on a named scenery with its
+    // map centre inside the grid: what a save writes in place of a scenery
+    // or centre that would move the next start off the scenery (the open
+    // sea's "[NULL]", a centre a broken world carried off the grid). A new
+    // cruise forgets it; each frame notes it again.
+    struct sane_place {
+        bool known = false;
+        char scenery[scenery_name_capacity] = {};
+        int32_t column = 0, row = 0;
+    };
+    sane_place last_sane_place;
+    void note_sane_place();
 
     // ---- Per-frame ----
     void update();
@@ -300,6 +312,10 @@ extern float water_turbulence;
 extern int32_t viewpoint_cursor;
 // last_hit, the frame the last shell hit: graphics/frame.h.
 
+// Freezes a running simulation ("Simulation is frozen !") or runs a
+// frozen one at rate 1 ("Simulation is restored !"): F12, and a lone Alt
+// or F10 through the window's system menu command.
+void toggle_freeze();
 // Sets time scale and world scale from "Realistic boat scale": 1.0 and
 // 1 / 3.28084 when it is on, else 3.0 and 1.0.
 void apply_boat_scale_option();

@@ -8,6 +8,7 @@
 #include "state/world_link.h"
 #include "boats/boat.h"
 #include "core/clock.h"
+#include "core/key_table.h"
 #include "core/options.h"
 #include "devices/sound.h"
 #include "graphics/camera.h"
@@ -161,25 +162,16 @@ void chat_key() {
     toggle_message_log();
 }
 
-// The letter commands, ignored while typing (J too: a typed "j" must not
-// switch the joystick). Each clicks first.
-void letter_key(int32_t key, bool shift) {
-    switch (key) {
-    case 'P': click(); select_panel(1); return;
-    case 'C': click(); select_panel(2); return;
-    case 'D':
-        if (shift)
-            return;  // Shift+D docks: the boat's own command
-        click();
-        select_panel(4);
-        return;
-    case 'S':
-        if (shift)
-            return;  // Shift+S: the boat's auto sail
-        click();
-        select_panel(3);
-        return;
-    case 'B':
+// The letter commands (ignored while typing: a typed "j" must not switch
+// the joystick). Each clicks first. False for a command that is not one
+// of them.
+bool letter_command(key_command command) {
+    switch (command) {
+    case key_command::panel: click(); select_panel(1); return true;
+    case key_command::compass: click(); select_panel(2); return true;
+    case key_command::dive: click(); select_panel(4); return true;
+    case key_command::sails: click(); select_panel(3); return true;
+    case key_command::boats:
         click();
         if (boat_windows.boats_in_scene)
             gui_root.close_dialog(boat_windows.boats_in_scene);
@@ -187,38 +179,33 @@ void letter_key(int32_t key, bool shift) {
             gui_root.close_dialog(boat_windows.views);
         if (boat_windows.select_boat)
             gui_root.toggle_dialog(boat_windows.select_boat);
-        return;
-    case 'F':
+        return true;
+    case key_command::status_mode:
         click();
         status_corner_mode = status_corner_mode >= 0 && status_corner_mode < 2 ? status_corner_mode + 1 : 0;
-        return;
-    case 'T':
-        click();
-        // The one toggles; when it shows afterwards the other closes.
-        if (shift)
-            toggle_sextant();
-        else
-            toggle_telescope();
-        return;
-    case 'J':
+        return true;
+    // The one toggles; when it shows afterwards the other closes.
+    case key_command::sextant: click(); toggle_sextant(); return true;
+    case key_command::telescope: click(); toggle_telescope(); return true;
+    case key_command::joystick:
         click();
         options.joystick_enabled = options.joystick_enabled ? 0 : 1;
         set_status(options.joystick_enabled ? "Joystick is on" : "Joystick is off");
-        return;
-    case 'K':
+        return true;
+    case key_command::keys:
         click();
         if (root_screens.keys)
             gui_root.toggle_dialog(root_screens.keys);
-        return;
-    case 'M':
+        return true;
+    case key_command::map:
         click();
         toggle_map_window();
-        return;
-    case 'G':
+        return true;
+    case key_command::gps:
         click();
         gui_root.toggle_dialog(gps_dialog);
-        return;
-    case 'O':
+        return true;
+    case key_command::options:
         click();
         if (settings_windows.land)
             gui_root.close_dialog(settings_windows.land);
@@ -226,32 +213,32 @@ void letter_key(int32_t key, bool shift) {
             gui_root.close_dialog(boat_windows.settings);
         if (settings_windows.water)
             gui_root.toggle_dialog(settings_windows.water);
-        return;
-    case 'E':
+        return true;
+    case key_command::echo_sounder:
         click();
         toggle_echo_sounder_window();
-        return;
-    case 'R':
+        return true;
+    case key_command::radar:
         click();
         gui_root.toggle_dialog(radar_dialog);
-        return;
-    case 'W':
+        return true;
+    case key_command::wireframe:
         click();
-        if (shift) {
-            wireframe = wireframe ? 0 : 1;
-            set_status(wireframe ? "Wireframe is visible" : "Wireframe is hidden");
-        } else {
-            // Closes the forecast and date windows, toggles the weather.
-            if (root_screens.toggle_weather)
-                root_screens.toggle_weather(&gui_root);
-        }
-        return;
-    case 'Q':
+        wireframe = wireframe ? 0 : 1;
+        set_status(wireframe ? "Wireframe is visible" : "Wireframe is hidden");
+        return true;
+    case key_command::weather:
+        click();
+        // Closes the forecast and date windows, toggles the weather.
+        if (root_screens.toggle_weather)
+            root_screens.toggle_weather(&gui_root);
+        return true;
+    case key_command::quit:
         click();
         if (root_screens.quit)
             gui_root.toggle_dialog(root_screens.quit);
-        return;
-    default: return;
+        return true;
+    default: return false;
     }
 }
 
@@ -260,9 +247,13 @@ void letter_key(int32_t key, bool shift) {
 void scene::handle_key(plat::window* w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     (void)w;
     (void)lparam;
+    const bool shift = plat::key_is_down(plat::vk::shift);
+    const bool ctrl = plat::key_is_down(plat::vk::control);
+    const int32_t key = static_cast<int32_t>(wparam);
     // The one-screen root (the start screen and its like): Escape only.
     if (gui_root.style == style_one_screen) {
-        if (message == plat::wm::keydown && wparam == static_cast<uintptr_t>(plat::vk::escape)) {
+        if (message == plat::wm::keydown &&
+            find_key_command(key_handler::scene, key, shift, ctrl) == key_command::close_dialog) {
             click();
             if (root_screens.quit)
                 gui_root.open_dialog(root_screens.quit);
@@ -273,65 +264,69 @@ void scene::handle_key(plat::window* w, uint32_t message, uintptr_t wparam, intp
         own_boat->on_key(message, wparam);
     if (message != plat::wm::keydown)
         return;
-    const int32_t key = static_cast<int32_t>(wparam);
-    const bool shift = plat::key_is_down(plat::vk::shift);
-    switch (key) {
-    case plat::vk::f1 + 2:  // F3
+    const key_command command = find_key_command(key_handler::scene, key, shift, ctrl);
+    switch (command) {
+    case key_command::rate_down:
         click();
         time_scale = std::max(time_scale - 1.0f, 1.0f);
         std::snprintf(status_text, sizeof status_text, "Sim rate x %d", static_cast<int>(time_scale));
         return;
-    case plat::vk::f1 + 3:  // F4
+    case key_command::rate_up:
         click();
         time_scale = std::min(time_scale + 1.0f, max_time_scale);
         std::snprintf(status_text, sizeof status_text, "Sim rate x %d", static_cast<int>(time_scale));
         return;
-    case plat::vk::f1 + 10:  // F11
+    case key_command::animate:
         click();
         toggle_animation(*this);
         return;
-    case plat::vk::f1 + 11:  // F12
+    case key_command::freeze:
         click();
-        if (time_scale > 0.0f) {
-            time_scale = 0.0f;
-            set_status("Simulation is frozen !");
-        } else {
-            time_scale = 1.0f;
-            set_status("Simulation is restored !");
-        }
+        toggle_freeze();
         return;
-    case plat::vk::tab:
-        if (shift)
-            next_viewpoint(*this);
-        else
-            change_boat(*this);
+    case key_command::change_view:
+        next_viewpoint(*this);
         click();
         return;
-    case plat::vk::escape:
+    case key_command::change_boat:
+        change_boat(*this);
+        click();
+        return;
+    case key_command::close_dialog:
         click();
         escape_windows();
         return;
-    case plat::vk::f1:
+    case key_command::pilot_view:
         click();
         pilot_view_key(*this);
         return;
-    case plat::vk::f1 + 1:  // F2
+    case key_command::chase_or_leave_view:
         click();
         chase_view_key(*this);
         return;
-    case plat::vk::f1 + 7:  // F8
+    case key_command::remote_view:
         if (!own_boat)
             return;
         click();
         remote_view_key(*this);
         return;
-    case plat::vk::f1 + 8:  // F9
+    case key_command::chat:
         click();
         chat_key();
         return;
     default:
         if (!typing())
-            letter_key(key, shift);
+            letter_command(command);
         return;
+    }
+}
+
+void toggle_freeze() {
+    if (time_scale > 0.0f) {
+        time_scale = 0.0f;
+        set_status("Simulation is frozen !");
+    } else {
+        time_scale = 1.0f;
+        set_status("Simulation is restored !");
     }
 }

@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/timing.h"
+#include "scene/cruise_save.h"
 #include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
@@ -38,7 +39,6 @@ constexpr size_t head_bytes = 1024;
 // A list row's text holds the name and ".def" is added to it.
 constexpr size_t list_name_max = gui_text_small - 5;
 constexpr const char* all_cruises = "# All Cruises";
-constexpr int track_files = 10;
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -383,12 +383,7 @@ std::vector<std::string> list_cruise_names(const char* scenery) {
 void delete_cruise_files(const char* name) {
     if (!name || !plat::is_safe_name(name, list_name_max))
         return;
-    plat::delete_file(def_file(name));
-    for (int k = 0; k < track_files; ++k) {
-        char track[gui_text_small + 8];
-        std::snprintf(track, sizeof track, "%s.pt%d", name, k);
-        plat::delete_file(track);
-    }
+    delete_cruise(def_file(name));
 }
 
 const char* cruise_name_problem(const char* name) {
@@ -487,12 +482,13 @@ int32_t save_cruise_dialog(gui_window* window, int32_t message) {
         w->add_rect(-0.69f, -0.75f, -0.04f, -0.65f, kind_push_button, "Apply");
         w->add_rect(0.04f, -0.75f, 0.69f, -0.65f, kind_push_button, "Cancel");
         // The name and the description show their prompts until the user
-        // types into them.
-        if (gui_rect* r = w->add_rect(-0.45f, -0.1f, 0.69f, 0.0f, kind_long_text, "Type here")) {
+        // types into them. The label takes the room its text needs at its
+        // size; the name field the rest of the row.
+        if (gui_rect* r = w->add_rect(-0.2f, -0.1f, 0.69f, 0.0f, kind_long_text, "Type here")) {
             r->set_flag(flag_prompt, true);
             w->state[save_name_field].rect = r;
         }
-        w->add_rect(-0.69f, -0.1f, -0.49f, 0.0f, kind_label, "Type cruise name here");
+        w->add_rect(-0.69f, -0.1f, -0.22f, 0.0f, kind_label, "Type cruise name here");
         if (gui_rect* r = w->add_rect(-0.69f, -0.6f, 0.69f, -0.15f, kind_long_text, "Description")) {
             r->set_flag(flag_text_multiline, true);
             r->set_flag(flag_prompt, true);

@@ -41,9 +41,9 @@ bool read_cruise_header(const char* file_name);
 // whose head cannot be read are left out then), in byte order.
 std::vector<std::string> list_cruise_names(const char* scenery);
 
-// Deletes "<name>.def" and its track files "<name>.pt0" ... "<name>.pt9";
-// files that are not there are ignored. Nothing happens for a name that is
-// not usable as a file name.
+// Deletes "<name>.def" with every track file of its name ("<name>.pt<k>")
+// and what a save of it left (delete_cruise); files that are not there are
+// ignored. Nothing happens for a name that is not usable as a file name.
 void delete_cruise_files(const char* name);
 
 // Why a typed cruise name cannot become a file name, or null when it can:

@@ -1,6 +1,7 @@
 // The game controller windows: "Joystick properties" (axes) and "Joystick
 // buttons". Both edit the controller tables in place; the controller poll
 // reads them each frame and the settings file keeps them.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +9,10 @@
 #include "core/options.h"
 #include "devices/controllers.h"
 #include "devices/headtracker.h"
+#include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
+#include "graphics/font.h"
 #include "windows/input_dialogs.h"
 
 int32_t joystick_current_controller = 0;
@@ -327,15 +331,29 @@ void fill_actions(gui_window* w) {
 void build_buttons(gui_window* w) {
     w->clear();
     w->visible = 1;
-    w->create(-0.65f, -0.5f, 0.4f, 0.84f, style_dialog, true);
+    // The list is as wide as its longest row needs at its face's size (an
+    // action with the highest button of the last controller, beside the
+    // check mark and the scroll bar), 0.61 at least; the buttons, the hint
+    // and the window grow to the right with it.
+    char longest[96];
+    joystick_button_row(longest, static_cast<int32_t>(sizeof longest), "RIGHT STERN TH",
+                        static_cast<uint16_t>(((max_controllers - 1) << 8) + controller_buttons));
+    const float row = text_width_units(gui_fonts[2], longest, gui_scale_x);
+    const float list_x2 = std::max(0.0f, -0.61f + row + 0.02f + check_box_room + 0.06f + 2 * gui_pixel_size_x);
+    const float grow = list_x2;
+    w->create(-0.65f, -0.5f, 0.4f + grow, 0.84f, style_dialog, true);
     w->set_caption("Joystick buttons");
-    w->add_rect(0.05f, 0.6f, 0.35f, 0.7f, kind_push_button, "<< Axes");
-    w->add_rect(0.05f, 0.45f, 0.35f, 0.55f, kind_push_button, "Clear All");
-    w->add_rect(0.05f, 0.3f, 0.35f, 0.4f, kind_push_button, "Defaults");
-    if (gui_rect* hint = w->add_rect(-0.61f, -0.45f, 0.35f, -0.35f, kind_label,
-                             "Select action and press Joystick button to assign."))
+    w->add_rect(0.05f + grow, 0.6f, 0.35f + grow, 0.7f, kind_push_button, "<< Axes");
+    w->add_rect(0.05f + grow, 0.45f, 0.35f + grow, 0.55f, kind_push_button, "Clear All");
+    w->add_rect(0.05f + grow, 0.3f, 0.35f + grow, 0.4f, kind_push_button, "Defaults");
+    if (gui_rect* hint = w->add_rect(-0.61f, -0.45f, 0.35f + grow, -0.35f, kind_label,
+                                     "Select action and press Joystick button to assign."))
         hint->set_flag(flag_filled, true);
-    w->state[buttons_list].window = add_child(w, -0.61f, -0.3f, 0.0f, 0.7f, style_list);
+    w->state[buttons_list].window = add_child(w, -0.61f, -0.3f, list_x2, 0.7f, style_list);
+    // A window that grew past the screen's right edge moves left.
+    const float past = 0.4f + grow + 0.02f - gui_scale_x;
+    if (past > 0)
+        w->set_offset(-past, 0.0f);
     for (int32_t i = 0; i < joystick_action_slots; ++i)
         std::snprintf(joystick_action_names[i], joystick_action_name_size, "%s",
                       i < joystick_action_count ? action_names[i] : "");

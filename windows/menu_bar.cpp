@@ -11,6 +11,7 @@
 #include "gui/draw2d.h"
 #include "gui/gui.h"
 #include "windows/input_dialogs.h"
+#include "windows/manual_window.h"
 #include "windows/menu_bar.h"
 #include "windows/netplay_dialog.h"
 #include "windows/program_windows.h"
@@ -204,6 +205,8 @@ int32_t help_menu(gui_window* menu, int32_t message) {
         menu->parent->open_dialog(keys_dialog);
     else if (menu->clicked_rect_number == 3)
         menu->parent->open_dialog(about_dialog);
+    else if (menu->clicked_rect_number == 4)
+        open_manual(menu->parent);
     return 1;
 }
 
@@ -246,7 +249,7 @@ int32_t menu_bar_dialog(gui_window* root, int32_t message) {
              {"Compass", "Telescope", "Sextant", "Panel", "GPS", "Map", "Sails", "Ballast", "Radar", "Echosound"}},
             {"Network", network_menu, {"Connect", "Chat"}},
             {"Options", options_menu, {"Video", "Sound", "Joystick", "Graphics"}},
-            {"Help", help_menu, {"Keys", "About"}},
+            {"Help", help_menu, {"Keys", "About", "Manual"}},
         };
         for (const menu_def& m : menus) {
             root->add_menu(m.title, m.handler);

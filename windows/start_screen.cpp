@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <cstdio>
@@ -22,7 +21,9 @@
 #include "devices/speech.h"
 #include "windows/cruise_dialogs.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "windows/input_dialogs.h"
+#include "windows/manual_window.h"
 #include "windows/news.h"
 #include "windows/program_windows.h"
 #include "windows/settings_windows.h"
@@ -57,7 +58,41 @@ constexpr picture_button picture_buttons[6] = {
 };
 // The maker's web site (the news page lies under it as "qx_news.htm").
 constexpr const char* website_address = "https://www.brinemark.org/qx";
-constexpr float text_button_x[4][2] = {{0.04f, 0.24f}, {0.27f, 0.47f}, {0.5f, 0.7f}, {0.73f, 0.93f}};
+
+// The three groups of texts the four text buttons show.
+const char* const boat_group[4] = {"Boat", "Location", "Weather", "Graphics"};
+const char* const setup_group[4] = {"Video", "Sound", "Joystick", "Graphics"};
+const char* const help_group[4] = {"Keys", "About", "Manual", "Website"};
+
+// Where the four text buttons lie across for the box width w: 0.2 w wide
+// at 0.23 w apart, ending at 0.93 w. On a small screen, where 0.2 w is
+// narrower than the widest of their texts at its size, they take that
+// width and grow to the left, up to the right end of the start button
+// (-0.511 w, whose foot reaches into their row) less a gap; the gaps
+// narrow first, then the buttons (their texts then step down a size).
+struct text_button_row {
+    float x1[4], x2[4];
+};
+text_button_row text_button_places(float w) {
+    float widest = 0;
+    for (const char* const* group : {boat_group, setup_group, help_group})
+        for (int i = 0; i < 4; ++i)
+            widest = std::max(widest, text_width_units(gui_fonts[1], group[i], gui_scale_x));
+    const float right = 0.93f * w, left = -0.49f * w;
+    // The tab's slanted ends take 0.3 of its height on each side.
+    float wide = std::max(0.2f * w, widest + 0.04f);
+    float gap = 0.03f * w;
+    if (4 * wide + 3 * gap > right - left) {
+        gap = std::max(0.01f * w, (right - left - 4 * wide) / 3);
+        wide = std::min(wide, (right - left - 3 * gap) / 4);
+    }
+    text_button_row row;
+    for (int i = 0; i < 4; ++i) {
+        row.x2[i] = right - static_cast<float>(3 - i) * (wide + gap);
+        row.x1[i] = row.x2[i] - wide;
+    }
+    return row;
+}
 
 gui_rect* slot_rect(gui_window* w, int slot) {
     return w->state[slot].rect;
@@ -96,9 +131,6 @@ void start_cruise() {
 }
 
 void click_picture_button(gui_window* w, int i) {
-    static const char* const boat_group[4] = {"Boat", "Location", "Weather", "Graphics"};
-    static const char* const setup_group[4] = {"Video", "Sound", "Joystick", "Graphics"};
-    static const char* const help_group[4] = {"Keys", "About", "Manual", "Website"};
     switch (i) {
     case 0:
         set_text_buttons(w, nullptr);
@@ -154,11 +186,17 @@ void click_text_button(gui_window* w, const gui_rect* r) {
         dialog_requests.pending = 1;
     }
     else if (std::strcmp(t, "Manual") == 0) {
-        std::error_code ec;
-        const std::filesystem::path page = std::filesystem::absolute("help/index.htm", ec);
-        open_with_system(ec ? "help/index.htm" : page.c_str());
-    } else if (std::strcmp(t, "Website") == 0)
-        open_with_system(website_address);
+        // In the program's own text view: it needs no desktop viewer.
+        open_manual(w);
+    } else if (std::strcmp(t, "Website") == 0) {
+        if (!open_with_system(website_address)) {
+            char line[message_line_size];
+            std::snprintf(line, sizeof line, "The web site %s could not be opened: no web browser opener (xdg-open)",
+                          website_address);
+            add_message_line(line);
+            show_message_dialog("Website", line, true);
+        }
+    }
     else if (std::strcmp(t, "Video") == 0)
         open_settings_window(w, settings_windows.video);
     else if (std::strcmp(t, "Sound") == 0)
@@ -181,9 +219,15 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
     switch (message) {
     case msg_build: {
         install_program_windows();
-        // The box: w = min(ey, 1.25 ex), h = max(1, 0.8 ey).
-        const float w = std::min(gui_scale_y, 1.25f * gui_scale_x);
-        const float h = std::max(1.0f, 0.8f * gui_scale_y);
+        // The box: w = min(ey, 1.25 ex), h = max(1, 0.8 ey); where it
+        // reaches past the screen (a screen wider than 5:4, or lower than
+        // 480 pixels) both shrink by the same factor, so that every
+        // control keeps its place in the picture and lies on the screen.
+        float w = std::min(gui_scale_y, 1.25f * gui_scale_x);
+        float h = std::max(1.0f, 0.8f * gui_scale_y);
+        const float inside = std::min({1.0f, gui_scale_x / w, gui_scale_y / h});
+        w *= inside;
+        h *= inside;
         window->clear();
         window->visible = 1;
         start_screen_up = true;
@@ -216,13 +260,13 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
             load_texture_resource(b.resource, b.file, &r->skin);
             window->state[slot_picture + i].rect = r;
         }
-        static const char* const first_texts[4] = {"Boat", "Location", "Weather", "Graphics"};
+        const text_button_row row = text_button_places(w);
         for (int i = 0; i < 4; ++i) {
             gui_rect* r = window->add_rect();
             if (!r)
                 return 0;
-            r->set(text_button_x[i][0] * w, -0.65f * h, text_button_x[i][1] * w, -0.55f * h, kind_text_button);
-            r->set_text(first_texts[i]);
+            r->set(row.x1[i], -0.65f * h, row.x2[i], -0.55f * h, kind_text_button);
+            r->set_text(boat_group[i]);
             r->set_flag(flag_shown, false);
             window->state[slot_text_button + i].rect = r;
         }

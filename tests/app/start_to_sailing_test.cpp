@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "app/app.h"
@@ -35,10 +36,12 @@
 #include "platform/window.h"
 #include "scene/scene.h"
 #include "scenery/catalog.h"
+#include "tests/support/golden.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "windows/manual_window.h"
 #include "windows/menu_bar.h"
 #include "windows/news.h"
 #include "windows/start_screen.h"
@@ -472,9 +475,11 @@ void start_screen_news(std::string& failures, const news_case& c) {
     close_start_window();
 }
 
-// The help group's "Manual": a recording xdg-open first on PATH receives
-// the program folder's help page, which the starter content provides.
-void open_the_manual(std::string& failures, const std::string& record) {
+// The help group's "Manual" with the pointer: the manual opens in the
+// program's own text view (no desktop opener is needed) and its text shows
+// there as words, not markup; without the page a message box and the
+// message log say so.
+void open_the_manual(std::string& failures, bool page_there) {
     if (!open_start_window(failures, false))
         return;
     gui_events::pusher in;
@@ -484,15 +489,42 @@ void open_the_manual(std::string& failures, const std::string& record) {
     const gui_rect* manual = rect_with_text(&gui_root, "Manual");
     CHECK(manual != nullptr && manual->flag(flag_shown));
     click(in, 0.5f, -0.65f, 0.7f, -0.55f);
-    // The opener runs apart from the program: wait for its record (bounded
-    // only against a hang).
-    for (int i = 0; i < 30000 && !fs::exists(record); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream got_file(record);
-    const std::string got((std::istreambuf_iterator<char>(got_file)), std::istreambuf_iterator<char>());
-    const std::string page = (fs::current_path() / "help/index.htm").string();
-    CHECK(got == "1|" + page);
-    CHECK(fs::exists(page));
+    gui_window* w = open_window(gui_root, manual_dialog);
+    if (!page_there) {
+        CHECK(w == nullptr);
+        gui_window* box = open_window(gui_root, message_dialog);
+        CHECK(box != nullptr);
+        CHECK(std::string(message_dialog_text).find("The manual could not be opened") != std::string::npos);
+        CHECK(std::string(message_log[0]).find("The manual could not be opened") != std::string::npos);
+        close_start_window();
+        return;
+    }
+    CHECK(w != nullptr);
+    const gui_window* view = w && w->child_count > 0 ? w->children[0] : nullptr;
+    const gui_rect* area = view ? view->find_rect_by_kind_from_end(kind_text_area) : nullptr;
+    CHECK(area != nullptr && area->text != nullptr);
+    if (area && area->text) {
+        const std::string text = area->text;
+        CHECK(text.find("Starting a cruise") != std::string::npos);
+        CHECK(text.find("Help > Keys") != std::string::npos);
+        CHECK(text.find('<') == std::string::npos);
+    }
+    // Drawn once faded in: the text view's face holds text in the font's
+    // ink.
+    for (int i = 0; i < 2000 && w && w->alpha < 255.0f; ++i)
+        main_loop.run_frames(1);
+    CHECK(w && w->alpha >= 255.0f);
+    if (view && area) {
+        program_test::window_pixels shot;
+        shot.grab(const_cast<gui_window*>(view));
+        if (const char* png = std::getenv("QX_MANUAL_PNG"))
+            testing_support::write_png(png, shot.px, shot.width, shot.height);
+        std::map<uint32_t, int> colours;
+        for (float y = area->y2 - 0.3f; y > area->y2 - 0.6f; y -= 0.01f)
+            for (float x = area->x1 + 0.05f; x < area->x1 + 1.0f; x += 0.01f)
+                ++colours[shot.at(x, y) & 0xFFFFFF];
+        CHECK(colours.size() >= 2);
+    }
     close_start_window();
 }
 
@@ -562,25 +594,22 @@ TEST(StartScreenNews, PagesErrorsTheSettingAndAStalledServer) {
     }
 }
 
-TEST(StartScreenHelp, ManualOpensTheHelpPageOfTheProgramFolder) {
-    testing_support::temp_dir d;
-    fs::create_directories(fs::path(d.path()) / "help");
-    fs::copy(fs::path(QX_RUNTIME_DIR) / "help", fs::path(d.path()) / "help", fs::copy_options::recursive);
-    const std::string record = d.file("record.txt");
-    const std::string opener = d.file("xdg-open");
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << record << ".tmp'\nmv '" << record
-                          << ".tmp' '" << record << "'\n";
-    fs::permissions(opener, fs::perms::owner_all);
-    const std::string report = d.file("report.txt");
-    const std::string failures = program_test::in_child(
-        [&](std::string& f) {
-            const char* path = std::getenv("PATH");
-            setenv("PATH", (d.path() + ":" + (path ? path : "")).c_str(), 1);
-            fs::current_path(d.path());
-            open_the_manual(f, record);
-        },
-        report);
-    EXPECT_EQ(failures, "");
+TEST(StartScreenHelp, ManualOpensInTheProgramsOwnTextView) {
+    for (const bool page_there : {true, false}) {
+        testing_support::temp_dir d;
+        if (page_there)
+            fs::copy(fs::path(QX_RUNTIME_DIR) / "help", fs::path(d.path()) / "help", fs::copy_options::recursive);
+        // No desktop opener on the path: the manual needs none.
+        const std::string report = d.file("report.txt");
+        const std::string failures = program_test::in_child(
+            [&](std::string& f) {
+                setenv("PATH", d.path().c_str(), 1);
+                fs::current_path(d.path());
+                open_the_manual(f, page_there);
+            },
+            report);
+        EXPECT_EQ(failures, "") << (page_there ? "with" : "without") << " the page";
+    }
 }
 
 TEST(StartToSailing, QuitButtonAsksAndYesEndsTheLoop) {

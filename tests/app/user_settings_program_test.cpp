@@ -42,7 +42,7 @@ program_test::loop main_loop{program_test::on_quit::stop};
 
 using program_test::label;
 using program_test::nth_slider;
-using program_test::open_child;
+using program_test::shown_window;
 
 bool open_start(std::string& failures) {
     if (!program_test::open_window("settings", 640, 480, failures))
@@ -68,13 +68,13 @@ void start_screen_values_sail(std::string& failures) {
     // closed first.
     u.in.click((-0.949f - 0.248f) / 2, (0.28f + 0.361f) / 2);
     main_loop.run_frames(4);
-    if (gui_window* boats = open_child(select_boat_dialog))
+    if (gui_window* boats = shown_window(select_boat_dialog))
         u.click_rect(boats, boats->find_rect_by_kind(kind_close_button));
 
     // "Weather": the waves and the tide.
     u.in.click(0.6f, -0.6f);
     main_loop.run_frames(4);
-    gui_window* weather = open_child(current_weather_dialog);
+    gui_window* weather = shown_window(current_weather_dialog);
     CHECK(weather != nullptr);
     gui_window* wave_slider = nth_slider(weather, 2);
     gui_window* tide_slider = nth_slider(weather, 7);
@@ -96,7 +96,7 @@ void start_screen_values_sail(std::string& failures) {
     // Shown again from what was stored.
     u.in.click(0.6f, -0.6f);
     main_loop.run_frames(4);
-    weather = open_child(current_weather_dialog);
+    weather = shown_window(current_weather_dialog);
     CHECK(weather && nth_slider(weather, 2) && nth_slider(weather, 2)->get_slider_value() == wave_at);
     CHECK(weather && nth_slider(weather, 7) && nth_slider(weather, 7)->get_slider_value() == tide_at);
     if (weather)
@@ -106,7 +106,7 @@ void start_screen_values_sail(std::string& failures) {
     // user's values.
     u.in.click(0.83f, -0.6f);
     main_loop.run_frames(4);
-    gui_window* water = open_child(water_settings_dialog);
+    gui_window* water = shown_window(water_settings_dialog);
     CHECK(water != nullptr);
     // Each slider pulled a little to the left of its default.
     const char* names[] = {"Particles Density", "Plants Density", "Rocks Density", "Rocks Size", "Plants Size"};
@@ -174,9 +174,9 @@ void views_deleted_through_the_window(std::string& failures) {
         return;
     // "Change > Boats", then its "Views" tab.
     u.menu_item(1, 1);
-    if (gui_window* select = open_child(select_boat_dialog))
+    if (gui_window* select = shown_window(select_boat_dialog))
         u.click_text(select, "Views");
-    gui_window* views = open_child(boat_views_dialog);
+    gui_window* views = shown_window(boat_views_dialog);
     CHECK(views != nullptr);
     if (!views)
         return;
@@ -212,7 +212,7 @@ void cruise_saved_under_the_typed_name(std::string& failures) {
     sail_from_start(u);
     // "Program > Save": the name typed into the field as it opens.
     u.menu_item(0, 2);
-    gui_window* save = open_child(save_cruise_dialog);
+    gui_window* save = shown_window(save_cruise_dialog);
     CHECK(save != nullptr);
     if (!save)
         return;

@@ -52,8 +52,8 @@ program_test::loop main_loop{program_test::on_quit::stop};
 
 using program_test::label;
 using program_test::nth_slider;
+using program_test::shown_window;
 
-gui_window* open_window(dialog_handler h) { return program_test::open_child(h); }
 
 void rain_at_night(std::string& failures) {
     if (!program_test::open_window("weather", 640, 480, failures))
@@ -76,17 +76,17 @@ void rain_at_night(std::string& failures) {
     main_loop.run_frames(4);
     // The boat group also opens the boat selection, over the text buttons:
     // closed first.
-    if (gui_window* boats = open_window(select_boat_dialog))
+    if (gui_window* boats = shown_window(select_boat_dialog))
         if (const gui_rect* close = boats->find_rect_by_kind(kind_close_button))
             s.click_rect(boats, close);
-    CHECK(open_window(select_boat_dialog) == nullptr);
+    CHECK(shown_window(select_boat_dialog) == nullptr);
     in.click(0.6f, -0.6f);
     main_loop.run_frames(4);
-    if (gui_window* first = open_window(current_weather_dialog)) {
+    if (gui_window* first = shown_window(current_weather_dialog)) {
         CHECK_TEXT(first->find_rect_by_kind(kind_caption)->text, "Current Weather and Time");
         if (const gui_rect* close = first->find_rect_by_kind(kind_close_button))
             s.click_rect(first, close);
-        CHECK(open_window(current_weather_dialog) == nullptr);
+        CHECK(shown_window(current_weather_dialog) == nullptr);
     } else {
         failures += "the start screen's Weather button opened nothing\n";
     }
@@ -109,7 +109,7 @@ void rain_at_night(std::string& failures) {
         in.click((item->x1 + item->x2) / 2, (item->y1 + item->y2) / 2);
         main_loop.run_frames(4);
     }
-    gui_window* w = open_window(current_weather_dialog);
+    gui_window* w = shown_window(current_weather_dialog);
     CHECK(w != nullptr);
     if (!w)
         return;
@@ -135,9 +135,9 @@ void rain_at_night(std::string& failures) {
     // The "Date" tab: day 60 (1 March) and the year 1990.
     s.click_text(w, "Date");
     main_loop.run_frames(2);
-    w = open_window(date_time_dialog);
+    w = shown_window(date_time_dialog);
     CHECK(w != nullptr);
-    CHECK(open_window(current_weather_dialog) == nullptr);
+    CHECK(shown_window(current_weather_dialog) == nullptr);
     if (!w)
         return;
     s.drag_to(nth_slider(w, 1), 112);
@@ -158,14 +158,14 @@ void rain_at_night(std::string& failures) {
     // "Weather", then "Date" again: still 1 March 1990.
     s.click_text(w, "Weather");
     main_loop.run_frames(2);
-    w = open_window(current_weather_dialog);
+    w = shown_window(current_weather_dialog);
     CHECK(w != nullptr);
     if (!w)
         return;
     CHECK_TEXT(label(w, "Visibility"), "Visibility 9500 m");
     s.click_text(w, "Date");
     main_loop.run_frames(2);
-    w = open_window(date_time_dialog);
+    w = shown_window(date_time_dialog);
     CHECK(w != nullptr);
     CHECK_TEXT(label(w, "Date"), "Date = 01 / 03 / 1990");
     CHECK_TEXT(label(w, "Year"), "Year = 1990");
@@ -183,14 +183,14 @@ void rain_at_night(std::string& failures) {
     main_loop.run_frames(2);
     in.press_key(SDL_SCANCODE_W);
     main_loop.run_frames(3);
-    CHECK(open_window(date_time_dialog) == nullptr);
-    w = open_window(current_weather_dialog);
+    CHECK(shown_window(date_time_dialog) == nullptr);
+    w = shown_window(current_weather_dialog);
     CHECK(w != nullptr);
     if (w)
         CHECK_TEXT(label(w, "Time of Day"), "Time of Day 00:00");
     in.press_key(SDL_SCANCODE_W);
     main_loop.run_frames(3);
-    CHECK(open_window(current_weather_dialog) == nullptr);
+    CHECK(shown_window(current_weather_dialog) == nullptr);
     // The menu bar's "Weather" picture button shows it again.
     if (const gui_rect* b = gui_root.state[4].rect) {
         const float bx = (b->x1 + b->x2) / 2, by = (b->y1 + b->y2) / 2;
@@ -202,11 +202,11 @@ void rain_at_night(std::string& failures) {
         }
         in.click(bx, by);
         main_loop.run_frames(3);
-        CHECK(open_window(current_weather_dialog) != nullptr);
+        CHECK(shown_window(current_weather_dialog) != nullptr);
         // The window now lies over the strip; W hides it.
         in.press_key(SDL_SCANCODE_W);
         main_loop.run_frames(3);
-        CHECK(open_window(current_weather_dialog) == nullptr);
+        CHECK(shown_window(current_weather_dialog) == nullptr);
     } else {
         failures += "no strip button\n";
     }

@@ -1,13 +1,21 @@
-// Every window of the program laid out at 1280 x 1024 with the program's
-// fonts: each caption, label, button and list row is placed as the drawing
-// places it, and every one of its glyphs must lie whole inside its box. The
-// strip's hints likewise. Runs in a child process so the program's globals
-// start clean.
+// Every window of the program laid out with the program's fonts, at 1280 x
+// 1024 and in the 600 x 400 default window: each caption, label, button,
+// list row and text view is placed as the drawing places it, and every one
+// of its glyphs must be drawn, whole inside its box, and no smaller than
+// the legible size of its face. Text views are laid out to their last line
+// (they scroll down to it): every line must lie within the view's width.
+// The strip's hints likewise. With QX_WINDOW_SHOTS set to a folder, each
+// window is also written there as a PNG at its drawn size, for a look.
+// Runs in a child process so the program's globals start clean.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,12 +32,9 @@
 #include "devices/controllers.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
-#include "windows/cruise_dialogs.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
-#include "windows/input_dialogs.h"
-#include "windows/menu_bar.h"
-#include "windows/netplay_dialog.h"
+#include "gui/text_fit.h"
 #include "instruments/area_map.h"
 #include "instruments/echo_sounder.h"
 #include "instruments/gps.h"
@@ -37,67 +42,335 @@
 #include "instruments/radar.h"
 #include "instruments/sights.h"
 #include "netplay/netplay_web.h"
+#include "platform/gl_context.h"
 #include "platform/window.h"
 #include "scene/scene.h"
 #include "scenery/catalog.h"
+#include "state/cruise_state.h"
+#include "state/program_state.h"
+#include "platform/text.h"
+#include "tests/support/golden.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
+#include "windows/cruise_dialogs.h"
+#include "windows/input_dialogs.h"
+#include "windows/menu_bar.h"
+#include "windows/netplay_dialog.h"
 #include "windows/start_screen.h"
 
 namespace {
 
-constexpr int width = 1280, height = 1024;
+// A news page's paragraph: one line of the page, far wider than the view.
+constexpr const char* news_paragraph =
+    "The harbour of Isle has a new fuel pier at its northern mole, open from dawn to dusk, and the channel "
+    "buoys were moved a cable to the east after the winter storms; sail with the new chart.";
+// A cruise's description: one long line and a short one.
+constexpr const char* cruise_description =
+    "An evening run round the island with the wind on the beam, past the lighthouse and back into the "
+    "harbour before the tide turns at seven.\nShort line.";
 
-// Places a text as the font does and reports the glyphs that would not be
-// drawn, or not whole inside the box (a pixel's snap allowed).
-std::string clipped(const font& f, float x, float y, float box_x, float box_y, const char* text, uint32_t flags,
-                    float dx, float dy, float sx, float sy) {
+// The glyph quads a placement puts out: left, bottom, right, top in the
+// window's units.
+struct quad {
+    float x1, y1, x2, y2;
+};
+
+// The quads of a batch's buffer taken out but the blanks', the buffer
+// emptied (the drawing's full-buffer path).
+struct taken {
+    const font* f;
+    std::vector<quad> q;
+};
+bool take_quads(void* context, glyph_batch& batch) {
+    auto* t = static_cast<taken*>(context);
+    const glyph_rect& blank = t->f->glyphs[0];
+    for (uint32_t i = 0; i + 1 < batch.triangles; i += 2) {
+        const font_vertex* v = batch.vertices + i * 3;
+        if (v[0].u != blank.left_u || v[0].v != blank.bottom_v)
+            t->q.push_back({v[0].x, v[0].y, v[3].x, v[3].y});
+    }
+    batch.triangles = 0;
+    return true;
+}
+
+// The glyphs placed, blanks left out (a line wrapped at a blank does not
+// draw it).
+std::vector<quad> place(const gui_text_layout& l) {
     std::vector<font_vertex> vertices(font_buffer_vertices);
+    taken q{l.f, {}};
     glyph_batch batch;
     batch.vertices = vertices.data();
-    font_vertex* start = batch.vertices;
-    // The view the drawing uses: the device's viewport.
+    batch.flush = take_quads;
+    batch.context = &q;
     const gfx::viewport& vp = d3d_device->get_viewport();
-    f.place_text(batch, text_placement::boxed, x, y, box_x, box_y, text, flags, dx, dy, sx, sy, 0xFFFFFFFF,
-                 text_view{static_cast<float>(vp.width), static_cast<float>(vp.height)});
-    size_t glyphs_expected = 0;
+    l.f->place_text(batch, text_placement::boxed, l.x, l.y, l.box_x, l.box_y, l.text, l.flags, l.dx, l.dy,
+                    l.scale_x, l.scale_y, 0xFFFFFFFF,
+                    text_view{static_cast<float>(vp.width), static_cast<float>(vp.height)});
+    take_quads(&q, batch);
+    return q.q;
+}
+
+size_t glyphs_in(const char* text) {
+    size_t n = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        glyphs_expected += *p >= 32;
-    const size_t drawn = batch.triangles / 2;
-    if (drawn < glyphs_expected)
-        return std::to_string(glyphs_expected - drawn) + " of " + std::to_string(glyphs_expected) + " glyphs cut";
-    const float left = std::min(x, box_x) - 0.5f * gui_pixel_size_x;
-    const float right = std::max(x, box_x) + 0.5f * gui_pixel_size_x;
-    for (size_t i = 0; i < drawn * 6; ++i) {
-        const float vx = start[i].x;
-        if (vx < left || vx > right)
-            return "a glyph reaches out of its box";
+        n += *p > 32;
+    return n;
+}
+
+// Why a placed text is not readable whole, empty when it is: glyphs not
+// drawn, glyphs reaching out of the box across (a pixel's snap allowed),
+// lines of a wrapped text below or above its box, glyphs drawn lower than
+// the face's legible height. whole_block: every line must lie in the box
+// (wrapped texts); text views pass a box open at the bottom instead.
+std::string unreadable(const gui_window* w, const gui_text_layout& l, bool whole_block) {
+    const std::vector<quad> q = place(l);
+    const size_t expected = glyphs_in(l.text);
+    if (q.size() < expected)
+        return std::to_string(expected - q.size()) + " of " + std::to_string(expected) + " glyphs cut";
+    const float left = std::min(l.x, l.box_x) - 0.5f * gui_pixel_size_x;
+    const float right = std::max(l.x, l.box_x) + 0.5f * gui_pixel_size_x;
+    const float bottom = std::min(l.y, l.box_y) - 0.5f * gui_pixel_size_y;
+    const float top = std::max(l.y, l.box_y) + 0.5f * gui_pixel_size_y;
+    // The face's legible height in this window's units.
+    const float floor_units = legible_text_height(l.f) * 2.0f * w->scale_y /
+                              static_cast<float>(d3d_device->get_viewport().height);
+    for (const quad& g : q) {
+        if (g.x1 < left || g.x2 > right) {
+            char why[128];
+            std::snprintf(why, sizeof why, "a glyph reaches out of its box (%.4f to %.4f in %.4f to %.4f)", g.x1,
+                          g.x2, left, right);
+            return why;
+        }
+        if (whole_block && (g.y1 < bottom || g.y2 > top))
+            return "a line lies outside its box";
+        if (g.y2 - g.y1 < floor_units * 0.999f) {
+            char why[96];
+            std::snprintf(why, sizeof why, "glyphs %.1f pixels high, below the legible %.1f",
+                          (g.y2 - g.y1) / floor_units * legible_text_height(l.f), legible_text_height(l.f));
+            return why;
+        }
     }
     return "";
 }
 
-// Every rect with a one-line text of a window and its child windows.
+// Every rect with a text of a window and its child windows, shown or not
+// (hidden rows and buttons are shown later as they are).
 void check_window(const gui_window* w, const std::string& name, std::string& failures) {
     const_cast<gui_window*>(w)->update_transforms(&gui_view_matrix);
     for (int32_t i = 1; i <= w->rect_count; ++i) {
         const gui_rect* r = w->rect_at(i);
-        if (!r->text || !r->text[0] || r->flag(flag_text_multiline) || r->kind == kind_text_area)
+        if (!r->text || !r->text[0])
             continue;
         gui_text_layout l;
         if (!r->text_layout(false, w->scale_x, w->scale_y, r->text, l) || !l.f)
             continue;
-        const std::string why =
-            clipped(*l.f, l.x, l.y, l.box_x, l.box_y, l.text, l.flags, l.dx, l.dy, l.scale_x, l.scale_y);
-        if (!why.empty())
-            failures += name + ": \"" + r->text + "\": " + why + "\n";
+        std::string why;
+        if (r->kind == kind_text_area) {
+            // Scrolled to its end: the box open at the bottom.
+            l.box_y = std::min(l.y, l.box_y) - 1000.0f;
+            why = unreadable(w, l, false);
+        } else {
+            why = unreadable(w, l, (l.flags & text_wrap) != 0);
+        }
+        if (!why.empty()) {
+            std::string shown(r->text, strnlen(r->text, 60));
+            failures += name + ": \"" + shown + "\": " + why + "\n";
+        }
     }
     for (int32_t i = 1; i <= w->child_count; ++i)
         check_window(w->window_at(i), name, failures);
 }
 
-void lay_out_every_window(std::string& failures) {
+// The window's drawn rectangle in back-buffer pixels.
+struct pixel_box {
+    float x1 = 1e9f, y1 = 1e9f, x2 = -1e9f, y2 = -1e9f;
+};
+void extend(const gui_window* w, pixel_box& b, int width, int height) {
+    for (int32_t i = 1; i <= w->rect_count; ++i) {
+        const gui_rect* r = w->rect_at(i);
+        if (!r->flag(flag_shown))
+            continue;
+        for (float x : {r->x1, r->x2})
+            for (float y : {r->y1, r->y2}) {
+                float gx = 0, gy = 0;
+                program_test::to_gui(w, x, y, gx, gy);
+                const float px = static_cast<float>(width) / 2 + gx * 320.0f;
+                const float py = static_cast<float>(height) / 2 - gy * 240.0f;
+                b.x1 = std::min(b.x1, px), b.x2 = std::max(b.x2, px);
+                b.y1 = std::min(b.y1, py), b.y2 = std::max(b.y2, py);
+            }
+    }
+    for (int32_t i = 1; i <= w->child_count; ++i)
+        if (w->window_at(i)->visible)
+            extend(w->window_at(i), b, width, height);
+}
+
+// With QX_WINDOW_SHOTS set: the window drawn alone over grey and written
+// as <folder>/<size>-<name>.png, cut to its own rectangle.
+void shoot(gui_window* w, const std::string& file_name, int width, int height) {
+    const char* folder = std::getenv("QX_WINDOW_SHOTS");
+    if (!folder || !*folder)
+        return;
+    w->alpha = 255.0f;
+    w->fading_in = 0;
+    void (*underlay)() = gui_sailing_underlay;
+    gui_sailing_underlay = nullptr;
+    set_render_states(true);
+    d3d_device->clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF406080, 1.0f, 0);
+    render_gui(&gui_root);
+    gui_sailing_underlay = underlay;
+    std::vector<uint32_t> px;
+    if (!d3d_device->read_back_buffer(px) || px.size() != static_cast<size_t>(width) * height) {
+        std::fprintf(stderr, "%s: the frame read back is not %d x %d but %zu pixels\n", file_name.c_str(), width, height, px.size());
+        return;
+    }
+    pixel_box b;
+    extend(w, b, width, height);
+    const int x1 = std::max(0, static_cast<int>(b.x1) - 4), x2 = std::min(width, static_cast<int>(b.x2) + 5);
+    const int y1 = std::max(0, static_cast<int>(b.y1) - 4), y2 = std::min(height, static_cast<int>(b.y2) + 5);
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    std::vector<uint32_t> cut;
+    for (int y = y1; y < y2; ++y)
+        for (int x = x1; x < x2; ++x)
+            cut.push_back(px[static_cast<size_t>(y) * width + x]);
+    std::filesystem::create_directories(folder);
+    std::string safe = file_name;
+    std::replace(safe.begin(), safe.end(), ' ', '-');
+    testing_support::write_png(std::string(folder) + "/" + safe + ".png", cut, x2 - x1, y2 - y1);
+}
+
+// Every shown rect of the start screen inside the client area.
+void check_start_screen_inside(const gui_window& root, const std::string& size, std::string& failures) {
+    const float ex = gui_scale_x, ey = gui_scale_y, slack = 1e-4f;
+    for (int32_t i = 1; i <= root.rect_count; ++i) {
+        const gui_rect* r = root.rect_at(i);
+        if (r->x1 < -ex - slack || r->x2 > ex + slack || r->y1 < -ey - slack || r->y2 > ey + slack) {
+            char line[160];
+            std::snprintf(line, sizeof line, "%s start screen: rect %d (kind %d, \"%s\") at %.3f %.3f %.3f %.3f "
+                          "lies outside the screen %.3f x %.3f\n", size.c_str(), static_cast<int>(i),
+                          static_cast<int>(r->kind), r->text ? r->text : "", r->x1, r->y1, r->x2, r->y2, ex, ey);
+            failures += line;
+        }
+    }
+}
+
+gui_window* opened(dialog_handler h) { return program_test::top_window(h); }
+
+struct named {
+    const char* name;
+    dialog_handler h;
+};
+const named dialogs[] = {
+    {"about", about_dialog},
+    {"quit", quit_dialog},
+    {"message", message_dialog},
+    {"select cruise", select_cruise_dialog},
+    {"save cruise", save_cruise_dialog},
+    {"netplay", netplay_dialog},
+    {"keys", keys_dialog},
+    {"joystick axes", joystick_axes_dialog},
+    {"joystick buttons", joystick_buttons_dialog},
+    {"video", video_dialog},
+    {"sound", sound_dialog},
+    {"water settings", water_settings_dialog},
+    {"land settings", land_settings_dialog},
+    {"boat settings", boat_settings_dialog},
+    {"select boat", select_boat_dialog},
+    {"boats in scene", boats_in_scene_dialog},
+    {"boat views", boat_views_dialog},
+    {"select animals", select_animals_dialog},
+    {"current weather", current_weather_dialog},
+    {"forecast", forecast_dialog},
+    {"date and time", date_time_dialog},
+    {"scenery areas", scenery_areas_dialog},
+    {"map", map_dialog},
+    {"gps", gps_dialog},
+    {"radar", radar_dialog},
+    {"echo sounder", echo_sounder_dialog},
+    {"telescope", telescope_dialog},
+    {"sextant", sextant_dialog},
+};
+
+// The windows opened one by one on the root as it is now (the start
+// screen or the menu bar) and checked.
+void check_dialogs(const std::string& where, int width, int height, std::string& failures) {
+    // The cruise with a description is the current one: the cruise window
+    // shows its description.
+    plat::copy_bounded(cruise_name, "Long Run.def");
+    for (const named& d : dialogs) {
+        gui_root.open_dialog(d.h);
+        gui_window* w = opened(d.h);
+        if (!w) {
+            failures += where + " " + d.name + ": not opened\n";
+            continue;
+        }
+        if (d.h == netplay_dialog) {
+            // "Find sessions" without a server says so in the list.
+            netplay_web_server.clear();
+            if (gui_rect* find = program_test::find_text(w, "Find sessions"))
+                program_test::click_rect(w, w->rect_number(find));
+            const gui_window* list = w->find_window_by_style(style_list);
+            const gui_rect* row = list ? list->find_rect_by_kind(kind_list_item) : nullptr;
+            if (!row || !row->text || std::strcmp(row->text, netplay_no_server_text) != 0)
+                failures += "netplay: \"Find sessions\" without a server does not say so\n";
+        }
+        if (d.h == save_cruise_dialog && gui_root.style == style_menu_bar) {
+            // A name the program refuses: its message names the refusal
+            // to the last word, beside the question picture.
+            if (gui_rect* field = w->find_rect_by_kind(kind_long_text))
+                field->set_text("a/b..c");
+            if (gui_rect* apply = program_test::find_text(w, "Apply"))
+                program_test::click_rect(w, w->rect_number(apply));
+            gui_window* m = opened(message_dialog);
+            const gui_rect* label = m ? m->find_rect_by_kind_from_end(kind_label) : nullptr;
+            const gui_rect* picture = m ? m->find_rect_by_kind(kind_picture_frame) : nullptr;
+            if (!label || !picture || std::strstr(label->text, "\"..\".") == nullptr) {
+                failures += where + " save cruise: no refusal message for a name with / and ..\n";
+            } else {
+                m->update_transforms(&gui_view_matrix);
+                check_window(m, where + " refusal message", failures);
+                gui_text_layout l;
+                if (label->text_layout(false, m->scale_x, m->scale_y, label->text, l))
+                    for (const quad& g : place(l))
+                        if (g.x2 > picture->x1 && g.x1 < picture->x2 && g.y2 > picture->y1 && g.y1 < picture->y2) {
+                            failures += where + " refusal message: text under the picture\n";
+                            break;
+                        }
+                shoot(m, where + "-refusal-message", width, height);
+            }
+            gui_root.close_dialog(message_dialog);
+        }
+        check_window(w, where + " " + d.name, failures);
+        shoot(w, where + "-" + d.name, width, height);
+        // Once more with the drop-downs' lists open, for the look.
+        bool lists = false;
+        for (int32_t i = 1; i <= w->child_count; ++i)
+            if (gui_window* c = w->window_at(i); c->style == style_drop_down && c->last_window()) {
+                c->last_window()->visible = 1;
+                lists = true;
+            }
+        if (lists)
+            shoot(w, where + "-" + d.name + "-lists", width, height);
+        gui_root.close_dialog(d.h);
+    }
+}
+
+void lay_out_every_window(int width, int height, std::string& failures) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (!program_test::open_window("captions", width, height, failures))
         return;
+    // A window as large as the screen or larger is made the screen's size:
+    // the window is set to the size wanted after, as a user drags it.
+    if (static_cast<int>(d3d_device->get_viewport().width) != width ||
+        static_cast<int>(d3d_device->get_viewport().height) != height) {
+        plat::window_set_rect(main_window, 0, 0, width, height, true);
+        on_window_resized();
+    }
+    const gfx::viewport& vp = d3d_device->get_viewport();
+    if (static_cast<int>(vp.width) != width || static_cast<int>(vp.height) != height)
+        failures += size + ": the view is " + std::to_string(vp.width) + " x " + std::to_string(vp.height) + "\n";
+    std::ofstream("Long Run.def") << "Isle Demo 500 428\n@\n" << cruise_description << "\n";
     list_sceneries();
     list_boats();
     options.show_the_news = 0;
@@ -114,85 +387,48 @@ void lay_out_every_window(std::string& failures) {
     for (uint16_t& code : button_assignment)
         code = static_cast<uint16_t>((7 << 8) + 16);
 
+    // The start selection: the boat's data sheet shows in the boat window.
+    program_test::select_start({});
     gui_root.set_handler(start_screen_dialog);
-    check_window(&gui_root, "start screen", failures);
+    // The news view with a page as the news server sends it, and the text
+    // buttons shown.
+    for (int32_t i = 1; i <= gui_root.rect_count; ++i) {
+        gui_rect* r = gui_root.rect_at(i);
+        if (r->kind == kind_text_area) {
+            std::string page;
+            for (int p = 0; p < 6; ++p)
+                page += std::string(news_paragraph) + "\n\n";
+            r->set_text(page.c_str());
+            r->set_flag(flag_shown, true);
+        }
+        if (r->kind == kind_text_button)
+            r->set_flag(flag_shown, true);
+    }
+    check_window(&gui_root, size + " start screen", failures);
+    check_start_screen_inside(gui_root, size, failures);
+    shoot(&gui_root, size + "-start-screen", width, height);
+    check_dialogs(size + " start", width, height, failures);
+
     gui_root.style = style_menu_bar;
     gui_root.set_handler(menu_bar_dialog);
-    check_window(&gui_root, "menu bar", failures);
+    start_screen_up = false;
+    check_window(&gui_root, size + " menu bar", failures);
+    check_dialogs(size + " cruise", width, height, failures);
 
-    struct named {
-        const char* name;
-        dialog_handler h;
-    };
-    const named dialogs[] = {
-        {"about", about_dialog},
-        {"quit", quit_dialog},
-        {"message", message_dialog},
-        {"select cruise", select_cruise_dialog},
-        {"save cruise", save_cruise_dialog},
-        {"netplay", netplay_dialog},
-        {"keys", keys_dialog},
-        {"joystick axes", joystick_axes_dialog},
-        {"joystick buttons", joystick_buttons_dialog},
-        {"video", video_dialog},
-        {"sound", sound_dialog},
-        {"water settings", water_settings_dialog},
-        {"land settings", land_settings_dialog},
-        {"boat settings", boat_settings_dialog},
-        {"select boat", select_boat_dialog},
-        {"boats in scene", boats_in_scene_dialog},
-        {"boat views", boat_views_dialog},
-        {"select animals", select_animals_dialog},
-        {"current weather", current_weather_dialog},
-        {"forecast", forecast_dialog},
-        {"date and time", date_time_dialog},
-        {"scenery areas", scenery_areas_dialog},
-        {"map", map_dialog},
-        {"gps", gps_dialog},
-        {"radar", radar_dialog},
-        {"echo sounder", echo_sounder_dialog},
-        {"telescope", telescope_dialog},
-        {"sextant", sextant_dialog},
-    };
-    for (const named& d : dialogs) {
-        gui_root.open_dialog(d.h);
-        gui_window* w = nullptr;
-        for (int32_t i = gui_root.child_count; i >= 1 && !w; --i)
-            if (gui_root.window_at(i)->handler == d.h)
-                w = gui_root.window_at(i);
-        if (!w) {
-            failures += std::string(d.name) + ": not opened\n";
-            continue;
-        }
-        if (d.h == netplay_dialog) {
-            // "Find sessions" without a server says so in the list.
-            netplay_web_server.clear();
-            for (int32_t i = 1; i <= w->rect_count; ++i)
-                if (w->rect_at(i)->text && std::strcmp(w->rect_at(i)->text, "Find sessions") == 0)
-                    w->clicked_rect_number = i;
-            netplay_dialog(w, msg_click);
-            w->clicked_rect_number = 0;
-            const gui_window* list = w->find_window_by_style(style_list);
-            const gui_rect* row = list ? list->find_rect_by_kind(kind_list_item) : nullptr;
-            if (!row || !row->text || std::strcmp(row->text, netplay_no_server_text) != 0)
-                failures += "netplay: \"Find sessions\" without a server does not say so\n";
-        }
-        check_window(w, d.name, failures);
-        gui_root.close_dialog(d.h);
-    }
-
-    // The strip's hints in their boxes, 0.2 by 0.06, drawn in the root's
-    // transform.
+    // The strip's hints in their boxes, 0.2 by 0.06 and wider where their
+    // text needs, drawn in the root's transform.
     d3d_device->set_transform(gfx::ts_world, gui_root.world);
     update_text_scale();
     for (int i = 0; i < 16; ++i) {
         const char* hint = menu_bar_hint(i);
-        const float sx = gui_text_scale_x, sy = gui_text_scale_y;
-        const float k = text_fit_factor(gui_fonts[0], hint, 0.2f, sx);
-        const std::string why = clipped(*gui_fonts[0], 0.0f, 0.0f, 0.2f, 0.06f, hint, text_centred, 0, 0, sx * k,
-                                        sy * k);
+        gui_text_layout l;
+        if (!text_box_layout(0.0f, 0.0f, hint_box_right(0.0f, 0.2f, hint), 0.06f, hint, 1, 1, 0, text_centred, l)) {
+            failures += size + " hint \"" + hint + "\": no layout\n";
+            continue;
+        }
+        const std::string why = unreadable(&gui_root, l, (l.flags & text_wrap) != 0);
         if (!why.empty())
-            failures += std::string("hint \"") + hint + "\": " + why + "\n";
+            failures += size + " hint \"" + hint + "\": " + why + "\n";
     }
 
     gui_root.release_fonts();
@@ -201,8 +437,16 @@ void lay_out_every_window(std::string& failures) {
     main_window = nullptr;
 }
 
-TEST(WindowCaptions, EveryWindowsTextFitsItsBoxes) {
-    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models"}, lay_out_every_window), "");
+std::string lay_out_at(int width, int height) {
+    return program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models"}, [&](std::string& failures) {
+        lay_out_every_window(width, height, failures);
+    });
+}
+
+TEST(WindowCaptions, EveryWindowsTextIsReadableAt1280x1024) { EXPECT_EQ(lay_out_at(1280, 1024), ""); }
+
+TEST(WindowCaptions, EveryWindowsTextIsReadableInTheDefaultWindow) {
+    EXPECT_EQ(lay_out_at(main_window_width, main_window_height), "");
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/log.h"
+#include "platform/timing.h"
 #include "tests/support/temp_dir.h"
 
 using testing_support::temp_dir;
@@ -19,6 +21,33 @@ void fill_log_to(size_t n) {
     std::memset(log_text, 'x', n);
     log_text[n] = '\0';
 }
+
+// The limiter's clock, moved by the tests.
+uint32_t fake_now = 0;
+uint32_t fake_clock() { return fake_now; }
+
+struct fake_clock_scope {
+    fake_clock_scope() {
+        fake_now = 1000;
+        log_clock = fake_clock;
+        log_clear();
+    }
+    ~fake_clock_scope() {
+        log_clock = plat::tick_count;
+        log_clear();
+    }
+};
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Two places of the program that log: a peer's flood and a rare fault.
+void flood_line(int k) { log_printf("netplay: chat line %d", k); }
+void fault_line() { log_printf("Failed to load boats\\Gone\\boat.cfg"); }
 }  // namespace
 
 TEST(Log, LineThatWouldReachTheCapacityIsDroppedWhole) {
@@ -61,7 +90,8 @@ TEST(Log, LinesReachTheFileAsTheyAreLogged) {
     log_printf("before %d", 1);
     d.write("Logfile.txt", "old run\n");
     ASSERT_TRUE(log_open_file("Logfile.txt"));
-    EXPECT_EQ(d.read("Logfile.txt"), "before 1\n");  // the old run's text is replaced
+    EXPECT_EQ(d.read("Logfile.txt"), "before 1\n");
+    EXPECT_EQ(d.read("Logfile.old.txt"), "old run\n");  // the previous run's file is kept
     log_printf("during %s", "run");
     // Without any exit step, the file already holds the line (a crash keeps it).
     EXPECT_EQ(d.read("Logfile.txt"), "before 1\nduring run\n");
@@ -107,4 +137,108 @@ TEST(Log, LinesGoToTheTerminalWhenStandardErrorIsOne) {
     EXPECT_EQ(read(pipe_fds[0], piped, sizeof piped), 0);
     close(pipe_fds[0]);
     close(master);
+}
+
+// A flood from one place writes its first lines, then one line that counts
+// the rest when its window ends; other places are not held back meanwhile.
+TEST(Log, RepeatedLinesFromOnePlaceAreCountedNotWritten) {
+    fake_clock_scope clock;
+    for (int k = 0; k < 1000; ++k)
+        flood_line(k);
+    std::string text = log_text;
+    EXPECT_EQ(count_of(text, "netplay: chat line"), static_cast<size_t>(log_repeat_limit));
+    EXPECT_NE(text.find("netplay: chat line 59\n"), std::string::npos);
+    EXPECT_EQ(text.find("netplay: chat line 60\n"), std::string::npos);
+    fault_line();
+    EXPECT_NE(std::string(log_text).find("Failed to load boats\\Gone\\boat.cfg\n"), std::string::npos);
+    // The window ends: the count comes first, then the place writes again.
+    fake_now += log_repeat_window_ms;
+    flood_line(5000);
+    text = log_text;
+    const size_t counted = text.find("(940 more lines like this were left out of the log: netplay: chat line 999)\n");
+    ASSERT_NE(counted, std::string::npos) << text.substr(text.size() - 300);
+    EXPECT_LT(counted, text.find("netplay: chat line 5000\n"));
+    // Lines left out at the end of the run are counted at its end.
+    for (int k = 0; k < 100; ++k)
+        flood_line(k);
+    EXPECT_EQ(std::string(log_text).find("(41 more"), std::string::npos);
+    temp_dir d;
+    d.chdir_into();
+    ASSERT_TRUE(log_write_file("Logfile.txt"));
+    EXPECT_NE(d.read("Logfile.txt").find("(41 more lines like this were left out of the log: netplay: chat line 99)"),
+              std::string::npos);
+}
+
+// One line a second from one place for ten minutes and lines of other
+// places: the run's file holds them within its limit, and the error after
+// the flood is in it.
+TEST(Log, TheFirstErrorAfterAFloodReachesTheFile) {
+    fake_clock_scope clock;
+    temp_dir d;
+    d.chdir_into();
+    ASSERT_TRUE(log_open_file("Logfile.txt"));
+    for (int k = 0; k < 600; ++k, fake_now += 1000)
+        flood_line(k);
+    // And a far faster flood of 200,000 lines in one second.
+    for (int k = 0; k < 200000; ++k)
+        flood_line(k);
+    fault_line();
+    const std::string file = d.read("Logfile.txt");
+    EXPECT_NE(file.find("netplay: chat line 599\n"), std::string::npos);
+    EXPECT_NE(file.find("Failed to load boats\\Gone\\boat.cfg\n"), std::string::npos);
+    EXPECT_LT(file.size(), 64u * 1024u);
+    ASSERT_TRUE(log_write_file("Logfile.txt"));
+}
+
+// A run that logs without end: past the limit the file starts again with
+// the run's first lines, the lines before are in the old file, and the two
+// stay within twice the limit.
+TEST(Log, ALongRunKeepsLoggingWithinItsLimit) {
+    fake_clock_scope clock;
+    temp_dir d;
+    d.chdir_into();
+    log_printf("adapter: the first line of the run");
+    ASSERT_TRUE(log_open_file("Logfile.txt"));
+    const std::string long_text(200, 'z');
+    const int lines = static_cast<int>(22 * log_file_limit / 10 / 230);  // two turns of the file
+    for (int k = 0; k < lines; ++k) {
+        if (k % log_repeat_limit == 0)
+            fake_now += log_repeat_window_ms;
+        log_printf("line %d %s", k, long_text.c_str());
+    }
+    fault_line();
+    ASSERT_TRUE(log_write_file("Logfile.txt"));
+    namespace fs = std::filesystem;
+    const uintmax_t now_size = fs::file_size(d.file("Logfile.txt"));
+    const uintmax_t old_size = fs::file_size(d.file("Logfile.old.txt"));
+    EXPECT_LE(now_size, log_file_limit);
+    EXPECT_LE(old_size, log_file_limit);
+    EXPECT_GT(old_size, log_file_limit - 300);
+    const std::string file = d.read("Logfile.txt");
+    EXPECT_EQ(file.rfind("adapter: the first line of the run\n", 0), 0u);
+    EXPECT_NE(file.find("the lines before this one are in Logfile.old.txt"), std::string::npos);
+    EXPECT_NE(file.find("line " + std::to_string(lines - 1) + " z"), std::string::npos);
+    EXPECT_NE(file.find("Failed to load boats\\Gone\\boat.cfg\n"), std::string::npos);
+}
+
+TEST(Log, OldFileNames) {
+    char out[64];
+    EXPECT_STREQ(log_old_name("Logfile.txt", out, sizeof out), "Logfile.old.txt");
+    EXPECT_STREQ(log_old_name("run/Logfile.txt", out, sizeof out), "run/Logfile.old.txt");
+    EXPECT_STREQ(log_old_name("Logfile", out, sizeof out), "Logfile.old");
+    EXPECT_STREQ(log_old_name("a.b/Logfile", out, sizeof out), "a.b/Logfile.old");
+}
+
+// A gate of one line a second lets nothing through twice in one
+// millisecond, whatever the millisecond, nor at the tick count's wrap.
+TEST(Log, AGateOpensOnceAPeriod) {
+    for (uint32_t start : {1000u, 1001u, 0u, 0xFFFFFF00u}) {
+        SCOPED_TRACE(start);
+        log_gate g;
+        EXPECT_TRUE(g.open(start, 1000));
+        EXPECT_FALSE(g.open(start, 1000));
+        EXPECT_FALSE(g.open(start + 999, 1000));
+        EXPECT_TRUE(g.open(start + 1000, 1000));
+        EXPECT_FALSE(g.open(start + 1000, 1000));
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -358,6 +359,67 @@ TEST_F(FontLayout, LineBreaksWrapAndControlBytes) {
     // Without wrap the glyphs past the edge fall outside the box and go.
     auto clipped = at("MMMM", right);
     EXPECT_EQ(clipped.size(), 12u);
+}
+
+TEST_F(FontLayout, WrapBreaksBetweenWordsAndMeasuresAsItPlaces) {
+    // Start at the box's top-left corner, moved down one line.
+    const float x = snap(-0.8f, pixel_x), y = snap(0.5f, pixel_y) - line();
+    auto at = [&](const char* text, float right, uint32_t flags) {
+        return place(text, -0.8f, 0.5f, right, -0.8f, flags, 0, -line());
+    };
+    auto lines_of = [&](const std::vector<font_vertex>& v) {
+        std::vector<float> ys;
+        for (size_t i = 0; i < v.size(); i += 6)
+            if (ys.empty() || v[i].y != ys.back())
+                ys.push_back(v[i].y);
+        return ys;
+    };
+    // Room for "ab cd" but not "ab cd ef": the line ends at the blank
+    // before "ef", which is not drawn, and "ef" starts the next line.
+    const float room = w('a') + w('b') + w(' ') + w('c') + w('d') + w(' ') + 0.5f * w('e');
+    auto v = at("ab cd ef", x + room, text_wrap);
+    ASSERT_EQ(v.size(), 7u * 6);  // the blank at the break is left out
+    const std::vector<float> ys = lines_of(v);
+    ASSERT_EQ(ys.size(), 2u);
+    EXPECT_FLOAT_EQ(ys[0], y);
+    EXPECT_FLOAT_EQ(ys[1], y - line());
+    EXPECT_FLOAT_EQ(v[5 * 6].x, x);  // "e" at the line's start
+    for (size_t i = 0; i < v.size(); ++i)
+        EXPECT_LE(v[i].x, x + room + 1e-6f) << i;
+
+    // The wrapped extent counts the lines the placement makes and the
+    // widest of them, in texels.
+    const float limit_texels = room * 800 / 2;
+    text_extent e;
+    ASSERT_EQ(f_->get_text_extent("ab cd ef", &e, limit_texels), plat::ok);
+    EXPECT_EQ(e.cy, 2 * line_pixels(*f_));
+    EXPECT_EQ(e.cx, static_cast<int>(glyph_pixels_wide(*f_, 'a') + glyph_pixels_wide(*f_, 'b') +
+                                     glyph_pixels_wide(*f_, ' ') + glyph_pixels_wide(*f_, 'c') +
+                                     glyph_pixels_wide(*f_, 'd')));
+    // No limit: only line feeds break.
+    ASSERT_EQ(f_->get_text_extent("ab cd ef", &e, 0), plat::ok);
+    EXPECT_EQ(e.cy, line_pixels(*f_));
+
+    // Centred and wrapped: each line in the middle of the box, the block
+    // of lines in the middle of its height.
+    const float box = w('a') * 7;
+    auto c = place("ab cd ef gh ij", -box / 2, -0.3f, box / 2, 0.3f, text_centred | text_wrap);
+    const std::vector<float> cys = lines_of(c);
+    ASSERT_GE(cys.size(), 2u);
+    size_t first = 0;
+    for (float line_y : cys) {
+        float left = 1e9f, right = -1e9f;
+        size_t i = first;
+        for (; i < c.size() && c[i].y == line_y; i += 6) {
+            left = std::min(left, c[i].x);
+            right = std::max(right, c[i + 2].x);
+        }
+        EXPECT_NEAR(left + right, snap(-box / 2, pixel_x) + box / 2, 1e-5f) << line_y;
+        EXPECT_GE(left, snap(-box / 2, pixel_x) - 1e-6f);
+        EXPECT_LE(right, box / 2 + 1e-6f);
+        first = i;
+    }
+    EXPECT_NEAR(cys.front() + line() + cys.back(), snap(-0.3f, pixel_y) + 0.3f, 1e-5f);
 }
 
 TEST_F(FontLayout, ClipBoxSkipsButStillAdvances) {

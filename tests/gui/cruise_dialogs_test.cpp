@@ -162,7 +162,7 @@ struct fixture_folder {
             d.write("trip.v2.pt" + std::to_string(k), "track\n");
             d.write("trip.pt" + std::to_string(k), "track\n");
         }
-        d.write("trip.v2.pt10", "not a track of the ten\n");
+        d.write("trip.v2.pt10", "a track past the first ten\n");
     }
 };
 
@@ -176,16 +176,29 @@ TEST(CruiseList, AllCruisesOrOneSceneryWithWholeNames) {
     EXPECT_TRUE(list_cruise_names("Nowhere").empty());
 }
 
-TEST(CruiseList, DeletingRemovesTheCruiseAndItsTenTracksOnly) {
+// A cruise goes with every track of its name; "trip.def" keeps the tracks
+// of its own name.
+TEST(CruiseList, DeletingRemovesTheCruiseAndEveryTrackOfItsName) {
     fixture_folder f;
+    f.d.write("trip.v2.pt24", "track\n");
+    f.d.write("trip.v2.def.new", "a staged cruise\n");
     delete_cruise_files("trip.v2");
     EXPECT_FALSE(f.d.exists("trip.v2.def"));
     for (int k = 0; k < 10; ++k) {
         EXPECT_FALSE(f.d.exists("trip.v2.pt" + std::to_string(k))) << k;
         EXPECT_TRUE(f.d.exists("trip.pt" + std::to_string(k))) << k;
     }
+    EXPECT_FALSE(f.d.exists("trip.v2.pt10"));
+    EXPECT_FALSE(f.d.exists("trip.v2.pt24"));
+    EXPECT_FALSE(f.d.exists("trip.v2.def.new"));
     EXPECT_TRUE(f.d.exists("trip.def"));
-    EXPECT_TRUE(f.d.exists("trip.v2.pt10"));
+    // A cruise of an earlier version named its tracks from its name cut at
+    // the first dot: they go with it when no other cruise shares them.
+    f.d.write("old.v1.def", cruise_text("Isle", "Demo", "1", "1", "Stored long ago"));
+    f.d.write("old.pt0", "track\n");
+    delete_cruise_files("old.v1");
+    EXPECT_FALSE(f.d.exists("old.v1.def"));
+    EXPECT_FALSE(f.d.exists("old.pt0"));
     // Missing files are no fault; names that are no file names delete nothing.
     delete_cruise_files("trip.v2");
     delete_cruise_files("../trip");

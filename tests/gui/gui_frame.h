@@ -29,6 +29,9 @@ inline void close_gui_device() {
     for (font* f : gui_fonts)
         if (f)
             f->destroy();
+    for (font* f : gui_step_fonts)
+        if (f)
+            f->destroy();
     gfx_test::close_program_device();
     plat::video_shutdown();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/key_table.h"
 #include "core/resources.h"
 #include "windows/input_dialogs.h"
 #include "tests/gui/gui_frame.h"
@@ -24,40 +25,21 @@ std::string card() {
 }
 
 struct card_section {
-    const char* title;
-    std::vector<std::pair<const char*, const char*>> rows;
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> rows;
 };
-// The card's rows as name and key, by section.
-const std::vector<card_section> expected_card = {
-    {"Controls",
-     {{"Helm Left", "Left"}, {"Helm Right", "Right"}, {"Center Helm", "Space"}, {"Increase RPM", "+"},
-      {"Decrease RPM", "-"}, {"Zero RPM", "*"}, {"Bow Th. Left", "Shift + Left"}, {"Bow Th. Right", "Shift + Right"},
-      {"Stern Th. Left", "Ctrl + Left"}, {"Stern Th. Right", "Ctrl + Right"}, {"Left Engine Up", "Shift + Insert"},
-      {"Left Engine Dn", "Shift + Delete"}, {"Right Engine Up", "Shift + PgUp"}, {"Right Engine Dn", "Shift + PgDn"},
-      {"Both Engines Up", "Shift + Home"}, {"Both Engines Dn", "Shift + End"}, {"Raise Main", "PgUp"},
-      {"Lower Main", "PgDn"}, {"Raise Jib", "Ins"}, {"Lower Jib", "Del"}, {"Auto Pilot", "A"},
-      {"Auto Sail", "Shift + S"}, {"Anchor", "Shift + A"}, {"Dock", "Shift + D"}, {"Horn", "H"}, {"Light", "L"},
-      {"Fix Boat", "F7"}}},
-    {"Weapons", {{"Shoot", "Backspace"}, {"Select weapon", "Shift + Backsp"}, {"Weapon Sight", "T"}}},
-    {"Views",
-     {{"Pilot View", "F1"}, {"Chase View", "F2"}, {"Leave View", "F2"}, {"Remote Control", "F8"},
-      {"Change boat", "Tab"}, {"Change view", "Shift + Tab"}}},
-    {"Tools",
-     {{"Telescope", "T"}, {"Panel", "P"}, {"Compass", "C"}, {"Sextant", "Shift + T"}, {"Map", "M"}, {"Radar", "R"},
-      {"Echosounder", "E"}, {"GPS", "G"}, {"Joystick ON/OFF", "J"}, {"FPS mode", "F"}, {"Chat mode", "F9"},
-      {"Sails", "S"}, {"Dive", "D"}, {"Boats", "B"}, {"Weather", "W"}, {"Options", "O"}, {"Keys", "K"},
-      {"Quit Program", "Q"}, {"Close Dialog", "Escape"}, {"Wireframe", "Shift + W"}}},
-    {"Camera",
-     {{"Look Left", "Numpad4"}, {"Look Right", "Numpad6"}, {"Look Up", "Numpad8"}, {"Look Down", "Numpad2"},
-      {"Look Ahead", "Numpad5"}, {"Move Left", "Numpad1"}, {"Move Right", "Numpad3"}, {"Move Forward", "Numpad9"},
-      {"Move Back", "Numpad7"}, {"Move Up", "Numpad."}, {"Move Down", "Numpad0"}, {"Move Forward", "Home"},
-      {"Move Back", "End"}, {"Zoom Camera", "Z"}, {"Unzoom Camera", "X"}}},
-    {"Mouse Wheel", {{"Move Fwd/Back", "Roll"}, {"Zoom In/Out", "Shift + Roll"}, {"Fine Move", "Ctrl + Roll"}}},
-    {"Mouse Pick",
-     {{"Move Item", "Drag Left Mouse Button"}, {"Move Symetric", "Shift + Drag Mouse"},
-      {"Move Asymmetric", "Ctrl + Drag Mouse"}}},
-    {"Time", {{"Decrease Rate", "F3"}, {"Increase Rate", "F4"}, {"Freeze", "F10"}, {"Animate Objects", "F11"}}},
-};
+// The card's rows as name and key, by section, as the key table holds them.
+std::vector<card_section> table_card() {
+    std::vector<card_section> out;
+    for (size_t s = 0; s < static_cast<size_t>(key_section::count); ++s) {
+        card_section sec{key_section_title(static_cast<key_section>(s)), {}};
+        for (size_t i = 0; i < key_binding_count; ++i)
+            if (static_cast<size_t>(key_bindings[i].section) == s)
+                sec.rows.emplace_back(key_bindings[i].name, key_label(key_bindings[i]));
+        out.push_back(sec);
+    }
+    return out;
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
@@ -90,6 +72,8 @@ TEST(KeysCard, HoldsEveryRowInItsSectionWithCrLfLineEnds) {
     const std::vector<std::string> lines = lines_of(text);
     size_t at = 0;
     size_t key_column = 0;
+    const std::vector<card_section> expected_card = table_card();
+    ASSERT_EQ(expected_card.size(), 8u);
     for (size_t s = 0; s < expected_card.size(); ++s) {
         const card_section& sec = expected_card[s];
         if (s > 0) {
@@ -112,9 +96,9 @@ TEST(KeysCard, HoldsEveryRowInItsSectionWithCrLfLineEnds) {
             ASSERT_LT(at, lines.size()) << name;
             const std::string& line = lines[at++];
             ASSERT_EQ(line.rfind(std::string(name), 0), 0u) << sec.title << ": " << line;
-            const size_t k = line.find_first_not_of(' ', std::strlen(name));
+            const size_t k = line.find_first_not_of(' ', name.size());
             ASSERT_NE(k, std::string::npos) << line;
-            EXPECT_GT(k, std::strlen(name)) << line;
+            EXPECT_GT(k, name.size()) << line;
             EXPECT_EQ(line.substr(k), key) << line;
             // The keys stand in one column.
             if (key_column == 0)
@@ -123,6 +107,36 @@ TEST(KeysCard, HoldsEveryRowInItsSectionWithCrLfLineEnds) {
         }
     }
     EXPECT_EQ(at, lines.size());
+}
+
+// Every key row of the table is the one its key finds with each state of
+// Shift and Ctrl the row takes, and no key with one state of the modifiers
+// is taken by two rows (of one handler or of two): the card shows one
+// meaning a key.
+TEST(KeyTable, EachKeyFindsItsOwnRowAndNoKeyMeansTwoThings) {
+    for (size_t i = 0; i < key_binding_count; ++i) {
+        const key_binding& b = key_bindings[i];
+        if (b.key == 0) {
+            EXPECT_NE(b.mouse_text, nullptr) << b.name;
+            continue;
+        }
+        EXPECT_FALSE(key_name(b.key).empty()) << b.name;
+        for (int state = 0; state < 4; ++state) {
+            const bool shift = (state & 1) != 0, ctrl = (state & 2) != 0;
+            if (!key_modifier_matches(b.modifier, shift, ctrl))
+                continue;
+            if (b.handler != key_handler::window)
+                EXPECT_EQ(find_key_command(b.handler, b.key, shift, ctrl), b.command)
+                    << b.name << " " << key_label(b) << " shift " << shift << " ctrl " << ctrl;
+            for (size_t j = i + 1; j < key_binding_count; ++j)
+                EXPECT_FALSE(key_bindings[j].key == b.key &&
+                             key_modifier_matches(key_bindings[j].modifier, shift, ctrl))
+                    << b.name << " and " << key_bindings[j].name << " both on " << key_label(b);
+        }
+    }
+    // A key no row names does nothing.
+    EXPECT_EQ(find_key_command(key_handler::scene, 'V', false, false), key_command::none);
+    EXPECT_EQ(find_key_command(key_handler::boat, 0, false, false), key_command::none);
 }
 
 namespace {

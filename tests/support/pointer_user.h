@@ -120,14 +120,6 @@ inline gui_window* nth_slider(gui_window* w, int n) {
     return nullptr;
 }
 
-// The visible child of the root with handler h, or null.
-inline gui_window* open_child(dialog_handler h, const gui_window& root = gui_root) {
-    for (int32_t i = 1; i <= root.child_count; ++i)
-        if (gui_window* w = root.window_at(i); w && w->handler == h && w->visible)
-            return w;
-    return nullptr;
-}
-
 // The text of w's first label that starts with prefix, or "".
 inline std::string label(const gui_window* w, const char* prefix) {
     for (int32_t i = 1; w && i <= w->rect_count; ++i) {

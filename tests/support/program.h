@@ -277,6 +277,15 @@ inline gui_window* top_window(dialog_handler h, const gui_window& parent = gui_r
     return nullptr;
 }
 
+// The first child of the root with the handler h that is shown (a window
+// hidden by its key stays among the children); null when there is none.
+inline gui_window* shown_window(dialog_handler h) {
+    for (int32_t i = 0; i < gui_root.child_count; ++i)
+        if (gui_root.children[i]->handler == h && gui_root.children[i]->visible)
+            return gui_root.children[i];
+    return nullptr;
+}
+
 // A point of a window's own units in GUI units (its world transform).
 inline void to_gui(const gui_window* w, float x, float y, float& gx, float& gy) {
     const mat4& m = w->world;

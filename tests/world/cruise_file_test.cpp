@@ -200,12 +200,30 @@ TEST(CruiseFile, NamesThatCannotBeOneWordAreNotWritten) {
     EXPECT_FALSE(format_cruise(c, out, error));
 }
 
-TEST(CruiseFile, TrackFilesAreNamedFromTheNameCutAtItsFirstDot) {
-    EXPECT_EQ(cruise_track_base("# Last Cruise.def"), "# Last Cruise");
+// Each cruise names its tracks from its whole name; the earlier versions'
+// base (cut at the first dot) is shared by names that differ after a dot.
+TEST(CruiseFile, TrackFilesAreNamedFromTheWholeName) {
+    struct row {
+        const char* path;
+        const char* base;
+        const char* legacy;
+    };
+    const row rows[] = {
+        {"# Last Cruise.def", "# Last Cruise", "# Last Cruise"},
+        {"trip.1.def", "trip.1", "trip"},
+        {"trip.2.def", "trip.2", "trip"},
+        {"a.b.c", "a.b", "a"},
+        {"dir.x/trip.def", "dir.x/trip", "dir.x/trip"},
+        {"NoDot", "", ""},
+        {"dir.x/NoDot", "", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(cruise_track_base(r.path), r.base);
+        EXPECT_EQ(cruise_legacy_track_base(r.path), r.legacy);
+    }
     EXPECT_EQ(cruise_track_file(cruise_track_base("# Last Cruise.def"), 0), "# Last Cruise.pt0");
     EXPECT_EQ(cruise_track_file("Trip", 12), "Trip.pt12");
-    EXPECT_EQ(cruise_track_base("a.b.def"), "a");
-    EXPECT_EQ(cruise_track_base("NoDot"), "");
 }
 
 TEST(CruiseFile, ThirtyBoatsGiveTwentyFourAndTheLaterItemsStayInPlace) {
@@ -373,16 +391,25 @@ TEST(CruiseFile, HostileFilesAreClampedOrRefused) {
              EXPECT_FALSE(r.time_of_day);
              EXPECT_EQ(r.visibility, 17000.5f);
          }},
+        // A centre outside the grid is not read (the land keeps its own).
         {"centre far outside", with_line(2, "2147483647"),
-         [](const cruise_file& r) { EXPECT_EQ(r.centre_column, 1023); }},
-        {"centre negative", with_line(3, "-2147483648"), [](const cruise_file& r) { EXPECT_EQ(r.centre_row, 0); }},
+         [](const cruise_file& r) {
+             EXPECT_FALSE(r.centre_column);
+             EXPECT_EQ(r.centre_row, 440);
+         }},
+        {"centre negative", with_line(3, "-2147483648"), [](const cruise_file& r) { EXPECT_FALSE(r.centre_row); }},
         {"centre at the integer limits", with_line(2, "9223372036854775807"),
-         [](const cruise_file& r) { EXPECT_EQ(r.centre_column, 1023); }},
+         [](const cruise_file& r) { EXPECT_FALSE(r.centre_column); }},
         {"centre at the lowest integer", with_line(3, "-9223372036854775808"),
-         [](const cruise_file& r) { EXPECT_EQ(r.centre_row, 0); }},
+         [](const cruise_file& r) { EXPECT_FALSE(r.centre_row); }},
+        {"centre one past the grid", with_line(2, "1012"), [](const cruise_file& r) { EXPECT_FALSE(r.centre_column); }},
+        {"centre as the exit save once wrote it", with_line(2, "-160000000"),
+         [](const cruise_file& r) { EXPECT_FALSE(r.centre_column); }},
         {"empty file", "", [](const cruise_file& r) { EXPECT_EQ(r.stopped_at, 1); }},
         {"binary", std::string("\0\xff\xfe\n\0", 5), [](const cruise_file& r) { EXPECT_GT(r.stopped_at, 0); }},
     };
+    // The grid's last cell is a place of it.
+    EXPECT_EQ(parse_cruise(with_line(2, "1011")).centre_column, 1023);
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         const cruise_file c = parse_cruise(r.text);

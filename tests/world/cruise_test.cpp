@@ -549,9 +549,9 @@ TEST_F(Cruise, AKillAtAnyStepOfTheSaveLeavesOneWholeCruise) {
     EXPECT_TRUE(removed);
 }
 
-// A track that cannot be written (as on a full disk) or a scenery name that
-// cannot be written as one word: the save is refused, the old cruise keeps
-// all its tracks.
+// A scenery name that cannot be written as one word: the save is refused,
+// the old cruise keeps all its tracks (a write that fails is
+// CruiseSave.AWriteThatFailsKeepsTheOldCruise).
 TEST_F(Cruise, ASaveThatCannotBeWrittenKeepsTheOldCruiseWhole) {
     start({"Test", "Other"});
     scene.board_boat(0);
@@ -561,11 +561,6 @@ TEST_F(Cruise, ASaveThatCannotBeWrittenKeepsTheOldCruiseWhole) {
     ASSERT_TRUE(scene.save_cruise(path, "old"));
     const std::string cruise = read(path), pt0 = read("# Last Cruise.pt0"), pt1 = read("# Last Cruise.pt1");
     scene.boats[1]->track[0].a = 6.0f;
-    fs::create_directories("# Last Cruise.pt1.new/in the way");
-    log_clear();
-    EXPECT_FALSE(scene.save_cruise(path, "new"));
-    EXPECT_NE(std::strstr(log_text, "Cannot write the cruise # Last Cruise.def"), nullptr) << log_text;
-    fs::remove_all("# Last Cruise.pt1.new");
     plat::copy_bounded(current_scenery, "my isle");
     EXPECT_FALSE(scene.save_cruise(path, "new"));
     current_scenery[0] = '\0';
@@ -602,6 +597,178 @@ TEST_F(Cruise, AStartWithoutItsFileSailsTheStartSelection) {
     EXPECT_EQ(scene.own_boat->body_frame->local_position().z, 50.0f);
     plat::copy_bounded(start_boat_name, "[NULL]");
     plat::copy_bounded(start_scenery_name, "[NULL]");
+}
+
+// A cruise saved in rain and thunder under high and low cloud, chasing its
+// boat with the compass panel open, comes back so (the version this program
+// writes keeps these items as the older one did).
+TEST_F(Cruise, TheWeatherTheViewAndTheOpenPanelComeBackAsSaved) {
+    start({"Test"});
+    scene.board_boat(0);
+    set_cloud_cover(3, 5);
+    set_precipitation(512, 0, 0, true);
+    scene.place_view(false);
+    select_panel(2);
+    ASSERT_EQ(open_panel, 2);
+    ASSERT_EQ(main_camera.parent, nullptr);
+    ASSERT_TRUE(scene.save_cruise("Rain.def", "rain"));
+    const cruise_file written = parse_cruise(read("Rain.def"));
+    EXPECT_EQ(written.version, 7);
+    EXPECT_EQ(written.effects, cruise_rain | cruise_thunder);
+    EXPECT_EQ(written.camera_on_board, 0);
+    EXPECT_EQ(written.open_panel, 2);
+    // A dry day on board with the panel closed, then the cruise again.
+    set_cloud_cover(0, 0);
+    set_precipitation(0, 0, 0, false);
+    select_panel(2);
+    scene.pilot_view();
+    ASSERT_EQ(open_panel, 0);
+    ASSERT_TRUE(scene.load_cruise("Rain.def"));
+    ASSERT_NE(scene.own_boat, nullptr);
+    EXPECT_GT(rain_intensity, 1.0f);
+    EXPECT_EQ(hail_intensity, 0.0f);
+    EXPECT_TRUE(get_thunder());
+    EXPECT_EQ(get_cloud_value(), 3);
+    EXPECT_EQ(get_cloud_cover(), 5);
+    EXPECT_EQ(main_camera.parent, nullptr);  // chasing the boat
+    EXPECT_EQ(main_camera.target, scene.own_boat->eye_frame);
+    EXPECT_EQ(open_panel, 2);
+    // Saved on board, dry, with no panel: so it comes back too.
+    set_precipitation(0, 0, 0, false);
+    select_panel(2);
+    scene.pilot_view();
+    ASSERT_TRUE(scene.save_cruise("Dry.def", "dry"));
+    set_precipitation(512, 255, 0, true);
+    ASSERT_TRUE(scene.load_cruise("Dry.def"));
+    EXPECT_EQ(rain_intensity, 0.0f);
+    EXPECT_EQ(hail_intensity, 0.0f);
+    EXPECT_FALSE(get_thunder());
+    EXPECT_EQ(main_camera.parent, scene.own_boat->eye_frame);
+    EXPECT_EQ(open_panel, 0);
+    set_cloud_cover(0, 0);
+}
+
+// A speed in a cruise beyond what the boat could reach (999.99 m/s, as a
+// hostile file gives) is taken at the boat's reach; a minute of frames
+// later every boat, the camera and the map centre are finite and the save
+// that follows holds its scenery and a centre in the grid.
+TEST_F(Cruise, ASpeedBeyondTheBoatsReachIsTakenAtItsReach) {
+    start({});
+    cruise_file c;
+    c.scenery = "Nowhere";
+    c.own_boat = "Test";
+    c.centre_column = 512;
+    c.centre_row = 512;
+    c.own_speed = 999.99f;
+    c.boats.push_back({"Other", 30.0f, 0.0f, 40.0f, 1.0f, -999.99f, 0});
+    c.states = {{0, 100.0f, 0}, {0, 0.0f, 0}};
+    std::string text, error;
+    ASSERT_TRUE(format_cruise(c, text, error)) << error;
+    dir_.write("Fast.def", text);
+    log_clear();
+    ASSERT_TRUE(scene.load_cruise("Fast.def"));
+    ASSERT_EQ(scene.boat_count, 2);
+    boat& own = *scene.own_boat;
+    boat& other = *scene.boats[1];
+    EXPECT_GT(own.speed, 5.0f);
+    EXPECT_LT(own.speed, 150.0f);
+    EXPECT_LT(other.speed, -5.0f);
+    EXPECT_GT(other.speed, -150.0f);
+    EXPECT_NE(std::strstr(log_text, "item 12: speed 999.99 m/s is beyond the"), nullptr) << log_text;
+    EXPECT_NE(std::strstr(log_text, "item 28: speed -999.99 m/s is beyond the"), nullptr) << log_text;
+    auto finite = [](const vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    for (int f = 0; f < 600; ++f) {
+        tick_ms += 100;
+        smoothed_step = 0.1f;
+        sim_step = time_scale * smoothed_step;
+        scene.update();
+    }
+    for (boat* b : {&own, &other}) {
+        EXPECT_TRUE(std::isfinite(b->speed)) << b->name;
+        EXPECT_TRUE(finite(b->body_frame->world_position())) << b->name;
+    }
+    EXPECT_TRUE(finite(main_camera.world_position()));
+    EXPECT_LT(std::abs(scene.land.centre_column - 512), 1000);
+    EXPECT_LT(std::abs(scene.land.centre_row - 512), 1000);
+    ASSERT_TRUE(scene.save_cruise("After.def", "after"));
+    const cruise_file after = parse_cruise(read("After.def"));
+    EXPECT_EQ(after.scenery, "Nowhere");
+    ASSERT_TRUE(after.centre_column && after.centre_row);
+    EXPECT_LE(std::fabs(*after.own_speed), 150.0f);
+}
+
+// The save never writes a place off the scenery: a map centre carried off
+// the grid, or the open sea's "[NULL]" while a cruise runs, is logged and
+// the place where the cruise last stood on its scenery is written. The
+// reader refuses a centre off the grid: the land keeps its own.
+TEST_F(Cruise, TheSaveWritesWhereTheCruiseLastStoodOnItsScenery) {
+    start({"Test"});
+    scene.board_boat(0);
+    plat::copy_bounded(current_scenery, "Isle");
+    scene.land.centre_column = 500;
+    scene.land.centre_row = 430;
+    scene.note_sane_place();
+    struct row {
+        const char* what;
+        const char* scenery;
+        int32_t column, row;
+    };
+    const row rows[] = {
+        {"a centre carried off the grid", "Isle", -160000000, -320000000},
+        {"the open sea", "", 700, 900},
+        {"the open sea off the grid", "", 30000, -4000},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        plat::copy_bounded(current_scenery, r.scenery);
+        scene.land.centre_column = r.column;
+        scene.land.centre_row = r.row;
+        log_clear();
+        ASSERT_TRUE(scene.save_cruise("Exit.def", "exit"));
+        const cruise_file saved = parse_cruise(read("Exit.def"));
+        EXPECT_EQ(saved.scenery, "Isle");
+        EXPECT_EQ(saved.centre_column, 500);
+        EXPECT_EQ(saved.centre_row, 430);
+        EXPECT_TRUE(saved.notes.empty());
+        EXPECT_NE(std::strstr(log_text, "stands off its scenery"), nullptr) << log_text;
+    }
+    // On the scenery again: where it stands now.
+    plat::copy_bounded(current_scenery, "Isle");
+    scene.land.centre_column = 520;
+    scene.land.centre_row = 410;
+    ASSERT_TRUE(scene.save_cruise("Exit.def", "exit"));
+    EXPECT_EQ(parse_cruise(read("Exit.def")).centre_column, 520);
+
+    // A cruise of the open sea, which never stood on a scenery, stays one;
+    // a centre off the grid is written as the grid's middle.
+    dir_.write("Sea.def", "[NULL]\nTest\n488\n488\n7\n");
+    ASSERT_TRUE(scene.load_cruise("Sea.def"));
+    EXPECT_STREQ(current_scenery, "");
+    scene.land.centre_column = 30000;
+    ASSERT_TRUE(scene.save_cruise("Exit.def", "exit"));
+    const cruise_file sea = parse_cruise(read("Exit.def"));
+    EXPECT_EQ(sea.scenery, "");
+    EXPECT_EQ(sea.centre_column, 512);
+    EXPECT_EQ(sea.centre_row, 512);
+    // Its arc-minute cell anywhere in the world (here 5 W, 30 N) comes back.
+    scene.land.centre_column = -300;
+    scene.land.centre_row = 1023 + 1800;
+    ASSERT_TRUE(scene.save_cruise("Exit.def", "exit"));
+    ASSERT_TRUE(scene.load_cruise("Exit.def"));
+    EXPECT_STREQ(current_scenery, "");
+    EXPECT_EQ(scene.land.centre_column, -300);
+    EXPECT_EQ(scene.land.centre_row, 1023 + 1800);
+
+    // Reading: a centre off the world is not read.
+    scene.land.centre_column = 300;
+    scene.land.centre_row = 310;
+    dir_.write("Off.def", "[NULL]\nTest\n-160000000\n-320000000\n7\n");
+    log_clear();
+    ASSERT_TRUE(scene.load_cruise("Off.def"));
+    EXPECT_EQ(scene.land.centre_column, 300);
+    EXPECT_EQ(scene.land.centre_row, 310);
+    EXPECT_NE(std::strstr(log_text, "outside the world, not read"), nullptr) << log_text;
+    current_scenery[0] = '\0';
 }
 
 // Hostile files through the scene: each loads without harm, keeps the

@@ -1,0 +1,255 @@
+#include "windows/manual_window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/log.h"
+#include "gui/gui.h"
+#include "platform/files.h"
+
+namespace {
+
+// The text view holds this much (its text area's buffer).
+constexpr size_t manual_text_max = gui_text_area - 2;
+// The page is read up to this size: a manual is text, not a download.
+constexpr size_t manual_page_max = 1u << 20;
+// Columns of the fixed-pitch text in the window's text view.
+constexpr size_t manual_columns = 64;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The name of a tag ("p", "/li", "h2") from the text between < and >.
+std::string tag_name(std::string_view inside) {
+    size_t n = 0;
+    while (n < inside.size() && !std::isspace(static_cast<unsigned char>(inside[n])) && inside[n] != '>')
+        ++n;
+    std::string name = lower(inside.substr(0, n));
+    if (!name.empty() && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+struct entity {
+    const char* name;
+    const char* text;
+};
+constexpr entity entities[] = {{"amp", "&"}, {"lt", "<"},   {"gt", ">"},   {"quot", "\""},
+                               {"apos", "'"}, {"#39", "'"}, {"nbsp", " "}, {"copy", "(c)"}};
+
+// The page's text as words and breaks: a break is a line end (1) or a
+// blank line (2) before the next word.
+struct flow {
+    std::string out;
+    std::string line;
+    int pending_break = 0;
+    bool space = false;
+    size_t wrap = 64;
+    std::string indent;
+
+    void end_line() {
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        out += line;
+        out += '\n';
+        line.clear();
+    }
+    void brk(int kind) { pending_break = std::max(pending_break, kind); }
+    void word(const std::string& w) {
+        if (pending_break > 0) {
+            if (!line.empty() || !out.empty())
+                end_line();
+            if (pending_break > 1 && !out.empty() && out.size() >= 2 && out[out.size() - 2] != '\n')
+                out += '\n';
+            pending_break = 0;
+            space = false;
+        }
+        if (!line.empty() && space)
+            line += ' ';
+        if (!line.empty() && line.size() + w.size() > wrap) {
+            end_line();
+            line = indent;
+        }
+        line += w;
+        space = false;
+    }
+    void text(std::string_view t) {
+        std::string w;
+        for (char c : t) {
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                if (!w.empty())
+                    word(w);
+                w.clear();
+                space = true;
+            } else {
+                w += c;
+            }
+        }
+        if (!w.empty())
+            word(w);
+    }
+};
+
+}  // namespace
+
+std::string manual_text_from_html(std::string_view html, size_t wrap_columns) {
+    flow f;
+    f.wrap = std::max<size_t>(wrap_columns, 16);
+    // Per open list: its next number, 0 for a list of marks.
+    std::vector<int> lists;
+    std::string heading_line;
+    bool in_head = false, in_heading = false;
+    size_t heading_start = 0;
+    std::string decoded;
+    for (size_t at = 0; at < html.size();) {
+        const char c = html[at];
+        if (c == '<') {
+            const size_t end = html.find('>', at);
+            if (end == std::string_view::npos)
+                break;  // a tag cut off at the end of the page
+            const std::string name = tag_name(html.substr(at + 1, end - at - 1));
+            at = end + 1;
+            if (name == "head" || name == "script" || name == "style") {
+                in_head = true;
+            } else if (name == "/head" || name == "/script" || name == "/style") {
+                in_head = false;
+            } else if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
+                f.brk(2);
+                in_heading = true;
+                heading_start = f.out.size();
+            } else if (name.size() == 3 && name[0] == '/' && name[1] == 'h' && name[2] >= '1' && name[2] <= '6') {
+                // The heading underlined, as plain text shows one.
+                if (in_heading && f.out.size() >= heading_start) {
+                    const size_t len = std::min(f.line.size(), f.wrap);
+                    f.end_line();
+                    f.out += std::string(std::max<size_t>(len, 1), name[2] == '1' ? '=' : '-');
+                    f.out += '\n';
+                }
+                in_heading = false;
+                f.brk(2);
+            } else if (name == "p" || name == "/p" || name == "div" || name == "/div" || name == "table" ||
+                       name == "/table") {
+                f.brk(2);
+            } else if (name == "br" || name == "tr") {
+                f.brk(1);
+            } else if (name == "ul" || name == "ol") {
+                lists.push_back(name == "ol" ? 1 : 0);
+                f.brk(2);
+            } else if (name == "/ul" || name == "/ol") {
+                if (!lists.empty())
+                    lists.pop_back();
+                f.indent.clear();
+                f.brk(2);
+            } else if (name == "li") {
+                f.brk(1);
+                std::string mark = "-";
+                if (!lists.empty() && lists.back() > 0)
+                    mark = std::to_string(lists.back()++) + ".";
+                f.indent.clear();
+                f.word(mark);
+                f.indent = std::string(mark.size() + 1, ' ');
+                f.space = true;
+            }
+            continue;
+        }
+        // Text up to the next tag, its entities decoded.
+        const size_t next = std::min(html.find('<', at), html.size());
+        if (in_head) {
+            at = next;
+            continue;
+        }
+        decoded.clear();
+        for (size_t i = at; i < next; ++i) {
+            if (html[i] == '&') {
+                const size_t semi = html.find(';', i);
+                bool done = false;
+                if (semi != std::string_view::npos && semi < next && semi - i <= 8) {
+                    const std::string name = lower(html.substr(i + 1, semi - i - 1));
+                    for (const entity& e : entities)
+                        if (name == e.name) {
+                            decoded += e.text;
+                            i = semi;
+                            done = true;
+                            break;
+                        }
+                }
+                if (!done)
+                    decoded += '&';
+                continue;
+            }
+            decoded += html[i];
+        }
+        f.text(decoded);
+        at = next;
+    }
+    if (!f.line.empty())
+        f.end_line();
+    while (!f.out.empty() && f.out.back() == '\n')
+        f.out.pop_back();
+    return f.out;
+}
+
+namespace {
+
+// The manual as the window shows it, read when it is opened.
+std::string manual_text;
+
+bool load_manual() {
+    std::string page;
+    if (!plat::read_file(manual_page, page, manual_page_max))
+        return false;
+    manual_text = manual_text_from_html(page, manual_columns);
+    if (manual_text.size() > manual_text_max)
+        manual_text.resize(manual_text_max);
+    return true;
+}
+
+}  // namespace
+
+int32_t manual_dialog(gui_window* window, int32_t message) {
+    if (message != msg_build)
+        return 0;
+    if (manual_text.empty() && !load_manual())
+        manual_text = std::string("The manual could not be opened: ") + manual_page + " is missing or unreadable.";
+    window->clear();
+    window->visible = 1;
+    // The whole of the smallest screen (640 x 480: -1..1 both ways), the
+    // caption on top; opaque, so that the start screen does not show
+    // through the text.
+    window->create(-0.98f, -0.96f, 0.98f, 0.98f, style_dialog, true);
+    window->set_caption("Manual");
+    if (gui_rect* bg = window->find_rect_by_kind(kind_background))
+        bg->face.a = 255;
+    gui_window* view = window->add_window();
+    if (!view)
+        return 0;
+    view->create(-0.9f, -0.86f, 0.9f, 0.8f, style_text_view, true);
+    if (gui_rect* area = view->find_rect_by_kind_from_end(kind_text_area)) {
+        area->set_text(manual_text.c_str());
+        area->set_flag(flag_second_font, true);
+    }
+    view->update_layout();
+    return 1;
+}
+
+bool open_manual(gui_window* root) {
+    if (!root)
+        return false;
+    if (!load_manual()) {
+        char line[message_line_size];
+        std::snprintf(line, sizeof line, "The manual could not be opened: %s is missing or unreadable", manual_page);
+        log_printf("%s", line);
+        add_message_line(line);
+        show_message_dialog("Manual", line, true);
+        return false;
+    }
+    root->open_dialog(manual_dialog);
+    return true;
+}
