@@ -134,7 +134,7 @@ void press_start(program_test::pointer_user& u) {
 // the start screen comes back.
 void exit_to_start_screen(program_test::pointer_user& u) {
     u.menu_item(0, 3);
-    u.click_text(program_test::open_child(quit_dialog), "Yes");
+    u.click_text(program_test::shown_window(quit_dialog), "Yes");
     main_loop.run_frames(3);
 }
 

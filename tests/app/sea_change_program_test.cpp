@@ -147,14 +147,14 @@ void waves_up_and_down(std::string& failures) {
         main_loop.run_frames(2);
         u.in.press_key(SDL_SCANCODE_W);
         main_loop.run_frames(3);
-        gui_window* w = program_test::open_child(current_weather_dialog);
+        gui_window* w = program_test::shown_window(current_weather_dialog);
         CHECK(w != nullptr);
         if (!w)
             return;
         u.drag_to(program_test::nth_slider(w, slider), position, 1);
         CHECK(program_test::label(w, slider == 1 ? "Wind Speed" : "Wave Height") == label);
         u.close(w);
-        CHECK(program_test::open_child(current_weather_dialog) == nullptr);
+        CHECK(program_test::shown_window(current_weather_dialog) == nullptr);
     };
     auto set_waves = [&](int32_t position, const char* label) { set_weather(2, position, label); };
 

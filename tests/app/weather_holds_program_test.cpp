@@ -85,7 +85,7 @@ void weather_holds(std::string& failures) {
     main_loop.run_frames(2);
     u.in.press_key(SDL_SCANCODE_W);
     main_loop.run_frames(3);
-    gui_window* w = program_test::open_child(current_weather_dialog);
+    gui_window* w = program_test::shown_window(current_weather_dialog);
     CHECK(w != nullptr);
     if (!w)
         return;
@@ -101,7 +101,7 @@ void weather_holds(std::string& failures) {
     CHECK(program_test::label(w, "Visibility") == "Visibility 100 m");
     u.in.press_key(SDL_SCANCODE_ESCAPE);
     main_loop.run_frames(3);
-    CHECK(program_test::open_child(current_weather_dialog) == nullptr);
+    CHECK(program_test::shown_window(current_weather_dialog) == nullptr);
 
     // The fog at 100 m, in a frame without the boats: the sea there nine
     // tenths the fog colour (e^-2.3), near the boat mostly its own.
@@ -150,7 +150,7 @@ void weather_holds(std::string& failures) {
     options.use_weather_forecast = 0;
     u.in.press_key(SDL_SCANCODE_W);
     main_loop.run_frames(3);
-    w = program_test::open_child(current_weather_dialog);
+    w = program_test::shown_window(current_weather_dialog);
     CHECK(w != nullptr);
     if (!w)
         return;
