@@ -1,6 +1,7 @@
 // The start of a cruise: the start screen asks for it, the first sailing
 // frame serves it.
 #include <cstring>
+#include <string>
 
 #include "app/app.h"
 #include "app/world_links.h"
@@ -9,7 +10,9 @@
 #include "gui/gui.h"
 #include "platform/text.h"
 #include "platform/timing.h"
+#include "scene/cruise_file.h"
 #include "scene/scene.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -35,12 +38,17 @@ bool serve_cruise_load() {
         return false;
     cruise_load_requested = false;
     if (requested_cruise[0] != '\0') {
-        if (scene.load_cruise(requested_cruise))
+        std::string problem;
+        if (scene.load_cruise(requested_cruise, &problem))
             return true;
         // Nothing to read (at the first start there is no last cruise yet):
         // a scene that holds boats stays as it was; an empty one sails the
-        // start selection.
-        if (scene.boat_count > 0)
+        // start selection. A file that is there but cannot be read is news.
+        const bool keep = scene.boat_count > 0;
+        if (!problem.empty())
+            post_notice("Cruise %s could not be loaded: %s - %s", cruise_shown_name(requested_cruise).c_str(),
+                        problem.c_str(), keep ? "the cruise goes on as it was" : "the start selection sails instead");
+        if (keep)
             return false;
     }
     // No scenery is the open sea where a position was chosen on the map;
@@ -55,6 +63,13 @@ bool serve_cruise_load() {
     if (scene.load_cruise(""))
         return true;
     log_printf("Cannot start sailing %s on %s", start_boat_name, start_scenery_name);
+    // No boat could be loaded (its notice says why): the scenery is there,
+    // and the camera sails it alone rather than the start screen coming
+    // back without a word.
+    if (scene.initialized && !start_screen_up) {
+        scene.place_view(true);
+        return true;
+    }
     // Back to the start screen.
     start_screen_up = true;
     dialog_requests.menu_bar_screen = 0;

@@ -13,6 +13,7 @@
 #include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "netplay/netplay_wire.h"
+#include "state/program_state.h"
 #include "world/sky.h"
 #include "world/weather.h"
 
@@ -56,6 +57,7 @@ constexpr row_layout weather_rows[weather_row_count] = {
 constexpr int32_t slot_label = 0;    // 0..9: the value labels
 constexpr int32_t slot_slider = 10;  // 10..19: their sliders
 constexpr int32_t slot_list = 20;    // the precipitation list
+constexpr int32_t slot_note = 21;    // what moves the weather on from here
 
 // The date window's rows and slots.
 enum date_row : int32_t { row_date = 0, row_year, row_day_time, row_stars, date_row_count };
@@ -137,6 +139,27 @@ void set_time_label(gui_rect* r, float hours) {
     const int32_t whole = static_cast<int32_t>(h);
     const int32_t minutes = std::clamp(static_cast<int32_t>((h - static_cast<float>(whole)) * 60.0f), 0, 59);
     set_label(r, "Time of Day %02d:%02d", whole, minutes);
+}
+
+// The current weather window says under its list when the weather set in
+// it will not stay: with "Use weather forecast" on (and no network session,
+// whose weather comes from the players) the clock blends it towards the
+// forecast, reaching it at the forecast's time. Otherwise it is empty: what
+// the user sets holds.
+void write_weather_note(gui_window* w) {
+    gui_rect* r = w->state[slot_note].rect;
+    if (!r)
+        return;
+    if (!options.use_weather_forecast || netplay_flags.session_active) {
+        r->set_text("");
+    } else if (start_screen_up) {
+        r->set_text("Moves to the forecast as time runs");
+    } else {
+        const float t = std::clamp(finite_or_zero(weather_transition.target.time), 0.0f, 24.0f);
+        const int32_t h = static_cast<int32_t>(t) % 24;
+        const int32_t m = std::clamp(static_cast<int32_t>((t - std::floor(t)) * 60.0f), 0, 59);
+        set_label(r, "Moves to the forecast by %02d:%02d", h, m);
+    }
 }
 
 void write_weather_label(gui_window* w, int32_t row, const weather_values& v) {
@@ -296,6 +319,8 @@ void show_weather(gui_window* w, weather_kind kind) {
     }
     if (gui_window* list = w->state[slot_list].window)
         list->select_item(kind == weather_kind::now ? list_item_for_now() : list_item_for_forecast());
+    if (kind == weather_kind::now)
+        write_weather_note(w);
 }
 
 void build_weather_window(gui_window* w, weather_kind kind) {
@@ -317,6 +342,10 @@ void build_weather_window(gui_window* w, weather_kind kind) {
         for (const char* item : precipitation_items)
             list->add_list_item(item);
         w->state[slot_list].window = list;
+    }
+    if (kind == weather_kind::now) {
+        w->state[slot_note].rect = add_label(w, 0.12f, -0.09f, 0.74f, -0.01f, "");
+        w->wants_tick = 1;
     }
     add_weather_tabs(w);
     show_weather(w, kind);
@@ -367,8 +396,13 @@ void apply_now(gui_window* w, int32_t row, int32_t position) {
         break;
     default: return;
     }
+    // The change is the weather from now on: the next blend starts from it,
+    // however the window is left (closed, hidden by W, gone with Escape).
+    // The network hears of it once, when the window closes.
+    weather_capture_start();
     weather_changes_pending = true;
     write_weather_label(w, row, values_now());
+    write_weather_note(w);
 }
 
 // A slider of the forecast window moved: only its target changes.
@@ -448,6 +482,10 @@ int32_t weather_window(gui_window* w, int32_t message, weather_kind kind) {
         run_pending_close_step();
         if (w->visible)
             show_weather(w, kind);
+        return 1;
+    case msg_tick:
+        if (kind == weather_kind::now)
+            write_weather_note(w);
         return 1;
     case msg_child_clicked: {
         // A slider's release arrives here too: only the list chooses.
@@ -564,6 +602,8 @@ void apply_date(gui_window* w, int32_t row, int32_t position) {
         break;
     default: return;
     }
+    // As in the weather window: the next blend starts from the time set.
+    weather_capture_start();
     weather_changes_pending = true;
 }
 
@@ -580,6 +620,7 @@ void set_time_to_now(gui_window* w) {
     write_date_labels(w);
     set_label(w->state[slot_label + row_day_time].rect, "Time of Day %02d:%02d", r.hour, r.minute);
     set_date_sliders(w);
+    weather_capture_start();
     weather_changes_pending = true;
 }
 

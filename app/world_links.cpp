@@ -56,6 +56,7 @@ void install_world_links() {
     camera_surface_link.ground_height = get_elevation;
     camera_surface_link.water_height = get_sea_height;
     camera_surface_link.sea_level = get_sea_level_ptr;
+    camera_surface_link.water_top = get_sea_surface_top;
     mouse_forward.move = forward_mouse_move;
     mouse_forward.down = forward_mouse_down;
     mouse_forward.up = forward_mouse_up;

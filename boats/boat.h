@@ -598,8 +598,8 @@ public:
 
     // ---- configuration file (boat.cfg)
     // Reads boat.cfg into the configuration block; false (configuration
-    // kept) when it cannot be read.
-    bool read_config(std::string_view path);
+    // kept) when it cannot be read, with what was wrong in problem.
+    bool read_config(std::string_view path, std::string* problem = nullptr);
     // Writes the five dampening and stability values as the AutoSave block
     // of the boat's boat.cfg.
     bool autosave_dampening();

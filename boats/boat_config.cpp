@@ -293,10 +293,10 @@ void boat::set_config_defaults() {
     wing_alm = 0.25f;
 }
 
-bool boat::read_config(std::string_view path) {
+bool boat::read_config(std::string_view path, std::string* problem) {
     std::string text;
     std::string p(path);
-    if (!boat_text::read_text(path, text)) {
+    if (!boat_text::read_text(path, text, 64u << 20, problem)) {
         log_printf("Failed to load %s", p.c_str());
         return false;
     }

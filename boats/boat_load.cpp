@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scenery/catalog.h"
+#include "state/program_state.h"
 #include "world/floater.h"
 #include "world/smoke.h"
 #include "world/sprinkle.h"
@@ -51,6 +52,9 @@ mesh* load_part(const boat& b, const char* file, frame* parent) {
     if (create_mesh(parent, &m) != plat::ok)
         return nullptr;
     if (!m->load(path)) {
+        // A model that is there but cannot be read (cut short, damaged) is
+        // left out like a missing one, and the user hears of it.
+        post_notice("Boat %s: the model %s could not be read - left out", b.name, file);
         release_frame(&m);
         return nullptr;
     }
@@ -451,13 +455,22 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     plat::copy_bounded(name, requested);
     stand_in = 0;
     std::string cfg = folder_file("boat.cfg");
-    if (cfg.empty() || !read_config(cfg)) {
+    std::string problem = "its name is not a folder name";
+    if (cfg.empty() || !read_config(cfg, &problem)) {
         stand_in = 1;
         const char* fallback = boat_catalogue_count > 0 ? boat_catalogue[0].name : "";
         log_printf("Boat %s not found - Loading %s instead", requested, fallback);
+        // What the user is told: the boat, what was wrong, what sails instead.
+        if (boat_catalogue_count == 0)
+            problem = "the boats folder holds no boat";
+        else if (!cfg.empty() && !plat::directory_exists(std::string("boats\\") + requested))
+            problem = "its folder is missing";
+        else if (!cfg.empty())
+            problem = "boat.cfg " + problem;
         plat::copy_bounded(name, fallback);
         cfg = fallback[0] ? folder_file("boat.cfg") : std::string();
         if (cfg.empty() || !read_config(cfg)) {
+            post_notice("Boat %s could not be loaded: %s - no boat to use instead", requested, problem.c_str());
             // Nothing to sail: leave the record released so that the scene
             // does not list it.
             eye_frame = kept_eye;
@@ -465,6 +478,7 @@ bool boat::load(const char* boat_name, bool keep_eye) {
             name[0] = '\0';
             return false;
         }
+        post_notice("Boat %s could not be loaded: %s - %s used instead", requested, problem.c_str(), name);
     }
 
     // 2. The motion state starts at rest.

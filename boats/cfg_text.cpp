@@ -71,22 +71,27 @@ int32_t to_int(std::string_view tok) {
     return float_to_int(to_float(tok));
 }
 
-bool read_text(std::string_view path, std::string& out, size_t max_bytes) {
+bool read_text(std::string_view path, std::string& out, size_t max_bytes, std::string* problem) {
     out.clear();
-    if (!plat::file_exists(path))
+    auto fail = [&](const char* what) {
+        if (problem)
+            *problem = what;
         return false;
+    };
+    if (!plat::file_exists(path))
+        return fail("is missing");
     std::string data;
     if (!plat::read_file(path, data, max_bytes)) {
         std::string p(path);
         log_printf("Failed to load %s", p.c_str());
         log_printf("%s cannot be read or is too large", p.c_str());
-        return false;
+        return fail("cannot be read or is too large");
     }
     if (std::memchr(data.data(), 0, data.size()) != nullptr) {
         std::string p(path);
         log_printf("Failed to load %s", p.c_str());
         log_printf("%s is not a text file", p.c_str());
-        return false;
+        return fail("is not a text file");
     }
     out = std::move(data);
     return true;

@@ -37,8 +37,10 @@ int32_t float_to_int(float v);
 
 // Reads a text file of a boat folder (up to max_bytes). False when it cannot
 // be opened, is larger, or holds NUL bytes (not a text file); the last two
-// are logged.
-bool read_text(std::string_view path, std::string& out, size_t max_bytes = 64u << 20);
+// are logged. problem, when given, gets what was wrong for the user ("is
+// missing", "cannot be read or is too large", "is not a text file").
+bool read_text(std::string_view path, std::string& out, size_t max_bytes = 64u << 20,
+               std::string* problem = nullptr);
 
 // Whether text holds part (case-sensitive).
 bool contains(std::string_view text, std::string_view part);

@@ -91,6 +91,8 @@ void to_file(std::string_view line) {
 void put(std::string_view line) {
     to_memory(line);
     to_file(line);
+    // Started from a terminal, the user reads the log there as it comes.
+    plat::write_to_terminal(line);
 }
 
 void put_left_out(source_count& s) {

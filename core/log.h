@@ -14,7 +14,8 @@
 // peer's flood, a fault in every frame) writes at most log_repeat_limit
 // lines in log_repeat_window_ms; the lines beyond are counted and one line
 // says how many were left out, so that the flood neither fills the file nor
-// hides the lines of other places.
+// hides the lines of other places. When the program's standard error is a
+// terminal, every line also goes there.
 constexpr int log_capacity = 10240;
 extern char log_text[log_capacity];
 

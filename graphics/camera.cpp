@@ -116,6 +116,16 @@ void camera::update(float view_pitch, float view_yaw) {
         }
         translate_local(s0, s1, forward_step);
         clearance = 2.0f * near_plane + ground_height;
+        if (target && !look_at_target) {
+            // The chase view rides above the waves as well: in a high sea a
+            // crest between the camera and its boat would otherwise put the
+            // view under the surface, looking up at the hull. Only a camera
+            // the user moves freely dives.
+            const vec3 eye = world_position();
+            float top = 0.0f;
+            if (camera_surface_link.water_top && camera_surface_link.water_top(eye.x, eye.z, near_plane * 4.0f, &top))
+                clearance = std::max(clearance, top + 2.0f * near_plane);
+        }
         const float y = world.m[3][1];
         if (y < clearance)
             move_by(0.0f, clearance - y, 0.0f);

@@ -45,11 +45,13 @@ enum : int32_t { view_pass_normal = 0, view_pass_reflection = 1, view_pass_refra
 // when there is no land, no sea) and the sea level (null without a sea).
 // The program installs get_elevation, get_sea_height and get_sea_level_ptr
 // at start-up; unset, the camera has no ground under it and calm water at
-// level 0.
+// level 0. water_top gives the highest drawn water within a radius of x, z
+// (get_sea_surface_top); the chase view keeps above it.
 struct camera_surfaces {
     float* (*ground_height)(float x, float z, float* out) = nullptr;
     float* (*water_height)(float x, float z, float* out) = nullptr;
     float* (*sea_level)() = nullptr;
+    float* (*water_top)(float x, float z, float radius, float* out) = nullptr;
 };
 extern camera_surfaces camera_surface_link;
 

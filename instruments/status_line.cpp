@@ -12,6 +12,7 @@
 #include "core/options.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "state/program_state.h"
 #include "netplay/netplay.h"
 #include "platform/text.h"
 
@@ -123,6 +124,9 @@ int32_t format_player_list(char (*lines)[status_player_line_size], int32_t max_l
 void consume_status_texts(uint32_t tick) {
     if (status_link)
         consume(status_link->status_buffer(), status_text_size, line_a, status_line_a_ms, tick);
+    // A waiting notice takes the message line when it is free.
+    if (message_text[0] == '\0')
+        take_notice(message_text, sizeof message_text);
     consume(message_text, sizeof message_text, line_b, status_line_b_ms, tick);
 }
 

@@ -244,6 +244,15 @@ bool append_file(std::string_view path, std::string_view data) {
     return ok;
 }
 
+bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+void write_to_terminal(std::string_view text) {
+    if (!stderr_is_terminal())
+        return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 bool delete_file(std::string_view path) {
     std::error_code ec;
     return fs::remove(resolve_path(path), ec);

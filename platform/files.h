@@ -46,6 +46,11 @@ bool write_file_atomic(std::string_view path, std::string_view data);
 // Appends to a file (creating it).
 bool append_file(std::string_view path, std::string_view data);
 
+// Whether the program's standard error goes to a terminal (a user who
+// started it from one), and the text written there when it does.
+bool stderr_is_terminal();
+void write_to_terminal(std::string_view text);
+
 bool delete_file(std::string_view path);
 
 // A name that arrives from a file, a dialog or a peer and becomes part of a

@@ -8,6 +8,7 @@
 
 #include "scenery/land_access.h"
 #include "state/land_state.h"
+#include "state/program_state.h"
 #include "state/map_geometry.h"
 #include "state/route.h"
 #include "state/weather_state.h"
@@ -126,14 +127,20 @@ int32_t damage_of_bits(const boat& b, int32_t bits) {
     return 0;
 }
 
+// The boat at the cruise's place. A boat loaded in place of the cruise's
+// own (which could not be loaded) starts afloat there: the height was the
+// other boat's, an aircraft's perhaps.
 void place_boat(boat& b, const cruise_float& x, const cruise_float& y, const cruise_float& z,
-                const cruise_float& heading) {
+                const cruise_float& heading, const class sea& water) {
     if (!b.body_frame)
         return;
     const vec3 at = b.body_frame->local_position();
-    b.body_frame->set_position(bounded_position(x.value_or(at.x), position_limit),
-                               bounded_position(y.value_or(at.y), height_limit),
-                               bounded_position(z.value_or(at.z), position_limit));
+    const float px = bounded_position(x.value_or(at.x), position_limit);
+    const float pz = bounded_position(z.value_or(at.z), position_limit);
+    float py = bounded_position(y.value_or(at.y), height_limit);
+    if (b.stand_in)
+        water.get_height(px, pz, &py);
+    b.body_frame->set_position(px, py, pz);
     take(b.heading, heading);
     b.body_frame->set_orientation(b.heading, 0.0f, 0.0f);
     b.autopilot_course = b.heading;
@@ -411,7 +418,7 @@ bool scene::save_cruise(const char* path, const char* description) {
 
 // ---------------------------------------------------------------- loading
 
-bool scene::load_cruise(const char* path) {
+bool scene::load_cruise(const char* path, std::string* problem) {
     if (!path || path[0] == '\0') {
         // No file: the start selection (its scenery at its centre, its
         // boat boarded).
@@ -431,11 +438,19 @@ bool scene::load_cruise(const char* path) {
     cruise_read files;
     if (!plat::is_safe_name(path, cruise_path_max) || !read_cruise_files(path, files)) {
         log_printf("Cannot open the cruise %s", path);
+        // A missing file (no last cruise yet) is no news; one that is there
+        // but cannot be read is.
+        if (problem && plat::is_safe_name(path, cruise_path_max) && plat::file_exists(path))
+            *problem = "the file cannot be read or is too large";
         return false;
     }
     cruise_file c = parse_cruise(files.text);
     for (const std::string& note : c.notes)
         log_printf("Cruise %s: %s", path, note.c_str());
+    // The user hears of the first thing that could not be read.
+    if (!c.notes.empty())
+        post_notice("Cruise %s could not be read whole: %s - the rest kept as it was", cruise_shown_name(path).c_str(),
+                    c.notes.front().c_str());
     screen_cruise(path, c);
     const auto reached = [&c](int item) { return c.stopped_at == 0 || c.stopped_at > item; };
     const bool v6 = c.version == 6;
@@ -500,7 +515,7 @@ bool scene::load_cruise(const char* path) {
             own->throttle = std::clamp(*c.own_throttle, -100.0f, 100.0f);
         if (c.own_fuel)
             own->fuel = std::clamp(*c.own_fuel, 0.0f, 100.0f);
-        place_boat(*own, c.own_x, c.own_y, c.own_z, c.own_heading);
+        place_boat(*own, c.own_x, c.own_y, c.own_z, c.own_heading, sea);
     }
     // 18-20.
     if (c.render_bits) {
@@ -548,7 +563,7 @@ bool scene::load_cruise(const char* path) {
         const size_t written = static_cast<size_t>(first_other) + k;
         if (written < static_cast<size_t>(cruise_max_states))
             list_of[written] = boat_count - 1;
-        place_boat(b, r.x, r.y, r.z, r.heading);
+        place_boat(b, r.x, r.y, r.z, r.heading, sea);
         if (r.speed)
             b.speed = reachable(path, 28, b, *r.speed);
         if (r.next_waypoint)
@@ -691,7 +706,7 @@ bool scene::load_cruise(const char* path) {
     }
     // The GPS track, after the boats and their own tracks.
     load_gps_data(gps_track_file_name);
-    rebuild_wave_spectrum();
+    settle_wave_spectrum();
     weather_randomize();
     // With a network session the scenery, weather, route and boat list go
     // to every player (the scene's network step sends them).

@@ -494,6 +494,14 @@ std::string cruise_track_base(std::string_view cruise_path) { return cut_at_dot(
 
 std::string cruise_legacy_track_base(std::string_view cruise_path) { return cut_at_dot(cruise_path, false); }
 
+std::string cruise_shown_name(std::string_view cruise_path) {
+    const size_t slash = cruise_path.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? cruise_path : cruise_path.substr(slash + 1);
+    if (name.size() > 4 && plat::iequals(name.substr(name.size() - 4), ".def"))
+        name.remove_suffix(4);
+    return "\"" + std::string(name) + "\"";
+}
+
 std::string cruise_track_file(std::string_view base, int32_t k) {
     return std::string(base) + ".pt" + std::to_string(k);
 }

@@ -156,3 +156,6 @@ std::string cruise_track_base(std::string_view cruise_path);
 std::string cruise_legacy_track_base(std::string_view cruise_path);
 // "<base>.pt<k>".
 std::string cruise_track_file(std::string_view base, int32_t k);
+// The cruise as the user knows it, in quotes: the file name without its
+// folder and its ".def" ("# Last Cruise.def" -> "\"# Last Cruise\"").
+std::string cruise_shown_name(std::string_view cruise_path);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "graphics/frame.h"
 #include "instruments/area_map.h"
@@ -126,10 +127,12 @@ public:
     // was cut off): its scenery, boats (the own boat boarded), weather,
     // water, route and animals, then the track files. A value outside the
     // range the program's own controls set is dropped with a log line.
-    // False, with the scene as it was, when the file cannot be opened. An
-    // empty path sails the start selection instead (false when its boat
-    // cannot be added).
-    bool load_cruise(const char* path);
+    // False, with the scene as it was, when the file cannot be opened
+    // (problem, when given, says why for the user when the file is there
+    // but cannot be read). An empty path sails the start selection instead
+    // (false when its boat cannot be added). A file read only in part is
+    // used as far as it goes, with a notice (post_notice) of what stopped it.
+    bool load_cruise(const char* path, std::string* problem = nullptr);
     // The last place the running cruise stood on a named scenery with its
     // map centre inside the grid: what a save writes in place of a scenery
     // or centre that would move the next start off the scenery (the open

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "state/program_state.h"
 #include "boats/boat.h"
@@ -113,7 +114,9 @@ void scene::set_scenery(const char* name) {
         plat::copy_bounded(current_scenery, name);
     }
     begin_busy(static_cast<uint32_t>(-1));
-    land.read_config();
+    std::string problem;
+    if (!land.read_config(&problem) && !problem.empty())
+        post_notice("Scenery %s could not be loaded: %s - open sea used instead", current_scenery, problem.c_str());
     land.load_textures();
     land.load_radio();
     land.update_textures();

@@ -277,8 +277,14 @@ void scene::render_above_water() {
     // hulls' masks that keep the sea out) and the sea comes after the
     // hulls' masks, so they follow the sky as before.
     frame_stage_mark(stage_render_land);
+    // From above, the sea hides the ground under its level (it is drawn
+    // opaque; the bed shows through it only in the refraction image). Drawn
+    // here, a shallow bed would stand in every trough deeper than itself,
+    // a sand plane in the open sea, so only the ground above the level is.
+    enable_clip_plane(0.0f, 1.0f, 0.0f, -sea.sea_level);
     note("land");
     land.render();
+    disable_clip_plane();
     frame_stage_mark(stage_render_sky);
     behind_scene([&] {
         sky.render();

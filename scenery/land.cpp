@@ -371,15 +371,22 @@ void land::publish_map_geometry() const {
     longitude_scale = cos_mid_latitude;
 }
 
-bool land::read_config() {
-    if (current_scenery[0] == '\0') {
+bool land::read_config(std::string* problem) {
+    auto fail = [&](const char* what) {
+        if (problem)
+            *problem = what;
         apply_defaults();
         return false;
-    }
+    };
+    if (current_scenery[0] == '\0')
+        return fail("");
     scenery_config cfg;
     if (!read_scenery_config(current_scenery, cfg)) {
-        apply_defaults();
-        return false;
+        if (!plat::directory_exists(std::string("scenery\\") + current_scenery))
+            return fail("its folder is missing");
+        if (!plat::file_exists(scenery_path(current_scenery, "scenery.cfg")))
+            return fail("scenery.cfg is missing");
+        return fail("scenery.cfg cannot be read");
     }
     lands_num = cfg.lands_num;
     land_size = cfg.land_size;
@@ -394,10 +401,8 @@ bool land::read_config() {
     publish_map_geometry();
 
     int32_t index = find_scenery_entry(current_scenery);
-    if (index < 0) {
-        apply_defaults();
-        return false;
-    }
+    if (index < 0)
+        return fail("it is not in the scenery list");
     scenery_found = 1;
     current_scenery_index = index;
     return true;

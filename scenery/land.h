@@ -280,8 +280,9 @@ public:
 
     // Reads the current scenery's scenery.cfg and sets the geometry. True
     // when it was read and the scenery is in the catalogue; otherwise the
-    // defaults apply.
-    bool read_config();
+    // defaults apply, and problem (when given) gets what was wrong for the
+    // user (empty with no scenery named).
+    bool read_config(std::string* problem = nullptr);
     // The geometry of "no scenery" (lands_num is kept).
     void apply_defaults();
     // Hands the scenery's map geometry (cell size, chart origin and scales,

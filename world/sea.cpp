@@ -177,7 +177,7 @@ float sea::spectrum(float kx, float kz) const {
     const double k2 = static_cast<double>(kx) * kx + static_cast<double>(kz) * kz;
     if (k2 <= 0.0)
         return 0.0f;  // no wave without a wave number
-    const double a = wind_direction_opposite;  // where the waves run to
+    const double a = spectrum_direction;  // where the waves run to
     const double d = std::sin(a) * kx + std::cos(a) * kz;
     if (d < 0.0)
         return 0.0f;  // no wave runs against the wind
@@ -188,15 +188,30 @@ float sea::spectrum(float kx, float kz) const {
 }
 
 void sea::init_spectrum() {
+    change.active = false;
+    build_spectrum(wave_height, wind_direction_opposite, false);
+}
+
+void sea::build_spectrum(float height, float direction, bool keep_phases) {
+    // The frequencies the waves ran at so far, for the phases they keep.
+    float old_omega[half][half + 1];
+    if (keep_phases)
+        for (int i = 0; i < half; ++i)
+            for (int j = 0; j <= half; ++j)
+                old_omega[i][j] = omega[i][j];
     std::memset(omega, 0, sizeof omega);
     std::memset(h0, 0, sizeof h0);
-    std::memset(ht, 0, sizeof ht);
-    std::memset(normal_table, 0, sizeof normal_table);
-    for (double* b : {height_buffer, x_buffer, z_buffer})
-        std::fill(b, b + grid * fft_stride, 0.0);
+    if (!keep_phases) {
+        std::memset(ht, 0, sizeof ht);
+        std::memset(normal_table, 0, sizeof normal_table);
+        for (double* b : {height_buffer, x_buffer, z_buffer})
+            std::fill(b, b + grid * fft_stride, 0.0);
+    }
 
-    cell_size = std::max(0.2f, wave_height);
-    spectrum_amplitude = 0.0005f * std::sqrt(std::max(0.0f, wave_height));
+    spectrum_height = std::max(0.0f, height);
+    spectrum_direction = direction;
+    cell_size = std::max(0.2f, spectrum_height);
+    spectrum_amplitude = 0.0005f * std::sqrt(spectrum_height);
     fft_row_stride = fft_stride;
     wind_per_cell = wind_speed / cell_size;
     patch_size = grid * cell_size;
@@ -215,23 +230,44 @@ void sea::init_spectrum() {
             h0[i][j].im = xi * s * std::cos(phi);
         }
 
-    // Entries with the same frequency share one rotation per frame.
-    // The slot of an integer |k|^2 is found directly; a frequency that
-    // rounded differently from the slot's gets a slot of its own.
+    // Each wave keeps the phase it has reached when its frequency changes:
+    // from now on it turns at the new rate from where it stands, so the sea
+    // does not jump. A plain rebuild starts every wave from the wave time.
+    const double t = wave_time;
+    for (int i = 0; i < half; ++i)
+        for (int j = 0; j <= half; ++j) {
+            double& offset = phase_offset[i][j];
+            if (!keep_phases) {
+                offset = 0.0;
+                continue;
+            }
+            offset += (static_cast<double>(old_omega[i][j]) - static_cast<double>(omega[i][j])) * t;
+            offset -= two_pi * std::floor(offset / two_pi);
+            if (!std::isfinite(offset))
+                offset = 0.0;
+        }
+
+    // Entries with the same frequency (and phase offset) share one rotation
+    // per frame. The slot of an integer |k|^2 is found directly; a frequency
+    // that rounded differently from the slot's, or a phase kept from an
+    // earlier frequency, gets a slot of its own.
     slot_count = 0;
     int16_t slot_of_key[2 * half * half + 1];
     std::fill(std::begin(slot_of_key), std::end(slot_of_key), int16_t{-1});
     for (int i = 0; i < half; ++i)
         for (int j = 0; j <= half; ++j) {
             const float w = omega[i][j];
+            const double offset = phase_offset[i][j];
             const int key = (i - half) * (i - half) + (j - half) * (j - half);
             int k = slot_of_key[key];
-            if (k < 0 || slot_omega[k] != w) {
+            if (k < 0 || slot_omega[k] != w || slot_offset[k] != offset) {
                 k = 0;
-                while (k < slot_count && slot_omega[k] != w)
+                while (k < slot_count && (slot_omega[k] != w || slot_offset[k] != offset))
                     ++k;
-                if (k == slot_count)
-                    slot_omega[slot_count++] = w;
+                if (k == slot_count) {
+                    slot_omega[slot_count] = w;
+                    slot_offset[slot_count++] = offset;
+                }
                 if (slot_of_key[key] < 0)
                     slot_of_key[key] = static_cast<int16_t>(k);
             }
@@ -278,7 +314,7 @@ void sea::evaluate() {
     double angle[half * (half + 1)], cos_w[half * (half + 1)], sin_w[half * (half + 1)];
     const int slots = slot_count;
     for (int k = 0; k < slots; ++k)
-        angle[k] = slot_omega[k] * t;
+        angle[k] = slot_omega[k] * t + slot_offset[k];
     sin_cos(angle, sin_w, cos_w, slots);
     for (int i = 0; i < half; ++i)
         for (int j = 0; j <= half; ++j) {
@@ -308,7 +344,7 @@ void sea::evaluate() {
     if (wave_swelling > 0.0f) {
         // The scale lambda is applied here, to the spectrum (the transform
         // is linear); only the signs are left for after it.
-        const double lambda = 5.0 * wave_swelling / std::max(1.0, std::sqrt(static_cast<double>(wave_height)));
+        const double lambda = 5.0 * wave_swelling / std::max(1.0, std::sqrt(static_cast<double>(spectrum_height)));
         const inverse_norm_table& norm = inverse_norms();
         for (int j = 0; j < grid; ++j) {
             double* __restrict xr = x_buffer + j * fft_stride;
@@ -391,6 +427,8 @@ void sea::update() {
         // Real-time speed whenever the simulation runs: the step is not
         // scaled by the time factor.
         wave_time += smoothed_step;
+        // A weather change moves the spectrum on by this step.
+        step_change(smoothed_step);
         evaluate();
         refresh_vertices();
     }
@@ -422,6 +460,26 @@ void sea::get_height_normal(float x, float z, float* height, float* nx, float* n
     if (nx) *nx = static_cast<float>(interpolate(normal_x, s));
     if (ny) *ny = static_cast<float>(interpolate(normal_y, s));
     if (nz) *nz = static_cast<float>(interpolate(normal_z, s));
+}
+
+float sea::surface_top(float x, float z, float radius) const {
+    const double d = cell_size;
+    const double u = (static_cast<double>(x) - origin_x) / d, v = (static_cast<double>(z) - origin_z) / d;
+    if (!std::isfinite(u) || !std::isfinite(v) || !(d > 0.0))
+        return sea_level;
+    // The corners of the cells around the point, widened by the radius and
+    // the largest horizontal displacement of the patch (never more than the
+    // patch), and those of the cell one ahead that the height query reads.
+    const double reach =
+        std::min(static_cast<double>(grid / 2), (std::max(0.0f, radius) + std::max(0.0f, patch_shift_extent)) / d);
+    const double cu = std::fmod(u, static_cast<double>(grid)), cv = std::fmod(v, static_cast<double>(grid));
+    const int64_t c_lo = static_cast<int64_t>(std::floor(cu - reach)), c_hi = static_cast<int64_t>(std::ceil(cu + reach));
+    const int64_t r_lo = static_cast<int64_t>(std::floor(cv - reach)), r_hi = static_cast<int64_t>(std::ceil(cv + reach));
+    float top = -1.0e30f;
+    for (int64_t r = r_lo; r <= r_hi + 1; ++r)
+        for (int64_t c = c_lo; c <= c_hi + 1; ++c)
+            top = std::max(top, heights[wrap_index(r)][wrap_index(c)]);
+    return top + sea_level;
 }
 
 void sea::scroll(float dx, float dz) {

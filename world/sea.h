@@ -43,8 +43,12 @@ public:
     sea& operator=(const sea&) = delete;
 
     // Builds the dispersion table, the initial spectrum and (once) the
-    // transform plan from the wave height and the wind direction.
+    // transform plan from the wave height and the wind direction, at once
+    // (every wave starts from the wave time again).
     void init_spectrum();
+    // The same for a given height and direction the waves run to; with
+    // keep_phases each wave goes on from the phase it has reached.
+    void build_spectrum(float height, float direction, bool keep_phases);
     // The directional spectrum at wave vector (kx, kz).
     float spectrum(float kx, float kz) const;
     // Per-frame step: advances the wave time and evaluates the field, unless
@@ -66,6 +70,13 @@ public:
     void get_height_normal(float x, float z, float* height, float* nx, float* ny, float* nz) const;
     // Moves the patch origin with the world when the map origin shifts.
     void scroll(float dx, float dz);
+    // The highest water (sea level included) within radius metres of world
+    // x, z: the largest height of the grid points whose vertices, displaced,
+    // may stand there, and of the cell the height query reads. The query
+    // reads the grid a cell ahead of the drawn vertices and without their
+    // displacement, so it can lie below a drawn crest; a view that must stay
+    // above the water asks this.
+    float surface_top(float x, float z, float radius) const;
 
     // Transform buffer access: element (row r, column c) of a buffer.
     double height_at(int r, int c) const { return height_buffer[r * fft_stride + c]; }
@@ -289,10 +300,40 @@ public:
     float caustic_scroll[2] = {0.0f, 0.0f};
 
     // The time step rotates each distinct frequency once: the slot of entry
-    // (i, j), i < 32, j <= 32, and the frequencies of the slots.
+    // (i, j), i < 32, j <= 32, and the frequencies of the slots. A wave whose
+    // frequency changed while the sea ran keeps its phase: its angle is
+    // omega x t + its offset (0 until then).
     uint16_t rotation_slot[32][33] = {};
     float slot_omega[32 * 33] = {};
+    double slot_offset[32 * 33] = {};
+    double phase_offset[32][33] = {};
     int slot_count = 0;
+
+    // ---- Weather changes while the sea runs (sea_change.cpp) ----
+    // The wave height and the direction the waves run to (the wind's
+    // direction - pi) that the spectrum is built for.
+    float spectrum_height = 0.5f;
+    float spectrum_direction = -3.14159265f;
+    // A new wave height or wind direction in a running cruise does not
+    // replace the sea at once (the boats would drop into troughs or rise
+    // out of crests that appeared under them): the spectrum moves from the
+    // values it had to the new ones over change_seconds of wave time, each
+    // wave keeping its phase, and the pattern grows or shrinks about the
+    // camera.
+    static constexpr float change_seconds = 20.0f;
+    struct spectrum_change {
+        bool active = false;
+        float from_height = 0.0f, from_direction = 0.0f;
+        float to_height = 0.0f, to_direction = 0.0f;
+        float elapsed = 0.0f;
+    };
+    spectrum_change change;
+    // Takes the wave height and the wind direction of the weather now: a
+    // sea that has not been built yet is built at once, a running one
+    // starts moving towards them (a wind speed alone only sets the foam).
+    void follow_weather();
+    // The change's part of a step of dt wave seconds.
+    void step_change(float dt);
 
 private:
     void set_draw_constants(const mat4& world, const mat4& view, const mat4& projection, const vec3& eye);

@@ -73,6 +73,13 @@ float* get_sea_height(float x, float z, float* out) {
     return world_sea->get_height(x, z, out);
 }
 
+float* get_sea_surface_top(float x, float z, float radius, float* out) {
+    if (!world_sea || !out)
+        return nullptr;
+    *out = world_sea->surface_top(x, z, radius);
+    return out;
+}
+
 float get_sea_height_at_frame(const frame* f) {
     float h = 0.0f;
     if (world_sea && f) {
@@ -98,6 +105,11 @@ int32_t get_sea_mesh_nodes() {
 }
 
 void rebuild_wave_spectrum() {
+    if (!start_screen_up && world_sea)
+        world_sea->follow_weather();
+}
+
+void settle_wave_spectrum() {
     if (!start_screen_up && world_sea)
         world_sea->init_spectrum();
 }

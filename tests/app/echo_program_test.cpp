@@ -104,7 +104,7 @@ void sounder_in_the_loop(std::string& failures) {
     set_wind(0.0f, 0.0f);
     if (float* waves = get_wave_height_ptr()) {
         *waves = 0.0f;
-        rebuild_wave_spectrum();
+        settle_wave_spectrum();
     }
     main_loop.run_frames(5);
 

@@ -361,7 +361,9 @@ TEST_F(WeatherWindows, ASliderReleaseLeavesTheListChoiceAlone) {
     EXPECT_GT(rain_intensity, 0.0f);
     EXPECT_FLOAT_EQ(snow_intensity, 0.0f);
     EXPECT_FLOAT_EQ(visibility, 1100.0f);
-    EXPECT_FLOAT_EQ(weather_transition.start.visibility, 1.0f);  // no close step
+    // The slider's value is the start of the next blend at once; the close
+    // step (the network's message) still waits.
+    EXPECT_FLOAT_EQ(weather_transition.start.visibility, 1100.0f);
     EXPECT_TRUE(weather_changes_pending);
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -95,6 +100,43 @@ TEST(Log, LinesReachTheFileAsTheyAreLogged) {
     log_printf("after");  // no longer appended
     EXPECT_EQ(d.read("Logfile.txt"), "before 1\nduring run\n");
     EXPECT_FALSE(d.exists("Logfile.txt.tmp"));
+}
+
+// Started from a terminal, the user sees each log line there as it is
+// logged; with standard error going elsewhere (a pipe, a file) nothing is
+// written to it. In a child process, whose standard error is replaced.
+TEST(Log, LinesGoToTheTerminalWhenStandardErrorIsOne) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave_name = ptsname(master);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        if (slave < 0)
+            _exit(2);
+        dup2(slave, STDERR_FILENO);
+        log_clear();
+        log_printf("to the terminal %d", 1);
+        dup2(pipe_fds[1], STDERR_FILENO);
+        log_printf("not to a pipe %d", 2);
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    char buffer[256] = {};
+    const ssize_t n = read(master, buffer, sizeof buffer - 1);
+    EXPECT_GT(n, 0);
+    EXPECT_NE(std::string(buffer).find("to the terminal 1"), std::string::npos);
+    char piped[64] = {};
+    EXPECT_EQ(read(pipe_fds[0], piped, sizeof piped), 0);
+    close(pipe_fds[0]);
+    close(master);
 }
 
 // A flood from one place writes its first lines, then one line that counts

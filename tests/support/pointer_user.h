@@ -4,6 +4,7 @@
 // thumbs dragged, all as SDL events at GUI coordinates (gui_events.h), with
 // frames of the program's loop between them (program.h). What cannot be
 // found or reached is added to the failures.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -57,6 +58,13 @@ struct pointer_user {
         }
         failures += std::string("no list item ") + text + "\n";
     }
+    // Clicks w's close button.
+    void close(const gui_window* w) {
+        if (const gui_rect* c = w ? w->find_rect_by_kind(kind_close_button) : nullptr)
+            click_rect(w, c);
+        else
+            failures += "no close button\n";
+    }
     // Drags the slider's thumb by dx window units.
     void drag_thumb(gui_window* slider, float dx) {
         const gui_rect* t = slider ? slider->find_rect_by_kind(kind_horizontal_thumb) : nullptr;
@@ -67,8 +75,9 @@ struct pointer_user {
         in.drag(gx, gy, gx + dx, gy);
         main_loop.run_frames(3);
     }
-    // Drags the slider until it reads the value, a pixel at a time at the end.
-    void drag_to(gui_window* slider, int32_t value) {
+    // Drags the slider until it reads the value (or one within tolerance of
+    // it), a pixel at a time at the end.
+    void drag_to(gui_window* slider, int32_t value, int32_t tolerance = 0) {
         const gui_rect* t = slider ? slider->find_rect_by_kind(kind_horizontal_thumb) : nullptr;
         if (!t || t->value_factor <= 0) {
             failures += "no slider\n";
@@ -76,9 +85,10 @@ struct pointer_user {
         }
         drag_thumb(slider, (static_cast<float>(value) + 0.5f) / t->value_factor - t->position_x);
         const float pixel = 1.0f / 320.0f;
-        for (int i = 0; i < 20 && slider->get_slider_value() != value; ++i)
+        const auto off = [&] { return std::abs(slider->get_slider_value() - value) > tolerance; };
+        for (int i = 0; i < 20 && off(); ++i)
             drag_thumb(slider, slider->get_slider_value() < value ? pixel : -pixel);
-        if (slider->get_slider_value() != value)
+        if (off())
             failures += "slider at " + std::to_string(slider->get_slider_value()) + ", not " +
                         std::to_string(value) + "\n";
     }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -357,5 +358,13 @@ struct window_pixels {
 
 // A colour channel of a back-buffer pixel (shift 16 red, 8 green, 0 blue).
 inline int ch(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+// The largest difference of two pixels' colour channels.
+inline int colour_distance(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16})
+        d = std::max(d, std::abs(ch(a, shift) - ch(b, shift)));
+    return d;
+}
 
 }  // namespace program_test

@@ -222,32 +222,42 @@ struct order_case {
 TEST_F(ScenePasses, DrawingOrders) {
     const order_case cases[] = {
         {"above free hide", true, false, true, true, false, true, true, 1.0f, true, true, true, 0.05f,
-         "clear, land, sky, glare1, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
+         "clear, clip 0 0 1 0 -2, clip on, land, clip off, "
+         "sky, glare1, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
          "camera"},
         {"above free show", true, false, false, true, false, true, true, 1.0f, true, true, true, -0.05f,
-         "clear, land, sky, glare1, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
+         "clear, clip 0 0 1 0 -2, clip on, land, clip off, "
+         "sky, glare1, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
          "camera"},
         {"above glow off", true, false, true, true, false, false, true, 1.0f, true, true, true, 0.05f,
-         "clear, land, sky, glare1, glow, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
+         "clear, clip 0 0 1 0 -2, clip on, land, clip off, "
+         "sky, glare1, glow, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
          "camera"},
         {"above glow on at night", true, false, true, true, false, true, false, 1.0f, true, true, true, 0.05f,
-         "clear, land, sky, glare1, glow, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
+         "clear, clip 0 0 1 0 -2, clip on, land, clip off, "
+         "sky, glare1, glow, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
          "camera"},
         {"above glow off at night", true, false, true, true, false, false, false, 1.0f, true, true, true, 0.05f,
-         "clear, land, sky, glare1, glow, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
+         "clear, clip 0 0 1 0 -2, clip on, land, clip off, "
+         "sky, glare1, glow, tree, animal, hull A p1, hull B p1, sea, tree2, hull A p2, hull B p2, "
          "camera"},
         {"above clearness 0.5", true, false, true, false, false, true, true, 0.5f, true, true, true, 0.05f,
-         "clear, land, sky, glare1, tree, animal, sea, tree2, glow, camera"},
+         "clear, clip 0 0 1 0 -2, clip on, land, clip off, "
+         "sky, glare1, tree, animal, sea, tree2, glow, camera"},
         {"above clearness 0.49", true, false, true, false, false, true, true, 0.49f, true, true, true, 0.05f,
-         "clear, land, sky, glare1, tree, animal, sea, tree2, glow, camera"},
+         "clear, clip 0 0 1 0 -2, clip on, land, clip off, "
+         "sky, glare1, tree, animal, sea, tree2, glow, camera"},
         {"above cabin hide", true, true, true, true, true, true, true, 1.0f, true, true, true, -0.05f,
-         "clear, land, sky, glare1, tree, animal, hull A p1, sea, tree2, glow, hull A p2, zclear, hull B p1, "
+         "clear, clip 0 0 1 0 -2, clip on, land, clip off, "
+         "sky, glare1, tree, animal, hull A p1, sea, tree2, glow, hull A p2, zclear, hull B p1, "
          "hull B p2, zclear, camera"},
         {"above cabin wet", true, true, false, true, true, true, true, 1.0f, true, true, true, 0.05f,
-         "clear, land, sky, glare1, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
+         "clear, clip 0 0 1 0 -2, clip on, land, clip off, "
+         "sky, glare1, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
          "camera"},
         {"above own boat free view", true, false, true, true, true, true, true, 1.0f, true, true, true, 0.05f,
-         "clear, land, sky, glare1, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
+         "clear, clip 0 0 1 0 -2, clip on, land, clip off, "
+         "sky, glare1, tree, animal, hull A p1, hull B p1, sea, tree2, glow, hull A p2, hull B p2, "
          "camera"},
         {"under free", false, false, true, true, false, true, true, 1.0f, true, true, true, 0.05f,
          "clear, land, sky, tree, sea, glare2, rocks, plants, animal, hull A p0, hull B p0, glow, tree2, rays, "

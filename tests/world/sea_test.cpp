@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <vector>
 
 #include "app/world_state.h"
 #include "core/clock.h"
@@ -373,4 +374,108 @@ TEST(Sea, SharedRotationsMatchTheDefinitionAlsoLate) {
         EXPECT_GT(max_v, 0.0) << t;
         EXPECT_LT(max_err, 1e-12 * std::max(1.0, max_v)) << t;
     }
+}
+
+// A new wave height or wind direction while the sea runs: the sea moves to
+// it over sea::change_seconds, each frame a step no larger than the waves'
+// own motion near the camera (at the world origin here), and ends as the
+// spectrum of the new values. Replaced at once instead, the surface jumps
+// by metres.
+TEST(Sea, AWeatherChangeMovesTheRunningSeaInSmallSteps) {
+    struct change {
+        float from_height, from_wind, to_height, to_wind;
+    };
+    for (const change c : {change{8.27f, 0.7f, 0.0f, 0.7f}, change{0.0f, 0.7f, 8.27f, 0.7f},
+                           change{2.0f, 0.7f, 2.0f, 0.7f + 3.0f}}) {
+        auto s = built_sea(c.from_height, c.from_wind, 100.0f);
+        smoothed_step = 0.1f;
+        time_scale = 1.0f;
+        // The largest move of the surface at points near the camera from one
+        // frame to the next.
+        auto sample = [&](std::vector<float>& h) {
+            h.clear();
+            for (float x = -60.0f; x <= 60.0f; x += 7.3f)
+                for (float z = -60.0f; z <= 60.0f; z += 6.1f) {
+                    float v = 0;
+                    s->get_height(x, z, &v);
+                    h.push_back(v);
+                }
+        };
+        auto largest_step = [&](int frames) {
+            std::vector<float> a, b;
+            sample(a);
+            float largest = 0.0f;
+            for (int f = 0; f < frames; ++f) {
+                s->update();
+                sample(b);
+                for (size_t i = 0; i < a.size(); ++i)
+                    largest = std::max(largest, std::fabs(b[i] - a[i]));
+                a.swap(b);
+            }
+            return largest;
+        };
+        const float steady = std::max(largest_step(20), 0.02f);
+        s->wave_height = c.to_height;
+        set_wind(8.0f, c.to_wind);
+        s->follow_weather();
+        EXPECT_TRUE(s->change.active);
+        const int frames = static_cast<int>(sea::change_seconds / 0.1f) + 5;
+        const float changing = largest_step(frames);
+        EXPECT_FALSE(s->change.active);
+        EXPECT_LT(changing, 2.0f * std::max(steady, largest_step(20)) + 0.05f)
+            << c.from_height << " -> " << c.to_height << ", steady " << steady;
+        EXPECT_FLOAT_EQ(s->spectrum_height, c.to_height);
+        EXPECT_FLOAT_EQ(s->patch_size, 64.0f * std::max(0.2f, c.to_height));
+        // The new spectrum itself (each wave from its own phase).
+        auto direct = built_sea(c.to_height, c.to_wind, s->wave_time);
+        for (int i = 0; i < 65; i += 7)
+            for (int j = 0; j < 65; j += 5) {
+                EXPECT_DOUBLE_EQ(s->h0[i][j].re, direct->h0[i][j].re);
+                EXPECT_FLOAT_EQ(s->omega[i][j], direct->omega[i][j]);
+            }
+    }
+    // Replaced at once, the same change moves the surface by metres.
+    auto s = built_sea(8.27f, 0.7f, 100.0f);
+    float before = 0, after = 0;
+    s->get_height(10.0f, 10.0f, &before);
+    s->wave_height = 0.0f;
+    s->init_spectrum();
+    s->evaluate();
+    s->get_height(10.0f, 10.0f, &after);
+    time_scale = 1.0f;
+    EXPECT_GT(std::fabs(before - after), 0.3f);
+}
+
+// A rebuild that keeps the phases with the same values changes nothing; one
+// that restarts them (init_spectrum) is the spectrum at its wave time.
+TEST(Sea, KeptPhasesContinueEachWave) {
+    auto s = built_sea(3.0f, 1.2f, 250.0f);
+    const double c0 = checksum(*s);
+    s->build_spectrum(3.0f, 1.2f - 3.1415927f, true);
+    s->evaluate();
+    EXPECT_NEAR(checksum(*s), c0, 1e-6 * std::fabs(c0));
+    s->build_spectrum(4.0f, 1.2f - 3.1415927f, true);
+    s->build_spectrum(3.0f, 1.2f - 3.1415927f, true);
+    s->evaluate();
+    EXPECT_NEAR(checksum(*s), c0, 1e-6 * std::fabs(c0));
+}
+
+// The highest drawn water near a point is at least the height there and at
+// the drawn vertices around it.
+TEST(Sea, SurfaceTopCoversTheDrawnVerticesAround) {
+    auto s = built_sea(6.0f, 0.4f, 40.0f);
+    s->sea_level = 1.5f;
+    for (float x = -200.0f; x < 200.0f; x += 37.0f)
+        for (float z = -200.0f; z < 200.0f; z += 41.0f) {
+            const float top = s->surface_top(x, z, 0.5f);
+            float h = 0;
+            s->get_height(x, z, &h);
+            EXPECT_GE(top, h);
+            // The vertices of the cell the point lies in.
+            const int c = static_cast<int>(std::floor((x - s->origin_x) / s->cell_size));
+            const int r = static_cast<int>(std::floor((z - s->origin_z) / s->cell_size));
+            for (int dr = 0; dr < 2; ++dr)
+                for (int dc = 0; dc < 2; ++dc)
+                    EXPECT_GE(top, s->heights[(r + dr) & 63][(c + dc) & 63] + 1.5f);
+        }
 }
