@@ -35,10 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(name_ok(b.name));
     for (const std::string& a : c.animals)
         check(name_ok(a));
+    // A centre is a cell of the grid, or with no scenery one of the world.
     if (c.centre_column)
-        check(*c.centre_column >= 0 && *c.centre_column <= 1023);
+        check(cruise_column_ok(c.scenery.empty(), *c.centre_column));
     if (c.centre_row)
-        check(*c.centre_row >= 0 && *c.centre_row <= 1023);
+        check(cruise_row_ok(c.scenery.empty(), *c.centre_row));
 
     // Written again (as the program would after a load: boats and animals
     // left out, one state per boat written), it reads back the same.
