@@ -98,18 +98,10 @@ int pixels_without_sea() {
     scene.sea.mesh_vertices = mesh;
     scene.boat_count = boats;
 
-    // The frame's own view and projection (a pass after it leaves its own on
-    // the device).
-    const mat4 view = main_camera.inverse_world();
-    const mat4 projection = main_camera.projection;
-    const vec3 eye = main_camera.world_position();
-    const mat4& cw = main_camera.world;
-    const float fl = std::hypot(cw.m[2][0], cw.m[2][2]);
-    if (fl < 0.1f)
-        return -1;
-    const vec3 ahead{eye.x + cw.m[2][0] / fl * 100.0f, *get_sea_level_ptr(), eye.z + cw.m[2][2] / fl * 100.0f};
-    const vec3 clip = vec3_transform_coord(ahead, view * projection);
-    const int horizon = static_cast<int>((1.0f - clip.y) * 0.5f * static_cast<float>(height)) + 2;
+    // The rows under a point of the sea 100 m ahead.
+    int ahead_x = 0, ahead_y = 0;
+    program_test::sea_on_frame(100.0f, 0.0f, width, height, ahead_x, ahead_y);
+    const int horizon = ahead_y + 2;
     int missing = 0;
     for (int y = std::max(0, horizon); y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -123,19 +115,8 @@ int pixels_without_sea() {
 }
 
 void waves_up_and_down(std::string& failures) {
-    if (!program_test::open_window("sea change", width, height, failures))
+    if (!program_test::sail_at_noon_with_weather_windows("sea change", width, height, false, failures))
         return;
-    gui_root.init();
-    register_weather_dialogs();
-    program_test::prepare_loop(false);
-    options.use_weather_forecast = 0;
-    program_test::select_start({});
-    CHECK(scene.start_sailing());
-    gui_root.set_handler(menu_bar_dialog);
-    messages_enabled = true;
-    time_scale = 1.0f;
-    time_of_day = 12.0f;
-    scene.place_view(false);  // the chase view (F2)
     // Further out, so that the sea stays deep under the hull as it sails
     // towards the island (27 ft waves over a shallow bed throw the hull
     // against it).

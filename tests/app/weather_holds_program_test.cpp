@@ -48,34 +48,17 @@ void run_simulated(float seconds) { main_loop.run_seconds(seconds, 20000); }
 // drawn without the boats. The frame's own view and projection are the
 // main camera's (the passes after it leave theirs on the device).
 uint32_t sea_pixel_at(float distance, float angle, const std::vector<uint32_t>& px) {
-    const mat4 view = main_camera.inverse_world();
-    const mat4 projection = main_camera.projection;
-    const vec3 eye = main_camera.world_position();
-    const float heading = std::atan2(main_camera.world.m[2][0], main_camera.world.m[2][2]) + angle;
-    const vec3 at{eye.x + std::sin(heading) * distance, *get_sea_level_ptr(), eye.z + std::cos(heading) * distance};
-    const vec3 clip = vec3_transform_coord(at, view * projection);
-    const int x = static_cast<int>((clip.x + 1.0f) * 0.5f * width);
-    const int y = static_cast<int>((1.0f - clip.y) * 0.5f * height);
+    int x = 0, y = 0;
+    program_test::sea_on_frame(distance, angle, width, height, x, y);
     if (x < 0 || y < 0 || x >= width || y >= height || px.size() < static_cast<size_t>(width * height))
         return 0;
     return px[static_cast<size_t>(y) * width + x];
 }
 
 void weather_holds(std::string& failures) {
-    if (!program_test::open_window("weather holds", width, height, failures))
-        return;
-    gui_root.init();
-    register_weather_dialogs();
-    program_test::prepare_loop(false);
-    options.use_weather_forecast = 1;
     options.exponential_fog = 1;
-    program_test::select_start({});
-    CHECK(scene.start_sailing());
-    gui_root.set_handler(menu_bar_dialog);
-    messages_enabled = true;
-    time_scale = 1.0f;
-    time_of_day = 12.0f;
-    scene.place_view(false);
+    if (!program_test::sail_at_noon_with_weather_windows("weather holds", width, height, true, failures))
+        return;
     // The forecast's first blend draws its target.
     run_simulated(2.0f);
     const weather_state forecast = weather_transition.target;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +25,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/weather_dialogs.h"
 #include "app/world_boats.h"
 #include "boats/boat.h"
 #include "core/options.h"
+#include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
 #include "platform/messages.h"
@@ -36,7 +39,9 @@
 #include "state/map_geometry.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
+#include "windows/menu_bar.h"
 #include "windows/start_screen.h"
+#include "world/sea_access.h"
 #include "graphics/render_state.h"
 #include "scene/scene.h"
 
@@ -365,6 +370,42 @@ inline int colour_distance(uint32_t a, uint32_t b) {
     for (int shift : {0, 8, 16})
         d = std::max(d, std::abs(ch(a, shift) - ch(b, shift)));
     return d;
+}
+
+// A cruise of the start's own choice (the Demo off the Isle) in a window
+// of width x height, sailing at noon in the chase view with the menu bar,
+// the messages and the weather windows; false when the window cannot open.
+inline bool sail_at_noon_with_weather_windows(const char* name, int width, int height, bool forecast,
+                                              std::string& failures) {
+    if (!open_window(name, width, height, failures))
+        return false;
+    gui_root.init();
+    register_weather_dialogs();
+    prepare_loop(false);
+    options.use_weather_forecast = forecast ? 1 : 0;
+    select_start({});
+    if (!scene.start_sailing())
+        failures += "the cruise did not start\n";
+    gui_root.set_handler(menu_bar_dialog);
+    messages_enabled = true;
+    time_scale = 1.0f;
+    time_of_day = 12.0f;
+    scene.place_view(false);  // the chase view (F2)
+    return true;
+}
+
+// Where the sea level lies on a width x height frame, distance metres from
+// the main camera, turned by angle (radians) from the view's horizontal
+// forward direction: a pixel column and row (off the frame where it lies
+// outside the view). The frame's view and projection are the main camera's
+// own (the passes after it leave theirs on the device).
+inline void sea_on_frame(float distance, float angle, int width, int height, int& x, int& y) {
+    const vec3 eye = main_camera.world_position();
+    const float heading = std::atan2(main_camera.world.m[2][0], main_camera.world.m[2][2]) + angle;
+    const vec3 at{eye.x + std::sin(heading) * distance, *get_sea_level_ptr(), eye.z + std::cos(heading) * distance};
+    const vec3 clip = vec3_transform_coord(at, main_camera.inverse_world() * main_camera.projection);
+    x = static_cast<int>((clip.x + 1.0f) * 0.5f * static_cast<float>(width));
+    y = static_cast<int>((1.0f - clip.y) * 0.5f * static_cast<float>(height));
 }
 
 }  // namespace program_test
