@@ -344,7 +344,9 @@ void build_weather_window(gui_window* w, weather_kind kind) {
         w->state[slot_list].window = list;
     }
     if (kind == weather_kind::now) {
-        w->state[slot_note].rect = add_label(w, 0.12f, -0.09f, 0.74f, -0.01f, "");
+        // Under the list and as wide as the frame lets it be: the note is
+        // its longest line when the window is scaled down to a small screen.
+        w->state[slot_note].rect = add_label(w, 0.08f, -0.09f, 0.78f, -0.01f, "");
         w->wants_tick = 1;
     }
     add_weather_tabs(w);

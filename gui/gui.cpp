@@ -273,7 +273,10 @@ int32_t gui_window::open_dialog(dialog_handler h) {
             if (w->style == style_dialog)
                 move_child_to_top(i);
             clear_gui_input();
-            return gui_send(w, msg_shown_again);
+            const int32_t result = gui_send(w, msg_shown_again);
+            if (w->style == style_dialog)
+                w->keep_on_screen();
+            return result;
         }
     } else {
         // The one screen holds one plain dialog: those on top are closed.
@@ -293,6 +296,8 @@ int32_t gui_window::open_dialog(dialog_handler h) {
         return 0;
     }
     const int32_t result = w->set_handler(h);
+    if (w->style == style_dialog)
+        w->keep_on_screen();
     if (style == style_one_screen) {
         w->alpha = 0;
         w->fading_in = 1;
@@ -336,6 +341,8 @@ int32_t gui_window::toggle_dialog(dialog_handler h) {
         w->visible = w->visible ? 0 : 1;
         const int32_t shown = w->visible;
         gui_send(w, msg_shown_again);
+        if (shown && w->style == style_dialog)
+            w->keep_on_screen();
         return shown;
     }
     open_dialog(h);

@@ -491,6 +491,75 @@ void gui_window::set_inactive() {
     }
 }
 
+// The window's rects span its whole frame; the screen is 2 x 2 units at
+// 640 x 480 and grows with the view (gui_scale_x, gui_scale_y), centred
+// on the root's origin.
+void gui_window::keep_on_screen() {
+    // Every shown rect: the frame, and the page tabs and knobs that hang
+    // past it.
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool any = false;
+    for (int32_t i = 0; i < rect_count; ++i) {
+        const gui_rect* r = rects[i];
+        if (!r->flag(flag_shown))
+            continue;
+        if (!any) {
+            x1 = r->x1, y1 = r->y1, x2 = r->x2, y2 = r->y2;
+            any = true;
+        }
+        x1 = std::min(x1, r->x1);
+        y1 = std::min(y1, r->y1);
+        x2 = std::max(x2, r->x2);
+        y2 = std::max(y2, r->y2);
+    }
+    const float width = x2 - x1, height = y2 - y1;
+    if (!any || !(width > 0) || !(height > 0))
+        return;
+    // The parent's frame on the screen: screen = a * parent + b per axis.
+    float ax = 1, bx = 0, ay = 1, by = 0;
+    for (const gui_window* p = parent; p; p = p->parent) {
+        ax *= p->own.m[0][0];
+        bx = bx * p->own.m[0][0] + p->own.m[3][0];
+        ay *= p->own.m[1][1];
+        by = by * p->own.m[1][1] + p->own.m[3][1];
+    }
+    if (!(ax > 0) || !(ay > 0))
+        return;
+    // The screen in the parent's frame.
+    const float left = (-gui_scale_x - bx) / ax, right = (gui_scale_x - bx) / ax;
+    const float bottom = (-gui_scale_y - by) / ay, top = (gui_scale_y - by) / ay;
+    float sx = own.m[0][0], sy = own.m[1][1];
+    float ox = own.m[3][0], oy = own.m[3][1];
+    // A window this fit scaled down, untouched since, starts again from its
+    // own size and place, so it grows back when the view grows.
+    if (fitted.scale > 0 && sx == fitted.scale && sy == fitted.scale && ox == fitted.x && oy == fitted.y) {
+        sx = sy = 1;
+        ox = fitted.own_x;
+        oy = fitted.own_y;
+    }
+    fitted = {};
+    if (width * sx > right - left || height * sy > top - bottom) {
+        // Too large: scaled down evenly to fit and centred.
+        const float s = std::min({sx, sy, (right - left) / width, (top - bottom) / height});
+        fitted.own_x = ox;
+        fitted.own_y = oy;
+        sx = sy = s;
+        ox = 0.5f * (left + right) - 0.5f * (x1 + x2) * s;
+        oy = 0.5f * (bottom + top) - 0.5f * (y1 + y2) * s;
+        fitted.scale = s;
+        fitted.x = ox;
+        fitted.y = oy;
+    } else {
+        // Fits: moved the least that brings every edge onto the screen.
+        ox += std::max(0.0f, left - (x1 * sx + ox)) - std::max(0.0f, x2 * sx + ox - right);
+        oy += std::max(0.0f, bottom - (y1 * sy + oy)) - std::max(0.0f, y2 * sy + oy - top);
+    }
+    if (sx != own.m[0][0] || sy != own.m[1][1])
+        set_scale(sx, sy);
+    if (ox != own.m[3][0] || oy != own.m[3][1])
+        set_offset(ox, oy);
+}
+
 void gui_window::set_offset(float x, float y) {
     own.m[3][0] = x;
     own.m[3][1] = y;

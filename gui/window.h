@@ -202,6 +202,11 @@ struct gui_window {
     float mapped_x = 0, mapped_y = 0;      // the pointer in the window's own frame
     float drag_x = 0, drag_y = 0;          // last mapped position of a drag
     float grab_scale_x = 0, grab_scale_y = 0;
+    struct {
+        float scale = 0;         // the scale keep_on_screen gave, 0 none
+        float x = 0, y = 0;      // and the offset
+        float own_x = 0, own_y = 0;  // the offset before it
+    } fitted;
     float alpha = 255.0f;        // drawn opacity 0..255
     float fade_counter = 0;      // seconds
     int32_t rect_count = 0, child_count = 0;
@@ -241,6 +246,10 @@ struct gui_window {
     void set_inactive();
     void set_offset(float x, float y);
     void set_scale(float x, float y);
+    // A window larger than the screen is scaled down to fit and centred
+    // (its texts keep their pixel size); one partly off the screen moves
+    // onto it. Dialogs take this when they open or show again.
+    void keep_on_screen();
 
     gui_rect* find_rect_by_kind(int32_t kind) const;
     gui_rect* find_rect_by_kind_from_end(int32_t kind) const;

@@ -439,6 +439,7 @@ void gui_window::release_pass() {
                 const float oy = std::min(own.m[3][1], gui_scale_y - bg->y2 * s);
                 set_offset(ox, oy);
             }
+            keep_on_screen();
             break;
         }
         case kind_latching_button: r->set_flag(flag_on, !r->flag(flag_on)); break;

@@ -211,16 +211,6 @@ void build_select_cruise(gui_window* w) {
         r->set(0.05f * k, -0.9f * k, 0.8f * k, -0.78f * k, kind_push_button);
         r->set_text("Open selected cruise");
     }
-    // A screen smaller than the window (640 x 480 is 2 x 2 units, the
-    // window with its frame 2.59 x 2.82) gets the window scaled down to fit
-    // and centred; its texts keep their pixel size.
-    const float width = x2 - x1 + 0.04f, height = y2 - y1 + 0.04f;
-    const float fit = std::min({1.0f, 2.0f * gui_scale_x / width, 2.0f * gui_scale_y / height});
-    if (fit > 0.0f && fit < 1.0f) {
-        w->set_scale(fit, fit);
-        w->set_offset(-0.5f * (x1 + x2) * fit, -0.5f * (y1 + y2) * fit);
-    }
-
     fill_cruise_list(w, nullptr);
     if (gui_window* sceneries = slot_window(w, select_scenery_list)) {
         sceneries->add_list_item(all_cruises);

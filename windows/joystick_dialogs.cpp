@@ -350,10 +350,6 @@ void build_buttons(gui_window* w) {
                                      "Select action and press Joystick button to assign."))
         hint->set_flag(flag_filled, true);
     w->state[buttons_list].window = add_child(w, -0.61f, -0.3f, list_x2, 0.7f, style_list);
-    // A window that grew past the screen's right edge moves left.
-    const float past = 0.4f + grow + 0.02f - gui_scale_x;
-    if (past > 0)
-        w->set_offset(-past, 0.0f);
     for (int32_t i = 0; i < joystick_action_slots; ++i)
         std::snprintf(joystick_action_names[i], joystick_action_name_size, "%s",
                       i < joystick_action_count ? action_names[i] : "");

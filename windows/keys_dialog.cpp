@@ -1,5 +1,7 @@
 // "Keys and controls": the program's reference card of keys, mouse and
 // camera controls, a text resource shown read-only in the fixed-pitch font.
+#include <algorithm>
+
 #include "core/resources.h"
 #include "core/log.h"
 #include "gui/gui.h"
@@ -11,13 +13,17 @@ int32_t keys_dialog(gui_window* w, int32_t message) {
     w->clear();
     w->visible = 1;
     // The base rectangle (-0.77, -0.63)-(-0.03, 0.63) at twice its size, with
-    // the caption on top.
-    w->create(-1.54f, -1.26f, -0.06f, 1.34f, style_dialog, true);
+    // the caption on top; on a screen lower than that the card is as high
+    // as the screen (its frame inside it) and the view scrolls, so that its
+    // lines keep their width.
+    const float top = std::min(1.34f, gui_scale_y - 0.02f);
+    const float bottom = std::max(-1.26f, std::min(top - 1.0f, -gui_scale_y + 0.02f));
+    w->create(-1.54f, bottom, -0.06f, top, style_dialog, true);
     w->set_caption("Keys and controls");
     gui_window* view = w->add_window();
     if (!view)
         return 0;
-    view->create(-1.46f, -1.16f, -0.14f, 1.16f, style_text_view, true);
+    view->create(-1.46f, bottom + 0.1f, -0.14f, top - 0.18f, style_text_view, true);
     gui_rect* area = view->find_rect_by_kind_from_end(kind_text_area);
     if (!area || !area->text)
         return 0;

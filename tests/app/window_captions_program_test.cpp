@@ -2,7 +2,8 @@
 // 1024 and in the 600 x 400 default window: each caption, label, button,
 // list row and text view is placed as the drawing places it, and every one
 // of its glyphs must be drawn, whole inside its box, and no smaller than
-// the legible size of its face. Text views are laid out to their last line
+// the legible size of its face; every window's frame lies on the screen
+// (the client area), its caption bar included. Text views are laid out to their last line
 // (they scroll down to it): every line must lie within the view's width.
 // The strip's hints likewise. With QX_WINDOW_SHOTS set to a folder, each
 // window is also written there as a PNG at its drawn size, for a look.
@@ -54,6 +55,7 @@
 #include "tests/support/temp_dir.h"
 #include "windows/cruise_dialogs.h"
 #include "windows/input_dialogs.h"
+#include "windows/manual_window.h"
 #include "windows/menu_bar.h"
 #include "windows/netplay_dialog.h"
 #include "windows/start_screen.h"
@@ -205,6 +207,20 @@ void extend(const gui_window* w, pixel_box& b, int width, int height) {
             extend(w->window_at(i), b, width, height);
 }
 
+// The window's frame, every shown rect of it and of its open children,
+// within the client area (half a pixel's slack for the frame's rounding).
+void check_on_screen(const gui_window* w, const std::string& name, int width, int height, std::string& failures) {
+    const_cast<gui_window*>(w)->update_transforms(&gui_view_matrix);
+    pixel_box b;
+    extend(w, b, width, height);
+    if (b.x1 < -0.5f || b.y1 < -0.5f || b.x2 > width + 0.5f || b.y2 > height + 0.5f) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: the window spans %.0f,%.0f to %.0f,%.0f on a %d x %d screen\n",
+                      name.c_str(), b.x1, b.y1, b.x2, b.y2, width, height);
+        failures += line;
+    }
+}
+
 // With QX_WINDOW_SHOTS set: the window drawn alone over grey and written
 // as <folder>/<size>-<name>.png, cut to its own rectangle.
 void shoot(gui_window* w, const std::string& file_name, int width, int height) {
@@ -269,6 +285,7 @@ const named dialogs[] = {
     {"save cruise", save_cruise_dialog},
     {"netplay", netplay_dialog},
     {"keys", keys_dialog},
+    {"manual", manual_dialog},
     {"joystick axes", joystick_axes_dialog},
     {"joystick buttons", joystick_buttons_dialog},
     {"video", video_dialog},
@@ -342,6 +359,7 @@ void check_dialogs(const std::string& where, int width, int height, std::string&
             gui_root.close_dialog(message_dialog);
         }
         check_window(w, where + " " + d.name, failures);
+        check_on_screen(w, where + " " + d.name, width, height, failures);
         shoot(w, where + "-" + d.name, width, height);
         // Once more with the drop-downs' lists open, for the look.
         bool lists = false;
@@ -438,7 +456,7 @@ void lay_out_every_window(int width, int height, std::string& failures) {
 }
 
 std::string lay_out_at(int width, int height) {
-    return program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models"}, [&](std::string& failures) {
+    return program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "help"}, [&](std::string& failures) {
         lay_out_every_window(width, height, failures);
     });
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -358,4 +359,109 @@ TEST_F(Protocol, UpdateOnlyWhileVisible) {
     gui_root.close_dialog(dialog_a);
     gui_root.style = old_style;
     dialog_request_table[3] = saved;
+}
+
+namespace {
+
+// A dialog of the rectangle held here, built on 0 and on 6 (as windows
+// that refill themselves do).
+float sized_x1, sized_y1, sized_x2, sized_y2;
+int32_t sized_dialog(gui_window* w, int32_t m) {
+    if (m == msg_build || m == msg_shown_again)
+        w->create(sized_x1, sized_y1, sized_x2, sized_y2, style_dialog, true);
+    return 1;
+}
+
+// The window's frame (its shown rects) on the screen.
+struct extent {
+    float x1 = 1e9f, y1 = 1e9f, x2 = -1e9f, y2 = -1e9f;
+};
+extent on_screen(const gui_window* w) {
+    extent e;
+    const float s = w->own.m[0][0], t = w->own.m[1][1], ox = w->own.m[3][0], oy = w->own.m[3][1];
+    for (int32_t i = 1; i <= w->rect_count; ++i) {
+        const gui_rect* r = w->rect_at(i);
+        if (!r->flag(flag_shown))
+            continue;
+        e.x1 = std::min(e.x1, r->x1 * s + ox), e.x2 = std::max(e.x2, r->x2 * s + ox);
+        e.y1 = std::min(e.y1, r->y1 * t + oy), e.y2 = std::max(e.y2, r->y2 * t + oy);
+    }
+    return e;
+}
+
+struct screen_scale {
+    float x = gui_scale_x, y = gui_scale_y;
+    ~screen_scale() { gui_scale_x = x, gui_scale_y = y; }
+};
+
+}  // namespace
+
+// A dialog opens on the screen whatever its size and place: one larger
+// than the screen is scaled down evenly and centred, one partly off it
+// only moved; a window scaled down grows back when it shows again on a
+// larger screen, and one the user moved stays where it was put.
+TEST_F(Protocol, DialogsOpenOnTheScreen) {
+    screen_scale keep;
+    struct case_ {
+        const char* what;
+        float ex, ey;            // the screen's half sizes
+        float x1, y1, x2, y2;    // the dialog as built
+        float scale;             // expected
+    };
+    const case_ cases[] = {
+        {"fits, centred", 1.0f, 1.0f, -0.5f, -0.5f, 0.5f, 0.5f, 1.0f},
+        {"fits, off the left", 1.0f, 1.0f, -1.54f, -0.6f, -0.06f, 0.6f, 1.0f},
+        {"fits, off the top", 0.9375f, 0.8333f, -0.5f, -0.2f, 0.5f, 0.9f, 1.0f},
+        {"too high", 0.9375f, 0.8333f, -0.89f, -0.83f, 0.89f, 0.91f, 1.6667f / 1.78f},
+        {"too high and off the left", 1.0f, 1.0f, -1.54f, -1.26f, -0.06f, 1.34f, 2.0f / 2.64f},
+        {"too wide", 0.5f, 1.0f, -0.7f, -0.2f, 0.7f, 0.2f, 1.0f / 1.44f},
+    };
+    for (const case_& c : cases) {
+        gui_scale_x = c.ex, gui_scale_y = c.ey;
+        sized_x1 = c.x1, sized_y1 = c.y1, sized_x2 = c.x2, sized_y2 = c.y2;
+        gui_window root;
+        root.style = style_menu_bar;
+        root.open_dialog(sized_dialog);
+        const gui_window* w = root.last_window();
+        ASSERT_NE(w, nullptr) << c.what;
+        EXPECT_NEAR(w->own.m[0][0], c.scale, 1e-3f) << c.what;
+        EXPECT_EQ(w->own.m[0][0], w->own.m[1][1]) << c.what;
+        const extent e = on_screen(w);
+        EXPECT_GE(e.x1, -c.ex - 1e-4f) << c.what;
+        EXPECT_LE(e.x2, c.ex + 1e-4f) << c.what;
+        EXPECT_GE(e.y1, -c.ey - 1e-4f) << c.what;
+        EXPECT_LE(e.y2, c.ey + 1e-4f) << c.what;
+        if (c.scale < 1.0f) {
+            // Centred on the axis it fills.
+            EXPECT_NEAR(e.x1 + e.x2, 0.0f, 1e-4f) << c.what;
+            EXPECT_NEAR(e.y1 + e.y2, 0.0f, 1e-4f) << c.what;
+        } else if (c.x1 - 0.02f >= -c.ex && c.y2 + 0.02f <= c.ey) {
+            // Already on the screen: left where it was built.
+            EXPECT_EQ(w->own.m[3][0], 0.0f) << c.what;
+            EXPECT_EQ(w->own.m[3][1], 0.0f) << c.what;
+        }
+    }
+
+    // Scaled down at 600 x 400, shown again at 1280 x 1024: its own size.
+    gui_scale_x = 0.9375f, gui_scale_y = 0.8333f;
+    sized_x1 = -0.89f, sized_y1 = -0.83f, sized_x2 = 0.89f, sized_y2 = 0.91f;
+    gui_window root;
+    root.style = style_menu_bar;
+    root.open_dialog(sized_dialog);
+    gui_window* w = root.last_window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_LT(w->own.m[0][0], 1.0f);
+    root.toggle_dialog(sized_dialog);
+    gui_scale_x = 2.0f, gui_scale_y = 2.1333f;
+    root.toggle_dialog(sized_dialog);
+    EXPECT_EQ(w->own.m[0][0], 1.0f);
+    EXPECT_EQ(w->own.m[3][0], 0.0f);
+    EXPECT_EQ(w->own.m[3][1], 0.0f);
+
+    // Moved by the user (its caption dragged) and shown again: kept.
+    w->set_offset(0.4f, -0.3f);
+    root.toggle_dialog(sized_dialog);
+    root.open_dialog(sized_dialog);
+    EXPECT_EQ(w->own.m[3][0], 0.4f);
+    EXPECT_EQ(w->own.m[3][1], -0.3f);
 }
