@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "platform/files.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr size_t manual_text_max = gui_text_area - 2;
 // The page is read up to this size: a manual is text, not a download.
 constexpr size_t manual_page_max = 1u << 20;
-// Columns of the fixed-pitch text in the window's text view.
+// Columns of the fixed-pitch text at most (a comfortable line).
 constexpr size_t manual_columns = 64;
 
 std::string lower(std::string_view s) {
@@ -198,17 +199,26 @@ std::string manual_text_from_html(std::string_view html, size_t wrap_columns) {
 
 namespace {
 
-// The manual as the window shows it, read when it is opened.
-std::string manual_text;
+// The manual's page, read when it is opened.
+std::string manual_html;
+bool manual_read = false;
 
 bool load_manual() {
-    std::string page;
-    if (!plat::read_file(manual_page, page, manual_page_max))
-        return false;
-    manual_text = manual_text_from_html(page, manual_columns);
-    if (manual_text.size() > manual_text_max)
-        manual_text.resize(manual_text_max);
-    return true;
+    manual_read = plat::read_file(manual_page, manual_html, manual_page_max);
+    if (!manual_read)
+        manual_html.clear();
+    return manual_read;
+}
+
+// The columns of the view's face that its text area holds side by side,
+// manual_columns at most: the page is wrapped at them, so that the view
+// never wraps a line again.
+size_t view_columns(const gui_rect* area) {
+    const float width = area->x2 - area->x1 - text_view_margin - 0.04f;
+    const float ten = text_width_units(area->text_font(), "MMMMMMMMMM", gui_scale_x * gui_draw_scale_x);
+    if (!(ten > 0) || !(width > 0))
+        return manual_columns;
+    return std::min(manual_columns, static_cast<size_t>(width / (ten / 10.0f)));
 }
 
 }  // namespace
@@ -216,24 +226,31 @@ bool load_manual() {
 int32_t manual_dialog(gui_window* window, int32_t message) {
     if (message != msg_build)
         return 0;
-    if (manual_text.empty() && !load_manual())
-        manual_text = std::string("The manual could not be opened: ") + manual_page + " is missing or unreadable.";
+    if (!manual_read)
+        load_manual();
     window->clear();
     window->visible = 1;
     // The whole of the smallest screen (640 x 480: -1..1 both ways), the
-    // caption on top; opaque, so that the start screen does not show
-    // through the text.
-    window->create(-0.98f, -0.96f, 0.98f, 0.98f, style_dialog, true);
+    // caption on top, and no more than the screen where it is smaller;
+    // opaque, so that the start screen does not show through the text.
+    const float ex = std::min(0.98f, gui_scale_x - 0.02f), top = std::min(0.98f, gui_scale_y - 0.02f);
+    const float bottom = std::max(-0.96f, std::min(top - 0.6f, -gui_scale_y + 0.02f));
+    window->create(-ex, bottom, ex, top, style_dialog, true);
     window->set_caption("Manual");
     if (gui_rect* bg = window->find_rect_by_kind(kind_background))
         bg->face.a = 255;
     gui_window* view = window->add_window();
     if (!view)
         return 0;
-    view->create(-0.9f, -0.86f, 0.9f, 0.8f, style_text_view, true);
+    view->create(-ex + 0.08f, bottom + 0.1f, ex - 0.08f, top - 0.18f, style_text_view, true);
     if (gui_rect* area = view->find_rect_by_kind_from_end(kind_text_area)) {
-        area->set_text(manual_text.c_str());
         area->set_flag(flag_second_font, true);
+        std::string text = manual_read ? manual_text_from_html(manual_html, view_columns(area))
+                                       : std::string("The manual could not be opened: ") + manual_page +
+                                             " is missing or unreadable.";
+        if (text.size() > manual_text_max)
+            text.resize(manual_text_max);
+        area->set_text(text.c_str());
     }
     view->update_layout();
     return 1;

@@ -273,6 +273,36 @@ void check_start_screen_inside(const gui_window& root, const std::string& size, 
 
 gui_window* opened(dialog_handler h) { return program_test::top_window(h); }
 
+// The manual is wrapped to its view's columns when it opens: the view
+// draws each of its lines on one row, wrapping none again.
+void check_manual_unwrapped(gui_window* w, const std::string& where, std::string& failures) {
+    gui_window* view = w->find_window_by_style(style_text_view);
+    const gui_rect* area = view ? view->find_rect_by_kind_from_end(kind_text_area) : nullptr;
+    if (!area || !area->text) {
+        failures += where + " manual: no text view\n";
+        return;
+    }
+    view->update_transforms(&gui_view_matrix);
+    gui_text_layout l;
+    if (!area->text_layout(false, view->scale_x, view->scale_y, area->text, l) || !l.f)
+        return;
+    l.box_y = std::min(l.y, l.box_y) - 1000.0f;
+    std::vector<float> rows;
+    for (const quad& g : place(l))
+        if (std::none_of(rows.begin(), rows.end(), [&](float y) { return std::fabs(y - g.y1) < 1e-4f; }))
+            rows.push_back(g.y1);
+    size_t lines = 0;
+    for (const char* p = area->text; *p;) {
+        const char* end = std::strchr(p, '\n');
+        const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        lines += std::string(p, n).find_first_not_of(" \r") != std::string::npos;
+        p += n + (end ? 1 : 0);
+    }
+    if (rows.size() != lines)
+        failures += where + " manual: " + std::to_string(lines) + " lines drawn on " + std::to_string(rows.size()) +
+                    " rows\n";
+}
+
 struct named {
     const char* name;
     dialog_handler h;
@@ -358,6 +388,8 @@ void check_dialogs(const std::string& where, int width, int height, std::string&
             }
             gui_root.close_dialog(message_dialog);
         }
+        if (d.h == manual_dialog)
+            check_manual_unwrapped(w, where, failures);
         check_window(w, where + " " + d.name, failures);
         check_on_screen(w, where + " " + d.name, width, height, failures);
         shoot(w, where + "-" + d.name, width, height);
