@@ -16,9 +16,11 @@
 // the camera settle on a fixed 40 ms frame clock and writes one frame of the
 // starter scene to FILE as a binary PPM, for comparing two builds' pictures.
 // --heading DEGREES turns the Demo (and so the chase view) to a heading
-// first: 180 looks out to the open sea south of the island.
+// first: 180 looks out to the open sea south of the island. --busy makes the
+// scene the busier one of a user's comparison: the Seaplane as a fourth boat
+// and the radar window open beside the chase view.
 //
-// Usage: qx_framebench [frames] [--sleep-off] [--shot FILE] [--heading DEGREES]
+// Usage: qx_framebench [frames] [--sleep-off] [--busy] [--shot FILE] [--heading DEGREES]
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/radar_world.h"
 #include "app/world_boats.h"
 #include "app/world_links.h"
 #include "app/world_state.h"
@@ -45,6 +48,7 @@
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "graphics/render_state.h"
+#include "instruments/radar.h"
 #include "gui/gui.h"
 #include "platform/gfx.h"
 #include "platform/messages.h"
@@ -123,7 +127,7 @@ thread_times read_thread_times() {
     return t;
 }
 
-bool start_scene(float heading_degrees, bool sleep_off) {
+bool start_scene(float heading_degrees, bool sleep_off, bool busy) {
     if (!plat::video_init()) {
         std::fprintf(stderr, "qx_framebench: no video driver\n");
         return false;
@@ -156,9 +160,11 @@ bool start_scene(float heading_degrees, bool sleep_off) {
     const struct {
         const char* name;
         float x, z;
-    } others[] = {{"Launch", 60.0f, 80.0f}, {"Sub", -90.0f, 120.0f}};
+    } others[] = {{"Launch", 60.0f, 80.0f}, {"Sub", -90.0f, 120.0f}, {"Seaplane", 150.0f, -60.0f}};
     const vec3 at = scene.own_boat->body_frame ? scene.own_boat->body_frame->world_position() : vec3{};
     for (const auto& o : others) {
+        if (!busy && std::strcmp(o.name, "Seaplane") == 0)
+            continue;
         add_boat(o.name, false);
         boat* b = scene.boats[scene.boat_count - 1];
         if (scene.boat_count < 2 || !b->body_frame || b == scene.own_boat) {
@@ -173,6 +179,10 @@ bool start_scene(float heading_degrees, bool sleep_off) {
     }
     time_of_day = 12.0f;
     select_view(-2);  // the chase view
+    if (busy) {
+        install_radar_world();
+        gui_root.open_dialog(radar_dialog);
+    }
     messages_enabled = true;
     return true;
 }
@@ -251,9 +261,9 @@ void shut_down() {
 int main(int argc, char** argv) {
     long frames = 600;
     const char* shot = nullptr;
-    bool sleep_off = false;
+    bool sleep_off = false, busy = false;
     float heading = 0.0f;
-    const char* usage = "usage: qx_framebench [frames] [--sleep-off] [--shot FILE] [--heading DEGREES]\n";
+    const char* usage = "usage: qx_framebench [frames] [--sleep-off] [--busy] [--shot FILE] [--heading DEGREES]\n";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
             shot = argv[++i];
@@ -261,6 +271,10 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--sleep-off") == 0) {
             sleep_off = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--busy") == 0) {
+            busy = true;
             continue;
         }
         if (std::strcmp(argv[i], "--heading") == 0 && i + 1 < argc) {
@@ -289,7 +303,7 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(QX_RUNTIME_DIR, ec);
 #endif
     log_clear();
-    if (!start_scene(heading, sleep_off))
+    if (!start_scene(heading, sleep_off, busy))
         return 1;
     if (shot) {
         const bool written = write_shot(shot);
