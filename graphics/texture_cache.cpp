@@ -94,6 +94,15 @@ void apply_alpha_rule_4444(gfx::texture* t, int32_t kind) {
 
 }  // namespace
 
+bool find_cached_texture(const std::string& name, int32_t kind, gfx::texture** out) {
+    return out && cache_lookup(name, kind, out);
+}
+
+void cache_texture(const std::string& name, int32_t kind, gfx::texture* t) {
+    if (t)
+        cache_enter(name, kind, t);
+}
+
 void clear_texture_cache() {
     for (auto& e : texture_cache)
         e = texture_cache_entry{};

@@ -42,6 +42,13 @@ int32_t load_texture(std::string& name, gfx::texture** out, int32_t default_kind
 bool load_texture_file(const std::string& path, gfx::texture** out, int32_t kind, bool use_cache);
 // Gives back one use; true when the texture itself was released.
 bool release_texture(gfx::texture** t);
+// Textures made by the caller under a name of its own (no file's name, e.g.
+// the built-in pictures): find_cached_texture hands out the cached one with
+// one more use (false when there is none); cache_texture enters a texture
+// just made with the caller's use as its only one. Both give their uses back
+// through release_texture.
+bool find_cached_texture(const std::string& name, int32_t kind, gfx::texture** out);
+void cache_texture(const std::string& name, int32_t kind, gfx::texture* t);
 bool create_texture(gfx::texture** out, int32_t width, int32_t height, bool fill_white, int32_t format);
 // A signed du/dv texture for bump mapping, from a normal map (du = blue -
 // 128, dv = red - 128) or a height map (the blue channel's central

@@ -311,11 +311,20 @@ bool load_texture_resource(int32_t id, const char* file_name, gfx::texture** out
     release_texture(out);
     if (!d3d_device)
         return false;
+    // One texture a picture, however many controls show it (a dialog's
+    // buttons share their skin), held in the texture cache under a name no
+    // file has.
+    const std::string cached_name = "<resource " + std::to_string(id) + ">";
+    if (find_cached_texture(cached_name, 0, out))
+        return true;
     gfx::image img;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (!gfx::decode_image(bytes, img, file_name ? file_name : "resource"))
         return false;
-    return gfx::create_texture_from_image(d3d_device, img, 1, gfx::fmt_a8r8g8b8, 0, out) == plat::ok && *out;
+    if (gfx::create_texture_from_image(d3d_device, img, 1, gfx::fmt_a8r8g8b8, 0, out) != plat::ok || !*out)
+        return false;
+    cache_texture(cached_name, 0, *out);
+    return true;
 }
 
 void copy_resource_text(const uint8_t* data, size_t size, char* buffer, size_t capacity) {

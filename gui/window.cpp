@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/resources.h"
+#include "graphics/texture_cache.h"
 #include "gui/gui.h"
 #include "platform/gfx.h"
 
@@ -137,8 +138,7 @@ int clamp_colour(int v) { return v > 255 ? 255 : v; }
 
 gui_rect::~gui_rect() {
     delete[] text;
-    if (skin)
-        skin->release();
+    release_texture(&skin);
 }
 
 void apply_skin_preset(gui_rect& r, int preset) {

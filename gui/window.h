@@ -120,7 +120,7 @@ struct gui_text_layout {
 struct gui_rect {
     char* text = nullptr;          // owned, zero-filled, text_capacity bytes, or null
     uint32_t text_capacity = 0;
-    gfx::texture* skin = nullptr;  // one reference held, or null
+    gfx::texture* skin = nullptr;  // one use held (given back through release_texture), or null
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     float position_x = 0, position_y = 0;  // a thumb's offset along its travel; a marker's midpoint
     float spare = 0;

@@ -240,15 +240,8 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
             bg->set_flag(flag_framed, false);
             bg->set_flag(flag_bevelled, false);
             bg->set_flag(flag_point_sampled, true);
-            // The root made this picture from the same resource when it
-            // started: shared rather than decoded again.
-            if (gui_splash_texture) {
-                release_texture(&bg->skin);
-                bg->skin = gui_splash_texture;
-                gui_splash_texture->add_ref();
-            } else {
-                load_texture_resource(resource_splash, "splash.jpg", &bg->skin);
-            }
+            // The root's picture of the same resource, shared.
+            load_texture_resource(resource_splash, "splash.jpg", &bg->skin);
         }
         for (int i = 0; i < 6; ++i) {
             gui_rect* r = window->add_rect();

@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/options.h"
 #include "core/resources.h"
@@ -117,6 +119,40 @@ TEST_F(Services, Resources) {
     const uint8_t zero[] = {'h', 0, 'x'};
     copy_resource_text(zero, sizeof zero, text, sizeof text);
     EXPECT_STREQ(text, "h");
+}
+
+// A picture that many controls show is one texture (a dialog's twelve keys
+// share their skin), and it lives until the last control showing it goes.
+TEST_F(Services, PicturesAreSharedUntilTheirLastUserGoes) {
+    const uint64_t before = gfx::device_memory_use().textures;
+    std::vector<uint32_t> first_texels;
+    {
+        auto keys = std::make_unique<gui_rect[]>(12);
+        for (int i = 0; i < 12; ++i) {
+            ASSERT_TRUE(load_texture_resource(resource_gps_button, "but_ton.bmp", &keys[i].skin));
+            EXPECT_EQ(keys[i].skin, keys[0].skin) << i;
+        }
+        const uint64_t one = gfx::device_memory_use().textures - before;
+        EXPECT_EQ(one, static_cast<uint64_t>(keys[0].skin->width()) * keys[0].skin->height() * 4);
+        ASSERT_TRUE(keys[0].skin->read_argb(0, first_texels));
+        gui_rect other;
+        ASSERT_TRUE(load_texture_resource(resource_knob, "kn_ob.bmp", &other.skin));
+        EXPECT_NE(other.skin, keys[0].skin);
+        gfx::texture* survivor = nullptr;
+        ASSERT_TRUE(load_texture_resource(resource_gps_button, "but_ton.bmp", &survivor));
+        keys.reset();  // the dialog goes; the picture stays for its other user
+        std::vector<uint32_t> texels;
+        ASSERT_TRUE(survivor->read_argb(0, texels));
+        EXPECT_EQ(texels, first_texels);
+        release_texture(&survivor);
+    }
+    EXPECT_EQ(gfx::device_memory_use().textures, before);
+    // Made again once every user has gone.
+    gui_rect again;
+    ASSERT_TRUE(load_texture_resource(resource_gps_button, "but_ton.bmp", &again.skin));
+    std::vector<uint32_t> texels;
+    ASSERT_TRUE(again.skin->read_argb(0, texels));
+    EXPECT_EQ(texels, first_texels);
 }
 
 TEST_F(Services, ClipBoxInBothModes) {
