@@ -691,7 +691,7 @@ void scene::render_map_view(float x, float z, float scale, bool second) {
     if (!top_down_scale_ok(scale, "map"))
         return;
     const mat4 view = mat4_translation(-x, -5000.0f, -z) * mat4_rotation_x(-half_pi);
-    top_down_view(*this, second ? second_map_texture : map_texture, view, scale,
+    top_down_view(*this, top_view_target(second ? second_map_texture : map_texture), view, scale,
                   {map_clear_color, map_land_fog, map_object_fog, 0xFFFFFFFFu}, false);
 }
 
@@ -700,7 +700,7 @@ void scene::render_radar_view(float x, float z, float scale, float heading) {
         return;
     const mat4 view =
         mat4_translation(-x, -5000.0f, -z) * mat4_rotation_y(-heading) * mat4_rotation_x(-half_pi);
-    top_down_view(*this, radar_texture, view, scale,
+    top_down_view(*this, top_view_target(radar_texture), view, scale,
                   {radar_clear_color, radar_land_fog, radar_object_fog, radar_clear_color}, true);
 }
 

@@ -40,9 +40,12 @@ void create_render_targets() {
     create_render_target(&reflection_texture, &half_size_surface, w, h);
     create_render_target(&wake_texture, &half_size_surface, w, h);
     create_render_target(&refraction_texture, &half_size_surface, w, h);
-    create_render_target(&map_texture, &map_surface, map_target_size, map_target_size);
-    create_render_target(&radar_texture, &map_surface, map_target_size, map_target_size);
-    create_render_target(&second_map_texture, &map_surface, map_target_size, map_target_size);
+}
+
+gfx::texture* top_view_target(gfx::texture*& slot) {
+    if (!create_render_target(&slot, &map_surface, map_target_size, map_target_size))
+        return nullptr;
+    return slot;
 }
 
 void release_render_targets() {

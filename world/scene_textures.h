@@ -15,7 +15,9 @@ constexpr int water_texture_count = 10;
 extern gfx::texture* water_textures[water_texture_count];
 
 // Group 1, half the viewport: the reflection, the boats' wakes and the
-// refraction. Group 2, 1024 x 1024: the map, the radar and the second map.
+// refraction. Group 2, 1024 x 1024: the map, the radar and the second map,
+// each made when its view is first drawn (top_view_target), so that a scene
+// whose map, radar and GPS windows stay closed holds none of them.
 extern gfx::texture* reflection_texture;
 extern gfx::texture* wake_texture;
 extern gfx::texture* refraction_texture;
@@ -29,12 +31,16 @@ constexpr int map_target_size = 1024;
 // The render targets, then the wave textures, the water textures and the
 // reflection map (the first start-up stage).
 void load_scene_textures();
-// The six targets at the current viewport size.
+// Group 1 at the current viewport size.
 void create_render_targets();
+// A group 2 target (map_texture, radar_texture or second_map_texture) with
+// the surface the three share, made when missing; null when either cannot
+// be made.
+gfx::texture* top_view_target(gfx::texture*& slot);
 // (Re)loads the 32 wave textures: with "Caustic Lighting" as loaded, else
 // each with one level and lightened half way to white.
 void load_wave_textures();
-// Releases the six targets and both render-to-surface objects.
+// Releases the targets of both groups and both render-to-surface objects.
 void release_render_targets();
 // Releases the water, wave and reflection textures (shutdown).
 void release_scene_textures();

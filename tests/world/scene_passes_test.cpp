@@ -427,6 +427,7 @@ TEST_F(ScenePasses, MapAndRadarViews) {
     add_boats(true);
     eye.add_child(&main_camera);
     // The map texture keeps its image while the second map is drawn.
+    ASSERT_NE(top_view_target(map_texture), nullptr);
     ASSERT_EQ(map_surface->begin_scene(map_texture), plat::ok);
     device_clear(gfx::clear_target, 0xFF123456u, 1.0f, 0);
     map_surface->end_scene();

@@ -882,14 +882,26 @@ TEST_F(SeaSurface, RenderTargetsFollowTheViewportAcrossResets) {
     ASSERT_NE(reflection_texture, nullptr);
     EXPECT_EQ(reflection_texture->width(), width / 2);
     EXPECT_EQ(refraction_texture->height(), height / 2);
-    EXPECT_EQ(map_texture->width(), map_target_size);
-    EXPECT_EQ(second_map_texture->height(), map_target_size);
     EXPECT_EQ(half_size_surface->width(), width / 2);
+    // The top views' targets wait until a view is first drawn into them.
+    EXPECT_EQ(map_texture, nullptr);
+    EXPECT_EQ(radar_texture, nullptr);
+    EXPECT_EQ(second_map_texture, nullptr);
+    EXPECT_EQ(map_surface, nullptr);
+    ASSERT_NE(top_view_target(map_texture), nullptr);
+    EXPECT_EQ(map_texture->width(), map_target_size);
+    EXPECT_EQ(top_view_target(map_texture), map_texture);  // made once
+    EXPECT_EQ(radar_texture, nullptr);
+    ASSERT_NE(top_view_target(second_map_texture), nullptr);
+    EXPECT_EQ(second_map_texture->height(), map_target_size);
+    EXPECT_NE(second_map_texture, map_texture);
     EXPECT_EQ(map_surface->width(), map_target_size);
     for (int i = 0; i < 10; ++i) {
         scene_on_device_lost(true);
         EXPECT_EQ(reflection_texture, nullptr);
         EXPECT_EQ(half_size_surface, nullptr);
+        EXPECT_EQ(map_texture, nullptr);
+        EXPECT_EQ(map_surface, nullptr);
         gfx::viewport vp = d3d_device->get_viewport();
         vp.width = static_cast<uint32_t>(100 + 10 * i);
         vp.height = static_cast<uint32_t>(80 + 6 * i);
@@ -898,6 +910,10 @@ TEST_F(SeaSurface, RenderTargetsFollowTheViewportAcrossResets) {
         ASSERT_NE(wake_texture, nullptr);
         EXPECT_EQ(wake_texture->width(), (100 + 10 * i) / 2);
         EXPECT_EQ(refraction_texture->height(), (80 + 6 * i) / 2);
+        EXPECT_EQ(map_texture, nullptr);
+        ASSERT_NE(top_view_target(map_texture), nullptr);  // made again when drawn into
+        EXPECT_EQ(map_texture->width(), map_target_size);
+        EXPECT_EQ(map_surface->width(), map_target_size);
     }
     // Before the scene is set up a reset makes no targets.
     scene_on_device_lost(false);
@@ -934,6 +950,7 @@ TEST_F(SeaSurface, TenResizesKeepTheTargetsAndTheSea) {
         EXPECT_EQ(reflection_texture->width(), w / 2) << i;
         EXPECT_EQ(refraction_texture->height(), h / 2) << i;
         EXPECT_EQ(half_size_surface->width(), w / 2);
+        ASSERT_NE(top_view_target(map_texture), nullptr);
         EXPECT_EQ(map_texture->width(), map_target_size);
         const int live = live_textures();
         if (first < 0)
