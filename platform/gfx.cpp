@@ -635,6 +635,8 @@ device::~device() {
         show_presented_frame();
         if (setup_query_)
             glDeleteQueries(1, &setup_query_);
+        if (fragment_query_)
+            glDeleteQueries(1, &fragment_query_);
         glUseProgram(0);
         glBindVertexArray(0);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
@@ -982,6 +984,26 @@ uint64_t device::end_setup_count() {
     glEndQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB);
     GLuint64 n = 0;
     glGetQueryObjectui64v(setup_query_, GL_QUERY_RESULT, &n);
+    return glGetError() == GL_NO_ERROR ? static_cast<uint64_t>(n) : 0;
+}
+
+bool device::begin_fragment_count() {
+    if (!plat::gl_current())
+        return false;
+    if (!fragment_query_)
+        glGenQueries(1, &fragment_query_);
+    if (!fragment_query_)
+        return false;
+    glBeginQuery(GL_SAMPLES_PASSED, fragment_query_);
+    return glGetError() == GL_NO_ERROR;
+}
+
+uint64_t device::end_fragment_count() {
+    if (!fragment_query_ || !plat::gl_current())
+        return 0;
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 n = 0;
+    glGetQueryObjectui64v(fragment_query_, GL_QUERY_RESULT, &n);
     return glGetError() == GL_NO_ERROR ? static_cast<uint64_t>(n) : 0;
 }
 

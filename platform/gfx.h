@@ -506,6 +506,11 @@ public:
     // False / 0 where the driver cannot count.
     bool begin_setup_count();
     uint64_t end_setup_count();
+    // Counts the fragments that pass the depth test (those the rasteriser
+    // shades and writes) from begin to end; end waits for the count and
+    // returns it. False / 0 where the driver cannot count.
+    bool begin_fragment_count();
+    uint64_t end_fragment_count();
 
     // ---- call trace (tests): while a sink is set, every clear (flags,
     // colour, depth), clip plane, render-state change, texture and target
@@ -593,6 +598,7 @@ private:
     uint64_t triangles_submitted_ = 0;
     double wait_seconds_ = 0.0;
     uint32_t setup_query_ = 0;
+    uint32_t fragment_query_ = 0;
     float vc_[constant_register_count][4] = {};
     float pc_[constant_register_count][4] = {};
     bool constants_dirty_ = true;
