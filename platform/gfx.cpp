@@ -1195,6 +1195,13 @@ plat::result device::set_clip_plane(uint32_t index, const float plane[4]) {
     return plat::ok;
 }
 
+bool device::get_clip_plane(uint32_t index, float plane[4]) const {
+    if (index >= 6 || !plane)
+        return false;
+    std::memcpy(plane, clip_planes_[index], sizeof(float) * 4);
+    return true;
+}
+
 plat::result device::set_texture(uint32_t stage, texture* t) {
     if (stage >= max_sampler_count)
         return plat::err_invalid_call;

@@ -435,6 +435,10 @@ public:
     plat::result set_material(const material& m);
     const material& get_material() const { return material_; }
     plat::result set_clip_plane(uint32_t index, const float plane[4]);
+    // The plane last set for index (world space: points p with
+    // plane . (p, 1) >= 0 are kept while it is enabled); false for an index
+    // out of range.
+    bool get_clip_plane(uint32_t index, float plane[4]) const;
     plat::result set_viewport(const viewport& vp);
     const viewport& get_viewport() const { return viewport_; }
     plat::result set_texture(uint32_t stage, texture* t);
