@@ -365,8 +365,13 @@ int main(int argc, char** argv) {
         d3d_device->end_fragment_count();
     fragment_query_open = false;
 
-    std::printf("qx_framebench: %ld frames at %dx%d, %d boats, camera %s water\n", frames, bench_width,
-                bench_height, scene.boat_count, camera_above_water ? "above" : "under");
+    // The back buffer's own size: a window larger than the screen (the
+    // offscreen driver's is 1024 x 768) is fitted to it.
+    const int drawn_width = d3d_device ? d3d_device->back_buffer_width() : 0;
+    const int drawn_height = d3d_device ? d3d_device->back_buffer_height() : 0;
+    std::printf("qx_framebench: %ld frames in a %dx%d window drawn at %dx%d, %d boats, camera %s water\n", frames,
+                bench_width, bench_height, drawn_width, drawn_height, scene.boat_count,
+                camera_above_water ? "above" : "under");
     std::printf("frame sleep %d ms%s\n", frame_sleep_ms, sleep_off ? " (off)" : " (the default)");
     std::printf("fps %.1f (%.2f ms a frame)\n", fps, 1000.0 / std::max(fps, 1e-9));
     std::printf("peak RSS %.1f MiB\n", peak_rss_mib());
