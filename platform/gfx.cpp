@@ -635,6 +635,8 @@ device::~device() {
         show_presented_frame();
         if (setup_query_)
             glDeleteQueries(1, &setup_query_);
+        if (fragment_query_)
+            glDeleteQueries(1, &fragment_query_);
         glUseProgram(0);
         glBindVertexArray(0);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
@@ -985,6 +987,26 @@ uint64_t device::end_setup_count() {
     return glGetError() == GL_NO_ERROR ? static_cast<uint64_t>(n) : 0;
 }
 
+bool device::begin_fragment_count() {
+    if (!plat::gl_current())
+        return false;
+    if (!fragment_query_)
+        glGenQueries(1, &fragment_query_);
+    if (!fragment_query_)
+        return false;
+    glBeginQuery(GL_SAMPLES_PASSED, fragment_query_);
+    return glGetError() == GL_NO_ERROR;
+}
+
+uint64_t device::end_fragment_count() {
+    if (!fragment_query_ || !plat::gl_current())
+        return 0;
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 n = 0;
+    glGetQueryObjectui64v(fragment_query_, GL_QUERY_RESULT, &n);
+    return glGetError() == GL_NO_ERROR ? static_cast<uint64_t>(n) : 0;
+}
+
 void device::count_triangles(uint32_t type, uint32_t primitives, uint32_t instances) {
     if (type == pt_trianglelist || type == pt_trianglestrip || type == pt_trianglefan)
         triangles_submitted_ += static_cast<uint64_t>(primitives) * instances;
@@ -1171,6 +1193,13 @@ plat::result device::set_clip_plane(uint32_t index, const float plane[4]) {
     std::memcpy(clip_planes_[index], plane, sizeof(float) * 4);
     block_dirty_ = true;
     return plat::ok;
+}
+
+bool device::get_clip_plane(uint32_t index, float plane[4]) const {
+    if (index >= 6 || !plane)
+        return false;
+    std::memcpy(plane, clip_planes_[index], sizeof(float) * 4);
+    return true;
 }
 
 plat::result device::set_texture(uint32_t stage, texture* t) {

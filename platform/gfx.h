@@ -435,6 +435,10 @@ public:
     plat::result set_material(const material& m);
     const material& get_material() const { return material_; }
     plat::result set_clip_plane(uint32_t index, const float plane[4]);
+    // The plane last set for index (world space: points p with
+    // plane . (p, 1) >= 0 are kept while it is enabled); false for an index
+    // out of range.
+    bool get_clip_plane(uint32_t index, float plane[4]) const;
     plat::result set_viewport(const viewport& vp);
     const viewport& get_viewport() const { return viewport_; }
     plat::result set_texture(uint32_t stage, texture* t);
@@ -506,6 +510,11 @@ public:
     // False / 0 where the driver cannot count.
     bool begin_setup_count();
     uint64_t end_setup_count();
+    // Counts the fragments that pass the depth test (those the rasteriser
+    // shades and writes) from begin to end; end waits for the count and
+    // returns it. False / 0 where the driver cannot count.
+    bool begin_fragment_count();
+    uint64_t end_fragment_count();
 
     // ---- call trace (tests): while a sink is set, every clear (flags,
     // colour, depth), clip plane, render-state change, texture and target
@@ -593,6 +602,7 @@ private:
     uint64_t triangles_submitted_ = 0;
     double wait_seconds_ = 0.0;
     uint32_t setup_query_ = 0;
+    uint32_t fragment_query_ = 0;
     float vc_[constant_register_count][4] = {};
     float pc_[constant_register_count][4] = {};
     bool constants_dirty_ = true;

@@ -578,17 +578,29 @@ void scene::render_refraction() {
 }
 
 void scene::render_wake_pass() {
+    const int32_t n = std::min(boat_count, scene_max_boats);
+    bool wakes = false;
+    for (int32_t i = 0; i < n; ++i)
+        if (boats[i])
+            for (const wake* w : boats[i]->wakes)
+                wakes = wakes || (w && w->may_draw());
+    // With no wake to draw the cleared image stays as it is: the pass is
+    // drawn once to clear it, then left out until a wake can draw again.
+    if (!wakes && wake_image_blank)
+        return;
+    bool cleared = false;
     in_target(wake_texture, half_size_surface, [&] {
         main_camera.set_view_for_pass(view_pass_normal);
         device_clear(gfx::clear_target | gfx::clear_zbuffer, 0x00000000u, 1.0f, 0);
+        cleared = true;
         // Every boat's two wakes, boat by boat in list order.
-        const int32_t n = std::min(boat_count, scene_max_boats);
         for (int32_t i = 0; i < n; ++i)
             if (boats[i])
                 for (wake* w : boats[i]->wakes)
                     if (w)
                         w->render();
     });
+    wake_image_blank = cleared && !wakes;
 }
 
 namespace {

@@ -268,9 +268,19 @@ public:
     // The frame's drawing distance: the fog end, doubled with both
     // "Exponential fog" and "See objects in fog".
     static float view_limit();
+    // What a pass can show: its view x projection (world space to clip
+    // space, row vectors) and the user clip planes it has enabled (points p
+    // with plane . (p, 1) >= 0 are kept).
+    struct patch_view {
+        mat4 view_projection;
+        float planes[6][4] = {};
+        int plane_count = 0;
+    };
     // Builds the window's patches within the view limit (mode 0 chooses
-    // each patch's texture); returns their number.
-    int32_t build_patches(int32_t mode, float limit);
+    // each patch's texture); with a view, only the patches whose box (its
+    // cells and the heights of their corners) can reach a pixel of it;
+    // returns their number.
+    int32_t build_patches(int32_t mode, float limit, const patch_view* view = nullptr);
     // The main pass: sand projection under water, caustics.
     void render();
     // Draws the window's patches (or the terrain mesh with its option) in

@@ -16,6 +16,36 @@ namespace {
 constexpr uint32_t patch_format = gfx::fvf_xyz | gfx::fvf_normal | gfx::fvf_tex1;
 constexpr float quarter_turn = 1.5707964f;
 
+// Whether any point of the box [lo, hi] can be drawn in the view: false when
+// all eight corners lie beyond one side of the clip volume or on the dropped
+// side of one enabled clip plane.
+bool box_in_view(const land::patch_view& view, const float lo[3], const float hi[3]) {
+    const float* m = &view.view_projection.m[0][0];
+    int outside[6] = {};
+    int dropped[6] = {};
+    for (int k = 0; k < 8; ++k) {
+        const float x = (k & 1) ? hi[0] : lo[0], y = (k & 2) ? hi[1] : lo[1], z = (k & 4) ? hi[2] : lo[2];
+        const float cx = x * m[0] + y * m[4] + z * m[8] + m[12];
+        const float cy = x * m[1] + y * m[5] + z * m[9] + m[13];
+        const float cz = x * m[2] + y * m[6] + z * m[10] + m[14];
+        const float cw = x * m[3] + y * m[7] + z * m[11] + m[15];
+        outside[0] += cx < -cw;
+        outside[1] += cx > cw;
+        outside[2] += cy < -cw;
+        outside[3] += cy > cw;
+        outside[4] += cz < 0.0f;
+        outside[5] += cz > cw;
+        for (int p = 0; p < view.plane_count && p < 6; ++p) {
+            const float* q = view.planes[p];
+            dropped[p] += q[0] * x + q[1] * y + q[2] * z + q[3] < 0.0f;
+        }
+    }
+    for (int i = 0; i < 6; ++i)
+        if (outside[i] == 8 || dropped[i] == 8)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 float land::view_limit() {
@@ -25,7 +55,7 @@ float land::view_limit() {
     return v;
 }
 
-int32_t land::build_patches(int32_t mode, float limit) {
+int32_t land::build_patches(int32_t mode, float limit, const patch_view* view) {
     patches.clear();
     patch_vertices.clear();
     const int w = std::clamp(lod_window, 0, max_window);
@@ -47,6 +77,24 @@ int32_t land::build_patches(int32_t mode, float limit) {
         for (int b = b0; b < w - s; b += s) {
             if (far(b))
                 continue;
+            if (view) {
+                // The patch's box in the world (the drawing's world matrix
+                // moves the window by -lod_half_width), a metre wider each
+                // way than its corners.
+                float lo_y = height(clamp_grid(first_row + a), clamp_grid(first_column + b)), hi_y = lo_y;
+                for (int i = a; i <= a + s; ++i)
+                    for (int j = b; j <= b + s; ++j) {
+                        const float h = height(clamp_grid(first_row + i), clamp_grid(first_column + j));
+                        lo_y = std::min(lo_y, h);
+                        hi_y = std::max(hi_y, h);
+                    }
+                const float lo[3] = {static_cast<float>(b) * ls - lod_half_width - 1.0f, lo_y - 1.0f,
+                                     static_cast<float>(a) * ls - lod_half_width - 1.0f};
+                const float hi[3] = {static_cast<float>(b + s) * ls - lod_half_width + 1.0f, hi_y + 1.0f,
+                                     static_cast<float>(a + s) * ls - lod_half_width + 1.0f};
+                if (!box_in_view(*view, lo, hi))
+                    continue;
+            }
             const uint32_t first = static_cast<uint32_t>(patch_vertices.size());
             for (int i = a; i < a + s; ++i) {
                 const int r0 = clamp_grid(first_row + i), r1 = clamp_grid(first_row + i + 1);
@@ -108,7 +156,19 @@ void land::render_tiles(int32_t mode) {
     }
     dev->set_transform(gfx::ts_world, mat4_translation(-lod_half_width, 0.0f, -lod_half_width));
     dev->set_fvf(patch_format);
-    build_patches(mode, view_limit());
+    // Only the patches this pass can show: those in its view and on the kept
+    // side of its clip planes (the sea bed under a pass clipped at the
+    // surface, the land behind the camera).
+    patch_view view;
+    mat4 v, p;
+    dev->get_transform(gfx::ts_view, v);
+    dev->get_transform(gfx::ts_projection, p);
+    view.view_projection = v * p;
+    const uint32_t enabled = dev->get_render_state(gfx::rs_clipplaneenable);
+    for (uint32_t i = 0; i < 6; ++i)
+        if ((enabled & (1u << i)) && dev->get_clip_plane(i, view.planes[view.plane_count]))
+            ++view.plane_count;
+    build_patches(mode, view_limit(), &view);
     for (const patch& p : patches) {
         if (mode != 1)
             dev->set_texture(0, p.texture);

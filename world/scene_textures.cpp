@@ -19,6 +19,7 @@ gfx::texture* radar_texture = nullptr;
 gfx::texture* second_map_texture = nullptr;
 gfx::render_to_surface* half_size_surface = nullptr;
 gfx::render_to_surface* map_surface = nullptr;
+bool wake_image_blank = false;
 
 namespace {
 
@@ -37,6 +38,7 @@ void create_render_targets() {
         return;
     const gfx::viewport& vp = d3d_device->get_viewport();
     const int w = static_cast<int>(vp.width / 2), h = static_cast<int>(vp.height / 2);
+    wake_image_blank = false;
     create_render_target(&reflection_texture, &half_size_surface, w, h);
     create_render_target(&wake_texture, &half_size_surface, w, h);
     create_render_target(&refraction_texture, &half_size_surface, w, h);
@@ -49,6 +51,7 @@ gfx::texture* top_view_target(gfx::texture*& slot) {
 }
 
 void release_render_targets() {
+    wake_image_blank = false;
     release_slot(half_size_surface);
     release_slot(map_surface);
     for (gfx::texture** t : {&reflection_texture, &wake_texture, &refraction_texture, &map_texture, &radar_texture,

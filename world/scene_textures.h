@@ -25,6 +25,11 @@ extern gfx::texture* map_texture;
 extern gfx::texture* radar_texture;
 extern gfx::texture* second_map_texture;
 extern gfx::render_to_surface* half_size_surface;
+// The wake image is known to be all zero (cleared by a wake pass in which no
+// wake could draw, and no wake drawn into it since): the wake pass leaves it
+// alone and the sea does not read it. False whenever the targets are made
+// anew.
+extern bool wake_image_blank;
 extern gfx::render_to_surface* map_surface;
 constexpr int map_target_size = 1024;
 

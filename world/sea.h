@@ -229,9 +229,9 @@ public:
     // null (the sea is then drawn by the fixed-function pipeline).
     void load_shaders();
     // The program of the current pair for a drawing state (the camera under
-    // the surface, the fog on), compiled at its first use; null when it does
-    // not compile (logged once).
-    gfx::shader_program* program_for(bool under, bool fog);
+    // the surface, the fog on, the wake image read), compiled at its first
+    // use; null when it does not compile (logged once).
+    gfx::shader_program* program_for(bool under, bool fog, bool wake = true);
     void fill_lookup_textures();
     // The water colour from the colour settings and the brightness.
     void update_color();
@@ -289,10 +289,12 @@ public:
     gfx::texture* water_texture = nullptr;
     gfx::shader_program* program = nullptr;  // the one of the last drawing state
     int program_pair = -1;               // the pair the program was made for
-    // The current pair's programs by drawing state (2 x under + fog), and
-    // the states whose program failed to compile.
-    gfx::shader_program* programs[4] = {};
-    bool program_failed[4] = {};
+    // The current pair's programs by drawing state (4 x without the wake
+    // image + 2 x under + fog), and the states whose program failed to
+    // compile.
+    static constexpr int program_states = 8;
+    gfx::shader_program* programs[program_states] = {};
+    bool program_failed[program_states] = {};
     float sun_vector[3] = {0.0f, 1.0f, 0.0f};
     mat4 world_matrix;
     float inverse_patch_size = 1.0f / 320.0f;

@@ -90,7 +90,7 @@ bool sea::init() {
 }
 
 void sea::release() {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < program_states; ++i) {
         release_object(programs[i]);
         programs[i] = nullptr;
         program_failed[i] = false;
@@ -150,7 +150,7 @@ void sea::update_color() {
 }
 
 void sea::load_shaders() {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < program_states; ++i) {
         release_object(programs[i]);
         programs[i] = nullptr;
         program_failed[i] = false;
@@ -162,8 +162,8 @@ void sea::load_shaders() {
     program = program_for(camera_above_water == 0, d3d_device->get_render_state(gfx::rs_fogenable) != 0);
 }
 
-gfx::shader_program* sea::program_for(bool under, bool fog) {
-    const int state = (under ? 2 : 0) + (fog ? 1 : 0);
+gfx::shader_program* sea::program_for(bool under, bool fog, bool wake) {
+    const int state = (wake ? 0 : 4) + (under ? 2 : 0) + (fog ? 1 : 0);
     if (programs[state] || program_failed[state] || !d3d_device || program_pair < 0 || program_pair > 3)
         return programs[state];
     const shader_pair& pair = shader_pairs[program_pair];
@@ -175,7 +175,8 @@ gfx::shader_program* sea::program_for(bool under, bool fog) {
         log_printf("Sea shaders %d/%d not found", pair.vertex_id, pair.pixel_id);
         return nullptr;
     }
-    const std::string vertex = sea_shader_variant(vs, under, fog), pixel = sea_shader_variant(ps, under, fog);
+    const std::string vertex = sea_shader_variant(vs, under, fog, wake),
+                      pixel = sea_shader_variant(ps, under, fog, wake);
     if (d3d_device->create_shader_program(vertex.c_str(), pixel.c_str(), &programs[state]) != plat::ok) {
         log_printf("Sea shaders %d/%d failed: the sea is drawn without them", pair.vertex_id, pair.pixel_id);
         programs[state] = nullptr;
@@ -256,9 +257,10 @@ void sea::render(int32_t /*mode*/) {
     const bool fog_on = dev->get_render_state(gfx::rs_fogenable) != 0;
     set_pixel(24, {((fog_state >> 16) & 0xFF) / 255.0f, ((fog_state >> 8) & 0xFF) / 255.0f, (fog_state & 0xFF) / 255.0f,
                    fog_on ? 1.0f : 0.0f});
-    // The program of this drawing state (it tests neither at each pixel).
+    // The program of this drawing state (it tests none of them at each
+    // pixel).
     if (program_pair >= 0)
-        program = program_for(!above, fog_on);
+        program = program_for(!above, fog_on, !wake_image_blank);
     gfx::texture* lookup = above ? lookup_a : lookup_b;
     const bool passes = reflection_pass_enabled || refraction_pass_enabled;
     auto address = [&](uint32_t s, uint32_t mode) {

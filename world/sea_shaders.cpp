@@ -35,8 +35,9 @@
 // foam = spray x tex1.u.
 //
 // Each pair is compiled per drawing state (sea_shader_variant): UNDER for the
-// camera under the surface, FOG while the frame's fog is on, so that the
-// pixel program carries no branch on them.
+// camera under the surface, FOG while the frame's fog is on, WAKE while the
+// wake image holds anything (blank, it would add zero), so that the pixel
+// program carries no branch on them.
 
 #include <string>
 
@@ -145,8 +146,10 @@ void main() {
   colour += highlight * pc[5].rgb;
   float foam = texture(spray_map, v_tc * 2.0).r * v_foam;
   colour = mix(colour, pc[5].rgb * 0.9, clamp(foam, 0.0, 1.0));
+#if WAKE
   vec4 wake = texture(wake_image, screen);
   colour += wake.rgb * daylight * 0.5;
+#endif
 #if FOG
 #if UNDER
   float density = pc[22].x;
@@ -205,11 +208,13 @@ const char* sea_shader_source(int id) {
 
 const char* (*sea_shader_source_hook)(int id) = nullptr;
 
-std::string sea_shader_variant(const char* source, bool under, bool fog) {
+std::string sea_shader_variant(const char* source, bool under, bool fog, bool wake) {
     std::string s = "#define UNDER ";
     s += under ? "1" : "0";
     s += "\n#define FOG ";
     s += fog ? "1" : "0";
+    s += "\n#define WAKE ";
+    s += wake ? "1" : "0";
     s += "\n";
     s += source ? source : "";
     return s;

@@ -8,5 +8,6 @@ const char* sea_shader_source(int id);
 // built-in ones). Lets a test hand the sea a program that does not compile.
 extern const char* (*sea_shader_source_hook)(int id);
 // A program source for one drawing state: the camera under the surface
-// (UNDER) and the frame's fog on (FOG) defined ahead of it.
-std::string sea_shader_variant(const char* source, bool under, bool fog);
+// (UNDER), the frame's fog on (FOG) and the wake image read (WAKE; off
+// while it is blank) defined ahead of it.
+std::string sea_shader_variant(const char* source, bool under, bool fog, bool wake = true);

@@ -243,13 +243,15 @@ void wake::update() {
     previous_origin = origin;
 }
 
+bool wake::may_draw() const {
+    return enabled && vertex_buffer && index_buffer && std::clamp(section_count, 1, max_sections) >= 2;
+}
+
 void wake::render() {
     frame::render();
-    if (!in_range || !enabled || !d3d_device || !vertex_buffer || !index_buffer)
+    if (!in_range || !d3d_device || !may_draw())
         return;
     const int32_t n = std::clamp(section_count, 1, max_sections);
-    if (n < 2)
-        return;
     gfx::device* d = d3d_device;
     check_hresult(d->set_transform(gfx::ts_world, world), "wake", __LINE__);
     d->set_render_state(gfx::rs_cullmode, gfx::cull_none);

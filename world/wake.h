@@ -47,6 +47,10 @@ public:
     // height offset, half width (and the narrow kind's lateral factor) first.
     void update();
 
+    // Whether render can draw anything now (it may still draw nothing, out
+    // of range): enabled, with its buffers and at least two cross-sections.
+    bool may_draw() const;
+
     // Vertices of the strip in use: 2n (narrow) or 4n (wide).
     int32_t drawn_vertices() const { return (narrow ? 2 : 4) * section_count; }
     int32_t per_section() const { return narrow ? 2 : 4; }

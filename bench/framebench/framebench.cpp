@@ -10,7 +10,12 @@
 // processor time per frame of the main thread, the driver's thread and the
 // rasteriser's threads, the number of programs the device compiled and,
 // from a second run of the same length in which every stage waits for its
-// drawing to finish, the time and the page faults per stage.
+// drawing to finish, per stage: the time, the processor time of the main
+// thread (the program's own work and the driver's: vertex programs,
+// triangle set-up and binning) and of the rasteriser's threads (which
+// includes a millisecond or so of waking and parking them at every stage's
+// wait), the triangles handed over, the fragments that passed the depth
+// test, and the page faults.
 //
 // With --shot FILE it times nothing: it freezes the scene at its start, lets
 // the camera settle on a fixed 40 ms frame clock and writes one frame of the
@@ -88,6 +93,21 @@ void sync_device() {
         d3d_device->finish();
 }
 
+uint64_t triangles_so_far() { return d3d_device ? d3d_device->triangles_submitted() : 0; }
+
+// The fragments drawn so far while counting: the running count's query is
+// ended, read and begun again.
+uint64_t fragments_counted = 0;
+bool fragment_query_open = false;
+uint64_t fragments_so_far() {
+    if (!d3d_device)
+        return fragments_counted;
+    if (fragment_query_open)
+        fragments_counted += d3d_device->end_fragment_count();
+    fragment_query_open = d3d_device->begin_fragment_count();
+    return fragments_counted;
+}
+
 // Seconds of processor time the calling thread has used.
 double thread_seconds() {
     timespec t{};
@@ -126,6 +146,9 @@ thread_times read_thread_times() {
     }
     return t;
 }
+
+// The rasteriser's threads' processor time so far, in nanoseconds.
+uint64_t rasteriser_nanoseconds() { return static_cast<uint64_t>(1e9 * read_thread_times().rasteriser); }
 
 bool start_scene(float heading_degrees, bool sleep_off, bool busy) {
     if (!plat::video_init()) {
@@ -343,15 +366,26 @@ int main(int argc, char** argv) {
 
     // The same number of frames with every stage waiting for its drawing.
     frame_stage_sync = sync_device;
+    frame_stage_counter[0] = triangles_so_far;
+    frame_stage_counter[1] = fragments_so_far;
+    frame_stage_counter[2] = rasteriser_nanoseconds;
     frame_stages_on = true;
     frame_stages_reset();
     const uint64_t second = frames_presented.load();
     loop_until(second + static_cast<uint64_t>(frames));
     frame_stage_mark(stage_other);
     frame_stages_on = false;
+    if (fragment_query_open && d3d_device)
+        d3d_device->end_fragment_count();
+    fragment_query_open = false;
 
-    std::printf("qx_framebench: %ld frames at %dx%d, %d boats, camera %s water\n", frames, bench_width,
-                bench_height, scene.boat_count, camera_above_water ? "above" : "under");
+    // The back buffer's own size: a window larger than the screen (the
+    // offscreen driver's is 1024 x 768) is fitted to it.
+    const int drawn_width = d3d_device ? d3d_device->back_buffer_width() : 0;
+    const int drawn_height = d3d_device ? d3d_device->back_buffer_height() : 0;
+    std::printf("qx_framebench: %ld frames in a %dx%d window drawn at %dx%d, %d boats, camera %s water\n", frames,
+                bench_width, bench_height, drawn_width, drawn_height, scene.boat_count,
+                camera_above_water ? "above" : "under");
     std::printf("frame sleep %d ms%s\n", frame_sleep_ms, sleep_off ? " (off)" : " (the default)");
     std::printf("fps %.1f (%.2f ms a frame)\n", fps, 1000.0 / std::max(fps, 1e-9));
     std::printf("peak RSS %.1f MiB\n", peak_rss_mib());
@@ -377,18 +411,35 @@ int main(int argc, char** argv) {
         std::printf(" (%d draws)\n", scene.sea.last_draw_calls);
     }
     std::printf("programs compiled %u\n", d3d_device ? d3d_device->programs_compiled() : 0u);
-    std::printf("time and page faults per stage (a frame, each stage waiting for its drawing):\n");
-    std::printf("  %-13s %8s %8s\n", "stage", "ms", "faults");
-    double total = 0.0;
+    std::printf("time, the main thread's and the rasteriser's processor time, triangles handed over, fragments "
+                "drawn (thousands) and page faults per stage (a frame, each stage waiting for its drawing):\n");
+    std::printf("  %-13s %8s %8s %8s %9s %9s %8s\n", "stage", "ms", "main ms", "rast ms", "triangles", "fragments",
+                "faults");
+    double total = 0.0, total_main = 0.0;
     int64_t total_faults = 0;
+    uint64_t total_counts[frame_stage_counters] = {};
     for (int i = 0; i < stage_count; ++i) {
         total += frame_stage_seconds[i];
+        total_main += frame_stage_thread_seconds[i];
+        for (int c = 0; c < frame_stage_counters; ++c)
+            total_counts[c] += frame_stage_counts[c][i];
         total_faults += frame_stage_page_faults[i];
     }
-    for (int i = 0; i < stage_count; ++i)
-        std::printf("  %-13s %8.3f %8.1f\n", frame_stage_name(i), 1000.0 * frame_stage_seconds[i] / frames,
-                    static_cast<double>(frame_stage_page_faults[i]) / frames);
-    std::printf("  %-13s %8.3f %8.1f\n", "total", 1000.0 * total / frames, static_cast<double>(total_faults) / frames);
+    const auto per_frame = [&](double v) { return v / static_cast<double>(frames); };
+    const auto row = [&](const char* name, double seconds, double main_seconds, const uint64_t* counts,
+                         int64_t faults) {
+        std::printf("  %-13s %8.3f %8.3f %8.3f %9.0f %9.1f %8.1f\n", name, 1000.0 * per_frame(seconds),
+                    1000.0 * per_frame(main_seconds), 1e-6 * per_frame(static_cast<double>(counts[2])),
+                    per_frame(static_cast<double>(counts[0])), 0.001 * per_frame(static_cast<double>(counts[1])),
+                    per_frame(static_cast<double>(faults)));
+    };
+    for (int i = 0; i < stage_count; ++i) {
+        const uint64_t counts[frame_stage_counters] = {frame_stage_counts[0][i], frame_stage_counts[1][i],
+                                                       frame_stage_counts[2][i]};
+        row(frame_stage_name(i), frame_stage_seconds[i], frame_stage_thread_seconds[i], counts,
+            frame_stage_page_faults[i]);
+    }
+    row("total", total, total_main, total_counts, total_faults);
     std::fflush(stdout);
     shut_down();
     return 0;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/options.h"
 #include "graphics/render_state.h"
@@ -144,6 +146,65 @@ TEST_F(LandPatches, VerticesFollowTheGridAndRepeatItsEdge) {
         const land::patch_vertex &a = l->patch_vertices[t], &b = l->patch_vertices[t + 1], &c = l->patch_vertices[t + 2];
         const float x = (a.x + b.x + c.x) / 3 - l->lod_half_width, z = (a.z + b.z + c.z) / 3 - l->lod_half_width;
         EXPECT_NEAR(l->height_at(x, z), (a.y + b.y + c.y) / 3, 1e-2f) << t;
+    }
+}
+
+TEST_F(LandPatches, AViewKeepsThePatchesItCanShow) {
+    l->land_size = 100;
+    l->mesh_step = 2;
+    l->setup_lod();
+    // Flat ground at 0 m with a 50 m hill of 4 x 4 cells north of the
+    // centre (grid rows 520..523, columns 510..513).
+    for (int r = 480; r < 560; ++r)
+        for (int c = 480; c < 560; ++c)
+            l->heights[static_cast<size_t>(r) * land_grid_size + c] =
+                (r >= 520 && r <= 523 && c >= 510 && c <= 513) ? 50.0f : 0.0f;
+    // The cells the last build drew, by grid row and column.
+    auto cells = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (size_t i = 0; i + 5 < l->patch_vertices.size(); i += 6) {
+            const land::patch_vertex& v = l->patch_vertices[i];  // each cell's (x0, z0) corner
+            out.emplace_back(l->centre_row - 20 + static_cast<int>(std::lround(v.z / l->land_size)),
+                             l->centre_column - 20 + static_cast<int>(std::lround(v.x / l->land_size)));
+        }
+        return out;
+    };
+    l->build_patches(0, 1e9f);
+    const size_t all = cells().size();
+    // An eye 20 m over the world origin looking north with a 90 degree view:
+    // the world moves the window by -lod_half_width, so the eye stands in the
+    // middle of the cell of grid row and column 511.
+    land::patch_view view;
+    const mat4 look = mat4_look_at_lh({0.0f, 20.0f, 0.0f}, {0.0f, 20.0f, 100.0f}, {0.0f, 1.0f, 0.0f});
+    view.view_projection = look * mat4_perspective_fov_lh(1.5707964f, 1.0f, 1.0f, 100000.0f);
+    l->build_patches(0, 1e9f, &view);
+    const auto seen = cells();
+    EXPECT_GT(seen.size(), 0u);
+    EXPECT_LT(seen.size(), all / 2) << "the half behind the eye and the sides are left out";
+    bool hill = false;
+    for (const auto& [row, column] : seen) {
+        // Nothing wholly behind the eye (the patch it stands on starts at
+        // row 510) or beside the view's sides (|x| <= z, with a patch of
+        // slack).
+        EXPECT_GE(row, 510) << column;
+        EXPECT_LE(std::abs(column - 511), row - 511 + 4) << row;
+        hill |= row == 520 && column == 510;
+    }
+    EXPECT_TRUE(hill) << "the hill ahead is drawn";
+    // With the ground clipped at 10 m (what the sea covers) only the
+    // patches that hold a point of the hill are left: patches start on even
+    // rows and columns, so rows 518..523 and columns 508..513.
+    view.planes[0][1] = 1.0f;
+    view.planes[0][3] = -10.0f;
+    view.plane_count = 1;
+    l->build_patches(0, 1e9f, &view);
+    const auto above = cells();
+    EXPECT_EQ(above.size(), 36u);
+    for (const auto& [row, column] : above) {
+        EXPECT_GE(row, 518) << column;
+        EXPECT_LE(row, 523) << column;
+        EXPECT_GE(column, 508) << row;
+        EXPECT_LE(column, 513) << row;
     }
 }
 

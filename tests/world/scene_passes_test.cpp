@@ -27,6 +27,7 @@
 #include "tests/graphics/program_device.h"
 #include "tests/world/sky_fixture.h"
 #include "world/scene_textures.h"
+#include "world/wake.h"
 
 namespace {
 
@@ -412,15 +413,39 @@ TEST_F(ScenePasses, ReflectionTimingUnlessSynchronised) {
     EXPECT_EQ(refreshed(1101), 2);  // every frame
 }
 
-TEST_F(ScenePasses, WakePassClearsToTransparentEveryFrame) {
-    for (int i = 0; i < 2; ++i) {
+TEST_F(ScenePasses, WakePassClearsWhileAWakeCanDrawAndBlankOnce) {
+    // Whether a wake pass ran: its target bound and cleared to transparent.
+    auto cleared = [&] {
         trace.clear();
         scene.render_wake_pass();
-        bool cleared = false;
+        bool c = false;
         for (const std::string& l : trace)
-            cleared |= l == "clear 3 00000000 1";
-        EXPECT_TRUE(cleared) << i;
-    }
+            c |= l == "clear 3 00000000 1";
+        return c;
+    };
+    // No wake can draw: the image is cleared once, then left alone (and
+    // the sea leaves it unread).
+    EXPECT_TRUE(cleared());
+    EXPECT_FALSE(cleared());
+    EXPECT_FALSE(cleared());
+    EXPECT_TRUE(wake_image_blank);
+    // A boat's wake with two cross-sections: every frame clears and draws.
+    add_boats(false);
+    wake* w = scene.boats[0]->wakes[0];
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->load("Demo", false));
+    w->section_count = 2;
+    EXPECT_TRUE(cleared());
+    EXPECT_TRUE(cleared());
+    EXPECT_FALSE(wake_image_blank);
+    // The wake gone: one more clear wipes its last trail.
+    w->section_count = 1;
+    EXPECT_TRUE(cleared());
+    EXPECT_FALSE(cleared());
+    // Targets made anew hold nothing known: cleared again.
+    create_render_targets();
+    EXPECT_TRUE(cleared());
+    EXPECT_FALSE(cleared());
 }
 
 TEST_F(ScenePasses, MapAndRadarViews) {

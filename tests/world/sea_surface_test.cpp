@@ -419,9 +419,9 @@ TEST_F(SeaSurface, ProgramPairFollowsThePassOptions) {
         EXPECT_NE(water->program, nullptr) << r.vs;  // every pair compiles
         EXPECT_EQ(water->program_pair, r.pair);
         // ... for every drawing state, each its own program.
-        gfx::shader_program* seen[4] = {};
-        for (int state = 0; state < 4; ++state) {
-            seen[state] = water->program_for(state >= 2, (state & 1) != 0);
+        gfx::shader_program* seen[sea::program_states] = {};
+        for (int state = 0; state < sea::program_states; ++state) {
+            seen[state] = water->program_for((state & 2) != 0, (state & 1) != 0, state < 4);
             EXPECT_NE(seen[state], nullptr) << r.vs << " state " << state;
             for (int k = 0; k < state; ++k)
                 EXPECT_NE(seen[state], seen[k]) << r.vs << " state " << state;
@@ -430,6 +430,33 @@ TEST_F(SeaSurface, ProgramPairFollowsThePassOptions) {
 }
 
 // ---- Frames ----
+
+TEST_F(SeaSurface, ABlankWakeImageIsLeftUnreadWithTheSamePicture) {
+    create_render_targets();
+    ASSERT_NE(wake_texture, nullptr);
+    // The wake image as a pass without wakes leaves it: cleared to
+    // transparent black.
+    ASSERT_EQ(half_size_surface->begin_scene(wake_texture), plat::ok);
+    device_clear(gfx::clear_target | gfx::clear_zbuffer, 0x00000000u, 1.0f, 0);
+    half_size_surface->end_scene();
+    water->maximal_sea = 1;
+    water->wave_height = 1.0f;
+    water->init_spectrum();
+    water->wave_time = 4.0f;
+    water->evaluate();
+    water->build_mesh();
+    wake_image_blank = false;
+    const auto read = frame_from(12.0f, 0.2f);
+    gfx::shader_program* reading = water->program;
+    wake_image_blank = true;
+    const auto unread = frame_from(12.0f, 0.2f, true, false);
+    wake_image_blank = false;
+    ASSERT_NE(reading, nullptr);
+    EXPECT_NE(water->program, reading) << "the program without the wake image";
+    EXPECT_NE(water->program, nullptr);
+    EXPECT_LT(clear_pixels(read, 0, height), width * height) << "the sea is in view";
+    EXPECT_TRUE(read == unread) << "not one pixel differs";
+}
 
 TEST_F(SeaSurface, CalmSeaFromTenMetresLeavesNoClearPixelBelowTheHorizon) {
     for (int pair = 0; pair < 4; ++pair) {
