@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/world_state.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +36,6 @@
 #include "gui/gui.h"
 #include "netplay/netplay.h"
 #include "platform/gl_context.h"
-#include "platform/qt_app.h"
 #include "platform/text.h"
 #include "platform/timing.h"
 #include "platform/window.h"
@@ -248,12 +248,17 @@ int app_main(const app_start& start) {
             log_printf("Cannot enter the program folder %s", start.root.c_str());
     }
 
+    // The desktop's language for everything but numbers, which the
+    // program's files write in the "C" form.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     // The fonts' glyphs are rendered on a helper while the panel, the
     // catalogues, the window and the device come up.
     gui_root.prepare_fonts();
-    plat::qt_app();
+    // The video first: the start-up panel is a window of its own.
+    plat::video_init();
     open_startup_panel();
-    start_stage_mark("Qt and start-up panel");
+    start_stage_mark("video and start-up panel");
     show_startup_message("Importing Sceneries");
     prepare_sceneries();
     start_stage_mark("importing sceneries");
@@ -294,7 +299,7 @@ int app_main(const app_start& start) {
     if (!main_window)
         log_printf("Cannot create the main window");
 
-    start_stage_mark("video and main window");
+    start_stage_mark("main window");
     show_startup_message("Initializing 3D");
     if (!init_d3d(settings_loaded)) {
         close_startup_panel();

@@ -189,6 +189,61 @@ TEST_F(WindowTest, TimersArePostedOnTheLoopThread) {
         EXPECT_NE(m.id, plat::wm::timer);
 }
 
+// The start-up panel's window: shown with its picture, without a frame, and
+// nothing of it (a close, a key, a click) reaches the main window, neither
+// while it is open nor from events still queued after it closed.
+TEST_F(WindowTest, StartupPanelWindowKeepsItsEventsToItself) {
+    plat::splash* panel = plat::open_splash(64, 32);
+    ASSERT_NE(panel, nullptr);
+    std::vector<uint32_t> picture(64 * 32, 0xFF204080u);
+    plat::show_splash(panel, picture.data());
+    SDL_Window* s = plat::splash_sdl_window(panel);
+    ASSERT_NE(s, nullptr);
+    const uint32_t flags = SDL_GetWindowFlags(s);
+    EXPECT_TRUE(flags & SDL_WINDOW_SHOWN);
+    EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
+    EXPECT_FALSE(flags & SDL_WINDOW_OPENGL);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s, &w, &h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 32);
+
+    const uint32_t panel_id = SDL_GetWindowID(s);
+    auto push_panel_events = [panel_id] {
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = panel_id;
+        SDL_PushEvent(&close);
+        SDL_Event k{};
+        k.type = SDL_KEYDOWN;
+        k.key.state = SDL_PRESSED;
+        k.key.keysym.scancode = SDL_SCANCODE_A;
+        k.key.windowID = panel_id;
+        SDL_PushEvent(&k);
+        SDL_Event b{};
+        b.type = SDL_MOUSEBUTTONDOWN;
+        b.button.button = SDL_BUTTON_LEFT;
+        b.button.state = SDL_PRESSED;
+        b.button.windowID = panel_id;
+        SDL_PushEvent(&b);
+    };
+    drain();
+    g_seen.clear();
+    push_panel_events();
+    drain();
+    EXPECT_TRUE(g_seen.empty());
+    push_panel_events();
+    plat::close_splash(panel);
+    drain();
+    EXPECT_TRUE(g_seen.empty());
+    // The main window's own events still come.
+    key(SDL_SCANCODE_A, true);
+    drain();
+    ASSERT_FALSE(g_seen.empty());
+    EXPECT_EQ(g_seen[0].id, plat::wm::keydown);
+}
+
 TEST_F(WindowTest, GlContextClearsAndReadsBackTopDown) {
     plat::gl_context_desc d;
     ASSERT_TRUE(plat::gl_create(win, d));
