@@ -244,6 +244,21 @@ TEST_F(WindowTest, StartupPanelWindowKeepsItsEventsToItself) {
     EXPECT_EQ(g_seen[0].id, plat::wm::keydown);
 }
 
+// The driver loaded ahead on a helper (twice asked) and the context made
+// while or after it loads: the context draws as without it.
+TEST_F(WindowTest, GlContextAfterTheDriverLoadedAhead) {
+    plat::gl_preload_driver();
+    plat::gl_preload_driver();
+    plat::gl_context_desc d;
+    ASSERT_TRUE(plat::gl_create(win, d));
+    plat::gl_clear(plat::clear_target, 0xFF102030, 1.0f, 0);
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(plat::gl_read_pixels(0, 0, 2, 2, px));
+    for (uint32_t p : px)
+        EXPECT_EQ(p, 0xFF102030u);
+    plat::gl_destroy();
+}
+
 TEST_F(WindowTest, GlContextClearsAndReadsBackTopDown) {
     plat::gl_context_desc d;
     ASSERT_TRUE(plat::gl_create(win, d));
