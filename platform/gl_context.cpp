@@ -1,59 +1,18 @@
 #include "platform/gl_context.h"
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
 #include <epoxy/gl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
-#include <thread>
+
+#include "platform/gl_ahead.h"
 
 namespace plat {
 
 namespace {
 window* g_win = nullptr;
 SDL_GLContext g_ctx = nullptr;
-
-// The driver file Mesa loads for any device: its drivers are one library
-// under several names (the software rasteriser's among them), found in the
-// folders LIBGL_DRIVERS_PATH names or else the system's.
-std::string driver_file() {
-    std::string folders;
-    if (const char* env = std::getenv("LIBGL_DRIVERS_PATH"))
-        folders = env;
-#if defined(QX_LIBRARY_ARCHITECTURE)
-    folders += ":/usr/lib/" QX_LIBRARY_ARCHITECTURE "/dri";
-#endif
-    folders += ":/usr/lib64/dri:/usr/lib/dri";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        if (end > start) {
-            std::string file = folders.substr(start, end - start) + "/swrast_dri.so";
-            if (access(file.c_str(), R_OK) == 0)
-                return file;
-        }
-        start = end + 1;
-    }
-    return {};
-}
-
-// The helper loading the driver, and the library it holds until the
-// context is made.
-struct driver_preload {
-    std::thread worker;
-    void* library = nullptr;
-    void finish() {
-        if (worker.joinable())
-            worker.join();
-    }
-    ~driver_preload() { finish(); }
-};
-driver_preload g_preload;
 
 void apply_fullscreen(const gl_context_desc& d) {
     SDL_Window* s = sdl_window(g_win);
@@ -75,22 +34,11 @@ void apply_fullscreen(const gl_context_desc& d) {
 }
 }  // namespace
 
-void gl_preload_driver() {
-    if (g_preload.worker.joinable() || g_preload.library || g_ctx)
-        return;
-    std::string file = driver_file();
-    if (file.empty())
-        return;
-    // The flags Mesa's own loader opens its drivers with, so that its load
-    // finds this one as it is.
-    g_preload.worker = std::thread([file] { g_preload.library = dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL); });
-}
-
 bool gl_create(window* w, const gl_context_desc& desc) {
     SDL_Window* s = sdl_window(w);
     if (!s || g_ctx)
         return false;
-    g_preload.finish();
+    gl_preload_finish();
     if (desc.software)
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, desc.depth_bits);
@@ -106,11 +54,6 @@ bool gl_create(window* w, const gl_context_desc& desc) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
         g_ctx = SDL_GL_CreateContext(s);
     }
-    // The driver stays loaded while the context uses it.
-    if (g_preload.library) {
-        dlclose(g_preload.library);
-        g_preload.library = nullptr;
-    }
     if (!g_ctx)
         return false;
     g_win = w;
@@ -118,10 +61,12 @@ bool gl_create(window* w, const gl_context_desc& desc) {
     SDL_GL_SetSwapInterval(0);
     apply_fullscreen(desc);
     gl_reset_viewport();
+    gl_warm_up_start();
     return true;
 }
 
 void gl_destroy() {
+    gl_warm_up_end(true);
     if (g_ctx)
         SDL_GL_DeleteContext(g_ctx);
     g_ctx = nullptr;
@@ -179,6 +124,8 @@ void gl_clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil) {
 void gl_present() {
     if (SDL_Window* s = sdl_window(g_win))
         SDL_GL_SwapWindow(s);
+    // The warm-up's context goes once its helper is done.
+    gl_warm_up_end(false);
 }
 
 bool gl_read_pixels(int x, int y, int w, int h, std::vector<uint32_t>& argb) {

@@ -26,8 +26,13 @@ struct gl_context_desc {
 // until the context is made (a load there waits for this one). gl_create
 // waits for it and lets go of the helper's hold, so a driver the context
 // does not use is unloaded again. Nothing is loaded where no driver file is
-// found.
+// found. (platform/gl_ahead.cpp)
 void gl_preload_driver();
+
+// gl_create also warms the driver's shader compiler and code generator on a
+// helper thread, in a context of its own beside the window's, while the
+// program sets up its device and windows; the helper's context goes at a
+// present after it is done, or with the window's context.
 
 bool gl_create(window* w, const gl_context_desc& desc);
 void gl_destroy();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 
 #include <vector>
 
@@ -257,6 +258,45 @@ TEST_F(WindowTest, GlContextAfterTheDriverLoadedAhead) {
     for (uint32_t p : px)
         EXPECT_EQ(p, 0xFF102030u);
     plat::gl_destroy();
+}
+
+// The context warms the driver's compilers on a helper beside it: made and
+// dropped at once (the helper still at work), or kept for presents and a
+// program of its own, it draws and reads back as without the helper.
+TEST_F(WindowTest, GlContextBesideItsWarmUp) {
+    for (int round = 0; round < 3; ++round) {
+        plat::gl_context_desc d;
+        ASSERT_TRUE(plat::gl_create(win, d)) << round;
+        plat::gl_clear(plat::clear_target, 0xFF000000u | static_cast<uint32_t>(round * 40), 1.0f, 0);
+        std::vector<uint32_t> px;
+        ASSERT_TRUE(plat::gl_read_pixels(1, 1, 1, 1, px));
+        EXPECT_EQ(px[0], 0xFF000000u | static_cast<uint32_t>(round * 40));
+        if (round == 2) {
+            // A program compiled on the window's context while the helper
+            // may still compile its own.
+            const char* vs = "#version 450 core\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+            const char* fs = "#version 450 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+            GLuint v = glCreateShader(GL_VERTEX_SHADER);
+            glShaderSource(v, 1, &vs, nullptr);
+            glCompileShader(v);
+            GLuint f = glCreateShader(GL_FRAGMENT_SHADER);
+            glShaderSource(f, 1, &fs, nullptr);
+            glCompileShader(f);
+            GLuint p = glCreateProgram();
+            glAttachShader(p, v);
+            glAttachShader(p, f);
+            glLinkProgram(p);
+            GLint linked = 0;
+            glGetProgramiv(p, GL_LINK_STATUS, &linked);
+            EXPECT_EQ(linked, GL_TRUE);
+            glDeleteProgram(p);
+            glDeleteShader(v);
+            glDeleteShader(f);
+            for (int i = 0; i < 5; ++i)
+                plat::gl_present();
+        }
+        plat::gl_destroy();
+    }
 }
 
 TEST_F(WindowTest, GlContextClearsAndReadsBackTopDown) {
