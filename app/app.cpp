@@ -71,10 +71,16 @@ void begin_start_report() {
 
 // Sound and speech are not needed to show the start screen: unless the
 // start screen plays music, they start after the main loop's first pass
-// (the first start screen frame), so that the window shows sooner.
+// (the first start screen frame), so that the window shows sooner. The
+// news page's fetch waits for that pass too.
 bool sound_and_speech_waiting = false;
+bool news_waiting_for_first_frame = false;
 
 void start_waiting_sound_and_speech() {
+    if (news_waiting_for_first_frame) {
+        news_waiting_for_first_frame = false;
+        hold_news(false);
+    }
     if (!sound_and_speech_waiting)
         return;
     sound_and_speech_waiting = false;
@@ -340,6 +346,8 @@ int app_main(const app_start& start) {
     install_program_windows();
     netplay_read_config();
     start_stage_mark("dialogs and worlds");
+    hold_news(true);
+    news_waiting_for_first_frame = true;
     gui_root.set_handler(start_screen_dialog);
     start_stage_mark("start screen");
     close_startup_panel();
