@@ -261,13 +261,14 @@ int app_main(const app_start& start) {
     // The fonts' glyphs are rendered on a helper while the panel, the
     // catalogues, the window and the device come up.
     gui_root.prepare_fonts();
-    // The video first: the start-up panel is a window of its own. Then the
-    // 3D driver loads on a helper while the panel shows and the catalogues
-    // and the settings are read (the main thread loads no library until it
-    // makes the window's context).
-    const bool video_up = plat::video_init();
-    if (video_up)
+    // The video first: the start-up panel is a window of its own. The 3D
+    // driver loads on a helper from the moment the event queue is up (the
+    // last library SDL loads), while the video starts, the panel shows and
+    // the catalogues and the settings are read: the main thread loads no
+    // library until it makes the window's context.
+    if (plat::events_init())
         plat::gl_preload_driver();
+    plat::video_init();
     open_startup_panel();
     start_stage_mark("video and start-up panel");
     show_startup_message("Importing Sceneries");

@@ -28,6 +28,7 @@ struct timer_entry {
 };
 
 bool g_video = false;
+bool g_events = false;  // the event queue started on its own (events_init)
 window* g_window = nullptr;  // the one main window
 std::deque<message> g_posted;
 // Messages posted by other threads, taken into g_posted by peek_message.
@@ -242,6 +243,15 @@ void translate_event(const SDL_Event& e) {
 
 }  // namespace
 
+bool events_init() {
+    if (g_events)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
+        return false;
+    g_events = true;
+    return true;
+}
+
 bool video_init() {
     if (g_video)
         return true;
@@ -294,6 +304,10 @@ std::string clipboard_text() {
 }
 
 void video_shutdown() {
+    if (g_events) {
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        g_events = false;
+    }
     if (!g_video)
         return;
     for (SDL_Cursor*& c : g_cursors) {

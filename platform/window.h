@@ -14,6 +14,11 @@ struct SDL_Window;
 namespace plat {
 
 bool video_init();  // once; false when no video driver can start
+// The event queue alone, before the video: it connects to the desktop's
+// bus, the one library SDL loads while it starts; video_init after it
+// loads none (the 3D driver can load on a helper meanwhile). video_shutdown
+// ends it too.
+bool events_init();
 void video_shutdown();
 bool video_ready();
 // Whether the desktop asked the program to end (a termination signal or the

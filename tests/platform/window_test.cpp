@@ -311,3 +311,24 @@ TEST_F(WindowTest, GlContextClearsAndReadsBackTopDown) {
     EXPECT_FALSE(plat::gl_read_pixels(0, 0, 10000, 4, px));
     plat::gl_destroy();
 }
+
+// The event queue started before the video (as the program starts, so that
+// the 3D driver can load meanwhile) ends with the video: nothing of SDL's
+// is left running, and a second start works as the first.
+TEST(VideoStart, EventQueueFirstThenVideoAndBothEndTogether) {
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(plat::events_init()) << round;
+        EXPECT_TRUE(plat::events_init());
+        EXPECT_TRUE(SDL_WasInit(SDL_INIT_EVENTS) != 0);
+        EXPECT_FALSE(plat::video_ready());
+        ASSERT_TRUE(plat::video_init()) << round;
+        EXPECT_TRUE(plat::video_ready());
+        plat::video_shutdown();
+        EXPECT_FALSE(plat::video_ready());
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_EVENTS | SDL_INIT_VIDEO), 0u) << round;
+    }
+    // Without the video the queue ends with video_shutdown too.
+    ASSERT_TRUE(plat::events_init());
+    plat::video_shutdown();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVENTS), 0u);
+}
