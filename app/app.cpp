@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/world_state.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +36,6 @@
 #include "gui/gui.h"
 #include "netplay/netplay.h"
 #include "platform/gl_context.h"
-#include "platform/qt_app.h"
 #include "platform/text.h"
 #include "platform/timing.h"
 #include "platform/window.h"
@@ -71,10 +71,16 @@ void begin_start_report() {
 
 // Sound and speech are not needed to show the start screen: unless the
 // start screen plays music, they start after the main loop's first pass
-// (the first start screen frame), so that the window shows sooner.
+// (the first start screen frame), so that the window shows sooner. The
+// news page's fetch waits for that pass too.
 bool sound_and_speech_waiting = false;
+bool news_waiting_for_first_frame = false;
 
 void start_waiting_sound_and_speech() {
+    if (news_waiting_for_first_frame) {
+        news_waiting_for_first_frame = false;
+        hold_news(false);
+    }
     if (!sound_and_speech_waiting)
         return;
     sound_and_speech_waiting = false;
@@ -248,12 +254,23 @@ int app_main(const app_start& start) {
             log_printf("Cannot enter the program folder %s", start.root.c_str());
     }
 
+    // The desktop's language for everything but numbers, which the
+    // program's files write in the "C" form.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     // The fonts' glyphs are rendered on a helper while the panel, the
     // catalogues, the window and the device come up.
     gui_root.prepare_fonts();
-    plat::qt_app();
+    // The video first: the start-up panel is a window of its own. The 3D
+    // driver loads on a helper from the moment the event queue is up (the
+    // last library SDL loads), while the video starts, the panel shows and
+    // the catalogues and the settings are read: the main thread loads no
+    // library until it makes the window's context.
+    if (plat::events_init())
+        plat::gl_preload_driver();
+    plat::video_init();
     open_startup_panel();
-    start_stage_mark("Qt and start-up panel");
+    start_stage_mark("video and start-up panel");
     show_startup_message("Importing Sceneries");
     prepare_sceneries();
     start_stage_mark("importing sceneries");
@@ -294,7 +311,7 @@ int app_main(const app_start& start) {
     if (!main_window)
         log_printf("Cannot create the main window");
 
-    start_stage_mark("video and main window");
+    start_stage_mark("main window");
     show_startup_message("Initializing 3D");
     if (!init_d3d(settings_loaded)) {
         close_startup_panel();
@@ -330,6 +347,8 @@ int app_main(const app_start& start) {
     install_program_windows();
     netplay_read_config();
     start_stage_mark("dialogs and worlds");
+    hold_news(true);
+    news_waiting_for_first_frame = true;
     gui_root.set_handler(start_screen_dialog);
     start_stage_mark("start screen");
     close_startup_panel();

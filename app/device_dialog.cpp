@@ -1,22 +1,13 @@
 #include "app/device_dialog.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDialog>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QTimer>
-#include <QVBoxLayout>
-
 #include <SDL2/SDL.h>
 
 #include <cstdio>
 
 #include "core/log.h"
-#include "platform/qt_app.h"
+#include "platform/library.h"
 #include "platform/window.h"
+#include "plugins/dialogs/device_settings_form.h"
 
 const char* const device_type_names[3] = {"Hardware Device", "Reference Device", "Software Device"};
 const int32_t vertex_processing_table[3] = {vertex_processing_software, vertex_processing_hardware,
@@ -103,141 +94,123 @@ device_dialog_content read_device_dialog_content(int adapter) {
 
 namespace {
 
-class device_settings_dialog : public QDialog {
-public:
-    explicit device_settings_dialog(bool stored_values) : stored_values_(stored_values) {
-        setWindowTitle("Brinemark Quick Start Options");
-        setObjectName("dialog_144");
-        device_exists_ = d3d_device_ready;
-        content_ = read_device_dialog_content(adapter_ordinal);
+int desktop_quit_requested() { return plat::quit_requested() ? 1 : 0; }
+void note_line(const char* line) { log_printf("%s", line); }
 
-        adapter_ = new QComboBox;
-        adapter_->setObjectName("control_1001");
-        device_ = new QComboBox;
-        device_->setObjectName("control_1002");
-        mode_ = new QComboBox;
-        mode_->setObjectName("control_1003");
-        vertex_ = new QComboBox;
-        vertex_->setObjectName("control_1004");
-        window_box_ = new QCheckBox("Render inside window");
-        window_box_->setObjectName("control_1005");
-        auto* start = new QPushButton("Start >>");
-        start->setObjectName("control_1");
-        start->setDefault(true);
-        auto* exit = new QPushButton("Exit");
-        exit->setObjectName("control_2");
-
-        auto* grid = new QGridLayout;
-        grid->addWidget(new QLabel("Display Adapter"), 0, 0);
-        grid->addWidget(adapter_, 0, 1);
-        grid->addWidget(new QLabel("Rendering Device"), 1, 0);
-        grid->addWidget(device_, 1, 1);
-        grid->addWidget(new QLabel("Vertex Processing"), 2, 0);
-        grid->addWidget(vertex_, 2, 1);
-        grid->addWidget(new QLabel("Screen Mode"), 3, 0);
-        grid->addWidget(mode_, 3, 1);
-        grid->addWidget(window_box_, 4, 1);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch();
-        buttons->addWidget(start);
-        buttons->addWidget(exit);
-        auto* v = new QVBoxLayout(this);
-        v->addLayout(grid);
-        v->addLayout(buttons);
-        resize(420, 244);
-
-        for (const auto& a : content_.adapters)
-            adapter_->addItem(QString::fromStdString(a));
-        adapter_->setCurrentIndex(adapter_ordinal);
-        for (int32_t t : content_.device_types)
-            device_->addItem(device_type_names[t - 1], t);
-        int dev_index = device_->findData(device_type);
-        device_->setCurrentIndex(dev_index >= 0 ? dev_index : 0);
-        for (int i = 0; i < 3; ++i) {
-            vertex_->addItem(vertex_processing_names[i]);
-            if (vertex_processing_table[i] == vertex_processing_flags)
-                vertex_->setCurrentIndex(i);
-        }
-        for (const auto& m : content_.modes)
-            mode_->addItem(QString::fromStdString(screen_mode_text(m)));
-        const screen_mode stored{display_settings.width, display_settings.height, display_settings.refresh_rate,
-                                 display_settings.format};
-        mode_->setCurrentIndex(stored_values_ ? select_stored_mode(content_.modes, stored, content_.desktop)
-                                              : select_desktop_mode(content_.modes, content_.desktop));
-        window_box_->setChecked(windowed != 0);
-        mode_->setEnabled(!window_box_->isChecked());
-        adapter_->setEnabled(!device_exists_);
-        device_->setEnabled(!device_exists_);
-        windowed_before_ = windowed;
-        mode_before_ = display_settings;
-
-        connect(window_box_, &QCheckBox::toggled, this, [this](bool on) { mode_->setEnabled(!on); });
-        connect(start, &QPushButton::clicked, this, [this] { on_start(); });
-        connect(exit, &QPushButton::clicked, this, [this] { done(0); });
-        // SDL takes the termination signal; while this dialog runs nothing
-        // else reads it, so it is watched here and taken as Exit.
-        auto* watch = new QTimer(this);
-        watch->setInterval(50);
-        connect(watch, &QTimer::timeout, this, [this] {
-            if (plat::quit_requested()) {
-                log_printf("The program was asked to end during the device settings");
-                done(0);
-            }
-        });
-        watch->start();
+// The dialogs' library: from beside the program, or already loaded (a
+// program that links it). Null (the reason logged) when neither.
+qx_run_device_form_fn device_form() {
+    static qx_run_device_form_fn run = nullptr;
+    if (run)
+        return run;
+    std::string beside;
+    if (char* base = SDL_GetBasePath()) {
+        beside = std::string(base) + QX_DIALOGS_LIBRARY_FILE;
+        SDL_free(base);
     }
-
-private:
-    void on_start() {
-        windowed = window_box_->isChecked() ? 1 : 0;
-        // A window keeps the size it had (stored, or of the running
-        // program); the mode list, which is off, applies to full screen.
-        const bool keep_window_size = windowed && (stored_values_ || device_exists_);
-        int sel = mode_->currentIndex();
-        if (!keep_window_size && sel >= 0 && sel < static_cast<int>(content_.modes.size())) {
-            const screen_mode& m = content_.modes[static_cast<size_t>(sel)];
-            display_settings.width = m.width;
-            display_settings.height = m.height;
-            display_settings.refresh_rate = m.refresh_rate;
-            display_settings.format = m.format;
-        }
-        if (device_exists_) {
-            bool mode_same = display_settings.width == mode_before_.width &&
-                             display_settings.height == mode_before_.height &&
-                             display_settings.refresh_rate == mode_before_.refresh_rate &&
-                             display_settings.format == mode_before_.format;
-            if (!(windowed == windowed_before_ && (mode_same || windowed)))
-                apply_window_mode();
-            done(1);
-            return;
-        }
-        if (adapter_->currentIndex() >= 0)
-            adapter_ordinal = adapter_->currentIndex();
-        if (device_->currentIndex() >= 0)
-            device_type = device_->currentData().toInt();
-        int v = vertex_->currentIndex();
-        if (v >= 0 && v < 3)
-            vertex_processing_flags = vertex_processing_table[v];
-        done(1);
+    const char* why = nullptr;
+    void* library = beside.empty() ? nullptr : plat::open_library(beside.c_str(), &why);
+    if (!library)
+        library = plat::open_library(QX_DIALOGS_LIBRARY_FILE, &why);
+    if (!library) {
+        log_printf("The device settings dialog cannot be shown: %s", why ? why : "no library");
+        return nullptr;
     }
-
-    bool stored_values_ = false;
-    bool device_exists_ = false;
-    device_dialog_content content_;
-    QComboBox *adapter_, *device_, *mode_, *vertex_;
-    QCheckBox* window_box_;
-    int32_t windowed_before_ = 1;
-    display_mode mode_before_;
-};
+    if (!plat::find_symbol(library, "qx_run_device_form", run)) {
+        log_printf("The device settings dialog cannot be shown: %s has no form", QX_DIALOGS_LIBRARY_FILE);
+        return nullptr;
+    }
+    return run;
+}
 
 }  // namespace
 
 int run_device_settings_dialog(bool stored_values) {
-    plat::qt_app();
     if (!plat::video_ready() && !plat::video_init()) {
         log_printf("No display is available for the device settings");
         return 0;
     }
-    device_settings_dialog dlg(stored_values);
-    return dlg.exec();
+    const bool device_exists = d3d_device_ready;
+    const device_dialog_content content = read_device_dialog_content(adapter_ordinal);
+
+    std::vector<const char*> adapters, devices, vertex, modes;
+    std::vector<std::string> mode_texts;
+    for (const auto& a : content.adapters)
+        adapters.push_back(a.c_str());
+    int device_choice = 0;
+    for (size_t i = 0; i < content.device_types.size(); ++i) {
+        devices.push_back(device_type_names[content.device_types[i] - 1]);
+        if (content.device_types[i] == device_type)
+            device_choice = static_cast<int>(i);
+    }
+    int vertex_choice = 0;
+    for (int i = 0; i < 3; ++i) {
+        vertex.push_back(vertex_processing_names[i]);
+        if (vertex_processing_table[i] == vertex_processing_flags)
+            vertex_choice = i;
+    }
+    for (const auto& m : content.modes)
+        mode_texts.push_back(screen_mode_text(m));
+    for (const auto& t : mode_texts)
+        modes.push_back(t.c_str());
+    const screen_mode stored{display_settings.width, display_settings.height, display_settings.refresh_rate,
+                             display_settings.format};
+
+    qx_device_form form{};
+    form.adapters = adapters.data();
+    form.adapter_count = static_cast<int>(adapters.size());
+    form.adapter = adapter_ordinal;
+    form.devices = devices.data();
+    form.device_count = static_cast<int>(devices.size());
+    form.device = device_choice;
+    form.vertex_processing = vertex.data();
+    form.vertex_processing_count = static_cast<int>(vertex.size());
+    form.vertex_processing_choice = vertex_choice;
+    form.modes = modes.data();
+    form.mode_count = static_cast<int>(modes.size());
+    form.mode = stored_values ? select_stored_mode(content.modes, stored, content.desktop)
+                              : select_desktop_mode(content.modes, content.desktop);
+    form.windowed = windowed != 0 ? 1 : 0;
+    form.device_fixed = device_exists ? 1 : 0;
+    form.quit_requested = desktop_quit_requested;
+    form.note = note_line;
+
+    // Without the dialog the program starts with the settings it has.
+    qx_run_device_form_fn run = device_form();
+    if (!run) {
+        log_printf("Starting with the device settings as they are");
+        return 1;
+    }
+    const int32_t windowed_before = windowed;
+    const display_mode mode_before = display_settings;
+    if (run(&form) == 0)
+        return 0;
+
+    windowed = form.windowed ? 1 : 0;
+    // A window keeps the size it had (stored, or of the running program);
+    // the mode list, which is off, applies to full screen.
+    const bool keep_window_size = windowed && (stored_values || device_exists);
+    if (!keep_window_size && form.mode >= 0 && form.mode < static_cast<int>(content.modes.size())) {
+        const screen_mode& m = content.modes[static_cast<size_t>(form.mode)];
+        display_settings.width = m.width;
+        display_settings.height = m.height;
+        display_settings.refresh_rate = m.refresh_rate;
+        display_settings.format = m.format;
+    }
+    if (device_exists) {
+        const bool mode_same = display_settings.width == mode_before.width &&
+                               display_settings.height == mode_before.height &&
+                               display_settings.refresh_rate == mode_before.refresh_rate &&
+                               display_settings.format == mode_before.format;
+        if (!(windowed == windowed_before && (mode_same || windowed)))
+            apply_window_mode();
+        return 1;
+    }
+    if (form.adapter >= 0 && form.adapter < form.adapter_count)
+        adapter_ordinal = form.adapter;
+    if (form.device >= 0 && form.device < static_cast<int>(content.device_types.size()))
+        device_type = content.device_types[static_cast<size_t>(form.device)];
+    if (form.vertex_processing_choice >= 0 && form.vertex_processing_choice < 3)
+        vertex_processing_flags = vertex_processing_table[form.vertex_processing_choice];
+    return 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "gui/window.h"
 #include "platform/gfx.h"
@@ -263,13 +264,21 @@ void speak_message(const char* text);
 extern uint8_t chat_mode;
 extern uint8_t show_message_log;
 
-// The start-up panel shown while the program loads, before the main window.
+// The start-up panel shown while the program loads, before the main window:
+// a 256 x 320 picture centred on the screen in a window of its own, drawn
+// without the 3D device (the video must be up: plat::video_init).
 void open_startup_panel();
 // A message of at most 119 characters, left-aligned in the panel's strip.
 void show_startup_message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void close_startup_panel();
 // The panel's last message (for tests), empty when none.
 const char* startup_panel_text();
+// The panel's picture with a message in its strip: 256 x 320 ARGB pixels,
+// top row first (the program's name over a sea-coloured gradient, the
+// white strip at (20, 152)-(230, 176) with the text at its top left).
+constexpr int startup_panel_width = 256;
+constexpr int startup_panel_height = 320;
+void draw_startup_panel(const char* text, std::vector<uint32_t>& argb);
 
 // ---- toolkit services -------------------------------------------------------
 // The splash picture (resource 238), loaded by gui::init, released with the

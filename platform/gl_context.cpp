@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/gl_ahead.h"
+
 namespace plat {
 
 namespace {
@@ -36,6 +38,7 @@ bool gl_create(window* w, const gl_context_desc& desc) {
     SDL_Window* s = sdl_window(w);
     if (!s || g_ctx)
         return false;
+    gl_preload_finish();
     if (desc.software)
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, desc.depth_bits);
@@ -58,10 +61,12 @@ bool gl_create(window* w, const gl_context_desc& desc) {
     SDL_GL_SetSwapInterval(0);
     apply_fullscreen(desc);
     gl_reset_viewport();
+    gl_warm_up_start();
     return true;
 }
 
 void gl_destroy() {
+    gl_warm_up_end(true);
     if (g_ctx)
         SDL_GL_DeleteContext(g_ctx);
     g_ctx = nullptr;
@@ -119,6 +124,8 @@ void gl_clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil) {
 void gl_present() {
     if (SDL_Window* s = sdl_window(g_win))
         SDL_GL_SwapWindow(s);
+    // The warm-up's context goes once its helper is done.
+    gl_warm_up_end(false);
 }
 
 bool gl_read_pixels(int x, int y, int w, int h, std::vector<uint32_t>& argb) {

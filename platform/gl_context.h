@@ -19,6 +19,21 @@ struct gl_context_desc {
     int depth_bits = 16;
 };
 
+// Starts loading the 3D driver's library (Mesa's, with its shader
+// compiler the largest part of the program's start) on a helper thread, so
+// that creating the context later finds it loaded. The loader takes one
+// library at a time: start it when the main thread loads no other library
+// until the context is made (a load there waits for this one). gl_create
+// waits for it and lets go of the helper's hold, so a driver the context
+// does not use is unloaded again. Nothing is loaded where no driver file is
+// found. (platform/gl_ahead.cpp)
+void gl_preload_driver();
+
+// gl_create also warms the driver's shader compiler and code generator on a
+// helper thread, in a context of its own beside the window's, while the
+// program sets up its device and windows; the helper's context goes at a
+// present after it is done, or with the window's context.
+
 bool gl_create(window* w, const gl_context_desc& desc);
 void gl_destroy();
 bool gl_ready();

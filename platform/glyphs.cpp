@@ -3,6 +3,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 
@@ -203,6 +205,101 @@ glyph_status render_glyph_sheet(const std::string& font_file, int pixel_height, 
     if (!fits)
         return glyph_status::too_big;
     out = std::move(sheet);
+    return glyph_status::ok;
+}
+
+glyph_status render_text_line(const std::string& font_file, double pixel_size, const char* text, text_line& out) {
+    out = text_line{};
+    if (!(pixel_size >= 1.0 && pixel_size <= 1000.0))
+        return glyph_status::too_big;
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0)
+        return glyph_status::no_face;
+    FT_Face face = nullptr;
+    if (font_file.empty() || FT_New_Face(lib, font_file.c_str(), 0, &face) != 0) {
+        FT_Done_FreeType(lib);
+        return glyph_status::no_face;
+    }
+    const FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(pixel_size * 64.0));
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 || FT_Set_Char_Size(face, 0, size, 72, 72) != 0 ||
+        !FT_IS_SCALABLE(face)) {
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+        return glyph_status::no_face;
+    }
+    // The line's ascent and descent from the face's design, to the nearest
+    // texel; the pen moves by the glyphs' design advances (slight hinting
+    // keeps them), each glyph drawn on the texel nearest its place.
+    const FT_Fixed scale = face->size->metrics.y_scale;
+    text_line line;
+    line.ascent = static_cast<int>((FT_MulFix(face->ascender, scale) + 32) >> 6);
+    const int descent = static_cast<int>((FT_MulFix(-face->descender, scale) + 32) >> 6);
+    line.height = line.ascent + (descent > 0 ? descent : 0);
+
+    struct placed {
+        FT_UInt index;
+        long pen;  // 26.6
+    };
+    std::vector<placed> glyphs;
+    const size_t n = text ? std::strlen(text) : 0;
+    glyphs.reserve(n);
+    const bool kerning = FT_HAS_KERNING(face);
+    long pen = 0;
+    FT_UInt previous = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const FT_UInt index = FT_Get_Char_Index(face, cp1252_to_unicode(static_cast<uint8_t>(text[i])));
+        if (kerning && previous && index) {
+            FT_Vector k{};
+            if (FT_Get_Kerning(face, previous, index, FT_KERNING_UNFITTED, &k) == 0)
+                pen += k.x;
+        }
+        glyphs.push_back({index, pen});
+        if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) == 0)
+            pen += (face->glyph->linearHoriAdvance + 512) >> 10;
+        previous = index;
+    }
+    line.width = static_cast<int>((pen + 63) >> 6);
+    if (line.width > 16384 || line.height > 16384) {
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+        return glyph_status::too_big;
+    }
+    line.alpha.assign(static_cast<size_t>(line.width) * static_cast<size_t>(line.height), 0);
+    for (const placed& g : glyphs) {
+        if (FT_Load_Glyph(face, g.index, FT_LOAD_TARGET_LIGHT) != 0)
+            continue;
+        if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP &&
+            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+            continue;
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        if (bm.pitch <= 0 || bm.buffer == nullptr)
+            continue;
+        const int left = static_cast<int>((g.pen + 32) >> 6) + face->glyph->bitmap_left;
+        const int top = line.ascent - face->glyph->bitmap_top;
+        for (unsigned row = 0; row < bm.rows; ++row) {
+            const int y = top + static_cast<int>(row);
+            if (y < 0 || y >= line.height)
+                continue;
+            const unsigned char* src = bm.buffer + static_cast<size_t>(row) * static_cast<unsigned>(bm.pitch);
+            for (unsigned col = 0; col < bm.width; ++col) {
+                const int x = left + static_cast<int>(col);
+                if (x < 0 || x >= line.width)
+                    continue;
+                uint8_t a = 0;
+                if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
+                    a = src[col];
+                else if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+                    a = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
+                uint8_t& dst = line.alpha[static_cast<size_t>(y) * static_cast<size_t>(line.width) +
+                                          static_cast<size_t>(x)];
+                const int sum = dst + a;
+                dst = static_cast<uint8_t>(sum > 255 ? 255 : sum);
+            }
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    out = std::move(line);
     return glyph_status::ok;
 }
 

@@ -59,4 +59,18 @@ std::string glyph_face_file(const char* face, uint32_t flags);
 // cells. On any status but ok the sheet is left empty (side 0, no cells).
 glyph_status render_glyph_sheet(const std::string& font_file, int pixel_height, uint32_t side, glyph_sheet& out);
 
+// One line of text rasterised with FreeType, as a desktop draws a label:
+// coverage row by row (top row first), `height` rows of `width` texels,
+// the baseline `ascent` rows below the top; the pen starts at x 0 and
+// moves by each glyph's advance and the face's kerning. The text is read
+// as Windows-1252. pixel_size may be fractional (a point size at the
+// screen's dots per inch). On any status but ok the line is left empty.
+struct text_line {
+    int width = 0;
+    int height = 0;  // ascent + descent: the face's line without its gap
+    int ascent = 0;
+    std::vector<uint8_t> alpha;
+};
+glyph_status render_text_line(const std::string& font_file, double pixel_size, const char* text, text_line& out);
+
 }  // namespace plat

@@ -28,6 +28,7 @@ struct timer_entry {
 };
 
 bool g_video = false;
+bool g_events = false;  // the event queue started on its own (events_init)
 window* g_window = nullptr;  // the one main window
 std::deque<message> g_posted;
 // Messages posted by other threads, taken into g_posted by peek_message.
@@ -38,6 +39,9 @@ bool g_quit_posted = false;
 int g_quit_code = 0;
 std::vector<timer_entry> g_timers;
 bool g_key_state[256] = {};
+// The start-up panel's window while it is open, and the last one's id
+// after (its events may still be queued).
+uint32_t g_splash_window_id = 0;
 
 // The key-state word of a mouse message from SDL's button mask (the
 // event's own state where it carries one).
@@ -142,7 +146,24 @@ void translate_key(window* w, const SDL_KeyboardEvent& k) {
     }
 }
 
+// The window an event is for (0 when it names none).
+uint32_t event_window_id(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    default: return 0;
+    }
+}
+
 void translate_event(const SDL_Event& e) {
+    if (g_splash_window_id != 0 && event_window_id(e) == g_splash_window_id)
+        return;
     window* w = g_window;
     if (e.type == SDL_QUIT) {
         if (w && !w->destroyed)
@@ -222,9 +243,22 @@ void translate_event(const SDL_Event& e) {
 
 }  // namespace
 
+bool events_init() {
+    if (g_events)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
+        return false;
+    g_events = true;
+    return true;
+}
+
 bool video_init() {
     if (g_video)
         return true;
+    // A window's surface (the start-up panel's) is the desktop's own image
+    // of the window, never the texture of a GL renderer: the panel shows
+    // without loading the 3D driver.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
     g_video = true;
@@ -270,6 +304,10 @@ std::string clipboard_text() {
 }
 
 void video_shutdown() {
+    if (g_events) {
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        g_events = false;
+    }
     if (!g_video)
         return;
     for (SDL_Cursor*& c : g_cursors) {
@@ -343,6 +381,54 @@ void destroy_window(window* w) {
 }
 
 SDL_Window* sdl_window(window* w) { return w ? w->sdl : nullptr; }
+
+struct splash {
+    SDL_Window* sdl = nullptr;
+    int width = 0, height = 0;
+};
+
+splash* open_splash(int width, int height) {
+    if (!g_video || width < 1 || height < 1 || width > 4096 || height > 4096)
+        return nullptr;
+    // The window manager places it as a splash screen.
+    SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_SPLASH");
+    SDL_Window* s = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                     SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN);
+    SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "");
+    if (!s)
+        return nullptr;
+    g_splash_window_id = SDL_GetWindowID(s);
+    return new splash{s, width, height};
+}
+
+void show_splash(splash* s, const uint32_t* argb) {
+    if (!s || !s->sdl || !argb)
+        return;
+    // Shown before the first picture is put in: the desktop keeps no image
+    // of a window that is not mapped.
+    if (!(SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN))
+        SDL_ShowWindow(s->sdl);
+    SDL_Surface* surface = SDL_GetWindowSurface(s->sdl);
+    if (!surface || surface->w < s->width || surface->h < s->height)
+        return;
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), s->width, s->height, 32,
+                                                              s->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!picture)
+        return;
+    SDL_BlitSurface(picture, nullptr, surface, nullptr);
+    SDL_FreeSurface(picture);
+    SDL_UpdateWindowSurface(s->sdl);
+}
+
+SDL_Window* splash_sdl_window(splash* s) { return s ? s->sdl : nullptr; }
+
+void close_splash(splash* s) {
+    if (!s)
+        return;
+    if (s->sdl)
+        SDL_DestroyWindow(s->sdl);
+    delete s;
+}
 
 void client_size(window* w, int& cx, int& cy) {
     cx = cy = 0;

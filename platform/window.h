@@ -14,6 +14,11 @@ struct SDL_Window;
 namespace plat {
 
 bool video_init();  // once; false when no video driver can start
+// The event queue alone, before the video: it connects to the desktop's
+// bus, the one library SDL loads while it starts; video_init after it
+// loads none (the 3D driver can load on a helper meanwhile). video_shutdown
+// ends it too.
+bool events_init();
 void video_shutdown();
 bool video_ready();
 // Whether the desktop asked the program to end (a termination signal or the
@@ -65,6 +70,18 @@ enum class cursor_kind { arrow, size_we, size_ns, size_all };
 void set_cursor(cursor_kind kind);
 // The cursor set last (the arrow until one is set).
 cursor_kind current_cursor();
+
+// The start-up panel's window: a picture without a frame, centred on the
+// primary display, outside the task bar (a splash screen to the window
+// manager), drawn by the desktop's 2D path (no OpenGL, so that showing it
+// loads nothing of the 3D driver). Needs the video (video_init); nullptr when it cannot open.
+// Input and window events of the panel never reach the main window.
+struct splash;
+splash* open_splash(int width, int height);
+// Shows the picture: width x height ARGB pixels, top row first.
+void show_splash(splash* s, const uint32_t* argb);
+void close_splash(splash* s);
+SDL_Window* splash_sdl_window(splash* s);
 
 // The SDL scancode of a key translated to its virtual-key code (0 = none).
 int virtual_key_from_scancode(int sdl_scancode);

@@ -122,9 +122,32 @@ news_worker& news() {
     return w;
 }
 
+// The hold and the request it keeps (the main thread's only).
+bool news_held = false;
+bool news_waiting = false;
+uint32_t news_waiting_generation = 0;
+
 }  // namespace
 
+void hold_news(bool hold) {
+    news_held = hold;
+    if (hold || !news_waiting)
+        return;
+    news_waiting = false;
+    request_news(news_waiting_generation);
+}
+
 void request_news(uint32_t generation) {
+    if (news_held) {
+        news_waiting = true;
+        news_waiting_generation = generation;
+        // A page of an earlier request is no longer for this screen.
+        news_worker& w = news();
+        std::lock_guard lock(w.m);
+        w.ready = false;
+        w.generation = generation;
+        return;
+    }
     news_worker& w = news();
     std::unique_lock lock(w.m);
     w.ready = false;
@@ -157,6 +180,7 @@ bool take_news(uint32_t generation, char* text, size_t size) {
 }
 
 void shutdown_news() {
+    news_waiting = false;
     news_worker& w = news();
     std::unique_lock lock(w.m);
     w.generation = 0;

@@ -30,6 +30,11 @@ constexpr int32_t news_max_paragraphs = 256;
 // page is dropped). take_news hands a fetched text over on the main
 // thread, once, only to the same generation.
 void request_news(uint32_t generation);
+// While held, a request waits (the last one made is kept) and starts when
+// the hold ends: the program holds the news until its first start screen
+// frame is presented, as the fetch loads the web library, whose loading
+// would stall the first frame's drawing, which waits for the loader.
+void hold_news(bool hold);
 bool take_news(uint32_t generation, char* text, size_t size);
 // At exit: waits for a running fetch (bounded by its time-out).
 void shutdown_news();

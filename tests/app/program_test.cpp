@@ -65,11 +65,14 @@ std::string settings_of_a_normal_run() {
     return rc == 0 ? gen.read("qx.ini") : std::string();
 }
 
-// The built program copied into d and started there as a process of its
-// own, with the headless drivers.
-pid_t start_built_program(const temp_dir& d) {
+// The built program copied into d with the dialogs' library it loads from
+// beside itself, and started there as a process of its own, with the
+// headless drivers.
+pid_t start_built_program(const temp_dir& d, bool with_dialogs = true) {
     fs::copy_file(std::string(QX_RUNTIME_DIR) + "/qx", d.file("qx"));
     fs::permissions(d.file("qx"), fs::perms::owner_exec, fs::perm_options::add);
+    if (with_dialogs)
+        fs::copy_file(std::string(QX_RUNTIME_DIR) + "/" QX_DIALOGS_LIBRARY_FILE, d.file(QX_DIALOGS_LIBRARY_FILE));
     const pid_t pid = fork();
     if (pid == 0) {
         headless_env();
@@ -266,7 +269,29 @@ TEST(Program, TerminatedDuringTheSettingsDialogEndsWithoutWriting) {
     }
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"qx"}));
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{QX_DIALOGS_LIBRARY_FILE, "qx"}));
+}
+
+// A first start of a program whose dialogs' library is missing from beside
+// it: the log says the dialog cannot be shown, and the program starts with
+// the default settings rather than not at all, and ends cleanly.
+TEST(Program, AFirstStartWithoutTheDialogsLibraryStartsWithTheDefaults) {
+    temp_dir d;
+    const pid_t pid = start_built_program(d, false);
+    EXPECT_TRUE(wait_until([&] {
+        return d.exists("qx.ini.run") && catches_term(pid) &&
+               d.read("Logfile.txt").find("Max texture size = ") != std::string::npos;
+    }));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = d.read("Logfile.txt");
+    EXPECT_NE(log.find("The device settings dialog cannot be shown: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Starting with the device settings as they are"), std::string::npos) << log;
+    EXPECT_TRUE(d.exists("qx.ini"));
+    EXPECT_FALSE(d.exists("qx.ini.run"));
 }
 
 TEST(Program, SoundInputAndSpeechStartWithAndWithoutDevices) {

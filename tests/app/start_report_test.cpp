@@ -35,7 +35,7 @@ TEST(StartReport, ProgramQuitsAfterTheFirstStartScreenFrameWithItsStages) {
     });
     ASSERT_EQ(rc, 0);
     const std::string report = d.read("report.txt");
-    for (const char* stage : {"  Qt and start-up panel ", "  3D device ", "  gui (fonts, pictures) ",
+    for (const char* stage : {"  video and start-up panel ", "  3D device ", "  gui (fonts, pictures) ",
                               "  first start screen frame ", "start screen "})
         EXPECT_NE(report.find(stage), std::string::npos) << stage << "\n" << report;
     EXPECT_NE(report.find(" ms after launch\n"), std::string::npos) << report;

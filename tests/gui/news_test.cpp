@@ -215,4 +215,47 @@ TEST(NewsFetch, WorkerHandsThePageOnlyToTheScreenThatAsked) {
     std::snprintf(news_page_url, sizeof news_page_url, "https://www.brinemark.org/qx/qx_news.htm");
 }
 
+// The program holds the news until its first frame: a request made while
+// held (the screen built, then built again) is not lost, the last one is
+// fetched when the hold ends and handed only to that build, and a page
+// ready for an earlier build is not handed over once a held request came.
+TEST(NewsFetch, HeldRequestsStartWhenTheHoldEnds) {
+    news_server server("<p>Held back", 200);
+    std::snprintf(news_page_url, sizeof news_page_url, "%s", server.url().c_str());
+    char text[64] = "";
+    request_news(20);
+    bool got = false;
+    for (int i = 0; i < 1000 && !got; ++i) {
+        got = take_news(20, text, sizeof text);
+        if (!got)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(got);
+    // A page for 21 arrives, then the screen is built again while held.
+    request_news(21);
+    for (int i = 0; i < 1000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (server.agents().size() >= 2)
+            break;
+    }
+    shutdown_news();  // the fetch for 21 has ended
+    hold_news(true);
+    request_news(22);
+    request_news(23);
+    EXPECT_FALSE(take_news(21, text, sizeof text));
+    EXPECT_FALSE(take_news(23, text, sizeof text));
+    hold_news(false);
+    got = false;
+    for (int i = 0; i < 1000 && !got; ++i) {
+        EXPECT_FALSE(take_news(22, text, sizeof text));
+        got = take_news(23, text, sizeof text);
+        if (!got)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(got);
+    EXPECT_STREQ(text, "\n\nHeld back");
+    shutdown_news();
+    std::snprintf(news_page_url, sizeof news_page_url, "https://www.brinemark.org/qx/qx_news.htm");
+}
+
 }  // namespace

@@ -150,3 +150,51 @@ TEST(Glyphs, FailuresLeaveTheSheetEmpty) {
     EXPECT_EQ(plat::render_glyph_sheet(face, 0, 256, s), plat::glyph_status::too_big);
     EXPECT_EQ(plat::render_glyph_sheet(face, 40, 1024, s), plat::glyph_status::ok);
 }
+
+// A line of text: as wide as its advances, one line tall, its ink on the
+// rows of its letters (capitals above the baseline, a descender below);
+// longer text is wider; a face that cannot be read leaves it empty.
+TEST(Glyphs, TextLineIsAsWideAsItsAdvances) {
+    const std::string face = plat::glyph_face_file("NULL", 0);
+    plat::text_line hi, hii, low, none;
+    ASSERT_EQ(plat::render_text_line(face, 12.0, "HI", hi), plat::glyph_status::ok);
+    ASSERT_EQ(plat::render_text_line(face, 12.0, "HII", hii), plat::glyph_status::ok);
+    ASSERT_EQ(plat::render_text_line(face, 12.0, "gp", low), plat::glyph_status::ok);
+    ASSERT_EQ(plat::render_text_line(face, 12.0, "", none), plat::glyph_status::ok);
+    EXPECT_GT(hi.width, 8);
+    EXPECT_LT(hi.width, 24);
+    EXPECT_GT(hii.width, hi.width);
+    EXPECT_EQ(none.width, 0);
+    EXPECT_TRUE(none.alpha.empty());
+    for (const plat::text_line* l : {&hi, &low}) {
+        EXPECT_GE(l->height, 12);
+        EXPECT_LE(l->height, 16);
+        EXPECT_GT(l->ascent, l->height / 2);
+        EXPECT_LT(l->ascent, l->height);
+        ASSERT_EQ(l->alpha.size(), static_cast<size_t>(l->width) * static_cast<size_t>(l->height));
+    }
+    auto row_ink = [](const plat::text_line& l, int row) {
+        long sum = 0;
+        for (int x = 0; x < l.width; ++x)
+            sum += l.alpha[static_cast<size_t>(row) * static_cast<size_t>(l.width) + static_cast<size_t>(x)];
+        return sum;
+    };
+    long above = 0, below = 0;
+    for (int y = 0; y < hi.height; ++y)
+        (y < hi.ascent ? above : below) += row_ink(hi, y);
+    EXPECT_GT(above, 0);
+    EXPECT_EQ(below, 0);  // capitals sit on the baseline
+    long descender = 0;
+    for (int y = low.ascent; y < low.height; ++y)
+        descender += row_ink(low, y);
+    EXPECT_GT(descender, 0);
+    // Twice the size, about twice as wide.
+    plat::text_line big;
+    ASSERT_EQ(plat::render_text_line(face, 24.0, "HII", big), plat::glyph_status::ok);
+    EXPECT_NEAR(big.width, 2 * hii.width, 3);
+
+    plat::text_line bad;
+    EXPECT_EQ(plat::render_text_line("/no/such/face.ttf", 12.0, "HI", bad), plat::glyph_status::no_face);
+    EXPECT_EQ(bad.width, 0);
+    EXPECT_EQ(plat::render_text_line(face, 0.0, "HI", bad), plat::glyph_status::too_big);
+}

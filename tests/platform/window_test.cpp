@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 
 #include <vector>
 
@@ -189,6 +190,115 @@ TEST_F(WindowTest, TimersArePostedOnTheLoopThread) {
         EXPECT_NE(m.id, plat::wm::timer);
 }
 
+// The start-up panel's window: shown with its picture, without a frame, and
+// nothing of it (a close, a key, a click) reaches the main window, neither
+// while it is open nor from events still queued after it closed.
+TEST_F(WindowTest, StartupPanelWindowKeepsItsEventsToItself) {
+    plat::splash* panel = plat::open_splash(64, 32);
+    ASSERT_NE(panel, nullptr);
+    std::vector<uint32_t> picture(64 * 32, 0xFF204080u);
+    plat::show_splash(panel, picture.data());
+    SDL_Window* s = plat::splash_sdl_window(panel);
+    ASSERT_NE(s, nullptr);
+    const uint32_t flags = SDL_GetWindowFlags(s);
+    EXPECT_TRUE(flags & SDL_WINDOW_SHOWN);
+    EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
+    EXPECT_FALSE(flags & SDL_WINDOW_OPENGL);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s, &w, &h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 32);
+
+    const uint32_t panel_id = SDL_GetWindowID(s);
+    auto push_panel_events = [panel_id] {
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = panel_id;
+        SDL_PushEvent(&close);
+        SDL_Event k{};
+        k.type = SDL_KEYDOWN;
+        k.key.state = SDL_PRESSED;
+        k.key.keysym.scancode = SDL_SCANCODE_A;
+        k.key.windowID = panel_id;
+        SDL_PushEvent(&k);
+        SDL_Event b{};
+        b.type = SDL_MOUSEBUTTONDOWN;
+        b.button.button = SDL_BUTTON_LEFT;
+        b.button.state = SDL_PRESSED;
+        b.button.windowID = panel_id;
+        SDL_PushEvent(&b);
+    };
+    drain();
+    g_seen.clear();
+    push_panel_events();
+    drain();
+    EXPECT_TRUE(g_seen.empty());
+    push_panel_events();
+    plat::close_splash(panel);
+    drain();
+    EXPECT_TRUE(g_seen.empty());
+    // The main window's own events still come.
+    key(SDL_SCANCODE_A, true);
+    drain();
+    ASSERT_FALSE(g_seen.empty());
+    EXPECT_EQ(g_seen[0].id, plat::wm::keydown);
+}
+
+// The driver loaded ahead on a helper (twice asked) and the context made
+// while or after it loads: the context draws as without it.
+TEST_F(WindowTest, GlContextAfterTheDriverLoadedAhead) {
+    plat::gl_preload_driver();
+    plat::gl_preload_driver();
+    plat::gl_context_desc d;
+    ASSERT_TRUE(plat::gl_create(win, d));
+    plat::gl_clear(plat::clear_target, 0xFF102030, 1.0f, 0);
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(plat::gl_read_pixels(0, 0, 2, 2, px));
+    for (uint32_t p : px)
+        EXPECT_EQ(p, 0xFF102030u);
+    plat::gl_destroy();
+}
+
+// The context warms the driver's compilers on a helper beside it: made and
+// dropped at once (the helper still at work), or kept for presents and a
+// program of its own, it draws and reads back as without the helper.
+TEST_F(WindowTest, GlContextBesideItsWarmUp) {
+    for (int round = 0; round < 3; ++round) {
+        plat::gl_context_desc d;
+        ASSERT_TRUE(plat::gl_create(win, d)) << round;
+        plat::gl_clear(plat::clear_target, 0xFF000000u | static_cast<uint32_t>(round * 40), 1.0f, 0);
+        std::vector<uint32_t> px;
+        ASSERT_TRUE(plat::gl_read_pixels(1, 1, 1, 1, px));
+        EXPECT_EQ(px[0], 0xFF000000u | static_cast<uint32_t>(round * 40));
+        if (round == 2) {
+            // A program compiled on the window's context while the helper
+            // may still compile its own.
+            const char* vs = "#version 450 core\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+            const char* fs = "#version 450 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+            GLuint v = glCreateShader(GL_VERTEX_SHADER);
+            glShaderSource(v, 1, &vs, nullptr);
+            glCompileShader(v);
+            GLuint f = glCreateShader(GL_FRAGMENT_SHADER);
+            glShaderSource(f, 1, &fs, nullptr);
+            glCompileShader(f);
+            GLuint p = glCreateProgram();
+            glAttachShader(p, v);
+            glAttachShader(p, f);
+            glLinkProgram(p);
+            GLint linked = 0;
+            glGetProgramiv(p, GL_LINK_STATUS, &linked);
+            EXPECT_EQ(linked, GL_TRUE);
+            glDeleteProgram(p);
+            glDeleteShader(v);
+            glDeleteShader(f);
+            for (int i = 0; i < 5; ++i)
+                plat::gl_present();
+        }
+        plat::gl_destroy();
+    }
+}
+
 TEST_F(WindowTest, GlContextClearsAndReadsBackTopDown) {
     plat::gl_context_desc d;
     ASSERT_TRUE(plat::gl_create(win, d));
@@ -200,4 +310,25 @@ TEST_F(WindowTest, GlContextClearsAndReadsBackTopDown) {
     plat::gl_present();
     EXPECT_FALSE(plat::gl_read_pixels(0, 0, 10000, 4, px));
     plat::gl_destroy();
+}
+
+// The event queue started before the video (as the program starts, so that
+// the 3D driver can load meanwhile) ends with the video: nothing of SDL's
+// is left running, and a second start works as the first.
+TEST(VideoStart, EventQueueFirstThenVideoAndBothEndTogether) {
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(plat::events_init()) << round;
+        EXPECT_TRUE(plat::events_init());
+        EXPECT_TRUE(SDL_WasInit(SDL_INIT_EVENTS) != 0);
+        EXPECT_FALSE(plat::video_ready());
+        ASSERT_TRUE(plat::video_init()) << round;
+        EXPECT_TRUE(plat::video_ready());
+        plat::video_shutdown();
+        EXPECT_FALSE(plat::video_ready());
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_EVENTS | SDL_INIT_VIDEO), 0u) << round;
+    }
+    // Without the video the queue ends with video_shutdown too.
+    ASSERT_TRUE(plat::events_init());
+    plat::video_shutdown();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVENTS), 0u);
 }

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "platform/qt_app.h"
+#include "plugins/dialogs/device_settings_form.h"
 
 namespace program_run {
 
@@ -107,7 +107,7 @@ struct dialog_driver {
 // Watches for the device settings dialog, notes its window box and clicks
 // the driver's button in it. The driver must outlive the run.
 inline void watch_dialog(dialog_driver* drv) {
-    plat::qt_app();
+    qx_dialogs_application();
     auto* t = new QTimer;
     t->setInterval(30);
     QObject::connect(t, &QTimer::timeout, [drv, t] {
