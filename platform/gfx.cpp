@@ -967,45 +967,38 @@ void device::finish() {
     wait_seconds_ += seconds_since(t0);
 }
 
-bool device::begin_setup_count() {
+namespace {
+// A running query of the given kind in the named query object (made at its
+// first use); false where the driver cannot count.
+bool begin_count(GLenum kind, uint32_t& query) {
     if (!plat::gl_current())
         return false;
-    if (!setup_query_)
-        glGenQueries(1, &setup_query_);
-    if (!setup_query_)
+    if (!query)
+        glGenQueries(1, &query);
+    if (!query)
         return false;
-    glBeginQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB, setup_query_);
+    glBeginQuery(kind, query);
     return glGetError() == GL_NO_ERROR;
 }
 
-uint64_t device::end_setup_count() {
-    if (!setup_query_ || !plat::gl_current())
+// Ends the query and waits for its count (0 where it cannot count).
+uint64_t end_count(GLenum kind, uint32_t query) {
+    if (!query || !plat::gl_current())
         return 0;
-    glEndQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB);
+    glEndQuery(kind);
     GLuint64 n = 0;
-    glGetQueryObjectui64v(setup_query_, GL_QUERY_RESULT, &n);
+    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &n);
     return glGetError() == GL_NO_ERROR ? static_cast<uint64_t>(n) : 0;
 }
+}  // namespace
 
-bool device::begin_fragment_count() {
-    if (!plat::gl_current())
-        return false;
-    if (!fragment_query_)
-        glGenQueries(1, &fragment_query_);
-    if (!fragment_query_)
-        return false;
-    glBeginQuery(GL_SAMPLES_PASSED, fragment_query_);
-    return glGetError() == GL_NO_ERROR;
-}
+bool device::begin_setup_count() { return begin_count(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB, setup_query_); }
 
-uint64_t device::end_fragment_count() {
-    if (!fragment_query_ || !plat::gl_current())
-        return 0;
-    glEndQuery(GL_SAMPLES_PASSED);
-    GLuint64 n = 0;
-    glGetQueryObjectui64v(fragment_query_, GL_QUERY_RESULT, &n);
-    return glGetError() == GL_NO_ERROR ? static_cast<uint64_t>(n) : 0;
-}
+uint64_t device::end_setup_count() { return end_count(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB, setup_query_); }
+
+bool device::begin_fragment_count() { return begin_count(GL_SAMPLES_PASSED, fragment_query_); }
+
+uint64_t device::end_fragment_count() { return end_count(GL_SAMPLES_PASSED, fragment_query_); }
 
 void device::count_triangles(uint32_t type, uint32_t primitives, uint32_t instances) {
     if (type == pt_trianglelist || type == pt_trianglestrip || type == pt_trianglefan)

@@ -266,6 +266,29 @@ mat4 mat4_look_at_lh(const vec3& eye, const vec3& at, const vec3& up) {
     return out;
 }
 
+uint32_t box_beyond_clip_sides(const mat4& view_projection, const vec3& lo, const vec3& hi) {
+    const float* m = &view_projection.m[0][0];
+    int beyond[6] = {};
+    for (int k = 0; k < 8; ++k) {
+        const float x = (k & 1) ? hi.x : lo.x, y = (k & 2) ? hi.y : lo.y, z = (k & 4) ? hi.z : lo.z;
+        const float cx = x * m[0] + y * m[4] + z * m[8] + m[12];
+        const float cy = x * m[1] + y * m[5] + z * m[9] + m[13];
+        const float cz = x * m[2] + y * m[6] + z * m[10] + m[14];
+        const float cw = x * m[3] + y * m[7] + z * m[11] + m[15];
+        beyond[0] += cx < -cw;
+        beyond[1] += cx > cw;
+        beyond[2] += cy < -cw;
+        beyond[3] += cy > cw;
+        beyond[4] += cz < 0.0f;
+        beyond[5] += cz > cw;
+    }
+    uint32_t sides = 0;
+    for (int i = 0; i < 6; ++i)
+        if (beyond[i] == 8)
+            sides |= 1u << i;
+    return sides;
+}
+
 mat4 mat4_perspective_fov_lh(float fovy, float aspect, float zn, float zf) {
     float ys = 1.0f / std::tan(fovy * 0.5f);
     mat4 out;

@@ -130,6 +130,13 @@ mat4 mat4_ortho_off_center_lh(float l, float r, float b, float t, float zn, floa
 // Reflection about a plane (normalised first).
 mat4 mat4_reflect(const plane& p);
 
+// The sides of the clip volume of view_projection (row vectors, depth 0..1)
+// that all eight corners of the box lo..hi lie beyond, as bits: 1 left,
+// 2 right, 4 bottom, 8 top, 16 near, 32 far. A box with any bit set cannot
+// reach a pixel.
+enum : uint32_t { clip_left = 1, clip_right = 2, clip_bottom = 4, clip_top = 8, clip_near = 16, clip_far = 32 };
+uint32_t box_beyond_clip_sides(const mat4& view_projection, const vec3& lo, const vec3& hi);
+
 // ---- quat -------------------------------------------------------------------
 
 constexpr quat quat_identity() { return quat{}; }

@@ -16,33 +16,22 @@ namespace {
 constexpr uint32_t patch_format = gfx::fvf_xyz | gfx::fvf_normal | gfx::fvf_tex1;
 constexpr float quarter_turn = 1.5707964f;
 
-// Whether any point of the box [lo, hi] can be drawn in the view: false when
+// Whether any point of the box lo..hi can be drawn in the view: false when
 // all eight corners lie beyond one side of the clip volume or on the dropped
 // side of one enabled clip plane.
-bool box_in_view(const land::patch_view& view, const float lo[3], const float hi[3]) {
-    const float* m = &view.view_projection.m[0][0];
-    int outside[6] = {};
-    int dropped[6] = {};
-    for (int k = 0; k < 8; ++k) {
-        const float x = (k & 1) ? hi[0] : lo[0], y = (k & 2) ? hi[1] : lo[1], z = (k & 4) ? hi[2] : lo[2];
-        const float cx = x * m[0] + y * m[4] + z * m[8] + m[12];
-        const float cy = x * m[1] + y * m[5] + z * m[9] + m[13];
-        const float cz = x * m[2] + y * m[6] + z * m[10] + m[14];
-        const float cw = x * m[3] + y * m[7] + z * m[11] + m[15];
-        outside[0] += cx < -cw;
-        outside[1] += cx > cw;
-        outside[2] += cy < -cw;
-        outside[3] += cy > cw;
-        outside[4] += cz < 0.0f;
-        outside[5] += cz > cw;
-        for (int p = 0; p < view.plane_count && p < 6; ++p) {
-            const float* q = view.planes[p];
-            dropped[p] += q[0] * x + q[1] * y + q[2] * z + q[3] < 0.0f;
+bool box_in_view(const land::patch_view& view, const vec3& lo, const vec3& hi) {
+    if (box_beyond_clip_sides(view.view_projection, lo, hi) != 0)
+        return false;
+    for (int p = 0; p < view.plane_count && p < 6; ++p) {
+        const float* q = view.planes[p];
+        int dropped = 0;
+        for (int k = 0; k < 8; ++k) {
+            const float x = (k & 1) ? hi.x : lo.x, y = (k & 2) ? hi.y : lo.y, z = (k & 4) ? hi.z : lo.z;
+            dropped += q[0] * x + q[1] * y + q[2] * z + q[3] < 0.0f;
         }
-    }
-    for (int i = 0; i < 6; ++i)
-        if (outside[i] == 8 || dropped[i] == 8)
+        if (dropped == 8)
             return false;
+    }
     return true;
 }
 
@@ -88,10 +77,10 @@ int32_t land::build_patches(int32_t mode, float limit, const patch_view* view) {
                         lo_y = std::min(lo_y, h);
                         hi_y = std::max(hi_y, h);
                     }
-                const float lo[3] = {static_cast<float>(b) * ls - lod_half_width - 1.0f, lo_y - 1.0f,
-                                     static_cast<float>(a) * ls - lod_half_width - 1.0f};
-                const float hi[3] = {static_cast<float>(b + s) * ls - lod_half_width + 1.0f, hi_y + 1.0f,
-                                     static_cast<float>(a + s) * ls - lod_half_width + 1.0f};
+                const vec3 lo{static_cast<float>(b) * ls - lod_half_width - 1.0f, lo_y - 1.0f,
+                              static_cast<float>(a) * ls - lod_half_width - 1.0f};
+                const vec3 hi{static_cast<float>(b + s) * ls - lod_half_width + 1.0f, hi_y + 1.0f,
+                              static_cast<float>(a + s) * ls - lod_half_width + 1.0f};
                 if (!box_in_view(*view, lo, hi))
                     continue;
             }

@@ -371,26 +371,12 @@ void sea::plan_tiles(const mat4& view_projection, const vec3& eye, const vec3& f
     // skipped: whole tiles, then the blocks of the finer levels.
     const float lift = patch_height_extent + 0.5f, shift = patch_shift_extent + 0.5f;
     const float* m = &view_projection.m[0][0];
+    // (The far side is not asked: a tile beyond it still bounds its
+    // neighbours' levels.)
     auto visible = [&](float bx, float bz, float side) {
-        const float xs[2] = {bx - shift, bx + side + shift}, zs[2] = {bz - shift, bz + side + shift};
-        const float ys[2] = {sea_level - lift, sea_level + lift};
-        int outside[5] = {0, 0, 0, 0, 0};
-        for (int k = 0; k < 8; ++k) {
-            const float x = xs[k & 1], y = ys[(k >> 1) & 1], z = zs[k >> 2];
-            const float cx = x * m[0] + y * m[4] + z * m[8] + m[12];
-            const float cy = x * m[1] + y * m[5] + z * m[9] + m[13];
-            const float cz = x * m[2] + y * m[6] + z * m[10] + m[14];
-            const float cw = x * m[3] + y * m[7] + z * m[11] + m[15];
-            outside[0] += cx < -cw;
-            outside[1] += cx > cw;
-            outside[2] += cy < -cw;
-            outside[3] += cy > cw;
-            outside[4] += cz < 0.0f;
-        }
-        for (int o : outside)
-            if (o == 8)
-                return false;
-        return true;
+        const vec3 lo{bx - shift, sea_level - lift, bz - shift};
+        const vec3 hi{bx + side + shift, sea_level + lift, bz + side + shift};
+        return (box_beyond_clip_sides(view_projection, lo, hi) & ~clip_far) == 0;
     };
     // The screen's pixels per unit of view angle (from the projection in the
     // view-projection's second column, and the rows of the viewport); 0: no

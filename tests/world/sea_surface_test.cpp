@@ -98,6 +98,14 @@ protected:
         d3d_device->read_back_buffer(px);
         return px;
     }
+    // The maximal sea with 1 m waves as they stand at wave time t.
+    void maximal_waves(float t) {
+        water->maximal_sea = 1;
+        water->wave_height = 1.0f;
+        water->init_spectrum();
+        water->wave_time = t;
+        water->evaluate();
+    }
     // Pixels of rows from..to that show the clear colour.
     static int clear_pixels(const std::vector<uint32_t>& px, int from, int to) {
         int n = 0;
@@ -328,11 +336,7 @@ TEST_F(SeaSurface, TheSeaReachesTheHorizonWhateverTheWaves) {
 }
 
 TEST_F(SeaSurface, PatchVerticesRepeatTheFirstRowAndColumn) {
-    water->maximal_sea = 1;
-    water->wave_height = 1.0f;
-    water->init_spectrum();
-    water->wave_time = 2.0f;
-    water->evaluate();
+    maximal_waves(2.0f);
     water->update_patch_vertices();
     EXPECT_EQ(water->patch_vertex_count, 65 * 65);
     const sea::vertex* v = mesh_vertex_data();
@@ -439,11 +443,7 @@ TEST_F(SeaSurface, ABlankWakeImageIsLeftUnreadWithTheSamePicture) {
     ASSERT_EQ(half_size_surface->begin_scene(wake_texture), plat::ok);
     device_clear(gfx::clear_target | gfx::clear_zbuffer, 0x00000000u, 1.0f, 0);
     half_size_surface->end_scene();
-    water->maximal_sea = 1;
-    water->wave_height = 1.0f;
-    water->init_spectrum();
-    water->wave_time = 4.0f;
-    water->evaluate();
+    maximal_waves(4.0f);
     water->build_mesh();
     wake_image_blank = false;
     const auto read = frame_from(12.0f, 0.2f);
@@ -548,11 +548,7 @@ TEST_F(SeaSurface, SeenFromBelowTheSurfaceIsDrawn) {
 }
 
 TEST_F(SeaSurface, InstancedTilesEqualOneDrawPerTile) {
-    water->maximal_sea = 1;
-    water->wave_height = 1.0f;
-    water->init_spectrum();
-    water->wave_time = 4.0f;
-    water->evaluate();
+    maximal_waves(4.0f);
     water->build_mesh();
     water->tiles_per_call = false;
     const auto instanced = frame_from(12.0f, 0.2f);
