@@ -73,6 +73,11 @@ void gl_destroy() {
     g_win = nullptr;
 }
 
+void gl_window_going(window* w) {
+    if (w && w == g_win)
+        gl_warm_up_end(true);
+}
+
 bool gl_ready() { return g_ctx != nullptr; }
 
 bool gl_current() { return g_ctx != nullptr && SDL_GL_GetCurrentContext() == g_ctx; }

@@ -36,6 +36,11 @@ void gl_preload_driver();
 
 bool gl_create(window* w, const gl_context_desc& desc);
 void gl_destroy();
+// Called by destroy_window before the window goes: the context's window
+// takes the driver's display with it (SDL lets go of the display with its
+// last GL window), so the warm-up's helper, which draws on that display,
+// is waited for first.
+void gl_window_going(window* w);
 bool gl_ready();
 // The context exists and is current on this thread (a destroyed window
 // leaves none current).

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gl_context.h"
 #include "platform/timing.h"
 
 namespace plat {
@@ -373,6 +374,7 @@ void destroy_window(window* w) {
                    g_timers.end());
     g_input.clear();
     SDL_StopTextInput();
+    gl_window_going(w);
     SDL_DestroyWindow(w->sdl);
     w->sdl = nullptr;
     if (g_window == w)

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/gl_ahead.h"
 #include "platform/gl_context.h"
 #include "platform/timing.h"
 #include "platform/window.h"
@@ -297,6 +298,20 @@ TEST_F(WindowTest, GlContextBesideItsWarmUp) {
         }
         plat::gl_destroy();
     }
+}
+
+// A program closed as soon as it started: its window goes while the
+// warm-up's helper still draws. The window takes the driver's display with
+// it, so the helper is done (and its context gone) before the window is;
+// the context is then let go of as after any close.
+TEST_F(WindowTest, WindowClosedWhileTheWarmUpDraws) {
+    plat::gl_context_desc d;
+    ASSERT_TRUE(plat::gl_create(win, d));
+    plat::destroy_window(win);
+    win = nullptr;
+    EXPECT_TRUE(plat::gl_warm_up_end(false));
+    plat::gl_destroy();
+    EXPECT_FALSE(plat::gl_ready());
 }
 
 TEST_F(WindowTest, GlContextClearsAndReadsBackTopDown) {
