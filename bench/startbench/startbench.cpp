@@ -12,9 +12,14 @@
 //
 // With --x the launches take the path a user's launch takes on a desktop
 // (scripts/run under an X server): the X server of DISPLAY for the window,
-// the start-up panel and the dialogs, instead of drawing offscreen.
+// the start-up panel and the dialogs, instead of drawing offscreen. The
+// benchmark stays connected to that server through the launches, as a
+// desktop's own clients do: a server left without clients resets itself
+// (Xvfb does), and a launch right after would wait for the reset, some
+// 100 ms that no launch on a desktop or on a fresh server waits.
 //
 // Usage: qx_startbench [launches] [program] [--x]
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -193,9 +198,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qx_startbench: no program %s\n", program.c_str());
         return 2;
     }
+    Display* session = nullptr;
     if (on_x) {
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        session = XOpenDisplay(nullptr);
+        if (!session) {
+            std::fprintf(stderr, "qx_startbench: cannot connect to the X server of DISPLAY\n");
+            return 2;
+        }
     } else {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -235,6 +246,8 @@ int main(int argc, char** argv) {
         }
     }
     fs::remove_all(root, ec);
+    if (session)
+        XCloseDisplay(session);
     if (!totals.empty()) {
         std::printf("median of each stage (ms):\n");
         for (size_t k = 0; k < names.size(); ++k)
