@@ -20,6 +20,9 @@ namespace {
 // still has them.
 struct glyphs_ahead {
     std::thread worker;
+    // The splash picture decoded and sized for its texture (empty when it
+    // could not be: gui::init then loads it itself, logging why).
+    gfx::image splash;
     struct slot {
         bool wanted = false;
         char face[80] = {};
@@ -36,6 +39,7 @@ struct glyphs_ahead {
         wait();
         for (slot& s : slots)
             s = slot{};
+        splash = gfx::image{};
     }
 };
 // Defined before the root, whose destructor waits for the helper.
@@ -134,11 +138,20 @@ void gui::prepare_fonts() {
         s.height = f->height;
         s.flags = f->flags;
     }
-    // The helper reads and writes only the slots until it is joined.
+    // The helper reads and writes only the slots and the splash picture
+    // until it is joined; it logs nothing.
     fonts_ahead.worker = std::thread([] {
         for (glyphs_ahead::slot& s : fonts_ahead.slots)
             if (s.wanted)
                 s.glyphs = render_font_glyphs(s.face, s.height, s.flags, 0);
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        gfx::image splash;
+        if (find_resource("BINARY", resource_splash, &data, &size) &&
+            gfx::decode_image(std::string(reinterpret_cast<const char*>(data), size), splash, nullptr)) {
+            gfx::round_to_texture_size(splash);
+            fonts_ahead.splash = std::move(splash);
+        }
     });
 }
 
@@ -153,8 +166,14 @@ void gui::init() {
                           s.flags == f->flags;
         f->init_device_objects(same ? &s.glyphs : nullptr);
     }
+    gfx::image splash = std::move(fonts_ahead.splash);
     fonts_ahead.clear();
-    if (!load_texture_resource(resource_splash, "splash.jpg", &gui_splash_texture))
+    release_texture(&gui_splash_texture);
+    const bool decoded = splash.width > 0 && d3d_device &&
+                         gfx::create_texture_from_image(d3d_device, splash, 1, gfx::fmt_a8r8g8b8, 0,
+                                                        &gui_splash_texture) == plat::ok &&
+                         gui_splash_texture;
+    if (!decoded && !load_texture_resource(resource_splash, "splash.jpg", &gui_splash_texture))
         log_printf("The splash picture could not be loaded");
     on_resize();
 }

@@ -31,10 +31,11 @@ struct gui : gui_window {
 
     gui();
     ~gui() override;
-    // Starts rendering the fonts' glyphs (the six and the step fonts) on a
-    // helper thread, so that
-    // init finds them made while the program was busy with its window and
-    // device. Nothing else changes: without it init renders them itself.
+    // Starts rendering the fonts' glyphs (the six and the step fonts) and
+    // decoding the splash picture on a helper thread, so that init finds
+    // them made while the program was busy with its window and device.
+    // Nothing else changes: without it init renders and decodes them
+    // itself.
     void prepare_fonts();
     // Device objects of the fonts (with the glyphs prepare_fonts made,
     // waited for) and the splash texture, then the layout for the current

@@ -619,8 +619,12 @@ struct image {
 // Decodes .jpg, .bmp and .tga from memory; false (with a log line naming
 // what) for a corrupt or unsupported file, a side above max_side, or a
 // header that declares more pixels than the file can hold (refused before
-// decoding).
+// decoding). A null what logs nothing: decoding off the program's thread.
 bool decode_image(const std::string& bytes, image& out, const char* what, int max_side = 16384);
+// Resamples an image to the size a texture made from it takes (each side
+// rounded up to a power of two), as create_texture_from_image would; then
+// that makes the texture without resampling.
+void round_to_texture_size(image& img);
 
 // A DDS file: format, size and levels with their bytes.
 struct dds_image {

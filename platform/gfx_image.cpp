@@ -131,8 +131,11 @@ constexpr uint32_t ddpf_alphapixels = 0x1, ddpf_alpha = 0x2, ddpf_fourcc = 0x4, 
 
 namespace {
 
-// Why a picture is refused, logged with the file's name.
+// Why a picture is refused, logged with the file's name (nothing for a
+// picture decoded without a name: off the program's thread).
 bool refuse(const char* what, const char* why) {
+    if (!what)
+        return false;
     log_line("Image %s: %s", what, why);
     log_line("Failed to load %s", what);
     return false;
@@ -570,6 +573,17 @@ std::string write_dds(const dds_image& img) {
     return s;
 }
 
+void round_to_texture_size(image& img) {
+    if (img.width <= 0 || img.height <= 0 || img.argb.size() != static_cast<size_t>(img.width) * img.height)
+        return;
+    const int w = next_pow2(img.width), h = next_pow2(img.height);
+    if (w == img.width && h == img.height)
+        return;
+    img.argb = resample(img.argb, img.width, img.height, w, h);
+    img.width = w;
+    img.height = h;
+}
+
 plat::result create_texture_from_image(device* dev, const image& src, uint32_t levels, int32_t fmt,
                                        uint32_t color_key, texture** out) {
     if (!out)
@@ -582,7 +596,7 @@ plat::result create_texture_from_image(device* dev, const image& src, uint32_t l
         fmt = fmt_a8r8g8b8;
     if (format_bytes(fmt) == 0 || fmt == fmt_v8u8)
         return plat::err_invalid_call;
-    int w = next_pow2(src.width), h = next_pow2(src.height);
+    const int w = next_pow2(src.width), h = next_pow2(src.height);
     std::vector<uint32_t> px = (w == src.width && h == src.height) ? src.argb
                                                                     : resample(src.argb, src.width, src.height, w, h);
     if (color_key != 0)

@@ -229,6 +229,11 @@ TEST_F(ImageDeviceTest, CorruptFilesAreLoggedFailuresNotCrashes) {
         log_lines().clear();
         EXPECT_FALSE(gfx::decode_image(bytes, img, "bad"));
         EXPECT_FALSE(log_lines().empty());
+        // Without a name (a decode off the program's thread): refused, and
+        // nothing logged.
+        log_lines().clear();
+        EXPECT_FALSE(gfx::decode_image(bytes, img, nullptr));
+        EXPECT_TRUE(log_lines().empty());
     }
     // Through the texture loader: no texture, a failure result.
     dir.write("bad.bmp", bmp.substr(0, 60));
@@ -238,6 +243,34 @@ TEST_F(ImageDeviceTest, CorruptFilesAreLoggedFailuresNotCrashes) {
     EXPECT_EQ(t, nullptr);
     EXPECT_NE(gfx::create_texture_from_file(dev, dir.file("missing.bmp").c_str(), 0, 0, 1, gfx::fmt_r5g6b5, 0, &t),
               plat::ok);
+}
+
+// A picture sized for its texture ahead of time (as the splash picture is,
+// off the program's thread) makes the very texture the picture itself
+// makes; a picture already of such a size is kept as it is.
+TEST_F(ImageDeviceTest, PicturesSizedAheadMakeTheSameTexture) {
+    gfx::image img;
+    img.width = 5;
+    img.height = 3;
+    for (int i = 0; i < 15; ++i)
+        img.argb.push_back(0xFF000000u | static_cast<uint32_t>(i * 0x10305));
+    gfx::image sized = img;
+    gfx::round_to_texture_size(sized);
+    EXPECT_EQ(sized.width, 8);
+    EXPECT_EQ(sized.height, 4);
+    ASSERT_EQ(sized.argb.size(), 32u);
+    gfx::texture *from_picture = nullptr, *from_sized = nullptr;
+    ASSERT_EQ(gfx::create_texture_from_image(dev, img, 1, gfx::fmt_a8r8g8b8, 0, &from_picture), plat::ok);
+    ASSERT_EQ(gfx::create_texture_from_image(dev, sized, 1, gfx::fmt_a8r8g8b8, 0, &from_sized), plat::ok);
+    std::vector<uint8_t> a, b;
+    ASSERT_TRUE(from_picture->read_level(0, a));
+    ASSERT_TRUE(from_sized->read_level(0, b));
+    EXPECT_EQ(a, b);
+    from_picture->release();
+    from_sized->release();
+    const gfx::image kept = sized;
+    gfx::round_to_texture_size(sized);
+    EXPECT_EQ(sized.argb, kept.argb);
 }
 
 TEST(ImageDecoder, JpegAndTgaPicturesDecode) {
