@@ -262,9 +262,19 @@ public:
         uint32_t first_vertex;
         uint32_t triangles;
     };
-    // The patches of the last build_patches, in drawing order.
+    // The patches of the last build_patches, in drawing order: one draw a
+    // texture.
     std::vector<patch_vertex> patch_vertices;
     std::vector<patch> patches;
+    // build_patches' scratch: the patches in view (window row and column of
+    // their first cell) with their textures and draw groups.
+    struct patch_cell {
+        gfx::texture* texture;
+        int a, b;
+        size_t group;
+    };
+    std::vector<patch_cell> patch_cells;
+    std::vector<gfx::texture*> patch_textures;
     // The frame's drawing distance: the fog end, doubled with both
     // "Exponential fog" and "See objects in fog".
     static float view_limit();
@@ -277,9 +287,9 @@ public:
         int plane_count = 0;
     };
     // Builds the window's patches within the view limit (mode 0 chooses
-    // each patch's texture); with a view, only the patches whose box (its
-    // cells and the heights of their corners) can reach a pixel of it;
-    // returns their number.
+    // each patch's texture), those of one texture together; with a view,
+    // only the patches whose box (its cells and the heights of their
+    // corners) can reach a pixel of it; returns the number of draws.
     int32_t build_patches(int32_t mode, float limit, const patch_view* view = nullptr);
     // The main pass: sand projection under water, caustics.
     void render();

@@ -60,6 +60,8 @@ int32_t land::build_patches(int32_t mode, float limit, const patch_view* view) {
     };
     auto clamp_grid = [](int v) { return std::clamp(v, 0, land_grid_size - 1); };
     const int sand = std::clamp(lands_num + 1, 0, land_texture_slots - 1);
+    patch_cells.clear();
+    patch_textures.clear();
     for (int a = a0; a < w - s; a += s) {
         if (far(a))
             continue;
@@ -84,29 +86,6 @@ int32_t land::build_patches(int32_t mode, float limit, const patch_view* view) {
                 if (!box_in_view(*view, lo, hi))
                     continue;
             }
-            const uint32_t first = static_cast<uint32_t>(patch_vertices.size());
-            for (int i = a; i < a + s; ++i) {
-                const int r0 = clamp_grid(first_row + i), r1 = clamp_grid(first_row + i + 1);
-                const float z0 = static_cast<float>(i) * ls, z1 = z0 + ls;
-                const float v0 = texcoords_v[i - a], v1 = texcoords_v[i - a + 1];
-                for (int j = b; j < b + s; ++j) {
-                    const int c0 = clamp_grid(first_column + j), c1 = clamp_grid(first_column + j + 1);
-                    const float x0 = static_cast<float>(j) * ls, x1 = x0 + ls;
-                    const float u0 = texcoords_u[j - b], u1 = texcoords_u[j - b + 1];
-                    auto put = [&](float x, int r, int c, float z, float u, float v) {
-                        patch_vertices.push_back(
-                            {x, height(r, c), z, normal(r, c, 0), normal(r, c, 1), normal(r, c, 2), u, v});
-                    };
-                    // Split along the diagonal (r1, c0)-(r0, c1), as the
-                    // height queries are.
-                    put(x0, r0, c0, z0, u0, v0);
-                    put(x0, r1, c0, z1, u0, v1);
-                    put(x1, r0, c1, z0, u1, v0);
-                    put(x1, r1, c1, z1, u1, v1);
-                    put(x1, r0, c1, z0, u1, v0);
-                    put(x0, r1, c0, z1, u0, v1);
-                }
-            }
             gfx::texture* t = nullptr;
             if (mode == 0) {
                 const int ca = a + s / 2, cb = b + s / 2;
@@ -115,14 +94,49 @@ int32_t land::build_patches(int32_t mode, float limit, const patch_view* view) {
             } else if (mode == 2) {
                 t = land_textures[sand];
             }
-            const uint32_t triangles = static_cast<uint32_t>(patch_vertices.size() - first) / 3;
-            // Neighbouring patches with one texture draw together.
-            if (!patches.empty() && patches.back().texture == t &&
-                patches.back().first_vertex + patches.back().triangles * 3 == first)
-                patches.back().triangles += triangles;
-            else
-                patches.push_back({t, first, triangles});
+            const auto known = std::find(patch_textures.begin(), patch_textures.end(), t);
+            patch_cells.push_back({t, a, b, static_cast<size_t>(known - patch_textures.begin())});
+            if (known == patch_textures.end())
+                patch_textures.push_back(t);
         }
+    }
+    // The patches of one texture are drawn together (textures in the order
+    // they first appear, each one's patches in row order): the rasteriser
+    // keeps a copy of its whole drawing state for every texture switch
+    // until the pass is drawn, tens of kilobytes each.
+    std::stable_sort(patch_cells.begin(), patch_cells.end(),
+                     [](const patch_cell& x, const patch_cell& y) { return x.group < y.group; });
+    for (const patch_cell& cell : patch_cells) {
+        const int a = cell.a, b = cell.b;
+        gfx::texture* const t = cell.texture;
+        const uint32_t first = static_cast<uint32_t>(patch_vertices.size());
+        for (int i = a; i < a + s; ++i) {
+            const int r0 = clamp_grid(first_row + i), r1 = clamp_grid(first_row + i + 1);
+            const float z0 = static_cast<float>(i) * ls, z1 = z0 + ls;
+            const float v0 = texcoords_v[i - a], v1 = texcoords_v[i - a + 1];
+            for (int j = b; j < b + s; ++j) {
+                const int c0 = clamp_grid(first_column + j), c1 = clamp_grid(first_column + j + 1);
+                const float x0 = static_cast<float>(j) * ls, x1 = x0 + ls;
+                const float u0 = texcoords_u[j - b], u1 = texcoords_u[j - b + 1];
+                auto put = [&](float x, int r, int c, float z, float u, float v) {
+                    patch_vertices.push_back(
+                        {x, height(r, c), z, normal(r, c, 0), normal(r, c, 1), normal(r, c, 2), u, v});
+                };
+                // Split along the diagonal (r1, c0)-(r0, c1), as the
+                // height queries are.
+                put(x0, r0, c0, z0, u0, v0);
+                put(x0, r1, c0, z1, u0, v1);
+                put(x1, r0, c1, z0, u1, v0);
+                put(x1, r1, c1, z1, u1, v1);
+                put(x1, r0, c1, z0, u1, v0);
+                put(x0, r1, c0, z1, u0, v1);
+            }
+        }
+        const uint32_t triangles = static_cast<uint32_t>(patch_vertices.size() - first) / 3;
+        if (!patches.empty() && patches.back().texture == t)
+            patches.back().triangles += triangles;
+        else
+            patches.push_back({t, first, triangles});
     }
     return static_cast<int32_t>(patches.size());
 }

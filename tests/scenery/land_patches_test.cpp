@@ -115,6 +115,59 @@ TEST_F(LandPatches, FogDistanceCutsFarPatches) {
     options.see_objects_in_fog = 0;
 }
 
+// Patches of one texture are drawn together, however the textures lie in
+// the window (each texture switch costs the rasteriser a copy of its state):
+// one draw a texture, in the order the textures first appear, and every
+// patch keeps its own texture.
+TEST_F(LandPatches, PatchesOfOneTextureAreOneDraw) {
+    l->land_size = 100;
+    l->mesh_step = 2;
+    l->setup_lod();
+    l->centre_row = 512;
+    l->centre_column = 512;
+    // A checkerboard of three land kinds, none of them custom cells. The
+    // slots hold stand-ins that are only compared, never used, and are
+    // cleared before the land goes.
+    int fake[3] = {};
+    struct clear_slots {
+        land& l;
+        ~clear_slots() {
+            for (gfx::texture*& t : l.land_textures)
+                t = nullptr;
+        }
+    } clear{*l};
+    for (int k = 0; k < 3; ++k)
+        l->land_textures[k + 1] = reinterpret_cast<gfx::texture*>(&fake[k]);
+    auto kind_at = [](int a, int b) { return 1 + (a / 2 + 2 * (b / 2)) % 3; };
+    for (int a = 0; a < land::max_window; ++a)
+        for (int b = 0; b < land::max_window; ++b) {
+            l->window_land(a, b) = static_cast<uint8_t>(kind_at(a, b));
+            l->window_cell(a, b) = 0;
+        }
+    l->build_patches(1, 1e9f);
+    const size_t cells = l->patch_vertices.size();
+    EXPECT_EQ(l->build_patches(0, 1e9f), 3);
+    ASSERT_EQ(l->patches.size(), 3u);
+    EXPECT_EQ(l->patch_vertices.size(), cells);  // the same patches
+    // The first patch in row order sets the first draw's texture.
+    const int a0 = 2 - l->centre_row % 2, b0 = 2 - l->centre_column % 2;
+    EXPECT_EQ(l->patches[0].texture, l->land_textures[kind_at(a0 + 1, b0 + 1)]);
+    uint32_t next = 0;
+    for (const land::patch& p : l->patches) {
+        EXPECT_EQ(p.first_vertex, next);
+        next += p.triangles * 3;
+        // Every cell of the draw has the draw's texture.
+        for (uint32_t v = p.first_vertex; v < p.first_vertex + p.triangles * 3; v += 6) {
+            const land::patch_vertex& q = l->patch_vertices[v];
+            const int a = static_cast<int>(std::lround(q.z / l->land_size));
+            const int b = static_cast<int>(std::lround(q.x / l->land_size));
+            const int ca = a - (a - a0) % 2 + 1, cb = b - (b - b0) % 2 + 1;  // the patch's centre cell
+            ASSERT_EQ(p.texture, l->land_textures[kind_at(ca, cb)]) << a << ", " << b;
+        }
+    }
+    EXPECT_EQ(next, cells);
+}
+
 TEST_F(LandPatches, VerticesFollowTheGridAndRepeatItsEdge) {
     l->land_size = 100;
     l->mesh_step = 1;
