@@ -524,21 +524,36 @@ buffer::~buffer() {
     if (g_device)
         g_device->forget_buffer(this);
     if (buf_ && plat::gl_current())
-        glDeleteBuffers(1, &buf_);
+        glDeleteBuffers(1, &buf_);  // unmaps a range still locked
 }
 
 plat::result buffer::lock(uint32_t offset, uint32_t bytes, void** out, uint32_t flags) {
-    if (!out || locked_ || offset > data_.size())
+    if (!out || locked_ || offset > size_)
         return plat::err_invalid_call;
     if (bytes == 0)
-        bytes = static_cast<uint32_t>(data_.size()) - offset;
-    if (bytes > data_.size() - offset)
+        bytes = size_ - offset;
+    if (bytes > size_ - offset)
         return plat::err_invalid_call;
+    if (data_.empty()) {
+        // Write-only: the driver's own storage.
+        if (bytes == 0 || !buf_ || !plat::gl_current())
+            return plat::err_invalid_call;
+        GLbitfield access = GL_MAP_WRITE_BIT;
+        if (flags & lock_discard)
+            access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+        else if (flags & lock_nooverwrite)
+            access |= GL_MAP_UNSYNCHRONIZED_BIT;
+        void* p = glMapNamedBufferRange(buf_, offset, bytes, access);
+        if (!p)
+            return plat::err_invalid_call;
+        locked_ = mapped_ = true;
+        *out = p;
+        return plat::ok;
+    }
     locked_ = true;
     dirty_lo_ = offset;
     dirty_hi_ = offset + bytes;
     *out = data_.data() + offset;
-    (void)flags;
     return plat::ok;
 }
 
@@ -546,6 +561,12 @@ plat::result buffer::unlock() {
     if (!locked_)
         return plat::err_invalid_call;
     locked_ = false;
+    if (mapped_) {
+        mapped_ = false;
+        if (plat::gl_current())
+            glUnmapNamedBuffer(buf_);
+        return plat::ok;
+    }
     if (buf_ && dirty_hi_ > dirty_lo_ && plat::gl_current())
         glNamedBufferSubData(buf_, dirty_lo_, dirty_hi_ - dirty_lo_, data_.data() + dirty_lo_);
     return plat::ok;
@@ -1269,6 +1290,20 @@ plat::result device::create_texture(uint32_t w, uint32_t h, uint32_t levels, uin
     return plat::ok;
 }
 
+// A new buffer's zeroed storage: with the driver only when write-only, else
+// with a memory copy too.
+void device::make_storage(buffer& b, uint32_t bytes, uint32_t usage) {
+    b.size_ = bytes;
+    if (!(usage & usage_writeonly)) {
+        b.data_.assign(bytes, 0);
+        g_memory.buffer_copies += bytes;
+    }
+    glCreateBuffers(1, &b.buf_);
+    glNamedBufferData(b.buf_, bytes, b.data(), (usage & usage_dynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    if (b.data_.empty())
+        glClearNamedBufferData(b.buf_, GL_R8, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+}
+
 plat::result device::create_vertex_buffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
                                           vertex_buffer** out) {
     if (!out)
@@ -1277,11 +1312,8 @@ plat::result device::create_vertex_buffer(uint32_t bytes, uint32_t usage, uint32
     if (bytes == 0 || bytes > (256u << 20))
         return plat::err_invalid_call;
     vertex_buffer* vb = new vertex_buffer();
-    vb->data_.assign(bytes, 0);
-    g_memory.buffer_copies += bytes;
+    make_storage(*vb, bytes, usage);
     vb->fvf_ = fvf;
-    glCreateBuffers(1, &vb->buf_);
-    glNamedBufferData(vb->buf_, bytes, vb->data_.data(), (usage & usage_dynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     (void)pool;
     *out = vb;
     return plat::ok;
@@ -1294,10 +1326,7 @@ plat::result device::create_index_buffer(uint32_t bytes, uint32_t usage, uint32_
     if (bytes == 0 || bytes > (256u << 20))
         return plat::err_invalid_call;
     index_buffer* ib = new index_buffer();
-    ib->data_.assign(bytes, 0);
-    g_memory.buffer_copies += bytes;
-    glCreateBuffers(1, &ib->buf_);
-    glNamedBufferData(ib->buf_, bytes, ib->data_.data(), (usage & usage_dynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    make_storage(*ib, bytes, usage);
     (void)pool;
     *out = ib;
     return plat::ok;

@@ -252,22 +252,28 @@ private:
     uint32_t blank_ = 0;      // bit per level never written: all zero bytes
 };
 
-// A vertex or index buffer with a memory copy (readable through lock).
+// A vertex or index buffer. One made write-only is held by the driver
+// alone: lock maps the range from the driver (lock_discard lets its old
+// contents go, lock_nooverwrite promises not to touch what draws still
+// read) and unlock hands it back. Any other keeps a memory copy, readable
+// through lock and data(), whose locked range unlock uploads.
 class buffer : public resource {
 public:
     ~buffer() override;
-    uint32_t size() const { return static_cast<uint32_t>(data_.size()); }
-    // Hands out the memory copy from offset (bytes 0 = to the end); the
-    // range locked is uploaded by unlock.
+    uint32_t size() const { return size_; }
+    // Hands out the range from offset (bytes 0 = to the end).
     plat::result lock(uint32_t offset, uint32_t bytes, void** out, uint32_t flags = 0);
     plat::result unlock();
-    const uint8_t* data() const { return data_.data(); }
+    // The memory copy; null for a write-only buffer.
+    const uint8_t* data() const { return data_.empty() ? nullptr : data_.data(); }
 
 protected:
     friend class device;
     std::vector<uint8_t> data_;
+    uint32_t size_ = 0;
     uint32_t buf_ = 0;
     bool locked_ = false;
+    bool mapped_ = false;  // locked through the driver's mapping
     uint32_t dirty_lo_ = 0, dirty_hi_ = 0;
 };
 
@@ -535,6 +541,7 @@ private:
     device() = default;
     bool init_gl();
     void defaults();
+    void make_storage(buffer& b, uint32_t bytes, uint32_t usage);
     bool prepare_draw(uint32_t type, uint32_t fvf, uint32_t stride, const uint8_t* base, uint32_t vbuf);
     void apply_fixed_states();
     void update_block(uint32_t type);

@@ -532,6 +532,60 @@ TEST_F(DeviceTest, BuffersLockReadBackAndDrawIndexed) {
     ib->release();
 }
 
+// A write-only buffer keeps no memory copy: a discarding lock hands out the
+// driver's storage, a lock that promises not to overwrite what was drawn
+// adds to it, and every draw reads what its lock wrote.
+TEST_F(DeviceTest, WriteOnlyBuffersAreWrittenInTheDriversStorage) {
+    plain_states(dev);
+    const uint64_t copies = gfx::device_memory_use().buffer_copies;
+    gfx::vertex_buffer* vb = nullptr;
+    constexpr uint32_t stride = sizeof(vtx_rhw_diffuse_tex);
+    ASSERT_EQ(dev->create_vertex_buffer(8 * stride, gfx::usage_writeonly | gfx::usage_dynamic, 0x144,
+                                        gfx::pool_default, &vb),
+              plat::ok);
+    EXPECT_EQ(vb->size(), 8 * stride);
+    EXPECT_EQ(vb->data(), nullptr);
+    EXPECT_EQ(gfx::device_memory_use().buffer_copies, copies);
+    auto quad = [](float x0, float x1, uint32_t colour, vtx_rhw_diffuse_tex* v) {
+        const float y0 = -0.5f, y1 = 47.5f;
+        v[0] = {x0, y0, 0.5f, 1, colour, 0, 0};
+        v[1] = {x1, y0, 0.5f, 1, colour, 0, 0};
+        v[2] = {x0, y1, 0.5f, 1, colour, 0, 0};
+        v[3] = {x1, y1, 0.5f, 1, colour, 0, 0};
+    };
+    dev->set_fvf(0x144);
+    dev->clear(gfx::clear_target, 0xFF000000, 1, 0);
+    void* p = nullptr;
+    ASSERT_EQ(vb->lock(0, 0, &p, gfx::lock_discard), plat::ok);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(vb->lock(0, 0, &p), plat::ok);  // locked already
+    quad(-0.5f, 15.5f, 0xFF0000FF, static_cast<vtx_rhw_diffuse_tex*>(p));
+    ASSERT_EQ(vb->unlock(), plat::ok);
+    EXPECT_NE(vb->unlock(), plat::ok);
+    dev->set_stream_source(0, vb, 0, stride);
+    ASSERT_EQ(dev->draw_primitive(gfx::pt_trianglestrip, 0, 2), plat::ok);
+    // The second quad after the first, which is drawn already.
+    ASSERT_EQ(vb->lock(4 * stride, 4 * stride, &p, gfx::lock_nooverwrite), plat::ok);
+    quad(31.5f, 47.5f, 0xFFFF0000, static_cast<vtx_rhw_diffuse_tex*>(p));
+    ASSERT_EQ(vb->unlock(), plat::ok);
+    ASSERT_EQ(dev->draw_primitive(gfx::pt_trianglestrip, 4, 2), plat::ok);
+    EXPECT_EQ(blue(pixel(8, 24)), 255);
+    EXPECT_EQ(red(pixel(40, 24)), 255);
+    EXPECT_EQ(pixel(24, 24) & 0xFFFFFFu, 0u);
+    // A lock without flags changes the range it covers and keeps the rest.
+    ASSERT_EQ(vb->lock(0, 4 * stride, &p), plat::ok);
+    quad(15.5f, 31.5f, 0xFF00FF00, static_cast<vtx_rhw_diffuse_tex*>(p));
+    ASSERT_EQ(vb->unlock(), plat::ok);
+    dev->clear(gfx::clear_target, 0xFF000000, 1, 0);
+    ASSERT_EQ(dev->draw_primitive(gfx::pt_trianglestrip, 0, 2), plat::ok);
+    ASSERT_EQ(dev->draw_primitive(gfx::pt_trianglestrip, 4, 2), plat::ok);
+    EXPECT_EQ(pixel(8, 24) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(green(pixel(24, 24)), 255);
+    EXPECT_EQ(red(pixel(40, 24)), 255);
+    EXPECT_NE(vb->lock(4 * stride, 5 * stride, &p), plat::ok);  // beyond the end
+    vb->release();
+}
+
 TEST_F(DeviceTest, PointSpritesTakeTheirSizeInPixels) {
     plain_states(dev);
     dev->set_render_state(gfx::rs_pointspriteenable, 1);
