@@ -86,6 +86,11 @@ struct remote_boat_state {
     uint8_t fresh = 0;  // a state arrived that the boat has not met yet
     uint8_t place = 0;  // the boat is set at the state, not sailed there
 };
+// The sender's motion is held for this much of this copy's real time after
+// its last state (a lost state or two; a frame counts at most its 100 ms
+// step), then its boat holds still (held_s beyond it): a peer that went
+// quiet does not sail on.
+constexpr float remote_hold_s = 1.0f;
 // Bits of the flag word.
 enum : uint32_t {
     remote_anchored = 1u << 0, remote_auto_sail = 1u << 1, remote_docked = 1u << 2, remote_auto_pilot = 1u << 3,

@@ -46,11 +46,6 @@ constexpr float ballast_axis_rest = 0.1f;
 constexpr float remote_state_period_s = 0.3f;
 constexpr float remote_reach_margin_m = 20.0f;
 constexpr float remote_reach_speed = 10.0f;
-// The sender's motion is held for this much of this copy's real time after
-// its last state (a lost state or two; a frame counts at most its 100 ms
-// step), then its boat holds still: a peer that went quiet does not sail
-// on.
-constexpr float remote_hold_s = 1.0f;
 
 // Axis functions of the game controllers whose activity flags a mouse
 // drag clears, so that the controller does not override the drag.

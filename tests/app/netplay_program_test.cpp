@@ -239,7 +239,10 @@ void measure(std::string& failures, const std::string& dir, const std::string& w
         float c = 0, r = 0;
         own->map_position(&c, &r);
         own_text += record_line(c, r, own->speed, own->heading);
-        if (peer->owner_id == peer_id && peer->animation && !peer->remote.fresh) {
+        // A boat whose next state is late (over a second on a busy
+        // machine) holds still, at no speed: no view is taken then either.
+        if (peer->owner_id == peer_id && peer->animation && !peer->remote.fresh &&
+            peer->remote.held_s <= remote_hold_s) {
             view_text += record_line(peer->remote.map_x, peer->remote.map_y, peer->speed, peer->heading);
             peer->map_position(&c, &r);
             worst_gap = std::max(worst_gap, std::hypot(c - peer->remote.map_x, r - peer->remote.map_y) *
