@@ -449,9 +449,17 @@ void expect_views_agree(const std::string& dir, const std::string& sender, const
         ++paired;
         const float speed = std::bit_cast<float>(v.speed);
         moving += std::fabs(speed) > 1.0f ? 1 : 0;
-        bool agrees = false;
-        for (auto it = first; it != last && !agrees; ++it)
+        bool agrees = false, standing = std::fabs(speed) < 1.0f;
+        for (auto it = first; it != last && !agrees; ++it) {
             agrees = it->second.speed == v.speed && it->second.heading == v.heading;
+            standing = standing && std::fabs(std::bit_cast<float>(it->second.speed)) < 1.0f;
+        }
+        // A boat standing nearly still (rocking back and forth at a few
+        // tenths of a metre a second) comes back to its positions to the
+        // last bit: a state sent before or after the minute can then fall
+        // on a position of the minute without being one of its states.
+        if (!agrees && standing)
+            continue;
         if (!agrees && ++mismatched <= 5)
             ADD_FAILURE() << viewer << " shows " << sender << "'s boat at " << speed << " m/s, heading "
                           << std::bit_cast<float>(v.heading) << "; it sailed at "
