@@ -168,11 +168,8 @@ void gui::init() {
     }
     gfx::image splash = std::move(fonts_ahead.splash);
     fonts_ahead.clear();
-    release_texture(&gui_splash_texture);
-    const bool decoded = splash.width > 0 && d3d_device &&
-                         gfx::create_texture_from_image(d3d_device, splash, 1, gfx::fmt_a8r8g8b8, 0,
-                                                        &gui_splash_texture) == plat::ok &&
-                         gui_splash_texture;
+    // The start screen's background shares this texture through the cache.
+    const bool decoded = splash.width > 0 && texture_from_resource_picture(resource_splash, splash, &gui_splash_texture);
     if (!decoded && !load_texture_resource(resource_splash, "splash.jpg", &gui_splash_texture))
         log_printf("The splash picture could not be loaded");
     on_resize();

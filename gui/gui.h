@@ -345,6 +345,9 @@ bool copy_to_clipboard(const char* text);
 // (the file name gives its type); false when there is no such resource
 // (*out untouched) or it cannot be decoded (*out empty).
 bool load_texture_resource(int32_t id, const char* file_name, gfx::texture** out);
+// Releases *out and makes it the texture of a BINARY resource's picture
+// decoded already (shared with load_texture_resource's of the same id).
+bool texture_from_resource_picture(int32_t id, const gfx::image& picture, gfx::texture** out);
 // Copies a TEXT resource up to its first zero byte into buffer, cut to
 // capacity - 1 characters, always terminated; false when not found.
 bool load_text_resource(int32_t id, char* buffer, size_t capacity);

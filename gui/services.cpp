@@ -301,6 +301,13 @@ bool copy_to_clipboard(const char* text) { return text && plat::set_clipboard_te
 
 // ---- resources ------------------------------------------------------------------------
 
+namespace {
+// A resource's picture is held in the texture cache under a name no file
+// has: one texture a picture, however many controls show it (a dialog's
+// buttons share their skin).
+std::string resource_cache_name(int32_t id) { return "<resource " + std::to_string(id) + ">"; }
+}  // namespace
+
 bool load_texture_resource(int32_t id, const char* file_name, gfx::texture** out) {
     if (!out)
         return false;
@@ -311,17 +318,25 @@ bool load_texture_resource(int32_t id, const char* file_name, gfx::texture** out
     release_texture(out);
     if (!d3d_device)
         return false;
-    // One texture a picture, however many controls show it (a dialog's
-    // buttons share their skin), held in the texture cache under a name no
-    // file has.
-    const std::string cached_name = "<resource " + std::to_string(id) + ">";
-    if (find_cached_texture(cached_name, 0, out))
+    if (find_cached_texture(resource_cache_name(id), 0, out))
         return true;
     gfx::image img;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (!gfx::decode_image(bytes, img, file_name ? file_name : "resource"))
         return false;
-    if (gfx::create_texture_from_image(d3d_device, img, 1, gfx::fmt_a8r8g8b8, 0, out) != plat::ok || !*out)
+    return texture_from_resource_picture(id, img, out);
+}
+
+bool texture_from_resource_picture(int32_t id, const gfx::image& picture, gfx::texture** out) {
+    if (!out)
+        return false;
+    release_texture(out);
+    if (!d3d_device)
+        return false;
+    const std::string cached_name = resource_cache_name(id);
+    if (find_cached_texture(cached_name, 0, out))
+        return true;
+    if (gfx::create_texture_from_image(d3d_device, picture, 1, gfx::fmt_a8r8g8b8, 0, out) != plat::ok || !*out)
         return false;
     cache_texture(cached_name, 0, *out);
     return true;

@@ -296,8 +296,17 @@ TEST_F(WindowDraw, GoldenToolkitFrame) {
 // The start screen's first build step: the root becomes the one screen
 // with its background window, drawn over the start colour.
 TEST_F(WindowDraw, StartScreenShowsItsBackgroundWindow) {
+    // As the program starts: the splash picture decoded ahead on the glyph
+    // helper, then the root's device objects.
+    gui_root.prepare_fonts();
+    gui_root.init();
     EXPECT_EQ(gui_root.set_handler(start_screen_dialog), 1);
     EXPECT_EQ(gui_root.style, style_one_screen);
+    // The background shows the root's splash texture itself, not a second
+    // one decoded again.
+    const gui_rect* bg = gui_root.find_rect_by_kind(kind_background);
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(bg->skin, gui_splash_texture);
     device_clear(gfx::clear_target | gfx::clear_zbuffer, start_screen_color, 1.0f, 0);
     set_render_states(true);
     render_gui(&gui_root);
