@@ -169,7 +169,8 @@ void gui::init() {
     gfx::image splash = std::move(fonts_ahead.splash);
     fonts_ahead.clear();
     // The start screen's background shares this texture through the cache.
-    const bool decoded = splash.width > 0 && texture_from_resource_picture(resource_splash, splash, &gui_splash_texture);
+    const bool decoded =
+        splash.width > 0 && texture_from_resource_picture(resource_splash, splash, &gui_splash_texture);
     if (!decoded && !load_texture_resource(resource_splash, "splash.jpg", &gui_splash_texture))
         log_printf("The splash picture could not be loaded");
     on_resize();
