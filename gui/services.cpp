@@ -306,6 +306,22 @@ namespace {
 // has: one texture a picture, however many controls show it (a dialog's
 // buttons share their skin).
 std::string resource_cache_name(int32_t id) { return "<resource " + std::to_string(id) + ">"; }
+
+// Releases *out and finds the resource's picture in the cache; false when
+// it has to be made (or there is no device).
+bool shared_resource_picture(int32_t id, gfx::texture** out) {
+    release_texture(out);
+    return d3d_device && find_cached_texture(resource_cache_name(id), 0, out);
+}
+
+// Makes the texture of a picture not yet cached and enters it.
+bool make_resource_picture(int32_t id, const gfx::image& picture, gfx::texture** out) {
+    if (!d3d_device ||
+        gfx::create_texture_from_image(d3d_device, picture, 1, gfx::fmt_a8r8g8b8, 0, out) != plat::ok || !*out)
+        return false;
+    cache_texture(resource_cache_name(id), 0, *out);
+    return true;
+}
 }  // namespace
 
 bool load_texture_resource(int32_t id, const char* file_name, gfx::texture** out) {
@@ -315,31 +331,19 @@ bool load_texture_resource(int32_t id, const char* file_name, gfx::texture** out
     size_t size = 0;
     if (!find_resource("BINARY", id, &data, &size))
         return false;
-    release_texture(out);
+    if (shared_resource_picture(id, out))
+        return true;
     if (!d3d_device)
         return false;
-    if (find_cached_texture(resource_cache_name(id), 0, out))
-        return true;
     gfx::image img;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (!gfx::decode_image(bytes, img, file_name ? file_name : "resource"))
         return false;
-    return texture_from_resource_picture(id, img, out);
+    return make_resource_picture(id, img, out);
 }
 
 bool texture_from_resource_picture(int32_t id, const gfx::image& picture, gfx::texture** out) {
-    if (!out)
-        return false;
-    release_texture(out);
-    if (!d3d_device)
-        return false;
-    const std::string cached_name = resource_cache_name(id);
-    if (find_cached_texture(cached_name, 0, out))
-        return true;
-    if (gfx::create_texture_from_image(d3d_device, picture, 1, gfx::fmt_a8r8g8b8, 0, out) != plat::ok || !*out)
-        return false;
-    cache_texture(cached_name, 0, *out);
-    return true;
+    return out && (shared_resource_picture(id, out) || make_resource_picture(id, picture, out));
 }
 
 void copy_resource_text(const uint8_t* data, size_t size, char* buffer, size_t capacity) {
