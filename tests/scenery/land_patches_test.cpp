@@ -33,6 +33,12 @@ protected:
         land_active_area = 40;
         fog_distance = 25000.0f;
     }
+    // The window of 100 m cells, patches of step x step cells.
+    void window_of_step(int step) {
+        l->land_size = 100;
+        l->mesh_step = step;
+        l->setup_lod();
+    }
     size_t cells_drawn(int step) const { return l->patch_vertices.size() / 6 / static_cast<size_t>(step * step); }
 };
 
@@ -63,9 +69,7 @@ TEST_F(LandPatches, WindowSizeForTheOptions) {
 }
 
 TEST_F(LandPatches, StepFourInAFortyCellWindowDrawsAtMostNineByNine) {
-    l->land_size = 100;
-    l->mesh_step = 4;
-    l->setup_lod();
+    window_of_step(4);
     ASSERT_EQ(l->lod_window, 40);
     size_t most = 0;
     for (int offset = 0; offset < 4; ++offset) {
@@ -90,9 +94,7 @@ TEST_F(LandPatches, StepFourInAFortyCellWindowDrawsAtMostNineByNine) {
 }
 
 TEST_F(LandPatches, FogDistanceCutsFarPatches) {
-    l->land_size = 100;
-    l->mesh_step = 2;
-    l->setup_lod();
+    window_of_step(2);
     l->build_patches(1, 1e9f);
     const size_t all = cells_drawn(2);
     // A view of 500 m keeps patches whose nearer edge lies within 700 m
@@ -120,9 +122,7 @@ TEST_F(LandPatches, FogDistanceCutsFarPatches) {
 // one draw a texture, in the order the textures first appear, and every
 // patch keeps its own texture.
 TEST_F(LandPatches, PatchesOfOneTextureAreOneDraw) {
-    l->land_size = 100;
-    l->mesh_step = 2;
-    l->setup_lod();
+    window_of_step(2);
     l->centre_row = 512;
     l->centre_column = 512;
     // A checkerboard of three land kinds, none of them custom cells. The
@@ -169,9 +169,7 @@ TEST_F(LandPatches, PatchesOfOneTextureAreOneDraw) {
 }
 
 TEST_F(LandPatches, VerticesFollowTheGridAndRepeatItsEdge) {
-    l->land_size = 100;
-    l->mesh_step = 1;
-    l->setup_lod();
+    window_of_step(1);
     // Near the south-west corner the window reaches past rows and columns
     // 0: those vertices repeat the border heights.
     l->centre_row = 5;
@@ -203,9 +201,7 @@ TEST_F(LandPatches, VerticesFollowTheGridAndRepeatItsEdge) {
 }
 
 TEST_F(LandPatches, AViewKeepsThePatchesItCanShow) {
-    l->land_size = 100;
-    l->mesh_step = 2;
-    l->setup_lod();
+    window_of_step(2);
     // Flat ground at 0 m with a 50 m hill of 4 x 4 cells north of the
     // centre (grid rows 520..523, columns 510..513).
     for (int r = 480; r < 560; ++r)
