@@ -25,6 +25,10 @@
 // scene the busier one of a user's comparison: the Seaplane as a fourth boat
 // and the radar window open beside the chase view.
 //
+// The rasteriser keeps the driver's own thread count, as the program has it:
+// one thread per processor the program may run on, so that under taskset it
+// runs as on a machine with that many cores. LP_NUM_THREADS sets another.
+//
 // Usage: qx_framebench [frames] [--sleep-off] [--busy] [--shot FILE] [--heading DEGREES]
 #include <sys/resource.h>
 #include <time.h>
@@ -120,6 +124,7 @@ double thread_seconds() {
 // one) and the rasteriser's threads; the rest in the fourth.
 struct thread_times {
     double main = 0.0, driver = 0.0, rasteriser = 0.0, other = 0.0;
+    int rasteriser_threads = 0;
 };
 
 thread_times read_thread_times() {
@@ -137,9 +142,10 @@ thread_times read_thread_times() {
         const double s = ns * 1e-9;
         if (tid == self)
             t.main += s;
-        else if (comm.rfind("llvmpipe", 0) == 0)
+        else if (comm.rfind("llvmpipe", 0) == 0) {
             t.rasteriser += s;
-        else if (comm.find(":gl") != std::string::npos)
+            ++t.rasteriser_threads;
+        } else if (comm.find(":gl") != std::string::npos)
             t.driver += s;
         else
             t.other += s;
@@ -318,7 +324,6 @@ int main(int argc, char** argv) {
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("LP_NUM_THREADS", "8", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 #ifdef QX_RUNTIME_DIR
@@ -399,6 +404,9 @@ int main(int argc, char** argv) {
                 "the rest in the driver's calls, or for a processor on a busy machine)\n",
                 100.0 * main_cpu / wall, 100.0 * slept / wall,
                 100.0 * std::max(0.0, wall - main_cpu - slept) / wall, 100.0 * waited / wall);
+    std::printf("rasteriser threads %d (%s)\n", cpu1.rasteriser_threads,
+                std::getenv("LP_NUM_THREADS") ? "LP_NUM_THREADS"
+                                              : "the driver's own count: one per processor the program may run on");
     std::printf("processor time a frame (ms): main thread %.2f, driver's thread %.2f, rasteriser's threads %.2f, "
                 "other threads %.2f\n",
                 1000.0 * (cpu1.main - cpu0.main) / frames, 1000.0 * (cpu1.driver - cpu0.driver) / frames,
