@@ -286,7 +286,8 @@ public:
     float min_triangle_pixels = 4.0f;
     tile_plan tile_scratch;
 
-    gfx::texture* spray_texture = nullptr;
+    // The water normal map and the spray in one picture (sea_render.cpp).
+    gfx::texture* surface_map = nullptr;
     gfx::texture* lookup_a = nullptr;
     gfx::texture* lookup_b = nullptr;
     gfx::texture* water_texture = nullptr;

@@ -46,6 +46,104 @@ struct vec4f {
     float x, y, z, w;
 };
 
+// The water normal map's du, dv at a texel of a level read as ARGB (the
+// signed bytes in red and green).
+int signed_byte(uint32_t argb, int shift) { return static_cast<int8_t>(static_cast<uint8_t>(argb >> shift)); }
+
+// The largest side of the spray or water picture the surface map is made
+// from (the map is twice that).
+constexpr int max_surface_picture = 2048;
+
+// The surface map: what the pixel program reads of the surface in one lookup
+// at the surface's texture coordinates. Red and green hold the water normal
+// map's du and dv biased by 128 (a byte b stands for (b - 128) / 127, as the
+// signed byte b - 128 does), blue the spray at twice the repeat. It is twice
+// the spray's size, so that its level L holds the spray's level L twice over
+// and the water's level of its own size, which is the water's level L - 1
+// where both pictures have the same size: the lookup filters as the two it
+// replaces (to the rounding of the filter), except where the water is
+// magnified, for which level 0 holds the water resampled to twice its size. A missing picture leaves its
+// channels at zero; null without either picture.
+gfx::texture* make_surface_map(gfx::texture* water, gfx::texture* spray) {
+    gfx::texture* base = spray ? spray : water;
+    if (!d3d_device || !base)
+        return nullptr;
+    if (base->width() > max_surface_picture || base->height() > max_surface_picture) {
+        log_printf("The sea's spray and water pictures are larger than %d pixels a side; the surface is drawn "
+                   "without their detail\n",
+                   max_surface_picture);
+        return nullptr;
+    }
+    const int width = 2 * base->width(), height = 2 * base->height();
+    gfx::texture* map = nullptr;
+    if (d3d_device->create_texture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0, 0,
+                                   gfx::fmt_a8r8g8b8, gfx::pool_managed, &map) != plat::ok)
+        return nullptr;
+    std::vector<uint32_t> water_texels, spray_texels;
+    for (int level = 0; level < map->levels(); ++level) {
+        const int w = map->width(level), h = map->height(level);
+        // The water level of this size, else the finest one resampled.
+        int water_level = 0;
+        bool resample = true;
+        for (int l = 0; water && l < water->levels(); ++l)
+            if (water->width(l) == w && water->height(l) == h) {
+                water_level = l;
+                resample = false;
+            }
+        int ww = 0, wh = 0;
+        if (water && water->read_argb(water_level, water_texels)) {
+            ww = water->width(water_level);
+            wh = water->height(water_level);
+        }
+        int sw = 0, sh = 0;
+        if (spray) {
+            const int spray_level = std::min(level, spray->levels() - 1);
+            if (spray->read_argb(spray_level, spray_texels)) {
+                sw = spray->width(spray_level);
+                sh = spray->height(spray_level);
+            }
+        }
+        gfx::locked_rect out;
+        if (map->lock_rect(level, out) != plat::ok)
+            continue;
+        for (int y = 0; y < h; ++y) {
+            auto* row =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out.bits) + static_cast<size_t>(y) * out.pitch);
+            for (int x = 0; x < w; ++x) {
+                int du = 0, dv = 0;
+                if (ww > 0 && !resample) {
+                    const uint32_t t = water_texels[static_cast<size_t>(y) * ww + x];
+                    du = signed_byte(t, 16);
+                    dv = signed_byte(t, 8);
+                } else if (ww > 0) {
+                    // Bilinear at this texel's centre, the water wrapping.
+                    const float fx = (x + 0.5f) * ww / w - 0.5f, fy = (y + 0.5f) * wh / h - 0.5f;
+                    const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+                    const float ax = fx - x0, ay = fy - y0;
+                    float su = 0.0f, sv = 0.0f;
+                    for (int j = 0; j < 2; ++j)
+                        for (int i = 0; i < 2; ++i) {
+                            const int tx = ((x0 + i) % ww + ww) % ww, ty = ((y0 + j) % wh + wh) % wh;
+                            const uint32_t t = water_texels[static_cast<size_t>(ty) * ww + tx];
+                            const float k = (i ? ax : 1.0f - ax) * (j ? ay : 1.0f - ay);
+                            su += k * signed_byte(t, 16);
+                            sv += k * signed_byte(t, 8);
+                        }
+                    du = std::clamp(static_cast<int>(std::lround(su)), -128, 127);
+                    dv = std::clamp(static_cast<int>(std::lround(sv)), -128, 127);
+                }
+                const uint32_t foam =
+                    sw > 0 ? (spray_texels[static_cast<size_t>(y % sh) * sw + static_cast<size_t>(x % sw)] >> 16) & 0xFF
+                           : 0;
+                row[x] = 0xFF000000u | static_cast<uint32_t>(du + 128) << 16 | static_cast<uint32_t>(dv + 128) << 8 |
+                         foam;
+            }
+        }
+        map->unlock_rect(level);
+    }
+    return map;
+}
+
 void set_pixel(uint32_t reg, const vec4f& v) { d3d_device->set_pixel_constants(reg, &v.x, 1); }
 
 void set_both(uint32_t reg, const vec4f& v) {
@@ -60,8 +158,11 @@ int sea::shader_pair_index() { return (reflection_pass_enabled ? 0 : 2) + (refra
 bool sea::init() {
     if (!d3d_device)
         return false;
-    load_texture_file("models\\spray.jpg", &spray_texture, 0, false);
+    gfx::texture* spray = nullptr;
+    load_texture_file("models\\spray.jpg", &spray, 0, false);
     load_bump_texture("models\\water.jpg", &water_texture, true, true, false);
+    surface_map = make_surface_map(water_texture, spray);
+    release_object(spray);
     create_texture(&lookup_a, lookup_size, 1, false, gfx::fmt_a8r8g8b8);
     create_texture(&lookup_b, lookup_size, 1, false, gfx::fmt_a8r8g8b8);
     fill_lookup_textures();
@@ -97,7 +198,7 @@ void sea::release() {
     }
     program = nullptr;
     program_pair = -1;
-    for (gfx::texture** t : {&spray_texture, &water_texture, &lookup_a, &lookup_b}) {
+    for (gfx::texture** t : {&surface_map, &water_texture, &lookup_a, &lookup_b}) {
         release_object(*t);
         *t = nullptr;
     }
@@ -247,6 +348,8 @@ void sea::render(int32_t /*mode*/) {
     set_both(23, {above ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f});
     const float e = std::max(0.25f, lookup_exponent);
     set_pixel(26, {-8.0f * e, 250.0f * e, 0.0f, 0.0f});
+    // The surface map's du and dv from its biased bytes; none without it.
+    set_pixel(27, surface_map ? vec4f{255.0f / 127.0f, -128.0f / 127.0f, 0.0f, 0.0f} : vec4f{0.0f, 0.0f, 0.0f, 0.0f});
     // Pixel centres at whole screen coordinates, as the fixed-function
     // drawing places them: the shift of half a pixel in clip units.
     const gfx::viewport& vp = dev->get_viewport();
@@ -268,7 +371,7 @@ void sea::render(int32_t /*mode*/) {
         dev->set_sampler_state(s, gfx::samp_addressv, mode);
     };
     if (!passes) {
-        dev->set_texture(0, spray_texture);
+        dev->set_texture(0, surface_map);
         dev->set_texture(1, water_texture);
         dev->set_texture(2, lookup);
         dev->set_texture(3, wake_texture);
@@ -278,7 +381,7 @@ void sea::render(int32_t /*mode*/) {
         dev->set_texture(0, water_texture);
         dev->set_texture(1, refraction_texture);
         dev->set_texture(2, reflection_texture);
-        dev->set_texture(3, spray_texture);
+        dev->set_texture(3, surface_map);
         dev->set_texture(4, lookup);
         dev->set_texture(5, wake_texture);
         address(1, gfx::tadd_clamp);

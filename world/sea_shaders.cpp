@@ -31,8 +31,10 @@
 //           the cosine of the view angle), the sun highlight h^c26.y (h the
 //           cosine between the reflected view and the sun): the values the
 //           lookup textures hold, computed exactly per pixel
+//   c27     (255 / 127, -128 / 127, 0, 0): du, dv = surface map red, green x
+//           c27.x + c27.y (zero without the map)
 // Images are looked up in screen space through S(0.5, -0.5, 1) T(0.5, 0.5, 0);
-// foam = spray x tex1.u.
+// foam = spray x tex1.u, the spray from the surface map's blue.
 //
 // Each pair is compiled per drawing state (sea_shader_variant): UNDER for the
 // camera under the surface, FOG while the frame's fog is on, WAKE while the
@@ -80,19 +82,22 @@ void main() {
 )";
 
 // Samplers by layout: with a pass image (REFLECT or REFRACT) water 0,
-// refraction 1, reflection 2, spray 3, lookup 4, wake 5; else spray 0,
-// water 1, lookup 2, wake 3. The lookup slot keeps its place in the layout;
-// the program computes what it holds (c26).
+// refraction 1, reflection 2, surface 3, lookup 4, wake 5; else surface 0,
+// water 1, lookup 2, wake 3. The surface map holds the water normal map and
+// the spray at twice its repeat, both read at the surface's coordinates in
+// one lookup; the water map itself serves the world-anchored lookup. The
+// lookup slot keeps its place in the layout; the program computes what it
+// holds (c26).
 const char* const pixel_body = R"(
 #if REFLECT || REFRACT
 layout(binding = 0) uniform sampler2D water_map;
 layout(binding = 1) uniform sampler2D refraction_image;
 layout(binding = 2) uniform sampler2D reflection_image;
-layout(binding = 3) uniform sampler2D spray_map;
+layout(binding = 3) uniform sampler2D surface_map;
 layout(binding = 4) uniform sampler2D lookup;
 layout(binding = 5) uniform sampler2D wake_image;
 #else
-layout(binding = 0) uniform sampler2D spray_map;
+layout(binding = 0) uniform sampler2D surface_map;
 layout(binding = 1) uniform sampler2D water_map;
 layout(binding = 2) uniform sampler2D lookup;
 layout(binding = 3) uniform sampler2D wake_image;
@@ -111,7 +116,8 @@ void main() {
   float daylight = pc[20].w;
   // Surface normal: the mesh normal bent by the normal map (du, dv), with a
   // world-anchored second lookup so the patch repeat does not show.
-  vec2 bump = texture(water_map, v_tc).rg + pc[21].y * texture(water_map, v_world_tc).rg;
+  vec4 surface = texture(surface_map, v_tc);
+  vec2 bump = surface.rg * pc[27].x + pc[27].y + pc[21].y * texture(water_map, v_world_tc).rg;
   bump *= pc[6].y * v_fade;
   vec3 n = normalize(vec3(v_normal.x + bump.x, max(v_normal.y, 0.05), v_normal.z + bump.y));
   vec3 to_eye = pc[17].xyz - v_local;
@@ -144,7 +150,7 @@ void main() {
 #endif
   vec3 colour = mix(below, above, fresnel);
   colour += highlight * pc[5].rgb;
-  float foam = texture(spray_map, v_tc * 2.0).r * v_foam;
+  float foam = surface.b * v_foam;
   colour = mix(colour, pc[5].rgb * 0.9, clamp(foam, 0.0, 1.0));
 #if WAKE
   vec4 wake = texture(wake_image, screen);

@@ -854,10 +854,68 @@ TEST_F(SeaSurface, CausticFrameRunsThroughThirtyTwoEveryOnePointSixSeconds) {
 // ---- Scene textures and render targets ----
 
 TEST_F(SeaSurface, InitLoadsTheGeneratedPictures) {
-    EXPECT_NE(water->spray_texture, nullptr);
     ASSERT_NE(water->water_texture, nullptr);
     EXPECT_EQ(water->water_texture->format(), gfx::fmt_v8u8);
     EXPECT_GT(water->water_texture->levels(), 1);
+}
+
+// The surface map holds in one picture what two lookups read before: from
+// level 1 on the water normal map's du, dv (biased by 128) of the level one
+// finer, and at every level the spray's level of the same index twice over;
+// level 0 the water resampled to twice its size.
+TEST_F(SeaSurface, SurfaceMapHoldsTheWaterAndTheSprayLevelForLevel) {
+    gfx::texture* spray = nullptr;
+    ASSERT_TRUE(load_texture_file("models\\spray.jpg", &spray, 0, false));
+    gfx::texture* map = water->surface_map;
+    gfx::texture* bump = water->water_texture;
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(bump, nullptr);
+    EXPECT_EQ(map->format(), gfx::fmt_a8r8g8b8);
+    ASSERT_EQ(map->width(), 2 * spray->width());
+    ASSERT_EQ(map->height(), 2 * spray->height());
+    ASSERT_EQ(map->levels(), spray->levels() + 1);
+    std::vector<uint32_t> m, w, f;
+    for (int level = 0; level < map->levels(); ++level) {
+        const int mw = map->width(level), mh = map->height(level);
+        const int sl = std::min(level, spray->levels() - 1), sw = spray->width(sl), sh = spray->height(sl);
+        ASSERT_TRUE(map->read_argb(level, m));
+        ASSERT_TRUE(spray->read_argb(sl, f));
+        int water_mismatches = 0, spray_mismatches = 0;
+        if (level > 0) {
+            ASSERT_TRUE(bump->read_argb(level - 1, w));
+            ASSERT_EQ(w.size(), m.size());
+        }
+        for (int y = 0; y < mh; ++y)
+            for (int x = 0; x < mw; ++x) {
+                const uint32_t c = m[static_cast<size_t>(y) * mw + x];
+                const uint32_t biased = w.empty() ? 0 : w[static_cast<size_t>(y) * mw + x] ^ 0x00808000u;
+                if (level > 0 && (c & 0x00FFFF00u) != (biased & 0x00FFFF00u))
+                    ++water_mismatches;
+                if ((c & 0xFF) != ((f[static_cast<size_t>(y % sh) * sw + x % sw] >> 16) & 0xFF))
+                    ++spray_mismatches;
+            }
+        EXPECT_EQ(water_mismatches, 0) << "level " << level;
+        EXPECT_EQ(spray_mismatches, 0) << "level " << level;
+    }
+    // Level 0: the water resampled, texel centres at its quarter points, so
+    // that map texel 2x + 1 weighs water texels x and x + 1 by 3 : 1 (and
+    // the same down the rows); the water wraps at its edges.
+    ASSERT_TRUE(map->read_argb(0, m));
+    ASSERT_TRUE(bump->read_argb(0, w));
+    const int ww = bump->width(0), wh = bump->height(0), mw = map->width(0);
+    auto du_at = [&](int x, int y) {
+        return static_cast<int8_t>(static_cast<uint8_t>(w[static_cast<size_t>(y % wh) * ww + x % ww] >> 16));
+    };
+    int off = 0;
+    for (int y = 0; y < wh; ++y)
+        for (int x = 0; x < ww; ++x) {
+            const double expected = 0.5625 * du_at(x, y) + 0.1875 * (du_at(x + 1, y) + du_at(x, y + 1)) +
+                                    0.0625 * du_at(x + 1, y + 1);
+            const int got = static_cast<int>((m[static_cast<size_t>(2 * y + 1) * mw + 2 * x + 1] >> 16) & 0xFF) - 128;
+            off += std::fabs(got - expected) > 0.51;
+        }
+    EXPECT_EQ(off, 0);
+    spray->release();
 }
 
 TEST_F(SeaSurface, SceneTexturesLoadInTheirForms) {
