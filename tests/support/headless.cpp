@@ -27,10 +27,11 @@ struct headless_environment {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("ALSOFT_DRIVERS", "null", 0);
-        // The software rasteriser starts a thread per processor of the
-        // machine; a test run held to fewer cores (taskset, a container's
-        // CPU set) would otherwise have every test program's threads
-        // fight over them. One per core the program may run on.
+        // One rasteriser thread per core the test may run on (taskset, a
+        // container's CPU set). The driver here takes that count from the
+        // processor affinity itself; drivers that count the machine's
+        // processors instead would have every test program's threads
+        // fight over the few cores.
         cpu_set_t cores;
         if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
             setenv("LP_NUM_THREADS", std::to_string(CPU_COUNT(&cores)).c_str(), 0);
