@@ -584,8 +584,8 @@ void scene::render_wake_pass() {
         if (boats[i])
             for (const wake* w : boats[i]->wakes)
                 wakes = wakes || (w && w->may_draw());
-    // With no wake to draw the cleared image stays as it is: the pass is
-    // drawn once to clear it, then left out until a wake can draw again.
+    // With no wake to draw the cleared image stays as it is: the pass clears
+    // it once and is skipped for every frame in which no wake may draw.
     if (!wakes && wake_image_blank)
         return;
     bool cleared = false;

@@ -85,7 +85,7 @@ gfx::texture* make_surface_map(gfx::texture* water, gfx::texture* spray) {
         // The water level of this size, else the finest one resampled.
         int water_level = 0;
         bool resample = true;
-        for (int l = 0; water && l < water->levels(); ++l)
+        for (int l = 0; water && resample && l < water->levels(); ++l)
             if (water->width(l) == w && water->height(l) == h) {
                 water_level = l;
                 resample = false;
