@@ -31,11 +31,14 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
+#include "graphics/frame.h"
 #include "gui/gui.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "platform/timing.h"
 #include "platform/window.h"
 #include "scenery/catalog.h"
+#include "scenery/land_access.h"
 #include "state/map_geometry.h"
 #include "tests/support/sim_clock.h"
 #include "tests/support/temp_dir.h"
@@ -126,6 +129,52 @@ inline std::string run_in_folder(std::initializer_list<const char*> parts,
 // procedure as any other, drops it, or notes it and stops run_frames.
 enum class on_quit { dispatch, drop, stop };
 
+// A machine's frames for the loop, from the environment, so that a test
+// can be run on one machine as another would run it:
+// - QX_TEST_FRAME_MS: how long each frame lasts to the program's frame
+//   clock (the step update_clock measures), whatever its real time was;
+// - QX_TEST_SLOW_FRAMES_MS: real time each frame waits before it runs (so
+//   that the clock and the program's timers, which read the real tick
+//   count, both see slow frames).
+// Each is "N" (N ms every frame) or "A-B" (a time drawn anew for each frame
+// between A and B ms), 0..1000; unset, the frames are the machine's own. A
+// loop with full_step keeps its full steps.
+struct frame_times {
+    uint32_t least = 0, most = 0;
+    bool set = false;
+    uint32_t state = 0;  // the draw's generator
+
+    static frame_times from(const char* name) {
+        frame_times f;
+        const char* v = std::getenv(name);
+        if (!v || !*v)
+            return f;
+        char* end = nullptr;
+        const long a = std::strtol(v, &end, 10);
+        const long b = end && *end == '-' ? std::strtol(end + 1, nullptr, 10) : a;
+        f.least = static_cast<uint32_t>(std::clamp(std::min(a, b), 0L, 1000L));
+        f.most = static_cast<uint32_t>(std::clamp(std::max(a, b), 0L, 1000L));
+        f.set = true;
+        f.state = static_cast<uint32_t>(getpid()) * 2654435761u + plat::tick_count();
+        return f;
+    }
+    // This frame's time, ms.
+    uint32_t next() {
+        if (most <= least)
+            return least;
+        state = state * 1664525u + 1013904223u;
+        return least + (state >> 8) % (most - least + 1);
+    }
+};
+inline frame_times& clock_frame_times() {
+    static frame_times t = frame_times::from("QX_TEST_FRAME_MS");
+    return t;
+}
+inline frame_times& slow_frame_times() {
+    static frame_times t = frame_times::from("QX_TEST_SLOW_FRAMES_MS");
+    return t;
+}
+
 struct loop {
     on_quit quit = on_quit::dispatch;
     // Each frame with the clock's full step (sim_clock.h), so that a frame
@@ -144,8 +193,12 @@ struct loop {
                 quit_seen = true;
             return;
         }
+        if (frame_times& slow = slow_frame_times(); slow.set)
+            plat::sleep_ms(slow.next());
         if (full_step)
             sim_clock::full_step();
+        else if (frame_times& clock = clock_frame_times(); clock.set)
+            last_tick_ms = plat::tick_count() - clock.next();
         run_frame();
     }
     // Passes until n more frames were presented (or the quit message came,
@@ -314,6 +367,123 @@ inline void click_rect(gui_window* w, int32_t number) {
     w->clicked_rect_number = number;
     gui_send(w, msg_click);
     w->clicked_rect_number = 0;
+}
+
+// ---- What lies under the pointer
+//
+// Asked as the program asks it: the main camera's pick ray through a
+// pixel (the ray the boat's controls, the panels and the land's picking
+// use), against the frames the last frame drew. A test presses where this
+// finds its target, not where a picture of another machine had it.
+
+// The pixel under GUI point gx, gy of a width x height view, as
+// gui_events.h sends the pointer there.
+inline void gui_pixel(float gx, float gy, int width, int height, int& px, int& py) {
+    px = static_cast<int>(static_cast<float>(width) / 2.0f + gx * 320.0f);
+    py = static_cast<int>(static_cast<float>(height) / 2.0f - gy * 240.0f);
+}
+
+// The pick ray through pixel px, py, its direction of unit length; false
+// when it has none.
+inline bool pointer_ray(int px, int py, vec3& direction, vec3& origin) {
+    if (!main_camera.pick_ray(&direction, &origin, px, py))
+        return false;
+    const float len = vec3_length(direction);
+    if (!(len > 0.0f) || !std::isfinite(len))
+        return false;
+    direction = direction * (1.0f / len);
+    return true;
+}
+
+// Whether the pick ray through pixel px, py meets f (its meshes and its
+// children's).
+inline bool ray_meets(frame* f, int px, int py) {
+    vec3 d, o;
+    mesh* m = nullptr;
+    float t = 0.0f;
+    return f && pointer_ray(px, py, d, o) && f->hit_ray(&d, &o, &m, &t);
+}
+
+// The GUI point over the middle of f in a width x height view: of the
+// pixels (every step-th) whose pick ray meets f, the one nearest their
+// centre, so that a press there lands well inside the part, not on its
+// edge. False (gx, gy unchanged) when no pixel's ray meets it.
+inline bool point_on(frame* f, int width, int height, float& gx, float& gy, int step = 2) {
+    std::vector<std::pair<int, int>> hits;
+    for (int y = 0; y < height; y += step)
+        for (int x = 0; x < width; x += step)
+            if (ray_meets(f, x, y))
+                hits.emplace_back(x, y);
+    if (hits.empty())
+        return false;
+    double cx = 0, cy = 0;
+    for (const auto& [x, y] : hits)
+        cx += x, cy += y;
+    cx /= static_cast<double>(hits.size());
+    cy /= static_cast<double>(hits.size());
+    const auto far_off = [&](const std::pair<int, int>& p) {
+        return (p.first - cx) * (p.first - cx) + (p.second - cy) * (p.second - cy);
+    };
+    const auto best = *std::min_element(hits.begin(), hits.end(), [&](const auto& a, const auto& b) {
+        return far_off(a) < far_off(b);
+    });
+    gx = (static_cast<float>(best.first) + 0.5f - static_cast<float>(width) / 2.0f) / 320.0f;
+    gy = (static_cast<float>(height) / 2.0f - static_cast<float>(best.second) - 0.5f) / 240.0f;
+    return true;
+}
+
+// Whether the pick ray through pixel px, py meets the sea within reach
+// metres in front of the camera, over ground below the sea and short of
+// any scenery object.
+inline bool ray_meets_open_sea(int px, int py, float reach) {
+    vec3 d, o;
+    if (!pointer_ray(px, py, d, o) || d.y >= -1e-4f)
+        return false;
+    const float level = *get_sea_level_ptr();
+    const float t = (level - o.y) / d.y;
+    if (!(t > 0.0f) || t > reach)
+        return false;
+    const vec3 at = o + d * t;
+    float ground = -1000.0f;
+    if (get_elevation(at.x, at.z, &ground) && ground >= level)
+        return false;
+    float object = 0.0f;
+    return !(pick_scenery_ray(d, o, &object) && object < t);
+}
+
+// A GUI point of a width x height view on open water, as near the GUI
+// point gx, gy as the view allows: the pick ray there meets the sea within
+// reach metres, and neither it nor the rays margin pixels round it meet
+// avoid (a boat's body with all it carries, null for none). gx, gy are
+// moved there; false (unchanged) when the view shows no such water.
+inline bool open_water_near(frame* avoid, int width, int height, float& gx, float& gy, int margin = 12,
+                            float reach = 300.0f) {
+    int want_x = 0, want_y = 0;
+    gui_pixel(gx, gy, width, height, want_x, want_y);
+    std::vector<std::pair<int, int>> candidates;
+    for (int y = margin; y < height - margin; y += 4)
+        for (int x = margin; x < width - margin; x += 4)
+            candidates.emplace_back(x, y);
+    std::sort(candidates.begin(), candidates.end(), [&](const auto& a, const auto& b) {
+        const auto d = [&](const std::pair<int, int>& p) {
+            return (p.first - want_x) * (p.first - want_x) + (p.second - want_y) * (p.second - want_y);
+        };
+        return d(a) < d(b);
+    });
+    for (const auto& [x, y] : candidates) {
+        if (!ray_meets_open_sea(x, y, reach))
+            continue;
+        bool clear = true;
+        for (int dy = -margin; clear && dy <= margin; dy += margin)
+            for (int dx = -margin; clear && dx <= margin; dx += margin)
+                clear = !ray_meets(avoid, x + dx, y + dy);
+        if (!clear)
+            continue;
+        gx = (static_cast<float>(x) + 0.5f - static_cast<float>(width) / 2.0f) / 320.0f;
+        gy = (static_cast<float>(height) / 2.0f - static_cast<float>(y) - 0.5f) / 240.0f;
+        return true;
+    }
+    return false;
 }
 
 // ---- Pixels
