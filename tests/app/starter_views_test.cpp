@@ -246,20 +246,30 @@ void launch_panel(std::string& failures) {
     const std::vector<uint32_t> px = program_test::redraw();
     shoot(px, "Launch_panel");
     // The switch is in view from the helm; a press on it docks the boat,
-    // a second sets it free.
-    float sx = 0, sy = 0;
-    CHECK(to_pixel(dock->item_frame->world_position(), sx, sy));
-    CHECK(sx > 0 && sx < width && sy > 0 && sy < height - 2);
-    std::printf("[ Launch ] the dock switch at pixel %.0f, %.0f\n", sx, sy);
+    // a second sets it free. The boat rides the swell between the presses,
+    // so each press goes where the pick ray finds the switch at the time,
+    // and the test waits on the docked byte the press sets.
     gui_events::pusher in;
-    const float gx = (sx - width / 2.0f) / 320.0f, gy = (height / 2.0f - sy) / 240.0f;
+    const auto press_switch = [&] {
+        float gx = 0, gy = 0;
+        if (!program_test::point_on(dock->item_frame, width, height, gx, gy)) {
+            failures += "the dock switch is out of sight\n";
+            return false;
+        }
+        int x = 0, y = 0;
+        program_test::gui_pixel(gx, gy, width, height, x, y);
+        std::printf("[ Launch ] the dock switch at pixel %d, %d\n", x, y);
+        in.click(gx, gy);
+        return true;
+    };
     CHECK(b->docked == 0);
-    in.click(gx, gy);
-    main_loop.run_frames(4);
+    if (press_switch())
+        CHECK(main_loop.run_until([&] { return b->docked == 1; }, 100));
     CHECK(std::string(status_text) == "Boat is docked");
     CHECK(b->docked == 1 && b->anchored == 1);
-    in.click(gx, gy);
-    main_loop.run_frames(4);
+    if (press_switch())
+        CHECK(main_loop.run_until([&] { return b->docked == 0; }, 100));
+    CHECK(std::string(status_text) == "Boat is free");
     CHECK(b->docked == 0 && b->anchored == 0);
     program_test::close_program();
 }

@@ -24,6 +24,7 @@
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "gui/gui.h"
+#include "instruments/nav_map.h"
 #include "scene/scene.h"
 #include "scenery/land_access.h"
 #include "state/land_state.h"
@@ -32,6 +33,7 @@
 #include "windows/cruise_dialogs.h"
 #include "windows/menu_bar.h"
 #include "windows/start_screen.h"
+#include "world/floater.h"
 #include "world/sea_access.h"
 
 namespace fs = std::filesystem;
@@ -251,6 +253,8 @@ void frozen_chase_camera_follows_only_its_drag(std::string& failures) {
     program_test::pointer_user u{main_loop, failures};
     sail_from_start(u);
     CHECK(scene.own_boat != nullptr);
+    if (!scene.own_boat)
+        return program_test::close_program();
     // Chase view, frozen.
     u.in.press_key(SDL_SCANCODE_F2);
     main_loop.run_frames(3);
@@ -260,30 +264,46 @@ void frozen_chase_camera_follows_only_its_drag(std::string& failures) {
     CHECK(main_camera.parent == nullptr);
     const float chase = main_camera.orbit_distance;
 
-    // The pointer at the bottom of the screen, then straight onto a
-    // button of the strip, pressed and held over several frames.
+    // The pointer at the bottom of the screen, then straight onto the
+    // strip's first button (the map), pressed and held over several
+    // frames: the windows take the press and the camera stays.
+    const gui_rect* map_button = gui_root.find_rect_by_kind(kind_push_button);
+    CHECK(map_button != nullptr);
+    if (!map_button)
+        return program_test::close_program();
+    float bx = 0, by = 0;
+    program_test::to_gui(&gui_root, (map_button->x1 + map_button->x2) / 2, (map_button->y1 + map_button->y2) / 2,
+                         bx, by);
     u.in.move(0.0f, -0.95f);
     main_loop.run_frames(3);
-    u.in.move(-1.0f + 0.035f, 0.93f);
+    u.in.move(bx, by);
     main_loop.run_frames(3);
-    u.in.button(-1.0f + 0.035f, 0.93f, true);
+    u.in.button(bx, by, true);
     main_loop.run_frames(8);
-    u.in.button(-1.0f + 0.035f, 0.93f, false);
+    CHECK(gui_took_mouse == 1 && boat_took_mouse == 0);
+    u.in.button(bx, by, false);
     main_loop.run_frames(8);
     CHECK(std::fabs(main_camera.orbit_distance - chase) < 1e-4f);
-    // Closes what the button opened.
-    u.in.press_key(SDL_SCANCODE_ESCAPE);
-    main_loop.run_frames(3);
+    // The button opened the map; a second press on it closes it again.
+    CHECK(shown_window(map_dialog) != nullptr);
+    u.in.click(bx, by);
+    CHECK(main_loop.run_until([] { return shown_window(map_dialog) == nullptr; }, 100));
 
-    // A drag on the water brings the camera in while its button is held,
-    // and the camera stands still as soon as it is let go.
-    u.in.move(0.0f, -0.5f);
+    // A drag on open water brings the camera in while its button is held,
+    // and the camera stands still as soon as it is let go. Where the water
+    // shows beside the boat depends on the window and on how the boat lay
+    // when the view froze: the press goes where the pick ray meets the sea
+    // and misses the boat.
+    float gx = 0.0f, gy = -0.5f;
+    CHECK(program_test::open_water_near(scene.own_boat->body_frame, 640, 480, gx, gy));
+    u.in.move(gx, gy);
     main_loop.run_frames(3);
-    u.in.button(0.0f, -0.5f, true);
+    u.in.button(gx, gy, true);
     main_loop.run_frames(2);
-    u.in.move(0.0f, -0.3f);
-    main_loop.run_frames(4);
-    u.in.button(0.0f, -0.3f, false);
+    CHECK(gui_took_mouse == 0 && boat_took_mouse == 0);
+    u.in.move(gx, gy + 0.2f);
+    CHECK(main_loop.run_until([&] { return main_camera.orbit_distance < chase; }, 100));
+    u.in.button(gx, gy + 0.2f, false);
     main_loop.run_frames(1);
     const float released = main_camera.orbit_distance;
     CHECK(released < chase);
