@@ -138,7 +138,7 @@ enum class on_quit { dispatch, drop, stop };
 //   count, both see slow frames).
 // Each is "N" (N ms every frame) or "A-B" (a time drawn anew for each frame
 // between A and B ms), 0..1000; unset, the frames are the machine's own. A
-// loop with full_step keeps its full steps.
+// frame given the clock's full step (sim_clock.h) keeps it.
 struct frame_times {
     uint32_t least = 0, most = 0;
     bool set = false;
@@ -197,9 +197,10 @@ struct loop {
             plat::sleep_ms(slow.next());
         if (full_step)
             sim_clock::full_step();
-        else if (frame_times& clock = clock_frame_times(); clock.set)
+        else if (frame_times& clock = clock_frame_times(); clock.set && !sim_clock::full_step_given())
             last_tick_ms = plat::tick_count() - clock.next();
         run_frame();
+        sim_clock::full_step_given() = false;
     }
     // Passes until n more frames were presented (or the quit message came,
     // where it stops the loop).

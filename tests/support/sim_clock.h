@@ -14,9 +14,19 @@
 
 namespace sim_clock {
 
+// Whether the next frame was given the full step (program.h's loop leaves
+// such a frame's step alone; it clears this after each frame).
+inline bool& full_step_given() {
+    static bool given = false;
+    return given;
+}
+
 // The next update_clock measures (at least) 100 ms since the previous
 // frame, whatever the real time was. tick_ms stays the real tick count.
-inline void full_step() { last_tick_ms = plat::tick_count() - 100u; }
+inline void full_step() {
+    last_tick_ms = plat::tick_count() - 100u;
+    full_step_given() = true;
+}
 
 // Runs frames (through one_frame, the test's own frame of the loop), each
 // with the full step, until the simulation has advanced by seconds or
