@@ -31,6 +31,7 @@
 #include "platform/joystick.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "platform/timing.h"
 #include "platform/window.h"
 #include "scene/scene.h"
 #include "scenery/catalog.h"
@@ -59,12 +60,19 @@ void press(SDL_Scancode sc) {
     key_event(sc, false);
 }
 
-// Holds a key down for n frames, the keyboard repeating it every frame.
+// Holds a key down for n frames, the keyboard repeating it as a keyboard
+// does: every 30 ms of real time, and at least once a frame. A slow frame
+// takes several repeats, as it would from the desk (a command of a held key
+// lasts a fixed real time, which one repeat a slow frame would not keep up).
 void hold_key(SDL_Scancode sc, int frames) {
+    constexpr uint32_t repeat_ms = 30;
     key_event(sc, true);
     for (int i = 0; i < frames; ++i) {
+        const uint32_t before = plat::tick_count();
         main_loop.run_frames(1);
-        key_event(sc, true, true);
+        const uint32_t repeats = std::clamp((plat::tick_count() - before) / repeat_ms, 1u, 100u);
+        for (uint32_t r = 0; r < repeats; ++r)
+            key_event(sc, true, true);
     }
     key_event(sc, false);
     main_loop.run_frames(1);
