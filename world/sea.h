@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -166,6 +167,11 @@ public:
     void update_vertices(const mat4& eye, float eye_above_water);
     // Refreshes the 65 x 65 patch of the maximal sea.
     void update_patch_vertices();
+    // How far (metres) the patch's edge vertices stand out beyond the
+    // patch, so that neighbouring tiles overlap at their seams: well above
+    // the rounding of the tiles' coordinates (a few patches from the
+    // anchor), well below anything seen.
+    float seam_overlap() const { return std::max(0.01f, patch_size * (1.0f / 16384.0f)); }
     // The vertex refresh of the current mode (sea::update and sea::scroll).
     void refresh_vertices();
     // Set by build_mesh: the mesh buffer does not yet hold the current

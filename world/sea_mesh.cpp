@@ -313,18 +313,28 @@ void sea::update_patch_vertices() {
     vertex* out = static_cast<vertex*>(p);
     const float foam = wind_per_cell * 0.5f * wave_bump;
     const float step = 5.0f / 64.0f;
+    // The 65th row and column repeat the first, so that a tile's edge meets
+    // its neighbour's. The two are the same points reached by different
+    // sums (a tile's offset plus column 64, its neighbour's offset plus
+    // column 0), which can differ in their last bits: the rasteriser then
+    // leaves single pixels open along the seam, where the sky or the sea bed
+    // shows through. The edge vertices are moved out by a sliver, so that
+    // neighbouring tiles overlap instead.
+    const float overlap = seam_overlap();
+    const auto outward = [overlap](int index) {
+        return index == 0 ? -overlap : index == patch_side - 1 ? overlap : 0.0f;
+    };
     patch_vertex_count = 0;
     float top = 0.0f, shift = 0.0f;
     for (int i = 0; i < patch_side; ++i)
         for (int j = 0; j < patch_side; ++j) {
-            // The 65th row and column repeat the first: tiles meet without seams.
             const int r = j & 63, c = i & 63;
             const int k = r * fft_stride + c;
             const float y = static_cast<float>(height_buffer[k]);
             const float* n = normal_table[k];
             out[patch_side * i + j] =
-                vertex{cell_size * i + static_cast<float>(x_buffer[k]), y,
-                       cell_size * j + static_cast<float>(z_buffer[k]), n[0], n[2], n[1], 0xFFFFFFFFu,
+                vertex{cell_size * i + static_cast<float>(x_buffer[k]) + outward(i), y,
+                       cell_size * j + static_cast<float>(z_buffer[k]) + outward(j), n[0], n[2], n[1], 0xFFFFFFFFu,
                        j * step, i * step, std::clamp(foam * y, 0.0f, 1.0f), 0.0f};
             ++patch_vertex_count;
             top = std::max(top, std::fabs(y));

@@ -335,18 +335,70 @@ TEST_F(SeaSurface, TheSeaReachesTheHorizonWhateverTheWaves) {
     }
 }
 
+// The last row and column repeat the first one patch further on, the edge
+// vertices moved out by the seam's overlap: neighbouring tiles overlap by
+// twice that along their seams.
 TEST_F(SeaSurface, PatchVerticesRepeatTheFirstRowAndColumn) {
     maximal_waves(2.0f);
     water->update_patch_vertices();
     EXPECT_EQ(water->patch_vertex_count, 65 * 65);
     const sea::vertex* v = mesh_vertex_data();
-    const float P = water->patch_size;
+    const float P = water->patch_size, overlap = water->seam_overlap();
+    EXPECT_GE(overlap, 0.01f);
+    EXPECT_LE(overlap, 0.001f * water->cell_size + 0.01f);
     for (int k = 0; k < 65; k += 8) {
         EXPECT_FLOAT_EQ(v[65 * 64 + k].y, v[k].y);            // column 64 = column 0
-        EXPECT_NEAR(v[65 * 64 + k].x, v[k].x + P, 1e-3);
+        EXPECT_NEAR(v[65 * 64 + k].x, v[k].x + P + 2.0f * overlap, 1e-3);
+        EXPECT_NEAR(v[65 * 64 + k].z, v[k].z, 1e-3);
         EXPECT_FLOAT_EQ(v[65 * k + 64].y, v[65 * k].y);        // row 64 = row 0
-        EXPECT_NEAR(v[65 * k + 64].z, v[65 * k].z + P, 1e-3);
+        EXPECT_NEAR(v[65 * k + 64].z, v[65 * k].z + P + 2.0f * overlap, 1e-3);
+        // Along the middle row the vertices stand where the waves put them,
+        // the edge ones moved out.
+        const float out = k == 0 ? -overlap : k == 64 ? overlap : 0.0f;
+        EXPECT_NEAR(v[65 * k + 32].x, water->cell_size * k + water->x_displacement_at(32, k & 63) + out, 1e-3);
     }
+}
+
+// Big waves seen low over the seams between tiles: a tile's edge and its
+// neighbour's are reached by different sums (the tile's offset plus column
+// 64, the neighbour's plus column 0), and where they differed in their last
+// bits single pixels stayed open along the seam, showing what lay under
+// the sea (here the clear colour). Every view of the seams is closed.
+TEST_F(SeaSurface, BigWavesLeaveNoPixelOpenAlongTheTileSeams) {
+    water->maximal_sea = 1;
+    water->wave_height = 8.2f;  // 27 ft: 526 m patches
+    water->init_spectrum();
+    water->build_mesh();
+    const float P = water->patch_size;
+    int open = 0, views = 0;
+    for (float t : {3.0f, 7.0f, 11.0f, 15.0f}) {
+        water->wave_time = t;
+        water->evaluate();
+        for (int place = 0; place < 6; ++place)
+            for (int turn = 0; turn < 6; ++turn) {
+                // A metre or two over the water, 3 to 23 m before a seam,
+                // looking across it nearly level: the rows below three
+                // fifths of the view are water.
+                const float x = 0.3f * P + 5.0f * t + 3.0f * turn, z = P - 3.0f - 4.0f * static_cast<float>(place);
+                float water_y = 0.0f;
+                water->get_height(x, z, &water_y);
+                const float y = std::max(water_y + 1.0f, water->surface_top(x, z, 2.0f) + 0.3f);
+                main_camera.set_position(x, y, z);
+                main_camera.set_orientation(-0.5f + 0.2f * static_cast<float>(turn), 0.06f, 0.0f);
+                eye_position = main_camera.world_position();
+                eye_height = y;
+                set_render_states(true);
+                main_camera.set_view_for_pass(view_pass_normal);
+                water->refresh_vertices();
+                device_clear(gfx::clear_target | gfx::clear_zbuffer, clear_colour, 1.0f, 0);
+                water->render(1);
+                std::vector<uint32_t> px;
+                d3d_device->read_back_buffer(px);
+                open += clear_pixels(px, height * 3 / 5, height);
+                ++views;
+            }
+    }
+    EXPECT_EQ(open, 0) << "in " << views << " views";
 }
 
 TEST_F(SeaSurface, WorldStateReachesTheSea) {
