@@ -100,7 +100,7 @@ struct pointer_user {
         in.move(x, y);
         main_loop.run_frames(3);
         in.click(x, y);
-        main_loop.run_frames(3);
+        main_loop.run_until([menu] { return program_test::menu_open(menu); });
         const gui_window* pull = gui_root.child_count > menu ? gui_root.children[menu] : nullptr;
         if (!pull || pull->rect_count <= item) {
             failures += "no menu " + std::to_string(menu) + " item " + std::to_string(item) + "\n";

@@ -175,6 +175,13 @@ inline frame_times& slow_frame_times() {
     return t;
 }
 
+// The most frames a test waits for what a press, key or drag does: the
+// program acts on one within a frame or two, or over a few seconds of
+// simulated time (several frames each on a slow machine); the wait ends
+// as soon as the effect shows, so the bound only ends a wait for an effect
+// that never comes.
+constexpr int input_frames = 300;
+
 struct loop {
     on_quit quit = on_quit::dispatch;
     // Each frame with the clock's full step (sim_clock.h), so that a frame
@@ -210,9 +217,9 @@ struct loop {
             pass();
     }
     // Frames one by one until done() holds or max_frames were run; whether
-    // it held.
+    // it held. Without a bound, the bound of a wait on what an input does.
     template <typename Done>
-    bool run_until(Done&& done, int max_frames) {
+    bool run_until(Done&& done, int max_frames = input_frames) {
         for (int f = 0; f < max_frames; ++f) {
             if (done())
                 return true;
@@ -320,6 +327,13 @@ inline vec3 on_map(const vec3& p) {
 }
 
 // ---- Windows
+
+// Whether the menu bar's pull-down `menu` (0 "Program", 1 "Change", ...)
+// has dropped: its items show.
+inline bool menu_open(int menu) {
+    const gui_window* pull = gui_root.child_count > menu ? gui_root.children[menu] : nullptr;
+    return pull && pull->rect_count > 1 && pull->rects[1]->flag(flag_shown);
+}
 
 // The first (lowest) and the last (topmost) child of parent with the
 // handler h; null where there is none.
