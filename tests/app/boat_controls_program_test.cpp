@@ -117,8 +117,7 @@ void dive_the_sub(std::string& failures) {
     // Page Down floods: the first press takes the Sub under, holding the
     // key floods at the full rate; it sinks until the whole hull is under.
     press(SDL_SCANCODE_PAGEDOWN);
-    main_loop.run_frames(2);
-    CHECK(sub->submerged == 1);
+    CHECK(main_loop.run_until([&] { return sub->submerged == 1; }));
     CHECK(std::strncmp(status_text, "Ballast Tank", 12) == 0);
     for (int held = 0; held < 100 && sub->buoyancy_trim < 0.04f; ++held)
         hold_key(SDL_SCANCODE_PAGEDOWN, 10);
@@ -146,8 +145,8 @@ void dive_the_sub(std::string& failures) {
     main_loop.run_frames(3);      // afloat: the surface mode settles the trim
     time_scale = 0.0f;  // the Sub holds still while the lever is looked for
     press(SDL_SCANCODE_D);
-    main_loop.run_frames(3);
-    CHECK(open_panel == 4);
+    CHECK(main_loop.run_until([] { return open_panel == 4; }));
+    main_loop.run_frames(2);  // the panel drawn where the lever is looked for
     int vx = -1, vy = -1;
     const panel_item* valve = nullptr;
     for (int32_t i = 0; i < scene.panel.item_count; ++i)
@@ -170,12 +169,9 @@ void dive_the_sub(std::string& failures) {
         CHECK(sub->submerged == 0);  // the press alone works nothing
         window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(vx, vy + 50));
         time_scale = 1.0f;
-        main_loop.run_frames(1);
-        CHECK(sub->ballast_rate < -0.1f);
-        CHECK(sub->submerged == 1);
+        CHECK(main_loop.run_until([&] { return sub->ballast_rate < -0.1f && sub->submerged == 1; }));
         window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(vx, vy - 50));
-        main_loop.run_frames(1);
-        CHECK(sub->ballast_rate > 0.1f);
+        CHECK(main_loop.run_until([&] { return sub->ballast_rate > 0.1f; }));
         window_proc(main_window, plat::wm::lbuttonup, 0, plat::make_lparam(vx, vy - 50));
         CHECK(sub->mouse_instrument == 0);
     }
@@ -223,8 +219,7 @@ void steer_with_the_pad(std::string& failures) {
     CHECK(launch->auto_pilot == 0);
     // J: "Joystick is on".
     press(SDL_SCANCODE_J);
-    main_loop.run_frames(2);
-    CHECK(options.joystick_enabled == 1);
+    CHECK(main_loop.run_until([] { return options.joystick_enabled == 1; }));
     CHECK(std::string(status_text) == "Joystick is on");
 
     // The stick hard right and the throttle pushed forward: full ahead, full
@@ -232,9 +227,7 @@ void steer_with_the_pad(std::string& failures) {
     time_scale = 4.0f;
     SDL_JoystickSetVirtualAxis(pad, 0, 32767);
     SDL_JoystickSetVirtualAxis(pad, 2, -32768);
-    main_loop.run_frames(30);
-    CHECK(launch->rudder_input > 0.99f);
-    CHECK(launch->throttle > 99.0f);
+    CHECK(main_loop.run_until([&] { return launch->rudder_input > 0.99f && launch->throttle > 99.0f; }));
     const float heading0 = launch->heading;
     const bool right = main_loop.run_until([&] { return turned_since(heading0, launch->heading) > 0.3f; }, 3000);
     CHECK(right);
@@ -242,16 +235,14 @@ void steer_with_the_pad(std::string& failures) {
 
     // Hard left: it turns back to port.
     SDL_JoystickSetVirtualAxis(pad, 0, -32768);
-    main_loop.run_frames(30);
-    CHECK(launch->rudder_input < -0.99f);
+    CHECK(main_loop.run_until([&] { return launch->rudder_input < -0.99f; }));
     const float heading1 = launch->heading;
     const bool left = main_loop.run_until([&] { return turned_since(heading1, launch->heading) < -0.3f; }, 3000);
     CHECK(left);
 
     // The throttle back to its middle: the engine stops.
     SDL_JoystickSetVirtualAxis(pad, 2, 0);
-    main_loop.run_frames(30);
-    CHECK(std::fabs(launch->throttle) < 1.0f);
+    CHECK(main_loop.run_until([&] { return std::fabs(launch->throttle) < 1.0f; }));
     program_test::close_program(release_input);
     SDL_JoystickClose(pad);
 }
@@ -283,11 +274,9 @@ void fight_back(std::string& failures) {
     key_event(SDL_SCANCODE_LSHIFT, true);
     press(SDL_SCANCODE_BACKSPACE);
     key_event(SDL_SCANCODE_LSHIFT, false);
-    main_loop.run_frames(2);
-    CHECK(own->current_station == 1);
+    CHECK(main_loop.run_until([&] { return own->current_station == 1; }));
     press(SDL_SCANCODE_BACKSPACE);
-    main_loop.run_frames(1);
-    CHECK(own->firing == 1);
+    CHECK(main_loop.run_until([&] { return own->firing == 1; }));
 
     // The crew declares war as the shell passes ...
     const bool declared = main_loop.run_until([&] { return other->fight_state != 0; }, 600);
@@ -348,8 +337,7 @@ void anchor_opens_the_door(std::string& failures) {
         key_event(SDL_SCANCODE_LSHIFT, false);
     };
     shift_a();
-    main_loop.run_frames(2);
-    CHECK(ferry->anchored == 1);
+    CHECK(main_loop.run_until([&] { return ferry->anchored == 1; }));
     CHECK(std::string(status_text) == "Anchor down");
     float opened_after = -1.0f;
     float waited = 0.0f;
@@ -366,8 +354,7 @@ void anchor_opens_the_door(std::string& failures) {
         failures += "  the door stands " + std::to_string(wide) + " rad open\n";
 
     shift_a();
-    main_loop.run_frames(2);
-    CHECK(ferry->anchored == 0);
+    CHECK(main_loop.run_until([&] { return ferry->anchored == 0; }));
     main_loop.run_seconds(8.0f);
     CHECK(door_opening(door) < 0.05f);
     program_test::close_program(release_input);

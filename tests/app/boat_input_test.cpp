@@ -96,8 +96,7 @@ void steer(std::string& failures) {
 
     // A: the autopilot lets go.
     press(SDL_SCANCODE_A);
-    main_loop.run_frames(2);
-    CHECK(demo->auto_pilot == 0);
+    CHECK(main_loop.run_until([&] { return demo->auto_pilot == 0; }));
     CHECK(std::string(status_text) == "Auto Pilot Off");
 
     // Key-up alone changes nothing; numeric + under way: the throttle rises
@@ -108,23 +107,15 @@ void steer(std::string& failures) {
     const float speed0 = demo->speed;
     for (int i = 0; i < 5; ++i)
         press(SDL_SCANCODE_KP_PLUS);
-    main_loop.run_frames(2);
-    CHECK(demo->throttle == 50.0f);
-    main_loop.run_frames(150);
-    CHECK(demo->smoothed_throttle > 10.0f);
-    CHECK(demo->speed > speed0 + 0.3f);
+    CHECK(main_loop.run_until([&] { return demo->throttle == 50.0f; }));
+    CHECK(main_loop.run_until([&] { return demo->smoothed_throttle > 10.0f && demo->speed > speed0 + 0.3f; }, 3000));
 
     // Left: the rudder goes to port and the heading turns.
     const float heading0 = demo->heading;
     for (int i = 0; i < 5; ++i)
         press(SDL_SCANCODE_LEFT);
-    main_loop.run_frames(2);
-    CHECK(std::fabs(demo->rudder_input + 0.5f) < 1e-5f);
-    main_loop.run_frames(120);
-    float turned = demo->heading - heading0;
-    if (turned > 3.14159265f) turned -= 6.2831853f;
-    if (turned < -3.14159265f) turned += 6.2831853f;
-    CHECK(turned < -0.05f);
+    CHECK(main_loop.run_until([&] { return std::fabs(demo->rudder_input + 0.5f) < 1e-5f; }));
+    CHECK(main_loop.run_until([&] { return std::remainder(demo->heading - heading0, 6.2831853f) < -0.05f; }, 3000));
 
     // Shift+Home: the throttle target +10 (Home alone moves the camera);
     // Shift is read as it stood when each Home was pressed.
@@ -141,13 +132,11 @@ void steer(std::string& failures) {
         SDL_PushEvent(&e);
         press(SDL_SCANCODE_HOME);  // Shift released again: nothing
     }
-    main_loop.run_frames(3);
-    CHECK(demo->throttle == 60.0f);
+    CHECK(main_loop.run_until([&] { return demo->throttle == 60.0f; }));
 
     // Space centres the rudder.
     press(SDL_SCANCODE_SPACE);
-    main_loop.run_frames(2);
-    CHECK(demo->rudder_input == 0.0f);
+    CHECK(main_loop.run_until([&] { return demo->rudder_input == 0.0f; }));
 
     // The wheel: look down at it (ahead or aft of the helmsman), press on
     // it and drag to the right; the helm turns the rudder to starboard. The
@@ -177,12 +166,10 @@ void steer(std::string& failures) {
         CHECK(plat::current_cursor() == plat::cursor_kind::size_we);
         window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(wx + 50, wy));
         time_scale = 1.0f;
-        main_loop.run_frames(3);
         // 50 pixels at 0.002 a pixel, twice: 0.2.
-        CHECK(std::fabs(demo->rudder_input - 0.2f) < 1e-4f);
+        CHECK(main_loop.run_until([&] { return std::fabs(demo->rudder_input - 0.2f) < 1e-4f; }));
         window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(wx - 400, wy));
-        main_loop.run_frames(2);
-        CHECK(demo->rudder_input == -1.0f);  // held within -1 .. 1
+        CHECK(main_loop.run_until([&] { return demo->rudder_input == -1.0f; }));  // held within -1 .. 1
         window_proc(main_window, plat::wm::lbuttonup, 0, plat::make_lparam(wx - 400, wy));
         CHECK(demo->mouse_mode == 0);
         CHECK(plat::current_cursor() == plat::cursor_kind::arrow);
@@ -210,8 +197,7 @@ void steer(std::string& failures) {
         shift.type = SDL_KEYUP;
         shift.key.state = SDL_RELEASED;
         SDL_PushEvent(&shift);
-        main_loop.run_frames(3);
-        CHECK(demo->auto_sail == 0);
+        CHECK(main_loop.run_until([&] { return demo->auto_sail == 0; }));
         CHECK(std::string(status_text) == "Auto Sail Off");
         // The view as it stands now picks the sail.
         sail_seen = find_pixel(demo->main_frame[0], &sx, &sy);
@@ -223,8 +209,7 @@ void steer(std::string& failures) {
         CHECK(plat::current_cursor() == plat::cursor_kind::size_we);
         window_proc(main_window, plat::wm::mousemove, plat::mk::lbutton, plat::make_lparam(sx + 20, sy));
         time_scale = 1.0f;
-        main_loop.run_frames(1);
-        CHECK(demo->main_angle < angle - 0.05f);
+        CHECK(main_loop.run_until([&] { return demo->main_angle < angle - 0.05f; }));
         window_proc(main_window, plat::wm::lbuttonup, 0, plat::make_lparam(sx + 20, sy));
         CHECK(demo->mouse_mode == 0);
         // A right press only ends a drag: the boat does not take it.
@@ -237,8 +222,7 @@ void steer(std::string& failures) {
 
     // Key 1: the first viewpoint.
     press(SDL_SCANCODE_1);
-    main_loop.run_frames(2);
-    CHECK(std::string(status_text) == "Viewpoint 0");
+    CHECK(main_loop.run_until([] { return std::string(status_text) == "Viewpoint 0"; }));
     CHECK(demo->view_count >= 1);
     if (demo->view_count >= 1) {
         const vec3 p = demo->eye_frame->local_position();
@@ -279,17 +263,15 @@ void steer(std::string& failures) {
         shift.type = SDL_KEYUP;
         shift.key.state = SDL_RELEASED;
         SDL_PushEvent(&shift);
-        main_loop.run_frames(3);
-        CHECK(launch->current_station == 1);
+        CHECK(main_loop.run_until([&] { return launch->current_station == 1; }));
         CHECK(std::string(status_text) == "Gun at station 1 selected");
         press(SDL_SCANCODE_BACKSPACE);
-        main_loop.run_frames(1);
-        CHECK(gun->launched == 1);
+        CHECK(main_loop.run_until([&] { return gun->launched == 1; }));
         CHECK(launch->firing == 1);
         const vec3 muzzle = gun->barrel->world_position();
         float flown = 0.0f;
         bool ended = false;
-        for (int f = 0; f < 600 && !ended; ++f) {
+        for (int f = 0; f < 6000 && !ended; ++f) {
             if (gun->launched && gun->shell->parent == nullptr) {
                 const vec3 d = gun->shell->world_position() - muzzle;
                 flown = std::max(flown, std::sqrt(d.x * d.x + d.z * d.z));

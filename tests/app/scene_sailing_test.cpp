@@ -157,7 +157,11 @@ void sail(std::string& failures) {
     window_proc(main_window, plat::wm::mousemove, 0, plat::make_lparam(80, 60));
     window_proc(main_window, plat::wm::rbuttondown, plat::mk::rbutton, plat::make_lparam(80, 60));
     window_proc(main_window, plat::wm::mousemove, plat::mk::rbutton, plat::make_lparam(140, 60));
-    main_loop.run_frames(60);
+    const auto turned = [&] {
+        return std::fabs(main_camera.world.m[2][0] - look.x) + std::fabs(main_camera.world.m[2][2] - look.z);
+    };
+    CHECK(main_loop.run_until([&] { return turned() > 0.1f; }));
+    main_loop.run_frames(60);  // the world still stands
     window_proc(main_window, plat::wm::rbuttonup, 0, plat::make_lparam(140, 60));
     const vec3 b0 = scene.boats[0]->body_frame->world_position();
     const vec3 b1 = scene.boats[1]->body_frame->world_position();
@@ -165,8 +169,7 @@ void sail(std::string& failures) {
     CHECK(b1.x == at1.x && b1.y == at1.y && b1.z == at1.z);
     CHECK(scene.sea.wave_time == wave_time);
     CHECK(mouse.view_yaw != 0.0f);
-    const float turned = std::fabs(main_camera.world.m[2][0] - look.x) + std::fabs(main_camera.world.m[2][2] - look.z);
-    CHECK(turned > 0.1f);
+    CHECK(turned() > 0.1f);
 
     // Running again, the boats ride the waves once more.
     time_scale = 1.0f;

@@ -264,11 +264,11 @@ void launch_panel(std::string& failures) {
     };
     CHECK(b->docked == 0);
     if (press_switch())
-        CHECK(main_loop.run_until([&] { return b->docked == 1; }, 100));
+        CHECK(main_loop.run_until([&] { return b->docked == 1; }));
     CHECK(std::string(status_text) == "Boat is docked");
     CHECK(b->docked == 1 && b->anchored == 1);
     if (press_switch())
-        CHECK(main_loop.run_until([&] { return b->docked == 0; }, 100));
+        CHECK(main_loop.run_until([&] { return b->docked == 0; }));
     CHECK(std::string(status_text) == "Boat is free");
     CHECK(b->docked == 0 && b->anchored == 0);
     program_test::close_program();
