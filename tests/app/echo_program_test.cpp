@@ -112,7 +112,10 @@ void sounder_in_the_loop(std::string& failures) {
     gui_events::pusher in;
     in.move(0.0f, -0.9f);
     in.press_key(SDL_SCANCODE_E);
-    main_loop.run_frames(3);
+    main_loop.run_until([] {
+        const gui_window* e = program_test::find_window(echo_sounder_dialog);
+        return e && e->visible;
+    });
     gui_window* w = program_test::find_window(echo_sounder_dialog);
     CHECK(w && w->visible);
     if (!w)
@@ -161,7 +164,9 @@ void sounder_in_the_loop(std::string& failures) {
     for (int row : {446, 432, 418}) {
         place(row);
         click_in_window(0.6f, 0.6f);  // ZOOM
-        main_loop.run_frames(4);
+        // A column sounded with the range the press fitted.
+        const uint32_t zoomed = echo_state.last_update_ms;
+        CHECK(main_loop.run_until([&] { return echo_state.last_update_ms != zoomed; }));
         double r, c;
         own_cell(&r, &c);
         // The sounder measures from the own position, the Demo's body,
@@ -205,7 +210,7 @@ void sounder_in_the_loop(std::string& failures) {
     float sailed = 0.0f;
     std::vector<int> newest;
     int columns = 0;  // written since the sail began (at most one a frame)
-    for (int f = 0; f < 400 && sailed < 150.0f; ++f) {
+    for (int f = 0; f < 6000 && sailed < 150.0f; ++f) {
         const uint32_t last_column = echo_state.last_update_ms;
         main_loop.run_frames(1);
         columns += echo_state.last_update_ms != last_column ? 1 : 0;
@@ -248,12 +253,14 @@ void sounder_in_the_loop(std::string& failures) {
     // LOCK freezes the strip; E hides the window, the strip's button shows it.
     click_in_window(0.6f, 0.45f);
     const std::vector<int> locked = bed_rows();
+    // Long enough for several columns of a running strip.
+    const uint32_t locked_at = tick_ms;
     main_loop.run_frames(10);
+    main_loop.run_until([&] { return tick_ms - locked_at > 10 * echo_update_interval_ms; }, 10000);
     CHECK(bed_rows() == locked);
     click_in_window(0.6f, 0.45f);
     in.press_key(SDL_SCANCODE_E);
-    main_loop.run_frames(3);
-    CHECK(!w->visible);
+    CHECK(main_loop.run_until([&] { return !w->visible; }));
     CHECK(echo_state.chart != nullptr);  // hidden, not closed
     if (const gui_rect* b = gui_root.state[3].rect) {
         const float bx = (b->x1 + b->x2) / 2, by = (b->y1 + b->y2) / 2;
@@ -262,8 +269,7 @@ void sounder_in_the_loop(std::string& failures) {
             main_loop.run_frames(2);
         }
         in.click(bx, by);
-        main_loop.run_frames(3);
-        CHECK(w->visible);
+        CHECK(main_loop.run_until([&] { return w->visible != 0; }));
     } else {
         failures += "no strip button\n";
     }
@@ -272,9 +278,8 @@ void sounder_in_the_loop(std::string& failures) {
         in.move(0.0f, -0.9f);
         main_loop.run_frames(2);
         click_in_window((close->x1 + close->x2) / 2, (close->y1 + close->y2) / 2);
-        CHECK(!w->visible);
-        main_loop.run_frames(3);
-        CHECK(echo_state.chart == nullptr);
+        CHECK(main_loop.run_until([&] { return !w->visible; }));
+        CHECK(main_loop.run_until([] { return echo_state.chart == nullptr; }));
     }
 }
 

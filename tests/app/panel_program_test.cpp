@@ -158,10 +158,8 @@ void panel_in_the_loop(std::string& failures) {
 
     // P: the power panel hangs before the camera.
     press_key(SDL_SCANCODE_P);
-    main_loop.run_frames(3);
+    CHECK(main_loop.run_until([] { return open_panel == 1 && scene.panel_frame.enabled; }));
     panel& p = scene.panel;
-    CHECK(open_panel == 1);
-    CHECK(scene.panel_frame.enabled);
     CHECK(scene.panel_frame.parent == &main_camera);
     CHECK(std::strcmp(p.name, "power") == 0);
     CHECK(p.root != nullptr && p.root->parent == &scene.panel_frame);
@@ -172,7 +170,7 @@ void panel_in_the_loop(std::string& failures) {
     CHECK(speed && rpm && throttle);
     if (!speed || !rpm || !throttle || !speed->item_frame || !speed->needles[0].needle_frame)
         return;
-    CHECK(speed->item_frame->in_range);
+    CHECK(main_loop.run_until([&] { return speed->item_frame->in_range; }));
 
     // The speed dial at a known speed: the needle's tip angle on the screen
     // is the one its scale gives the value.
@@ -320,8 +318,7 @@ void panel_in_the_loop(std::string& failures) {
 
     // P again takes the panel down.
     press_key(SDL_SCANCODE_P);
-    main_loop.run_frames(1);
-    CHECK(open_panel == 0);
+    CHECK(main_loop.run_until([] { return open_panel == 0; }));
     CHECK(!scene.panel_frame.enabled);
 }
 

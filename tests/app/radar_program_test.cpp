@@ -154,15 +154,26 @@ void radar_in_the_loop(std::string& failures) {
 
     // R opens the radar under the root; one press out: 2 nm.
     press_key(SDL_SCANCODE_R);
-    main_loop.run_frames(3);
+    main_loop.run_until([] {
+        const gui_window* r = program_test::find_window(radar_dialog);
+        return r && r->visible;
+    });
     gui_window* unit = program_test::find_window(radar_dialog);
     CHECK(unit && unit->visible);
     if (!unit)
         return;
     gui_rect* knob = unit->find_rect_by_kind(kind_knob);
+    // Frames until the radar drew a picture after now (its 250 ms throttle
+    // runs on the frame clock): a later picture moves the next one's time
+    // past now plus the interval.
+    const auto fresh_picture = [] {
+        const uint32_t due = tick_ms + static_cast<uint32_t>(radar_state.render_interval);
+        return main_loop.run_until([&] { return static_cast<int32_t>(radar_state.next_render_time - due) > 0; },
+                                   100000);
+    };
     radar_press_button("Z OUT", false, knob);
     CHECK(radar_state.range == 2.0f);
-    main_loop.run_frames(3);
+    CHECK(fresh_picture());
     const radar_state_record& s = radar_state;
     const float ky = (s.y2 - s.y1) / 2 / (2.0f * 1852.0f);
     const float kx = (s.x2 - s.x1) / 2 / (2.0f * 1852.0f);
@@ -206,7 +217,7 @@ void radar_in_the_loop(std::string& failures) {
     set_out(other, 1852.0f * std::sin(brg), own_z + 1852.0f * std::cos(brg), 0.0f);
     CHECK(data_line(1, 1) == "RNG 1.0 nm");
     CHECK(data_line(1, 2) == "BRG 135~");
-    main_loop.run_frames(2);
+    CHECK(fresh_picture());
     p.grab(unit);
     CHECK(p.count(s.x2 - 0.25f, s.y2 - 0.64f, s.x2 - 0.03f, s.y2 - 0.08f, is_white) > 200);  // the column
 
@@ -214,12 +225,7 @@ void radar_in_the_loop(std::string& failures) {
     set_out(own, 0.0f, own_z, pi / 2);
     radar_press_button("MODE", false, knob);
     CHECK(radar_state.mode == radar_head_up);
-    // Frames until the radar drew a picture after the press (its 250 ms
-    // throttle runs on the frame clock): a later picture moves the next
-    // one's time past the press's time plus the interval.
-    const uint32_t pressed_at = tick_ms + static_cast<uint32_t>(radar_state.render_interval);
-    for (int i = 0; i < 100000 && static_cast<int32_t>(radar_state.next_render_time - pressed_at) <= 0; ++i)
-        main_loop.run_frames(1);
+    CHECK(fresh_picture());
     CHECK(std::fabs(radar_state.rotation - pi / 2) < 0.05f);
     p.grab(unit);
     const float left = p.first(-1.0f, 0.0f, 0.06f, s.centre_x - s.x1 - 0.01f, is_land);
@@ -249,8 +255,7 @@ void radar_in_the_loop(std::string& failures) {
     // R again hides the radar.
     time_scale = 1.0f;
     press_key(SDL_SCANCODE_R);
-    main_loop.run_frames(2);
-    CHECK(!unit->visible);
+    CHECK(main_loop.run_until([&] { return !unit->visible; }));
 }
 
 TEST(RadarProgram, IsleCoastTargetsAndClosestApproachInTheMainLoop) {

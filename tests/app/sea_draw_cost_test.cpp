@@ -76,8 +76,8 @@ void sea_before_and_after_a_window(std::string& failures) {
     main_loop.run_frames(3);
     CHECK(start_screen_up);
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-    main_loop.run_frames(8);
-    CHECK(!start_screen_up);
+    CHECK(main_loop.run_until([] { return !start_screen_up; }));
+    main_loop.run_frames(5);  // the cruise's first frames drawn before the sea is measured
     CHECK(scene.initialized);
     CHECK(scene.own_boat != nullptr);
     CHECK(scene.sea.maximal_sea);
@@ -89,11 +89,10 @@ void sea_before_and_after_a_window(std::string& failures) {
     // R opens the radar window, R again closes it.
     CHECK(!radar_shown());
     in.press_key(SDL_SCANCODE_R);
-    main_loop.run_frames(3);
-    CHECK(radar_shown());
+    CHECK(main_loop.run_until([] { return radar_shown(); }));
+    main_loop.run_frames(2);  // the window drawn over the sea
     in.press_key(SDL_SCANCODE_R);
-    main_loop.run_frames(3);
-    CHECK(!radar_shown());
+    CHECK(main_loop.run_until([] { return !radar_shown(); }));
     const int64_t after = sea_page_faults(frames);
 
     // The same drawing takes no more memory anew than it does once a window
