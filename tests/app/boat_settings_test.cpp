@@ -268,12 +268,14 @@ bool start_program(std::string& failures) {
 // Start, then the boat page as its tab in the graphics settings asks for it.
 page start_demo_and_open_the_boat_page(std::string& failures, gui_events::pusher& in) {
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-    main_loop.run_frames(8);
-    CHECK(!start_screen_up);
+    CHECK(main_loop.run_until([] { return !start_screen_up && scene.own_boat != nullptr; }));
     CHECK(scene.own_boat && std::string(scene.own_boat->name) == "Demo");
     dialog_requests.boat_settings = 1;
     dialog_requests.pending = 1;
-    main_loop.run_frames(3);
+    main_loop.run_until([] {
+        const gui_window* w = gui_root.last_window();
+        return w && w->handler == boat_settings_dialog;
+    });
     page p{gui_root.last_window()};
     CHECK(p.w && p.w->handler == boat_settings_dialog);
     return p;
@@ -316,12 +318,12 @@ void first_run(std::string& failures) {
     CHECK(p.text("Yaw") == "Yaw dampening 5.0");
     CHECK(scene.own_boat && scene.own_boat->yaw_dampening == 5.0f);
     click_rect(in, rect_with_text(p.w, "Save boat config"));
+    CHECK(main_loop.run_until([] { return autosave_blocks(read_all("boats/Demo/boat.cfg")) == 1; }));
     const std::string cfg = read_all("boats/Demo/boat.cfg");
-    CHECK(autosave_blocks(cfg) == 1);
     CHECK(cfg.find("5\tyaw_dampening") != std::string::npos);
     CHECK(options.show_boat_names == 1);
     click_rect(in, rect_with_text(p.w, "Show boat names"));
-    CHECK(options.show_boat_names == 0);
+    CHECK(main_loop.run_until([] { return options.show_boat_names == 0; }));
     CHECK(!p.on("Show boat names"));
 
     // Help > Keys shows the card; Options > Joystick the axes window.
@@ -330,14 +332,14 @@ void first_run(std::string& failures) {
     in.move(-1 + 5 * 0.24f + 0.12f, 1 - 0.04f);
     main_loop.run_frames(3);
     in.click(-1 + 5 * 0.24f + 0.12f, 1 - 0.04f);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::menu_open(5); });
     gui_window* help = gui_root.child_count > 5 ? gui_root.children[5] : nullptr;
     CHECK(help && help->handler == help_menu);
     if (help && help->rect_count >= 2) {
         CHECK(help->rects[1]->text && std::string(help->rects[1]->text) == "Keys");
         click_rect(in, help->rects[1]);
     }
-    CHECK(gui_root.is_open(keys_dialog));
+    CHECK(main_loop.run_until([] { return gui_root.is_open(keys_dialog); }));
     if (gui_window* keys = gui_root.last_window(); keys && keys->handler == keys_dialog) {
         const gui_window* view = keys->last_window();
         const gui_rect* area = view ? view->find_rect_by_kind(kind_text_area) : nullptr;
@@ -349,14 +351,14 @@ void first_run(std::string& failures) {
     in.move(-1 + 4 * 0.24f + 0.12f, 1 - 0.04f);
     main_loop.run_frames(3);
     in.click(-1 + 4 * 0.24f + 0.12f, 1 - 0.04f);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::menu_open(4); });
     gui_window* options_pull = gui_root.child_count > 4 ? gui_root.children[4] : nullptr;
     CHECK(options_pull && options_pull->handler == options_menu);
     if (options_pull && options_pull->rect_count >= 4) {
         CHECK(options_pull->rects[3]->text && std::string(options_pull->rects[3]->text) == "Joystick");
         click_rect(in, options_pull->rects[3]);
     }
-    CHECK(gui_root.is_open(joystick_axes_dialog));
+    CHECK(main_loop.run_until([] { return gui_root.is_open(joystick_axes_dialog); }));
     gui_root.close_dialog(joystick_axes_dialog);
     main_loop.run_frames(2);
 
@@ -365,21 +367,24 @@ void first_run(std::string& failures) {
     in.move(-1 + 0.12f, 1 - 0.04f);
     main_loop.run_frames(3);
     in.click(-1 + 0.12f, 1 - 0.04f);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::menu_open(0); });
     gui_window* program = gui_root.child_count > 0 ? gui_root.children[0] : nullptr;
     CHECK(program && program->handler == program_menu);
+    const auto quit_asked = [] {
+        const gui_window* quit = gui_root.last_window();
+        return quit && quit->handler == quit_dialog && quit->visible;
+    };
     if (program && program->rect_count >= 4)
         click_rect(in, program->rects[3]);
+    main_loop.run_until(quit_asked);
     if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
         click_rect(in, rect_with_text(quit, "Yes"));
-    main_loop.run_frames(3);
-    CHECK(start_screen_up);
+    CHECK(main_loop.run_until([] { return start_screen_up; }));
     in.click((-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
-    main_loop.run_frames(3);
+    main_loop.run_until(quit_asked);
     if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
         click_rect(in, rect_with_text(quit, "Yes"));
-    main_loop.run_frames(5);
-    CHECK(main_loop.quit_seen);
+    CHECK(main_loop.run_until([] { return main_loop.quit_seen; }));
     close_device();
     save_settings(settings_file_name);
     CHECK(settings_value(41) == "0");

@@ -155,7 +155,7 @@ void menu_item(gui_events::pusher& in, int menu, int item) {
     in.move(x, y);
     main_loop.run_frames(3);
     in.click(x, y);
-    main_loop.run_frames(3);
+    main_loop.run_until([menu] { return program_test::menu_open(menu); });
     gui_window* pull = gui_root.child_count > menu ? gui_root.children[menu] : nullptr;
     if (!pull || pull->rect_count <= item)
         return;
@@ -194,7 +194,7 @@ void cruise_windows(std::string& failures, const std::string& dir) {
 
     // Button 1: the select cruise window, scaled to fit 640 x 480.
     in.click((-0.943f - 0.251f) / 2, (0.509f + 0.595f) / 2);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return dialog_with(&gui_root, select_cruise_dialog) != nullptr; });
     gui_window* w = dialog_with(&gui_root, select_cruise_dialog);
     CHECK(w != nullptr);
     if (!w)
@@ -212,7 +212,7 @@ void cruise_windows(std::string& failures, const std::string& dir) {
 
     // A click on "Shoals": its description and the Reef and Skiff pictures.
     click_rect(in, cruises, find_text(cruises, "Shoals"));
-    CHECK(std::string(cruise_name) == "Shoals.def");
+    CHECK(main_loop.run_until([&] { return std::string(cruise_name) == "Shoals.def"; }));
     CHECK(area && std::string(area->text) == "Through the shoals\n");
     const gui_rect* boat_preview = nullptr;
     const gui_rect* scenery_preview = nullptr;
@@ -235,24 +235,29 @@ void cruise_windows(std::string& failures, const std::string& dir) {
 
     // A scenery lists its cruises only; "# All Cruises" every one.
     click_rect(in, sceneries, find_text(sceneries, "Isle"));
-    CHECK(items(cruises) == (std::vector<std::string>{"# Last Cruise", "Cape", "Harbour"}));
+    CHECK(main_loop.run_until(
+        [&] { return items(cruises) == (std::vector<std::string>{"# Last Cruise", "Cape", "Harbour"}); }));
     click_rect(in, sceneries, find_text(sceneries, "# All Cruises"));
-    CHECK(items(cruises).size() == 4u);
+    CHECK(main_loop.run_until([&] { return items(cruises).size() == 4u; }));
 
     // "Delete": "No" keeps the files, "Yes" removes the cruise and its tracks.
     click_rect(in, cruises, find_text(cruises, "Cape"));
     click_rect(in, w, find_text(w, "Delete selected cruise"));
+    main_loop.run_until([&] {
+        const gui_window* q = dialog_with(w, message_dialog);
+        return q && q->visible;
+    });
     gui_window* question = dialog_with(w, message_dialog);
     CHECK(question && question->visible);
     if (question) {
         click_rect(in, question, find_text(question, "No"));
-        CHECK(!question->visible);
+        CHECK(main_loop.run_until([&] { return !question->visible; }));
         CHECK(fs::exists(dir + "/Cape.def") && fs::exists(dir + "/Cape.pt9"));
         click_rect(in, w, find_text(w, "Delete selected cruise"));
-        CHECK(question->visible);
+        CHECK(main_loop.run_until([&] { return question->visible; }));
         click_rect(in, question, find_text(question, "Yes"));
     }
-    CHECK(!fs::exists(dir + "/Cape.def"));
+    CHECK(main_loop.run_until([&] { return !fs::exists(dir + "/Cape.def"); }));
     for (int k = 0; k < 10; ++k)
         CHECK(!fs::exists(dir + "/Cape.pt" + std::to_string(k)));
     CHECK(fs::exists(dir + "/Harbour.def"));
@@ -261,8 +266,7 @@ void cruise_windows(std::string& failures, const std::string& dir) {
     // "Open": the cruise's place and boat sail under the menu bar.
     click_rect(in, cruises, find_text(cruises, "Harbour"));
     click_rect(in, w, find_text(w, "Open selected cruise"));
-    main_loop.run_frames(5);
-    CHECK(!start_screen_up);
+    CHECK(main_loop.run_until([&] { return !start_screen_up; }));
     CHECK(gui_root.handler == menu_bar_dialog);
     CHECK(std::string(current_scenery) == "Isle");
     CHECK(scene.boat_count == 1);
@@ -271,6 +275,10 @@ void cruise_windows(std::string& failures, const std::string& dir) {
     // "Program > Save": a bad name is refused with a message, nothing is
     // written; a good one with a two-line description is taken.
     menu_item(in, 0, 2);
+    main_loop.run_until([] {
+        const gui_window* s = dialog_with(&gui_root, save_cruise_dialog);
+        return s && s->visible;
+    });
     gui_window* save = dialog_with(&gui_root, save_cruise_dialog);
     CHECK(save && save->visible);
     if (save) {
@@ -282,13 +290,17 @@ void cruise_windows(std::string& failures, const std::string& dir) {
             type_into(in, save, name, 9, "../x");
             CHECK(std::string(name->text) == "../x");
             click_rect(in, save, find_text(save, "Apply"));
+            main_loop.run_until([] {
+                const gui_window* m = dialog_with(&gui_root, message_dialog);
+                return m && m->visible;
+            });
             gui_window* message = dialog_with(&gui_root, message_dialog);
             CHECK(message && message->visible);
             if (message) {
                 const gui_rect* label = message->find_rect_by_kind_from_end(kind_label);
                 CHECK(label && std::string(label->text) == cruise_name_problem("../x"));
                 click_rect(in, message, find_text(message, "OK"));
-                CHECK(!message->visible);
+                CHECK(main_loop.run_until([&] { return !message->visible; }));
             }
             CHECK(save->visible);
             CHECK(cruise_files(dir) == before);
@@ -297,18 +309,21 @@ void cruise_windows(std::string& failures, const std::string& dir) {
             type_into(in, save, description, 11, "Calm water");
             in.press_key(SDL_SCANCODE_RETURN);
             in.text("Home by six");
-            main_loop.run_frames(3);
-            CHECK(std::string(name->text) == "Evening sail");
-            CHECK(std::string(description->text) == "Calm water\nHome by six");
+            CHECK(main_loop.run_until([&] { return std::string(name->text) == "Evening sail"; }));
+            CHECK(main_loop.run_until([&] { return std::string(description->text) == "Calm water\nHome by six"; }));
             click_rect(in, save, find_text(save, "Apply"));
-            CHECK(!save->visible);
+            CHECK(main_loop.run_until([&] { return !save->visible; }));
             CHECK(!gui_keyboard_capture);
-            CHECK(fs::exists(dir + "/Evening sail.def"));
+            CHECK(main_loop.run_until([&] { return fs::exists(dir + "/Evening sail.def"); }));
         }
     }
 
     // "Program > Load" during the cruise lists the cruises on the desktop.
     menu_item(in, 0, 1);
+    main_loop.run_until([] {
+        const gui_window* l = dialog_with(&gui_root, select_cruise_dialog);
+        return l && l->visible;
+    });
     gui_window* load = dialog_with(&gui_root, select_cruise_dialog);
     CHECK(load && load->visible);
     if (load) {
@@ -317,7 +332,7 @@ void cruise_windows(std::string& failures, const std::string& dir) {
         // The saved cruise's head and description as the window reads them.
         if (gui_rect* saved = find_text(listed, "Evening sail")) {
             click_rect(in, listed, saved);
-            CHECK(std::string(start_scenery_name) == "Isle");
+            CHECK(main_loop.run_until([&] { return std::string(start_scenery_name) == "Isle"; }));
             CHECK(std::string(start_boat_name) == "Demo");
             const gui_window* text = load->find_window_by_style(style_text_view);
             const gui_rect* shown = text ? text->find_rect_by_kind(kind_text_area) : nullptr;
@@ -325,11 +340,15 @@ void cruise_windows(std::string& failures, const std::string& dir) {
         }
         // Its close button hides it.
         click_rect(in, load, load->find_rect_by_kind(kind_close_button));
-        CHECK(!load->visible);
+        CHECK(main_loop.run_until([&] { return !load->visible; }));
     }
 
     // "Network > Connect": the netplay window.
     menu_item(in, 3, 1);
+    main_loop.run_until([] {
+        const gui_window* n = dialog_with(&gui_root, netplay_dialog);
+        return n && n->visible;
+    });
     gui_window* net = dialog_with(&gui_root, netplay_dialog);
     CHECK(net && net->visible);
     if (net) {

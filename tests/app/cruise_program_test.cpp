@@ -90,7 +90,7 @@ void sail_in_rain_and_end(std::string& failures) {
     CHECK(rain_intensity == 0.0f);
     CHECK(main_camera.parent == scene.own_boat->eye_frame);  // on board
     in.press_key(SDL_SCANCODE_W);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return shown_window(current_weather_dialog) != nullptr; });
     gui_window* weather = shown_window(current_weather_dialog);
     CHECK(weather != nullptr);
     if (weather)
@@ -98,16 +98,14 @@ void sail_in_rain_and_end(std::string& failures) {
     in.move(0.0f, -0.3f);
     main_loop.run_frames(2);
     in.press_key(SDL_SCANCODE_W);
-    main_loop.run_frames(3);
-    CHECK(shown_window(current_weather_dialog) == nullptr);
+    CHECK(main_loop.run_until([] { return shown_window(current_weather_dialog) == nullptr; }));
     in.press_key(SDL_SCANCODE_F2);
-    main_loop.run_frames(3);
+    CHECK(main_loop.run_until([] { return main_camera.parent == nullptr; }));
     in.press_key(SDL_SCANCODE_C);
-    main_loop.run_frames(5);
-    CHECK(rain_intensity > 1.0f);
+    CHECK(main_loop.run_until([] { return open_panel == 2; }));
+    CHECK(main_loop.run_until([] { return rain_intensity > 1.0f; }));
     CHECK(is_raining());
     CHECK(main_camera.parent == nullptr);
-    CHECK(open_panel == 2);
     // The program's end keeps the scene.
     CHECK(scene.save_cruise(last_cruise_name, last_cruise_description));
     program_test::close_program();
@@ -117,8 +115,7 @@ void start_again(std::string& failures) {
     gui_events::pusher in;
     if (!start(in, failures))
         return;
-    main_loop.run_frames(5);
-    CHECK(rain_intensity > 1.0f);
+    CHECK(main_loop.run_until([] { return rain_intensity > 1.0f; }));
     CHECK(is_raining());
     CHECK(main_camera.parent == nullptr);
     CHECK(main_camera.target == scene.own_boat->eye_frame);  // chasing the own boat

@@ -185,8 +185,9 @@ void map_the_pad(std::string& failures) {
         if (horn)
             click_at(in, (horn->x1 + horn->x2) / 2, (horn->y1 + horn->y2) / 2 + horn->position_y);
         CHECK(list->get_selected_index() < 0 || list->get_selected_index() == 5);
+        // Held until the row shows it, then let go.
         SDL_JoystickSetVirtualButton(pad, 2, 1);
-        main_loop.run_frames(3);
+        CHECK(main_loop.run_until([&] { return item(list, 5) == "HORN           - Button 3 - Joystick 1"; }));
         SDL_JoystickSetVirtualButton(pad, 2, 0);
         main_loop.run_frames(2);
         CHECK(item(list, 5) == "HORN           - Button 3 - Joystick 1");
@@ -198,8 +199,7 @@ void map_the_pad(std::string& failures) {
     click_at(in, (-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
     if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
         click_rect(in, rect_with_text(quit, "Yes"));
-    main_loop.run_frames(3);
-    CHECK(main_loop.quit_seen);
+    CHECK(main_loop.run_until([] { return main_loop.quit_seen; }));
     end_program();
     SDL_JoystickClose(pad);
 }

@@ -201,11 +201,10 @@ void start_with(const load_case& c, std::string& failures) {
     CHECK(main_loop.run_until([&] { return in_message_log(c.line); }, 20));
     const int hidden = log_pixels();
     u.in.press_key(SDL_SCANCODE_F9);
-    main_loop.run_frames(2);
-    CHECK(show_message_log);
+    CHECK(main_loop.run_until([] { return show_message_log != 0; }));
     const int shown = log_pixels();
-    u.in.press_key(SDL_SCANCODE_F9);
-    main_loop.run_frames(2);
+    u.in.press_key(SDL_SCANCODE_F9);  // the chat line it opened ends again
+    CHECK(main_loop.run_until([] { return chat_mode == 0; }));
     CHECK(shown > hidden + 100);
     CHECK(file_text("Logfile.txt").find(c.line) != std::string::npos);
     program_test::close_program();

@@ -163,8 +163,12 @@ void new_user_session(std::string& failures) {
 
     // ---- Water settings on the start screen: the boat group, "Graphics".
     in.click((-0.949f - 0.248f) / 2, (0.28f + 0.361f) / 2);
-    main_loop.run_frames(3);
+    main_loop.run_until([] {
+        const gui_rect* graphics = find_text(&gui_root, "Graphics");
+        return graphics && graphics->flag(flag_shown);
+    });
     CHECK(click_text(in, &gui_root, "Graphics"));
+    main_loop.run_until([] { return program_test::top_window(water_settings_dialog) != nullptr; });
     gui_window* water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr);
     CHECK(world_sea == nullptr);
@@ -174,9 +178,9 @@ void new_user_session(std::string& failures) {
         drag_to_end(in, nth_child(water, style_horizontal_slider, 0), false);
         drag_to_end(in, nth_child(water, style_horizontal_slider, 2), false);
         drag_to_end(in, nth_child(water, style_horizontal_slider, 8), true);
-        CHECK(find_text(water, "Wave Bump 0%") != nullptr);
-        CHECK(find_text(water, "Wave Swelling 0%") != nullptr);
-        CHECK(find_text(water, "Sea Brightness 2.50") != nullptr);
+        CHECK(main_loop.run_until([&] { return find_text(water, "Wave Bump 0%") != nullptr; }));
+        CHECK(main_loop.run_until([&] { return find_text(water, "Wave Swelling 0%") != nullptr; }));
+        CHECK(main_loop.run_until([&] { return find_text(water, "Sea Brightness 2.50") != nullptr; }));
         // The swatch shows the sea colour a sea would take, not black.
         const gui_rect* swatch = find_text(water, "Sea Color");
         CHECK(swatch && swatch->face.r + swatch->face.g + swatch->face.b > 100);
@@ -185,8 +189,7 @@ void new_user_session(std::string& failures) {
     }
     // Start (button 5): the sea is built with those values.
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-    main_loop.run_frames(5);
-    CHECK(!start_screen_up);
+    CHECK(main_loop.run_until([] { return !start_screen_up && scene.own_boat; }));
     CHECK(gui_root.handler == menu_bar_dialog);
     CHECK(world_sea != nullptr);
     CHECK(scene.own_boat != nullptr);
@@ -210,38 +213,38 @@ void new_user_session(std::string& failures) {
     };
     for (const window_button& b : windows) {
         press_strip(in, b.index);
-        if (!gui_root.is_open(b.handler))
+        if (!main_loop.run_until([&] { return gui_root.is_open(b.handler); }))
             failures += "strip button " + std::to_string(b.index) + " opened nothing\n";
         gui_root.close_dialog(b.handler);
         main_loop.run_frames(1);
     }
     // The sextant closes the telescope it replaces.
     press_strip(in, 12);
-    CHECK(gui_root.is_open(telescope_dialog));
+    CHECK(main_loop.run_until([] { return gui_root.is_open(telescope_dialog); }));
     press_strip(in, 13);
-    CHECK(gui_root.is_open(sextant_dialog));
-    CHECK(!gui_root.is_open(telescope_dialog));
+    CHECK(main_loop.run_until([] { return gui_root.is_open(sextant_dialog); }));
+    CHECK(main_loop.run_until([] { return !gui_root.is_open(telescope_dialog); }));
     gui_root.close_dialog(sextant_dialog);
     main_loop.run_frames(2);
     // The panels, as the S, P, D and C keys.
     const int panel_of[4] = {3, 1, 4, 2};
     for (int i = 8; i <= 11; ++i) {
         press_strip(in, i);
-        if (open_panel != panel_of[i - 8])
+        if (!main_loop.run_until([&] { return open_panel == panel_of[i - 8]; }))
             failures += "strip button " + std::to_string(i) + " left panel " + std::to_string(open_panel) + "\n";
     }
     press_strip(in, 11);
-    CHECK(open_panel == 0);  // the open panel's button closes it
+    CHECK(main_loop.run_until([] { return open_panel == 0; }));  // the open panel's button closes it
     // The bridge light and the flood light turn on and off.
     const uint8_t bridge = scene.own_boat->light_on, flood = main_camera.light_on;
     press_strip(in, 14);
-    CHECK(scene.own_boat->light_on != bridge);
+    CHECK(main_loop.run_until([&] { return scene.own_boat->light_on != bridge; }));
     press_strip(in, 14);
-    CHECK(scene.own_boat->light_on == bridge);
+    CHECK(main_loop.run_until([&] { return scene.own_boat->light_on == bridge; }));
     press_strip(in, 15);
-    CHECK(main_camera.light_on != flood);
+    CHECK(main_loop.run_until([&] { return main_camera.light_on != flood; }));
     press_strip(in, 15);
-    CHECK(main_camera.light_on == flood);
+    CHECK(main_loop.run_until([&] { return main_camera.light_on == flood; }));
 
     // ---- The View menu.
     struct view_case {
@@ -262,11 +265,11 @@ void new_user_session(std::string& failures) {
             continue;
         }
         if (v.handler) {
-            if (!gui_root.is_open(v.handler))
+            if (!main_loop.run_until([&] { return gui_root.is_open(v.handler); }))
                 failures += std::string("View > ") + v.item + " opened nothing\n";
             // Closed again: an open window would lie over the menu's items.
             gui_root.close_dialog(v.handler);
-        } else if (open_panel != v.panel) {
+        } else if (!main_loop.run_until([&] { return open_panel == v.panel; })) {
             failures += std::string("View > ") + v.item + " left panel " + std::to_string(open_panel) + "\n";
         }
         main_loop.run_frames(2);
@@ -283,11 +286,15 @@ void new_user_session(std::string& failures) {
     for (int k = 0; k < 3; ++k) {
         const float x = button_x(hinted[k]);
         in.move(x, button_y);
-        main_loop.run_frames(2);
-        const std::vector<uint32_t> px = program_test::redraw();
         // The box from (x, y - 0.13) to (x + 0.2, y - 0.07): pale yellow at
         // its left end, the hint's text in its middle.
-        const int box = count_in(px, x + 0.005f, button_y - 0.125f, x + 0.03f, button_y - 0.075f, hint_yellow);
+        std::vector<uint32_t> px;
+        int box = 0;
+        main_loop.run_until([&] {
+            px = program_test::redraw();
+            box = count_in(px, x + 0.005f, button_y - 0.125f, x + 0.03f, button_y - 0.075f, hint_yellow);
+            return box >= 40;
+        });
         if (box < 40)
             failures += "no hint box at button " + std::to_string(hinted[k]) + " (" + std::to_string(box) + ")\n";
         text_pixels[k] = count_in(px, x, button_y - 0.13f, x + 0.2f, button_y - 0.07f, dark);
@@ -309,7 +316,7 @@ void new_user_session(std::string& failures) {
     in.move(0.0f, -0.3f);
     main_loop.run_frames(2);
     press_strip(in, 7);
-    CHECK(chat_mode == 1);
+    CHECK(main_loop.run_until([] { return chat_mode == 1; }));
     CHECK(show_message_log == 1);
     CHECK(gui_input.text_entry == 1);
     CHECK(std::string(chat_text).empty());
@@ -319,8 +326,7 @@ void new_user_session(std::string& failures) {
     const std::vector<uint32_t> empty_line = program_test::redraw();
     const int before = count_in(empty_line, -0.95f, chat_y1, 0.5f, chat_y2, red);
     in.text("ahoy sailors");
-    main_loop.run_frames(3);
-    CHECK(std::string(chat_text) == "ahoy sailors");
+    CHECK(main_loop.run_until([] { return std::string(chat_text) == "ahoy sailors"; }));
     CHECK(open_panel == 0);  // the typed "s" went to the chat, not to the sails key
     const std::vector<uint32_t> typed = program_test::redraw();
     const int after = count_in(typed, -0.95f, chat_y1, 0.5f, chat_y2, red);
@@ -328,12 +334,11 @@ void new_user_session(std::string& failures) {
         failures += "the typed chat is not visible: " + std::to_string(before) + " -> " + std::to_string(after) +
                     " red pixels\n";
     in.press_key(SDL_SCANCODE_RETURN);
-    main_loop.run_frames(3);
-    CHECK(std::strstr(message_log[0], "me - ahoy sailors") != nullptr);
+    CHECK(main_loop.run_until([] { return std::strstr(message_log[0], "me - ahoy sailors") != nullptr; }));
     CHECK(std::string(chat_text).empty());
     // The button again: the chat ends, the log stays.
     press_strip(in, 7);
-    CHECK(chat_mode == 0);
+    CHECK(main_loop.run_until([] { return chat_mode == 0; }));
     CHECK(show_message_log == 1);
 
     program_test::close_program();

@@ -128,15 +128,16 @@ void waves_up_and_down(std::string& failures) {
         u.in.move(0.0f, -0.9f);
         main_loop.run_frames(2);
         u.in.press_key(SDL_SCANCODE_W);
-        main_loop.run_frames(3);
+        main_loop.run_until([] { return program_test::shown_window(current_weather_dialog) != nullptr; });
         gui_window* w = program_test::shown_window(current_weather_dialog);
         CHECK(w != nullptr);
         if (!w)
             return;
         u.drag_to(program_test::nth_slider(w, slider), position, 1);
-        CHECK(program_test::label(w, slider == 1 ? "Wind Speed" : "Wave Height") == label);
+        CHECK(main_loop.run_until(
+            [&] { return program_test::label(w, slider == 1 ? "Wind Speed" : "Wave Height") == label; }));
         u.close(w);
-        CHECK(program_test::shown_window(current_weather_dialog) == nullptr);
+        CHECK(main_loop.run_until([] { return program_test::shown_window(current_weather_dialog) == nullptr; }));
     };
     auto set_waves = [&](int32_t position, const char* label) { set_weather(2, position, label); };
 

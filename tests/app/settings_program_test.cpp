@@ -138,47 +138,50 @@ void tune_settings(std::string& failures) {
     gui_events::pusher in;
     // Start-screen button 3: the setup texts and the video window.
     in.click((-0.941f - 0.517f) / 2, (0.035f + 0.116f) / 2);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::top_window(video_dialog) != nullptr; });
     gui_window* video = program_test::top_window(video_dialog);
     CHECK(video != nullptr);
     CHECK(box_on(video, "Show The News"));
     CHECK(click_text(in, video, "Show The News"));
     CHECK(click_text(in, video, "Accept"));
-    CHECK(program_test::top_window(video_dialog) == nullptr);
-    CHECK(options.show_the_news == 0);
+    CHECK(main_loop.run_until([&] { return program_test::top_window(video_dialog) == nullptr; }));
+    CHECK(main_loop.run_until([&] { return options.show_the_news == 0; }));
 
     CHECK(click_text(in, &gui_root, "Sound"));
+    main_loop.run_until([] { return program_test::top_window(sound_dialog) != nullptr; });
     gui_window* sound = program_test::top_window(sound_dialog);
     CHECK(sound != nullptr);
     if (sound) {
         drag_to_end(in, nth_child(sound, style_horizontal_slider, 0), false);
-        CHECK(wind_volume == -2550);
+        CHECK(main_loop.run_until([&] { return wind_volume == -2550; }));
         CHECK(click_text(in, sound, speech_box_text()));
-        CHECK(options.play_speech == 0);
+        CHECK(main_loop.run_until([&] { return options.play_speech == 0; }));
     }
 
     CHECK(click_text(in, &gui_root, "Graphics"));
+    main_loop.run_until([] { return program_test::top_window(water_settings_dialog) != nullptr; });
     gui_window* water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr);
     if (water) {
         CHECK(click_text(in, water, "Best speed"));
-        CHECK(field(nth_child(water, style_drop_down, 0)) == "Shaded");
-        CHECK(field(nth_child(water, style_drop_down, 1)) == "Simple");
+        CHECK(main_loop.run_until([&] { return field(nth_child(water, style_drop_down, 0)) == "Shaded"; }));
+        CHECK(main_loop.run_until([&] { return field(nth_child(water, style_drop_down, 1)) == "Simple"; }));
         CHECK(!box_on(water, "See sun rays"));
         CHECK(!box_on(water, "See sand"));
         CHECK(click_text(in, water, "Others"));
     }
-    CHECK(program_test::top_window(water_settings_dialog) == nullptr);
+    CHECK(main_loop.run_until([&] { return program_test::top_window(water_settings_dialog) == nullptr; }));
+    main_loop.run_until([] { return program_test::top_window(land_settings_dialog) != nullptr; });
     gui_window* land = program_test::top_window(land_settings_dialog);
     CHECK(land != nullptr);
     if (land) {
         // The sliders in order: area, visibility, gust rate, direction,
         // speed, CPU load.
         drag_to_end(in, nth_child(land, style_horizontal_slider, 5), true);
-        CHECK(label_starting(land, "CPU Load") == "CPU Load 100%");
+        CHECK(main_loop.run_until([&] { return label_starting(land, "CPU Load") == "CPU Load 100%"; }));
         CHECK(frame_sleep_ms == 0);
         CHECK(click_text(in, land, "Mip Mapping"));
-        CHECK(options.mip_mapping == 0);
+        CHECK(main_loop.run_until([&] { return options.mip_mapping == 0; }));
         // Its close button: the window lies over the quit button.
         if (const gui_rect* x = land->find_rect_by_kind(kind_close_button)) {
             float gx = 0, gy = 0;
@@ -186,15 +189,14 @@ void tune_settings(std::string& failures) {
             in.click(gx, gy);
             main_loop.run_frames(3);
         }
-        CHECK(land->visible == 0);
+        CHECK(main_loop.run_until([&] { return land->visible == 0; }));
     }
     // The quit button (button 6) and "Yes".
     in.click((-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::top_window(quit_dialog) != nullptr; });
     if (gui_window* quit = program_test::top_window(quit_dialog))
         click_text(in, quit, "Yes");
-    main_loop.run_frames(2);
-    CHECK(program_quitting());
+    CHECK(main_loop.run_until([&] { return program_quitting(); }));
     end_program();
 }
 
@@ -203,19 +205,21 @@ void find_them_again(std::string& failures) {
         return;
     gui_events::pusher in;
     in.click((-0.941f - 0.517f) / 2, (0.035f + 0.116f) / 2);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::top_window(video_dialog) != nullptr; });
     gui_window* video = program_test::top_window(video_dialog);
     CHECK(video != nullptr);
     CHECK(!box_on(video, "Show The News"));
     CHECK(click_text(in, video, "Cancel"));
-    CHECK(program_test::top_window(video_dialog) == nullptr);
+    CHECK(main_loop.run_until([&] { return program_test::top_window(video_dialog) == nullptr; }));
     CHECK(click_text(in, &gui_root, "Sound"));
+    main_loop.run_until([] { return program_test::top_window(sound_dialog) != nullptr; });
     gui_window* sound = program_test::top_window(sound_dialog);
     CHECK(sound != nullptr);
     const gui_window* wind = nth_child(sound, style_horizontal_slider, 0);
     CHECK(wind && wind->get_slider_value() == 0);
     CHECK(!box_on(sound, speech_box_text()));
     CHECK(click_text(in, &gui_root, "Graphics"));
+    main_loop.run_until([] { return program_test::top_window(water_settings_dialog) != nullptr; });
     gui_window* water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr);
     // The underwater choice and the two boxes come from the settings file;
@@ -225,6 +229,7 @@ void find_them_again(std::string& failures) {
     CHECK(!box_on(water, "See sand"));
     if (water)
         click_text(in, water, "Others");
+    main_loop.run_until([] { return program_test::top_window(land_settings_dialog) != nullptr; });
     gui_window* land = program_test::top_window(land_settings_dialog);
     CHECK(land != nullptr);
     const gui_window* cpu = nth_child(land, style_horizontal_slider, 5);
@@ -348,7 +353,7 @@ bool menu_item(std::string& failures, gui_events::pusher& in, int menu, const ch
     in.move(x, y);
     main_loop.run_frames(3);
     in.click(x, y);
-    main_loop.run_frames(3);
+    main_loop.run_until([menu] { return program_test::menu_open(menu); });
     gui_window* pull = gui_root.child_count > menu ? gui_root.children[menu] : nullptr;
     CHECK(pull != nullptr);
     return pull && click_text(in, pull, item);
@@ -404,16 +409,15 @@ void settings_in_a_cruise(std::string& failures) {
     gui_events::pusher in;
     main_loop.run_frames(3);
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);  // start
-    main_loop.run_frames(10);
-    CHECK(scene.initialized && gui_root.handler == menu_bar_dialog);
+    CHECK(main_loop.run_until([&] { return scene.initialized && gui_root.handler == menu_bar_dialog; }));
     // Options > Video and Sound open their windows in a cruise too.
     CHECK(menu_item(failures, in, 4, "Video"));
-    CHECK(program_test::top_window(video_dialog) != nullptr);
+    CHECK(main_loop.run_until([&] { return program_test::top_window(video_dialog) != nullptr; }));
     if (gui_window* v = program_test::top_window(video_dialog))
         click_text(in, v, "Cancel");
-    CHECK(program_test::top_window(video_dialog) == nullptr);
+    CHECK(main_loop.run_until([&] { return program_test::top_window(video_dialog) == nullptr; }));
     CHECK(menu_item(failures, in, 4, "Sound"));
-    CHECK(program_test::top_window(sound_dialog) != nullptr);
+    CHECK(main_loop.run_until([&] { return program_test::top_window(sound_dialog) != nullptr; }));
     close_with_button(in, program_test::top_window(sound_dialog));
     // The world stands still: two frames in a row are the same picture.
     // The harbour's radio messages would come and go in the pictures.
@@ -428,6 +432,7 @@ void settings_in_a_cruise(std::string& failures) {
     const size_t still = differing(both, both_again);
     // Options > Graphics: the water page; "Shaded" and back.
     CHECK(menu_item(failures, in, 4, "Graphics"));
+    main_loop.run_until([] { return program_test::top_window(water_settings_dialog) != nullptr; });
     gui_window* water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr && water->visible);
     pick(in, nth_child(water, style_drop_down, 0), "Shaded");
@@ -435,14 +440,14 @@ void settings_in_a_cruise(std::string& failures) {
     // brings the land page.
     if (water)
         click_text(in, water, "Boat");
-    main_loop.run_frames(2);
-    CHECK(program_test::top_window(water_settings_dialog) == nullptr);
+    CHECK(main_loop.run_until([&] { return program_test::top_window(water_settings_dialog) == nullptr; }));
+    main_loop.run_until([] { return program_test::top_window(boat_settings_dialog) != nullptr; });
     gui_window* boat = program_test::top_window(boat_settings_dialog);
     CHECK(boat != nullptr);
     if (boat)
         click_text(in, boat, "Others");
-    main_loop.run_frames(2);
-    CHECK(program_test::top_window(boat_settings_dialog) == nullptr);
+    CHECK(main_loop.run_until([&] { return program_test::top_window(boat_settings_dialog) == nullptr; }));
+    main_loop.run_until([] { return program_test::top_window(land_settings_dialog) != nullptr; });
     gui_window* land = program_test::top_window(land_settings_dialog);
     CHECK(land != nullptr);
     close_with_button(in, land);
@@ -451,10 +456,11 @@ void settings_in_a_cruise(std::string& failures) {
     const size_t changed = differing(both, shaded);
     // Back to both passes: the first picture again.
     CHECK(menu_item(failures, in, 4, "Graphics"));
+    main_loop.run_until([] { return program_test::top_window(water_settings_dialog) != nullptr; });
     water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr);
     pick(in, nth_child(water, style_drop_down, 0), "Reflect+Refract");
-    CHECK(reflection_pass_enabled && refraction_pass_enabled);
+    CHECK(main_loop.run_until([&] { return reflection_pass_enabled && refraction_pass_enabled; }));
     close_with_button(in, water);
     // The status line's timed lines (the windows' texts) are cleared before
     // the picture is compared, as for the first one.

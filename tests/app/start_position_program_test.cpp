@@ -94,8 +94,11 @@ void open_sea_start(std::string& failures) {
     // The "Boat" picture button shows the boat group's text buttons (and
     // the boat window, closed again); "Location" opens the map.
     in.click((-0.949f - 0.248f) / 2, (0.28f + 0.361f) / 2);
-    main_loop.run_frames(5);
     gui_window* start = &gui_root;
+    main_loop.run_until([&] {
+        const gui_window* boats = find_anywhere(select_boat_dialog, start);
+        return boats && boats->visible;
+    });
     if (gui_window* boats = find_anywhere(select_boat_dialog, start))
         click_rect(in, boats, boats->find_rect_by_kind(kind_close_button));
     gui_window* screen = gui_root.handler == start_screen_dialog ? &gui_root : nullptr;
@@ -103,6 +106,10 @@ void open_sea_start(std::string& failures) {
     if (!screen)
         return;
     click_rect(in, screen, program_test::find_text(screen, "Location"));
+    main_loop.run_until([&] {
+        const gui_window* areas = find_anywhere(scenery_areas_dialog, start);
+        return areas && areas->visible;
+    });
     gui_window* map = find_anywhere(scenery_areas_dialog, start);
     CHECK(map != nullptr);
     if (!map)
@@ -125,6 +132,7 @@ void open_sea_start(std::string& failures) {
     click_at(in, map, ux, uy);
     CHECK(area_map.chosen == 0);  // no area there
     click_rect(in, map, program_test::find_text(map, "Select Pos"));
+    CHECK(main_loop.run_until([] { return start_position_chosen != 0; }));
     dump("map");
     // The pick: the marker stands where the pointer was, within a pixel of
     // the target (a pixel is 1 / 320 GUI units, the window drawn at its
@@ -140,22 +148,24 @@ void open_sea_start(std::string& failures) {
     CHECK(start_map_column == static_cast<int32_t>(pick_longitude * 60.0));
     CHECK(start_map_row == 1023 - static_cast<int32_t>(-pick_latitude * 60.0));
     click_rect(in, map, map->find_rect_by_kind(kind_close_button));
-    CHECK(!map->visible);
+    CHECK(main_loop.run_until([&] { return !map->visible; }));
 
     // START: the Demo sails on the open sea there, not at the Isle.
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-    main_loop.run_frames(10);
+    CHECK(main_loop.run_until([] { return !start_screen_up && scene.own_boat != nullptr; }));
     dump("sailing");
-    CHECK(!start_screen_up);
-    CHECK(scene.own_boat != nullptr);
     CHECK(std::string(current_scenery).empty());
     CHECK(scenery_found == 0);
+    // The GPS reads the place (once the cruise's first frames placed the
+    // boat).
     char latitude[32] = {}, longitude[32] = {};
-    gps_latitude_text(latitude, sizeof latitude);
-    gps_longitude_text(longitude, sizeof longitude);
     const double cell = 1.0 / 60.0;  // degrees of one open-sea cell
-    const double lat = degrees_of(latitude), lon = degrees_of(longitude);
-    const bool there = std::fabs(lat - pick_latitude) <= cell && std::fabs(lon - pick_longitude) <= cell;
+    const bool there = main_loop.run_until([&] {
+        gps_latitude_text(latitude, sizeof latitude);
+        gps_longitude_text(longitude, sizeof longitude);
+        const double lat = degrees_of(latitude), lon = degrees_of(longitude);
+        return std::fabs(lat - pick_latitude) <= cell && std::fabs(lon - pick_longitude) <= cell;
+    });
     CHECK(there);
     std::printf("picked %.4f, %.4f; the GPS reads %s %s\n", pick_latitude, pick_longitude, latitude, longitude);
     if (!there)

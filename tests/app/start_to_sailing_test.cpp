@@ -98,9 +98,7 @@ void start_and_sail(std::string& failures) {
 
     // The start button (button 5).
     click(in, -0.953f, -0.559f, -0.511f, -0.475f);
-    main_loop.run_frames(5);
-    CHECK(!start_screen_up);
-    CHECK(scene.initialized);
+    CHECK(main_loop.run_until([] { return !start_screen_up && scene.initialized; }));
     CHECK(std::string(start_boat_name) == "Demo");
     CHECK(std::string(current_scenery) == "Isle");
     CHECK(scene.boat_count == 1);
@@ -125,16 +123,15 @@ void start_and_sail(std::string& failures) {
     in.move(-ex + 5 * 0.24f + 0.12f, ey - 0.04f);
     main_loop.run_frames(3);
     in.click(-ex + 5 * 0.24f + 0.12f, ey - 0.04f);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::menu_open(5); });
     gui_window* help = gui_root.child_count > 5 ? gui_root.children[5] : nullptr;
     CHECK(help != nullptr && help->handler == help_menu);
     if (help && help->rect_count >= 3) {
         const gui_rect* about_item = help->rects[2];
         CHECK(about_item->text && std::string(about_item->text) == "About");
         in.click((about_item->x1 + about_item->x2) / 2, (about_item->y1 + about_item->y2) / 2);
-        main_loop.run_frames(3);
     }
-    CHECK(gui_root.is_open(about_dialog));
+    CHECK(main_loop.run_until([] { return gui_root.is_open(about_dialog); }));
     if (gui_window* about = gui_root.last_window(); about && about->handler == about_dialog) {
         const gui_window* view = about->last_window();
         const gui_rect* area = view ? view->find_rect_by_kind(kind_text_area) : nullptr;
@@ -147,7 +144,7 @@ void start_and_sail(std::string& failures) {
     in.move(-ex + 0.12f, ey - 0.04f);
     main_loop.run_frames(3);
     in.click(-ex + 0.12f, ey - 0.04f);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::menu_open(0); });
     // The pull-down's third item, below the title.
     gui_window* program = gui_root.child_count > 0 ? gui_root.children[0] : nullptr;
     CHECK(program != nullptr && program->handler == program_menu);
@@ -156,9 +153,8 @@ void start_and_sail(std::string& failures) {
         CHECK(exit_item->text && std::string(exit_item->text) == "Exit");
         // The item's middle in root units (the pull-down sits untransformed).
         in.click((exit_item->x1 + exit_item->x2) / 2, (exit_item->y1 + exit_item->y2) / 2);
-        main_loop.run_frames(3);
     }
-    CHECK(gui_root.is_open(quit_dialog));
+    CHECK(main_loop.run_until([] { return gui_root.is_open(quit_dialog); }));
     gui_window* quit = gui_root.last_window();
     if (quit && quit->handler == quit_dialog && quit->rect_count > 0) {
         for (int32_t i = 0; i < quit->rect_count; ++i) {
@@ -166,9 +162,8 @@ void start_and_sail(std::string& failures) {
             if (r->text && std::string(r->text) == "Yes")
                 in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
         }
-        main_loop.run_frames(5);
     }
-    CHECK(start_screen_up);
+    CHECK(main_loop.run_until([] { return start_screen_up; }));
     CHECK(gui_root.style == style_one_screen);
     CHECK(gui_root.handler == start_screen_dialog);
     CHECK(!main_loop.quit_seen);
@@ -179,26 +174,23 @@ void start_and_sail(std::string& failures) {
 
     // Started again, from the last cruise: one Demo, not two.
     click(in, -0.953f, -0.559f, -0.511f, -0.475f);
-    main_loop.run_frames(5);
-    CHECK(!start_screen_up);
+    CHECK(main_loop.run_until([] { return !start_screen_up && scene.initialized; }));
     CHECK(scene.boat_count == 1);
     CHECK(gui_root.handler == menu_bar_dialog);
     // "Program > Exit", then Enter in the question quits even during a cruise.
     in.move(-ex + 0.12f, ey - 0.04f);
     main_loop.run_frames(3);
     in.click(-ex + 0.12f, ey - 0.04f);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::menu_open(0); });
     program = gui_root.child_count > 0 ? gui_root.children[0] : nullptr;
     if (program && program->rect_count >= 4) {
         const gui_rect* exit_item = program->rects[3];
         in.click((exit_item->x1 + exit_item->x2) / 2, (exit_item->y1 + exit_item->y2) / 2);
-        main_loop.run_frames(3);
     }
-    CHECK(gui_root.is_open(quit_dialog));
+    CHECK(main_loop.run_until([] { return gui_root.is_open(quit_dialog); }));
     in.press_key(SDL_SCANCODE_RETURN);
-    main_loop.run_frames(3);
+    CHECK(main_loop.run_until([] { return main_loop.quit_seen; }));
     CHECK(program_quitting());
-    CHECK(main_loop.quit_seen);
     close_start_window();
 }
 
@@ -247,7 +239,7 @@ void pick_demo_and_sail(std::string& failures) {
 
     // The boat button (button 2) opens the boat selection.
     click(in, -0.949f, 0.28f, -0.248f, 0.361f);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return open_window(gui_root, select_boat_dialog) != nullptr; });
     gui_window* select = open_window(gui_root, select_boat_dialog);
     CHECK(select != nullptr);
     if (!select)
@@ -267,13 +259,12 @@ void pick_demo_and_sail(std::string& failures) {
     CHECK(select_button != nullptr);
     if (select_button)
         click_rect(in, select, select_button);
-    CHECK(select->visible == 0);
+    CHECK(main_loop.run_until([&] { return select->visible == 0; }));
     CHECK(std::string(start_boat_name) == "Demo");
 
     // The start button (button 5) sails it.
     click(in, -0.953f, -0.559f, -0.511f, -0.475f);
-    main_loop.run_frames(2);
-    CHECK(!start_screen_up);
+    CHECK(main_loop.run_until([] { return !start_screen_up && scene.own_boat != nullptr; }));
     CHECK(gui_root.handler == menu_bar_dialog);
     CHECK(scene.boat_count == 1 && scene.own_boat != nullptr);
     CHECK(std::string(get_own_boat_name()) == "Demo");
@@ -309,14 +300,14 @@ void pick_demo_and_sail(std::string& failures) {
     in.move(-1.0f + 0.24f + 0.12f, 0.96f);
     main_loop.run_frames(3);
     in.click(-1.0f + 0.24f + 0.12f, 0.96f);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::menu_open(1); });
     gui_window* change = gui_root.child_count > 1 ? gui_root.children[1] : nullptr;
     CHECK(change != nullptr && change->handler == change_menu);
     if (!change || change->rect_count < 2)
         return;
     CHECK(change->rects[1]->text && std::string(change->rects[1]->text) == "Boats");
     in.click((change->rects[1]->x1 + change->rects[1]->x2) / 2, (change->rects[1]->y1 + change->rects[1]->y2) / 2);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return open_window(gui_root, select_boat_dialog) != nullptr; });
     select = open_window(gui_root, select_boat_dialog);
     CHECK(select != nullptr);
     if (!select)
@@ -330,7 +321,7 @@ void pick_demo_and_sail(std::string& failures) {
     if (!tab)
         return;
     click_rect(in, select, tab);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return open_window(gui_root, boats_in_scene_dialog) != nullptr; });
     gui_window* boats = open_window(gui_root, boats_in_scene_dialog);
     CHECK(boats != nullptr);
     CHECK(open_window(gui_root, select_boat_dialog) == nullptr);
@@ -360,12 +351,13 @@ void pick_demo_and_sail(std::string& failures) {
         main_loop.run_frames(1);
     }
     in.button(x2, y1, false);
-    main_loop.run_frames(3);
     const gui_rect* label = nullptr;
-    for (int32_t i = 0; i < boats->rect_count; ++i)
-        if (boats->rects[i]->text && std::string(boats->rects[i]->text).rfind("Throttle", 0) == 0)
-            label = boats->rects[i];
-    CHECK(label && std::string(label->text) == "Throttle 100 %");
+    CHECK(main_loop.run_until([&] {
+        for (int32_t i = 0; i < boats->rect_count; ++i)
+            if (boats->rects[i]->text && std::string(boats->rects[i]->text).rfind("Throttle", 0) == 0)
+                label = boats->rects[i];
+        return label && std::string(label->text) == "Throttle 100 %";
+    }));
 
     // Ten seconds of the loop: the Demo is more than a boat length ahead.
     float sx = 0, sy = 0, sz = 0;
@@ -486,9 +478,14 @@ void open_the_manual(std::string& failures, bool page_there) {
     main_loop.run_frames(3);
     // The help button (button 4), then the third text button.
     click(in, -0.947f, -0.18f, -0.697f, -0.1f);
-    const gui_rect* manual = rect_with_text(&gui_root, "Manual");
-    CHECK(manual != nullptr && manual->flag(flag_shown));
+    CHECK(main_loop.run_until([] {
+        const gui_rect* manual = rect_with_text(&gui_root, "Manual");
+        return manual != nullptr && manual->flag(flag_shown);
+    }));
     click(in, 0.5f, -0.65f, 0.7f, -0.55f);
+    main_loop.run_until([] {
+        return open_window(gui_root, manual_dialog) != nullptr || open_window(gui_root, message_dialog) != nullptr;
+    });
     gui_window* w = open_window(gui_root, manual_dialog);
     if (!page_there) {
         CHECK(w == nullptr);
@@ -537,7 +534,7 @@ void start_and_quit(std::string& failures) {
     gui_window* quit = nullptr;
     // The quit button (button 6): "No" hides the question, "Yes" ends the loop.
     click(in, -0.967f, -0.873f, -0.764f, -0.792f);
-    CHECK(gui_root.is_open(quit_dialog));
+    CHECK(main_loop.run_until([] { return gui_root.is_open(quit_dialog); }));
     quit = gui_root.last_window();
     if (quit && quit->handler == quit_dialog) {
         for (int32_t i = 0; i < quit->rect_count; ++i) {
@@ -545,12 +542,11 @@ void start_and_quit(std::string& failures) {
             if (r->text && std::string(r->text) == "No")
                 in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
         }
-        main_loop.run_frames(3);
-        CHECK(quit->visible == 0);
+        CHECK(main_loop.run_until([&] { return quit->visible == 0; }));
     }
     CHECK(!main_loop.quit_seen);
     click(in, -0.967f, -0.873f, -0.764f, -0.792f);
-    CHECK(gui_root.is_open(quit_dialog));
+    CHECK(main_loop.run_until([] { return gui_root.is_open(quit_dialog); }));
     quit = gui_root.last_window();
     if (quit && quit->handler == quit_dialog) {
         for (int32_t i = 0; i < quit->rect_count; ++i) {
@@ -558,10 +554,9 @@ void start_and_quit(std::string& failures) {
             if (r->text && std::string(r->text) == "Yes")
                 in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
         }
-        main_loop.run_frames(5);
     }
+    CHECK(main_loop.run_until([] { return main_loop.quit_seen; }));
     CHECK(program_quitting());
-    CHECK(main_loop.quit_seen);
 
     close_start_window();
 }

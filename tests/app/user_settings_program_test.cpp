@@ -69,13 +69,13 @@ void start_screen_values_sail(std::string& failures) {
     // The boat group: its text buttons; the boat selection it opens is
     // closed first.
     u.in.click((-0.949f - 0.248f) / 2, (0.28f + 0.361f) / 2);
-    main_loop.run_frames(4);
+    main_loop.run_until([] { return shown_window(select_boat_dialog) != nullptr; });
     if (gui_window* boats = shown_window(select_boat_dialog))
         u.click_rect(boats, boats->find_rect_by_kind(kind_close_button));
 
     // "Weather": the waves and the tide.
     u.in.click(0.6f, -0.6f);
-    main_loop.run_frames(4);
+    main_loop.run_until([] { return shown_window(current_weather_dialog) != nullptr; });
     gui_window* weather = shown_window(current_weather_dialog);
     CHECK(weather != nullptr);
     gui_window* wave_slider = nth_slider(weather, 2);
@@ -97,7 +97,7 @@ void start_screen_values_sail(std::string& failures) {
     u.click_rect(weather, weather->find_rect_by_kind(kind_close_button));
     // Shown again from what was stored.
     u.in.click(0.6f, -0.6f);
-    main_loop.run_frames(4);
+    main_loop.run_until([] { return shown_window(current_weather_dialog) != nullptr; });
     weather = shown_window(current_weather_dialog);
     CHECK(weather && nth_slider(weather, 2) && nth_slider(weather, 2)->get_slider_value() == wave_at);
     CHECK(weather && nth_slider(weather, 7) && nth_slider(weather, 7)->get_slider_value() == tide_at);
@@ -107,7 +107,7 @@ void start_screen_values_sail(std::string& failures) {
     // "Graphics": the underwater fields show their defaults, then the
     // user's values.
     u.in.click(0.83f, -0.6f);
-    main_loop.run_frames(4);
+    main_loop.run_until([] { return shown_window(water_settings_dialog) != nullptr; });
     gui_window* water = shown_window(water_settings_dialog);
     CHECK(water != nullptr);
     // Each slider pulled a little to the left of its default.
@@ -133,8 +133,7 @@ void start_screen_values_sail(std::string& failures) {
 
     // Start: the cruise sails with them.
     u.in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-    main_loop.run_frames(6);
-    CHECK(!start_screen_up && scene.initialized);
+    CHECK(main_loop.run_until([] { return !start_screen_up && scene.initialized; }));
     CHECK(scene.sea.wave_height == waves);
     CHECK(scene.sea.sea_level == tide);
     CHECK(get_wave_height_ptr() == &scene.sea.wave_height);
@@ -163,7 +162,8 @@ int32_t views_in_file(const char* boat) {
 
 void sail_from_start(program_test::pointer_user& u) {
     u.in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-    main_loop.run_frames(6);
+    main_loop.run_until([] { return !start_screen_up && scene.own_boat != nullptr; });
+    main_loop.run_frames(3);  // the cruise's first frames, the menu bar in place
 }
 
 void views_deleted_through_the_window(std::string& failures) {
@@ -176,8 +176,10 @@ void views_deleted_through_the_window(std::string& failures) {
         return;
     // "Change > Boats", then its "Views" tab.
     u.menu_item(1, 1);
+    main_loop.run_until([] { return shown_window(select_boat_dialog) != nullptr; });
     if (gui_window* select = shown_window(select_boat_dialog))
         u.click_text(select, "Views");
+    main_loop.run_until([] { return shown_window(boat_views_dialog) != nullptr; });
     gui_window* views = shown_window(boat_views_dialog);
     CHECK(views != nullptr);
     if (!views)
@@ -185,17 +187,16 @@ void views_deleted_through_the_window(std::string& failures) {
     const int32_t before = scene.own_boat->view_count;
     u.click_text(views, "Add position");
     u.click_text(views, "Add position");
-    CHECK(scene.own_boat->view_count == before + 2);
+    CHECK(main_loop.run_until([&] { return scene.own_boat->view_count == before + 2; }));
     CHECK(views_in_file(scene.own_boat->name) == before + 2);
     // The last row chosen: the eye goes there, the row stays chosen, and
     // "Delete position" deletes it.
     gui_window* list = views->find_window_by_style(style_list);
     const std::string last = "Viewpoint " + std::to_string(before + 1);
     u.choose(list, last.c_str());
-    main_loop.run_frames(3);
-    CHECK(list && list->get_selected_index() == before + 1);
+    CHECK(main_loop.run_until([&] { return list && list->get_selected_index() == before + 1; }));
     u.click_text(views, "Delete position");
-    CHECK(scene.own_boat->view_count == before + 1);
+    CHECK(main_loop.run_until([&] { return scene.own_boat->view_count == before + 1; }));
     CHECK(views_in_file(scene.own_boat->name) == before + 1);
     CHECK(list && list->count_items() == before + 1);
     program_test::close_program();
@@ -214,6 +215,7 @@ void cruise_saved_under_the_typed_name(std::string& failures) {
     sail_from_start(u);
     // "Program > Save": the name typed into the field as it opens.
     u.menu_item(0, 2);
+    main_loop.run_until([] { return shown_window(save_cruise_dialog) != nullptr; });
     gui_window* save = shown_window(save_cruise_dialog);
     CHECK(save != nullptr);
     if (!save)
@@ -224,14 +226,13 @@ void cruise_saved_under_the_typed_name(std::string& failures) {
     u.click_rect(save, name);
     CHECK(std::string(name->text) == "Type here");  // the prompt shows until a key comes
     u.in.text("T1");
-    main_loop.run_frames(3);
-    CHECK(std::string(name->text) == "T1");
+    CHECK(main_loop.run_until([&] { return std::string(name->text) == "T1"; }));
     u.click_rect(save, description);
     u.in.text("Out to the buoy");
-    main_loop.run_frames(3);
+    CHECK(main_loop.run_until([&] { return std::string(description->text) == "Out to the buoy"; }));
     u.click_text(save, "Apply");
-    CHECK(!save->visible);
-    CHECK(fs::exists("T1.def"));
+    CHECK(main_loop.run_until([&] { return !save->visible; }));
+    CHECK(main_loop.run_until([] { return fs::exists("T1.def"); }));
     CHECK(fs::exists("T1.pt0"));
     CHECK(!fs::exists("Type hereT1.def"));
     std::ifstream in("T1.def");
@@ -257,10 +258,9 @@ void frozen_chase_camera_follows_only_its_drag(std::string& failures) {
         return program_test::close_program();
     // Chase view, frozen.
     u.in.press_key(SDL_SCANCODE_F2);
-    main_loop.run_frames(3);
+    CHECK(main_loop.run_until([] { return main_camera.parent == nullptr; }));
     u.in.press_key(SDL_SCANCODE_F12);
-    main_loop.run_frames(3);
-    CHECK(time_scale == 0.0f);
+    CHECK(main_loop.run_until([] { return time_scale == 0.0f; }));
     CHECK(main_camera.parent == nullptr);
     const float chase = main_camera.orbit_distance;
 
@@ -279,15 +279,16 @@ void frozen_chase_camera_follows_only_its_drag(std::string& failures) {
     u.in.move(bx, by);
     main_loop.run_frames(3);
     u.in.button(bx, by, true);
-    main_loop.run_frames(8);
+    CHECK(main_loop.run_until([] { return gui_took_mouse == 1; }));
+    main_loop.run_frames(8);  // held
     CHECK(gui_took_mouse == 1 && boat_took_mouse == 0);
     u.in.button(bx, by, false);
+    // The button opened the map; a second press on it closes it again.
+    CHECK(main_loop.run_until([] { return shown_window(map_dialog) != nullptr; }));
     main_loop.run_frames(8);
     CHECK(std::fabs(main_camera.orbit_distance - chase) < 1e-4f);
-    // The button opened the map; a second press on it closes it again.
-    CHECK(shown_window(map_dialog) != nullptr);
     u.in.click(bx, by);
-    CHECK(main_loop.run_until([] { return shown_window(map_dialog) == nullptr; }, 100));
+    CHECK(main_loop.run_until([] { return shown_window(map_dialog) == nullptr; }));
 
     // A drag on open water brings the camera in while its button is held,
     // and the camera stands still as soon as it is let go. Where the water
@@ -302,7 +303,7 @@ void frozen_chase_camera_follows_only_its_drag(std::string& failures) {
     main_loop.run_frames(2);
     CHECK(gui_took_mouse == 0 && boat_took_mouse == 0);
     u.in.move(gx, gy + 0.2f);
-    CHECK(main_loop.run_until([&] { return main_camera.orbit_distance < chase; }, 100));
+    CHECK(main_loop.run_until([&] { return main_camera.orbit_distance < chase; }));
     u.in.button(gx, gy + 0.2f, false);
     main_loop.run_frames(1);
     const float released = main_camera.orbit_distance;

@@ -67,7 +67,7 @@ void weather_holds(std::string& failures) {
     u.in.move(0.0f, -0.9f);
     main_loop.run_frames(2);
     u.in.press_key(SDL_SCANCODE_W);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::shown_window(current_weather_dialog) != nullptr; });
     gui_window* w = program_test::shown_window(current_weather_dialog);
     CHECK(w != nullptr);
     if (!w)
@@ -79,12 +79,11 @@ void weather_holds(std::string& failures) {
     u.drag_to(program_test::nth_slider(w, 1), 140);
     u.drag_to(program_test::nth_slider(w, 2), 0);
     u.drag_to(program_test::nth_slider(w, 3), 0);
-    CHECK(program_test::label(w, "Wind Speed") == "Wind Speed 28 kt");
-    CHECK(program_test::label(w, "Wave Height") == "Wave Height 0 ft");
-    CHECK(program_test::label(w, "Visibility") == "Visibility 100 m");
+    CHECK(main_loop.run_until([&] { return program_test::label(w, "Wind Speed") == "Wind Speed 28 kt"; }));
+    CHECK(main_loop.run_until([&] { return program_test::label(w, "Wave Height") == "Wave Height 0 ft"; }));
+    CHECK(main_loop.run_until([&] { return program_test::label(w, "Visibility") == "Visibility 100 m"; }));
     u.in.press_key(SDL_SCANCODE_ESCAPE);
-    main_loop.run_frames(3);
-    CHECK(program_test::shown_window(current_weather_dialog) == nullptr);
+    CHECK(main_loop.run_until([] { return program_test::shown_window(current_weather_dialog) == nullptr; }));
 
     // The fog at 100 m, in a frame without the boats: the sea there nine
     // tenths the fog colour (e^-2.3), near the boat mostly its own.
@@ -108,7 +107,7 @@ void weather_holds(std::string& failures) {
         u.in.press_key(SDL_SCANCODE_F4);
         main_loop.run_frames(2);
     }
-    CHECK(time_scale == 10.0f);
+    CHECK(main_loop.run_until([] { return time_scale == 10.0f; }));
     const float wind_set = 14.0f, waves_set = 0.0f, visibility_set = 100.0f;
     CHECK(weather_transition.start.wind_speed == wind_set);
     CHECK(weather_transition.start.wave_height == waves_set);
@@ -132,7 +131,7 @@ void weather_holds(std::string& failures) {
     // The forecast off: the note goes, and what the user sets holds.
     options.use_weather_forecast = 0;
     u.in.press_key(SDL_SCANCODE_W);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::shown_window(current_weather_dialog) != nullptr; });
     w = program_test::shown_window(current_weather_dialog);
     CHECK(w != nullptr);
     if (!w)
@@ -141,7 +140,7 @@ void weather_holds(std::string& failures) {
     u.drag_to(program_test::nth_slider(w, 1), 140);
     u.drag_to(program_test::nth_slider(w, 3), 0);
     u.in.press_key(SDL_SCANCODE_W);  // hidden, not closed
-    main_loop.run_frames(3);
+    CHECK(main_loop.run_until([] { return program_test::shown_window(current_weather_dialog) == nullptr; }));
     run_simulated(300.0f);
     CHECK(wind_speed == wind_set);
     CHECK(visibility == visibility_set);

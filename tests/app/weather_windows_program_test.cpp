@@ -73,42 +73,40 @@ void rain_at_night(std::string& failures) {
     // On the start screen: the boat group's "Weather" text button opens the
     // window; its close button closes it.
     in.click((-0.949f - 0.248f) / 2, (0.28f + 0.361f) / 2);
-    main_loop.run_frames(4);
     // The boat group also opens the boat selection, over the text buttons:
     // closed first.
+    main_loop.run_until([] { return shown_window(select_boat_dialog) != nullptr; });
     if (gui_window* boats = shown_window(select_boat_dialog))
         if (const gui_rect* close = boats->find_rect_by_kind(kind_close_button))
             s.click_rect(boats, close);
-    CHECK(shown_window(select_boat_dialog) == nullptr);
+    CHECK(main_loop.run_until([] { return shown_window(select_boat_dialog) == nullptr; }));
     in.click(0.6f, -0.6f);
-    main_loop.run_frames(4);
+    main_loop.run_until([] { return shown_window(current_weather_dialog) != nullptr; });
     if (gui_window* first = shown_window(current_weather_dialog)) {
         CHECK_TEXT(first->find_rect_by_kind(kind_caption)->text, "Current Weather and Time");
         if (const gui_rect* close = first->find_rect_by_kind(kind_close_button))
             s.click_rect(first, close);
-        CHECK(shown_window(current_weather_dialog) == nullptr);
+        CHECK(main_loop.run_until([] { return shown_window(current_weather_dialog) == nullptr; }));
     } else {
         failures += "the start screen's Weather button opened nothing\n";
     }
     // The start button: the Demo off the Isle.
     in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-    main_loop.run_frames(8);
-    CHECK(!start_screen_up);
-    CHECK(scene.initialized);
+    CHECK(main_loop.run_until([] { return !start_screen_up && scene.initialized; }));
 
     // "Change > Weather".
     in.move(-1.0f + 0.24f + 0.12f, 0.96f);
     main_loop.run_frames(3);
     in.click(-1.0f + 0.24f + 0.12f, 0.96f);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return program_test::menu_open(1); });
     gui_window* change = gui_root.child_count > 1 ? gui_root.children[1] : nullptr;
     CHECK(change && change->handler == change_menu);
     if (change && change->rect_count >= 4) {
         const gui_rect* item = change->rects[3];
         CHECK_TEXT(item->text ? item->text : "", "Weather");
         in.click((item->x1 + item->x2) / 2, (item->y1 + item->y2) / 2);
-        main_loop.run_frames(4);
     }
+    main_loop.run_until([] { return shown_window(current_weather_dialog) != nullptr; });
     gui_window* w = shown_window(current_weather_dialog);
     CHECK(w != nullptr);
     if (!w)
@@ -116,6 +114,7 @@ void rain_at_night(std::string& failures) {
     CHECK_TEXT(w->find_rect_by_kind(kind_caption)->text, "Current Weather and Time");
 
     s.choose(w->find_window_by_style(style_list), "Rain + Thunders");
+    main_loop.run_until([&] { return label(w, "Visibility") == "Visibility 9500 m"; });
     CHECK_TEXT(label(w, "Visibility"), "Visibility 9500 m");
     CHECK_TEXT(label(w, "Low Clouds"), "Low Clouds 4/8");
     CHECK_TEXT(label(w, "High Clouds"), "High Clouds 0/8");
@@ -125,23 +124,24 @@ void rain_at_night(std::string& failures) {
 
     // The time slider (the seventh) to its left end.
     s.drag_thumb(nth_slider(w, 6), -2.0f);
+    main_loop.run_until([&] { return label(w, "Time of Day") == "Time of Day 00:00"; });
     CHECK_TEXT(label(w, "Time of Day"), "Time of Day 00:00");
     CHECK(time_of_day < 0.05f);
 
     // The rain falls over the next frames.
-    main_loop.run_frames(5);
-    CHECK(is_raining());
+    CHECK(main_loop.run_until([] { return is_raining(); }));
 
     // The "Date" tab: day 60 (1 March) and the year 1990.
     s.click_text(w, "Date");
-    main_loop.run_frames(2);
+    main_loop.run_until([] { return shown_window(date_time_dialog) != nullptr; });
     w = shown_window(date_time_dialog);
     CHECK(w != nullptr);
-    CHECK(shown_window(current_weather_dialog) == nullptr);
+    CHECK(main_loop.run_until([] { return shown_window(current_weather_dialog) == nullptr; }));
     if (!w)
         return;
     s.drag_to(nth_slider(w, 1), 112);
     s.drag_to(nth_slider(w, 0), 42);
+    main_loop.run_until([&] { return label(w, "Date") == "Date = 01 / 03 / 1990"; });
     CHECK_TEXT(label(w, "Date"), "Date = 01 / 03 / 1990");
     CHECK_TEXT(label(w, "Year"), "Year = 1990");
     CHECK(std::fabs(day_value - -356.055f) < 1e-3f);
@@ -149,7 +149,7 @@ void rain_at_night(std::string& failures) {
     // count the sky's star field keeps.
     CHECK_TEXT(label(w, "Visible Stars"), "Visible Stars");
     s.drag_thumb(nth_slider(w, 3), 2.0f);
-    CHECK(get_visible_stars() == 1530);
+    CHECK(main_loop.run_until([] { return get_visible_stars() == 1530; }));
     CHECK(world_sky != nullptr);
     if (world_sky)
         CHECK_TEXT(label(w, "Visible Stars"),
@@ -157,14 +157,14 @@ void rain_at_night(std::string& failures) {
 
     // "Weather", then "Date" again: still 1 March 1990.
     s.click_text(w, "Weather");
-    main_loop.run_frames(2);
+    main_loop.run_until([] { return shown_window(current_weather_dialog) != nullptr; });
     w = shown_window(current_weather_dialog);
     CHECK(w != nullptr);
     if (!w)
         return;
     CHECK_TEXT(label(w, "Visibility"), "Visibility 9500 m");
     s.click_text(w, "Date");
-    main_loop.run_frames(2);
+    main_loop.run_until([] { return shown_window(date_time_dialog) != nullptr; });
     w = shown_window(date_time_dialog);
     CHECK(w != nullptr);
     CHECK_TEXT(label(w, "Date"), "Date = 01 / 03 / 1990");
@@ -182,15 +182,14 @@ void rain_at_night(std::string& failures) {
     in.move(0.0f, -0.97f);
     main_loop.run_frames(2);
     in.press_key(SDL_SCANCODE_W);
-    main_loop.run_frames(3);
-    CHECK(shown_window(date_time_dialog) == nullptr);
+    CHECK(main_loop.run_until([] { return shown_window(date_time_dialog) == nullptr; }));
+    main_loop.run_until([] { return shown_window(current_weather_dialog) != nullptr; });
     w = shown_window(current_weather_dialog);
     CHECK(w != nullptr);
     if (w)
         CHECK_TEXT(label(w, "Time of Day"), "Time of Day 00:00");
     in.press_key(SDL_SCANCODE_W);
-    main_loop.run_frames(3);
-    CHECK(shown_window(current_weather_dialog) == nullptr);
+    CHECK(main_loop.run_until([] { return shown_window(current_weather_dialog) == nullptr; }));
     // The menu bar's "Weather" picture button shows it again.
     if (const gui_rect* b = gui_root.state[4].rect) {
         const float bx = (b->x1 + b->x2) / 2, by = (b->y1 + b->y2) / 2;
@@ -201,12 +200,10 @@ void rain_at_night(std::string& failures) {
             main_loop.run_frames(2);
         }
         in.click(bx, by);
-        main_loop.run_frames(3);
-        CHECK(shown_window(current_weather_dialog) != nullptr);
+        CHECK(main_loop.run_until([] { return shown_window(current_weather_dialog) != nullptr; }));
         // The window now lies over the strip; W hides it.
         in.press_key(SDL_SCANCODE_W);
-        main_loop.run_frames(3);
-        CHECK(shown_window(current_weather_dialog) == nullptr);
+        CHECK(main_loop.run_until([] { return shown_window(current_weather_dialog) == nullptr; }));
     } else {
         failures += "no strip button\n";
     }
