@@ -297,9 +297,12 @@ public:
 
     // --- 15. folder name under "boats\"
     char name[boat_name_size] = {};
-    // The boat asked for was not installed: this is the first boat of the
-    // catalogue standing in for it.
+    // The boat asked for could not be loaded: this is the first boat of
+    // the catalogue that loads, standing in for it. It sails under its own
+    // name; asked_name is the boat it stands in for (the name a cruise
+    // saves), else the same as name.
     uint8_t stand_in = 0;
+    char asked_name[boat_name_size] = {};
 
     // --- 16. kind flags
     uint8_t has_sails = 1;
