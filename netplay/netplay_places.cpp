@@ -7,16 +7,21 @@
 // - One address holds at most guests_per_address of them; a further
 //   request takes the place of that address's guest that goes first.
 // - When every place is taken, a request takes the place of the guest that
-//   goes first of the address that holds the most.
-// - A source whose connection was closed without introducing itself (or
-//   whose place another request took) is not heard for a while: 1 s, twice
-//   that for each further offence, at most 32 s, forgiven after a minute.
+//   goes first: of the lowest rank, then of the address that holds the
+//   most, then the oldest.
+// - A source whose connection was closed without introducing itself is not
+//   heard for a while: 1 s, twice that for each further offence, at most
+//   32 s, forgiven after a minute. A source whose place another request
+//   took did nothing wrong (with forged senders, the flood took it): it is
+//   heard as before.
 //
-// The guest that goes first: a closing one, then one whose handshake is
-// unfinished or that said nothing, then one whose introduction waits for
-// the host's word; of those, the oldest. A real player's connection
-// finishes its handshake and introduces itself in one round trip, so it is
-// the newest of its kind while a flood runs.
+// The guest that goes first: a closing one, then one whose handshake never
+// completed (a forged sender's never does), then one that completed it and
+// has not said hello yet, then one whose introduction waits for the host's
+// word. A real player's connection completes its handshake and introduces
+// itself in one round trip: while it is unfinished it is the newest of its
+// kind, and once finished it goes after every unfinished one, so a flood
+// of requests from forged senders takes the places of its own.
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -103,19 +108,21 @@ int netplay_session::guest_rank(const ENetPeer& p) const {
         return -1;
     if (closing(p.state))
         return 0;
+    if (p.state != ENET_PEER_STATE_CONNECTED && p.state != ENET_PEER_STATE_CONNECTION_PENDING &&
+        p.state != ENET_PEER_STATE_CONNECTION_SUCCEEDED)
+        return 1;
     const size_t i = static_cast<size_t>(&p - host_->peers);
     if (p.state == ENET_PEER_STATE_CONNECTED && i < std::size(held_) && held_[i].peer == &p)
-        return 2;
-    return 1;
+        return 3;
+    return 2;
 }
 
 void netplay_session::note_places() {
-    const uint32_t now = plat::tick_count() | 1;
-    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_at_); ++i) {
+    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_order_); ++i) {
         if (host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED)
-            taken_at_[i] = 0;
-        else if (taken_at_[i] == 0)
-            taken_at_[i] = now;
+            taken_order_[i] = 0;
+        else if (taken_order_[i] == 0)
+            taken_order_[i] = ++places_taken_;
     }
 }
 
@@ -158,42 +165,52 @@ void netplay_session::slow_down(uint32_t host, uint16_t port) {
 
 void netplay_session::close_guest(ENetPeer* p, const char* why) {
     const size_t i = static_cast<size_t>(p - host_->peers);
-    const uint32_t now = plat::tick_count();
-    if (now - places_log_ms_ >= 1000 || places_log_ms_ == 0) {
+    if (places_log_.open(plat::tick_count(), 1000))
         log_printf("netplay: %s", why);
-        places_log_ms_ = now | 1;
-    }
-    slow_down(p->address.host, p->address.port);
     if (i < std::size(held_))
         held_[i] = held_hello{};
-    if (i < std::size(taken_at_))
-        taken_at_[i] = 0;
+    if (i < std::size(taken_order_))
+        taken_order_[i] = 0;
     // Without a word: this runs while ENet reads the datagrams.
     enet_peer_reset(p);
 }
 
 bool netplay_session::evict_guest(uint32_t host) {
-    const uint32_t now = plat::tick_count();
+    // The address of every guest, sorted, to count each address's guests.
+    uint32_t addresses[connection_limit];
+    size_t guests = 0;
+    for (size_t i = 0; i < host_->peerCount && guests < std::size(addresses); ++i)
+        if (guest_rank(host_->peers[i]) >= 0)
+            addresses[guests++] = host_->peers[i].address.host;
+    std::sort(addresses, addresses + guests);
+    auto guests_of = [&](uint32_t address) {
+        const auto r = std::equal_range(addresses, addresses + guests, address);
+        return static_cast<int>(r.second - r.first);
+    };
     ENetPeer* first = nullptr;
-    int first_rank = 3;
-    uint32_t first_age = 0;
-    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_at_); ++i) {
+    int first_rank = 4, first_count = 0;
+    uint64_t first_order = 0;
+    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_order_); ++i) {
         ENetPeer& p = host_->peers[i];
         const int rank = guest_rank(p);
         if (rank < 0 || (host != 0 && p.address.host != host))
             continue;
-        const uint32_t age = taken_at_[i] ? now - taken_at_[i] : 0;
-        if (rank < first_rank || (rank == first_rank && age > first_age)) {
+        const int count = guests_of(p.address.host);
+        // A place not numbered yet was taken in this service: the newest.
+        const uint64_t order = taken_order_[i] ? taken_order_[i] : UINT64_MAX;
+        if (!first || rank < first_rank || (rank == first_rank && count > first_count) ||
+            (rank == first_rank && count == first_count && order < first_order)) {
             first = &p;
             first_rank = rank;
-            first_age = age;
+            first_count = count;
+            first_order = order;
         }
     }
     if (!first)
         return false;
-    close_guest(first, first->state == ENET_PEER_STATE_CONNECTED
-                           ? "a connection that did not introduce itself was closed for a newer one"
-                           : "a connect that was never completed was dropped for a newer one");
+    close_guest(first, first_rank == 0   ? "a closing connection was dropped for a newer one"
+                       : first_rank == 1 ? "a connect that was never completed was dropped for a newer one"
+                                         : "a connection that did not introduce itself was closed for a newer one");
     return true;
 }
 
@@ -219,11 +236,10 @@ bool netplay_session::admit_datagram(const uint8_t* data, size_t size) {
     }
     const uint32_t now = plat::tick_count();
     auto refuse_quietly = [&](const char* why) {
-        if (now - places_log_ms_ >= 1000 || places_log_ms_ == 0) {
+        if (places_log_.open(now, 1000)) {
             char text[32] = {};
             enet_address_get_host_ip(&from, text, sizeof text);
             log_printf("netplay: a connect from %s:%u was not heard (%s)", text, static_cast<unsigned>(from.port), why);
-            places_log_ms_ = now | 1;
         }
         return false;
     };
@@ -233,29 +249,12 @@ bool netplay_session::admit_datagram(const uint8_t* data, size_t size) {
         return refuse_quietly("it has connects under way");
     if (from_address >= guests_per_address && evict_guest(from.host))
         ++free_places;
-    if (free_places == 0) {
-        // The address that holds the most guests gives one up.
-        uint32_t most = 0;
-        int most_count = 0;
-        for (size_t i = 0; i < host_->peerCount; ++i) {
-            const ENetPeer& p = host_->peers[i];
-            if (guest_rank(p) < 0)
-                continue;
-            int count = 0;
-            for (size_t k = 0; k < host_->peerCount; ++k)
-                count += guest_rank(host_->peers[k]) >= 0 && host_->peers[k].address.host == p.address.host;
-            if (count > most_count) {
-                most_count = count;
-                most = p.address.host;
-            }
-        }
-        if (most_count == 0 || !evict_guest(most))
-            return refuse_quietly("every place is taken by players");
-    }
+    if (free_places == 0 && !evict_guest(0))
+        return refuse_quietly("every place is taken by players");
     // ENet gives the request the first free place.
-    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_at_); ++i) {
+    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_order_); ++i) {
         if (host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED) {
-            taken_at_[i] = now | 1;
+            taken_order_[i] = ++places_taken_;
             break;
         }
     }
