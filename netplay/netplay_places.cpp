@@ -4,7 +4,12 @@
 //
 // - A source (one address and port) holds at most guests_per_socket
 //   connections that are no player yet; further requests are dropped.
-// - One address holds at most guests_per_address of them; a further
+// - While the places are scarce (fewer than spare_places free), a request
+//   is heard only when it comes again: ENet sends a request again, with
+//   the same connection id, until it is answered; a flood from forged
+//   senders never hears an answer and never asks again, so it takes no
+//   place. The requests turned away are remembered for a while.
+// - One address holds at most guests_per_address guests; a further
 //   request takes the place of that address's guest that goes first.
 // - When every place is taken, a request takes the place of the guest that
 //   goes first: of the lowest rank, then of the address that holds the
@@ -16,12 +21,14 @@
 //   heard as before.
 //
 // The guest that goes first: a closing one, then one whose handshake never
-// completed (a forged sender's never does), then one that completed it and
-// has not said hello yet, then one whose introduction waits for the host's
-// word. A real player's connection completes its handshake and introduces
-// itself in one round trip: while it is unfinished it is the newest of its
-// kind, and once finished it goes after every unfinished one, so a flood
-// of requests from forged senders takes the places of its own.
+// completed, then one of those that came again after it was turned away,
+// then one that completed its handshake and has not said hello yet, then
+// one whose introduction waits for the host's word. A real player's
+// connection completes its handshake and introduces itself in one round
+// trip; a connection given up once the host's answer went out is lost to
+// its sender (which takes itself for connected and does not ask again),
+// so the places of handshakes that completed, and of requests that came
+// again, are the last to go.
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -108,22 +115,59 @@ int netplay_session::guest_rank(const ENetPeer& p) const {
         return -1;
     if (closing(p.state))
         return 0;
+    const size_t i = static_cast<size_t>(&p - host_->peers);
     if (p.state != ENET_PEER_STATE_CONNECTED && p.state != ENET_PEER_STATE_CONNECTION_PENDING &&
         p.state != ENET_PEER_STATE_CONNECTION_SUCCEEDED)
-        return 1;
-    const size_t i = static_cast<size_t>(&p - host_->peers);
+        return i < std::size(asked_again_) && asked_again_[i] ? 2 : 1;
     if (p.state == ENET_PEER_STATE_CONNECTED && i < std::size(held_) && held_[i].peer == &p)
-        return 3;
-    return 2;
+        return 4;
+    return 3;
 }
 
 void netplay_session::note_places() {
     for (size_t i = 0; i < host_->peerCount && i < std::size(taken_order_); ++i) {
-        if (host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED)
+        if (host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED) {
             taken_order_[i] = 0;
-        else if (taken_order_[i] == 0)
+            asked_again_[i] = false;
+        } else if (taken_order_[i] == 0) {
             taken_order_[i] = ++places_taken_;
+            asked_again_[i] = false;
+        }
     }
+}
+
+netplay_session::turned_away_connect& netplay_session::turned_away_entry(uint32_t host, uint16_t port,
+                                                                   uint32_t connect_id) {
+    uint32_t h = host * 0x9E3779B1u ^ (uint32_t(port) * 0x85EBCA6Bu) ^ connect_id;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return turned_away_[h % std::size(turned_away_)];
+}
+
+void netplay_session::turn_away(uint32_t host, uint16_t port, uint32_t connect_id) {
+    turned_away_entry(host, port, connect_id) = turned_away_connect{host, port, connect_id, plat::tick_count(), true};
+}
+
+bool netplay_session::asks_again(uint32_t host, uint16_t port, uint32_t connect_id) {
+    turned_away_connect& e = turned_away_entry(host, port, connect_id);
+    if (!e.used || e.host != host || e.port != port || e.connect_id != connect_id)
+        return false;
+    const bool recent = plat::tick_count() - e.at_ms < turned_away_memory_ms;
+    e = turned_away_connect{};
+    return recent;
+}
+
+void netplay_session::place_taken(size_t i, bool again) {
+    if (i >= std::size(taken_order_))
+        return;
+    taken_order_[i] = ++places_taken_;
+    asked_again_[i] = again;
+    half_open_at_[i] = 0;
+    half_open_services_[i] = 0;
+    connected_at_[i] = 0;
+    connected_services_[i] = 0;
+    held_[i] = held_hello{};
 }
 
 bool netplay_session::slowed(uint32_t host, uint16_t port) const {
@@ -167,10 +211,17 @@ void netplay_session::close_guest(ENetPeer* p, const char* why) {
     const size_t i = static_cast<size_t>(p - host_->peers);
     if (places_log_.open(plat::tick_count(), 1000))
         log_printf("netplay: %s", why);
+    // A handshake that never completed: if it was a real one, its request
+    // comes again.
+    if (p->state != ENET_PEER_STATE_CONNECTED && p->state != ENET_PEER_STATE_CONNECTION_PENDING &&
+        p->state != ENET_PEER_STATE_CONNECTION_SUCCEEDED && !closing(p->state))
+        turn_away(p->address.host, p->address.port, p->connectID);
     if (i < std::size(held_))
         held_[i] = held_hello{};
-    if (i < std::size(taken_order_))
+    if (i < std::size(taken_order_)) {
         taken_order_[i] = 0;
+        asked_again_[i] = false;
+    }
     // Without a word: this runs while ENet reads the datagrams.
     enet_peer_reset(p);
 }
@@ -188,7 +239,7 @@ bool netplay_session::evict_guest(uint32_t host) {
         return static_cast<int>(r.second - r.first);
     };
     ENetPeer* first = nullptr;
-    int first_rank = 4, first_count = 0;
+    int first_rank = 5, first_count = 0;
     uint64_t first_order = 0;
     for (size_t i = 0; i < host_->peerCount && i < std::size(taken_order_); ++i) {
         ENetPeer& p = host_->peers[i];
@@ -209,7 +260,7 @@ bool netplay_session::evict_guest(uint32_t host) {
     if (!first)
         return false;
     close_guest(first, first_rank == 0   ? "a closing connection was dropped for a newer one"
-                       : first_rank == 1 ? "a connect that was never completed was dropped for a newer one"
+                       : first_rank <= 2 ? "a connect that was never completed was dropped for a newer one"
                                          : "a connection that did not introduce itself was closed for a newer one");
     return true;
 }
@@ -235,6 +286,7 @@ bool netplay_session::admit_datagram(const uint8_t* data, size_t size) {
         from_socket += p.address.port == from.port;
     }
     const uint32_t now = plat::tick_count();
+    const bool again = asks_again(from.host, from.port, r.connect_id);
     auto refuse_quietly = [&](const char* why) {
         if (places_log_.open(now, 1000)) {
             char text[32] = {};
@@ -247,6 +299,12 @@ bool netplay_session::admit_datagram(const uint8_t* data, size_t size) {
         return refuse_quietly("it waits after one it left unintroduced");
     if (from_socket >= guests_per_socket)
         return refuse_quietly("it has connects under way");
+    // While the places are scarce (a flood), a request is heard when it
+    // comes again: a real sender's does, a forged sender's never.
+    if (!again && free_places < spare_places) {
+        turn_away(from.host, from.port, r.connect_id);
+        return refuse_quietly("the places are scarce: it is heard when it comes again");
+    }
     if (from_address >= guests_per_address && evict_guest(from.host))
         ++free_places;
     if (free_places == 0 && !evict_guest(0))
@@ -254,7 +312,7 @@ bool netplay_session::admit_datagram(const uint8_t* data, size_t size) {
     // ENet gives the request the first free place.
     for (size_t i = 0; i < host_->peerCount && i < std::size(taken_order_); ++i) {
         if (host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED) {
-            taken_order_[i] = ++places_taken_;
+            place_taken(i, again);
             break;
         }
     }

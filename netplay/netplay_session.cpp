@@ -253,6 +253,10 @@ void netplay_session::close() {
         n = 0;
     for (auto& t : taken_order_)
         t = 0;
+    for (auto& a : asked_again_)
+        a = false;
+    for (auto& g : turned_away_)
+        g = turned_away_connect{};
     for (held_hello& h : held_)
         h = held_hello{};
     host_peer_ = nullptr;
