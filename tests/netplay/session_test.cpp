@@ -277,6 +277,26 @@ TEST(NetplaySession, TheHostThatLeftJoinsTheNewHostAgain) {
     EXPECT_STREQ(bob.find_player_name(ann.local_id()), "Ann");
 }
 
+// The same while the third copy serves nothing (a copy busy loading): it
+// learns of the old host's leaving, the new host's word about the newcomer
+// and the newcomer's introduction all at once, and admits it.
+TEST(NetplaySession, TheHostThatLeftJoinsAgainWhileAnotherCopyIsBusy) {
+    party p;
+    ASSERT_TRUE(p.host("Ann"));
+    ASSERT_TRUE(p.join("Bob"));
+    ASSERT_TRUE(p.join("Cy"));
+    ASSERT_TRUE(p.everyone_sees(3));
+    netplay_session& ann = *p.s[0];
+    netplay_session& bob = *p.s[1];
+    netplay_session& cy = *p.s[2];
+    ann.close();
+    ASSERT_TRUE(pump({&ann, &bob}, [&] { return bob.is_host(); }));
+    ASSERT_TRUE(ann.start(false, "Ann", "127.0.0.1", port_of(bob).c_str()));
+    ASSERT_TRUE(pump({&ann, &bob}, [&] { return ann.active() && bob.player_count() == 3; }));
+    ASSERT_TRUE(pump(p.all(), [&] { return cy.player_count() == 3 && cy.find_player_name(ann.local_id()); }, 20000));
+    EXPECT_STREQ(cy.find_player_name(ann.local_id()), "Ann");
+}
+
 TEST(NetplaySession, NothingIsSentWithoutASession) {
     auto s = make_session();
     netplay_msg_chat chat;
