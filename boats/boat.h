@@ -397,6 +397,9 @@ public:
     float lateral_speed = 0;           // m/s across the heading, + to starboard
     float smoothed_lateral_speed = 0;  // 0.8 new + 0.2 old, a frame
     float yaw_rate = 0;                // rad/s, + turns to starboard
+    // A flying boat on the water: the part of its turn that the moments of
+    // its lines and contacts give (rad/s), beside the rudder's.
+    float moment_yaw_rate = 0;
     float vertical_speed = 0;          // m/s (sinking and diving)
     float buoyancy_trim = 0;           // g (sinking and diving), -0.5..0.5
     int32_t damage_points = 0;         // weapon hits add to it

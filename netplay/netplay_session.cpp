@@ -261,6 +261,7 @@ void netplay_session::close() {
         h = held_hello{};
     host_peer_ = nullptr;
     joining_ = false;
+    place_[0] = 0;
     const bool was_active = flags_->session_active != 0;
     flags_->session_active = 0;
     local_id_ = 0;
@@ -348,7 +349,49 @@ void netplay_session::remove_player(int slot) {
         is_host_ = true;
         next_id_ = highest < netplay_max_player_id ? highest + 1 : 1;
         set_status("You are now the host");
+        // The session is now where this copy listens: the port its socket
+        // was given when it joined, not the one its user typed. The user is
+        // told, and the session list names the new place.
+        char address[64];
+        listen_address(address, sizeof address);
+        const uint16_t port = bound_port();
+        tell_place("The session is now at %s:%u, you host it", address, static_cast<unsigned>(port));
+        netplay_publish_session(*this, std::to_string(port).c_str());
+    } else if (lowest != 0) {
+        // Another player hosts: it listens where this copy reaches it.
+        const int s = slot_of(lowest);
+        if (s >= 0 && peers_[s]) {
+            char address[64] = {};
+            if (enet_address_get_host_ip(&peers_[s]->address, address, sizeof address) != 0)
+                std::snprintf(address, sizeof address, "?");
+            tell_place("The session is now at %s:%u, %s hosts it", address,
+                       static_cast<unsigned>(peers_[s]->address.port), players_[s].name);
+        }
     }
+}
+
+void netplay_session::tell_place(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(place_, sizeof place_, fmt, ap);
+    va_end(ap);
+    // The message line may still hold who left: the line waits its turn
+    // where the program gives it one.
+    if (post_line)
+        post_line(place_);
+    else
+        set_message(message_sender(message_kind::presence, nullptr), "%s", place_);
+}
+
+void netplay_session::listen_address(char* out, size_t size) const {
+    if (!out || size == 0)
+        return;
+    if (!bind_address.empty() && bind_address != "0.0.0.0") {
+        std::snprintf(out, size, "%s", bind_address.c_str());
+        return;
+    }
+    std::snprintf(out, size, "127.0.0.1");
+    netplay_get_local_address(out, size);
 }
 
 int32_t netplay_session::take_next_id() {

@@ -40,6 +40,8 @@ struct _ENetEvent;
 // Player ids run from 1 to this; a host hands out the next free one,
 // starting again from 1 past the top.
 constexpr int32_t netplay_max_player_id = 0xFFFFFF;
+// How long a join may take unless "netplay.cfg" says otherwise (ms).
+constexpr uint32_t netplay_default_join_timeout_ms = 10000;
 
 class netplay_session {
 public:
@@ -72,6 +74,13 @@ public:
     int32_t local_id() const { return local_id_; }
     // The UDP port the session is bound to (0 without one).
     uint16_t bound_port() const;
+    // The address this copy listens on, as others reach it: the bound
+    // address, else the local host name's address (127.0.0.1 when it has
+    // none).
+    void listen_address(char* out, size_t size) const;
+    // Where the session is since its host left ("" before that, and after
+    // close): the line that told the user.
+    const char* place() const { return place_; }
     const char* find_player_name(int32_t id) const;
     int32_t player_count() const { return *count_; }
     const netplay_player* players() const { return players_; }
@@ -98,7 +107,7 @@ public:
 
     // Settings.
     int32_t max_players = max_netplay_players;  // a join beyond it is refused
-    uint32_t join_timeout_ms = 10000;
+    uint32_t join_timeout_ms = netplay_default_join_timeout_ms;
     uint32_t hello_timeout_ms = 2000;           // a connection that says nothing is closed
     // A connection whose handshake never completes (a spoofed or lost
     // connect) frees its place after this.
@@ -108,6 +117,10 @@ public:
     // Called by the host when a new player appears while two or more play
     // (before the requests for the newcomer are raised).
     void (*on_newcomer)() = nullptr;
+    // Where a line that follows another in the same moment goes (the
+    // program's waiting notices, so that it does not replace who left);
+    // without it the line replaces the message.
+    void (*post_line)(const char* text) = nullptr;
 
 private:
     void init_storage(netplay_player* players, int32_t* count, netplay_state_flags* flags, char* status,
@@ -115,6 +128,7 @@ private:
     void set_status(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // The message line, logged as a line of the sender (message_sender).
     void set_message(uint64_t sender, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void tell_place(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     bool open_host(uint16_t port);
     int add_player(int32_t id, const char* name, _ENetPeer* peer);
     void remove_player(int slot);
@@ -257,6 +271,7 @@ private:
     int32_t host_id_ = 0;
     int32_t next_id_ = 1;
     char name_[netplay_name_size] = {};
+    char place_[160] = {};
     std::string port_;
     uint32_t join_start_ms_ = 0;
     uint32_t last_trying_ms_ = 0;

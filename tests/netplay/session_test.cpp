@@ -275,6 +275,12 @@ TEST(NetplaySession, WhenTheHostLeavesTheLowestIdHosts) {
     EXPECT_TRUE(a.is_host());
     EXPECT_STREQ(a.status(), "You are now the host");
     EXPECT_FALSE(b.is_host());
+    // Both say where the session is now: where the new host's socket
+    // listens (its port picked when it joined), as each reaches it.
+    const std::string at = "The session is now at 127.0.0.1:" + port_of(a);
+    EXPECT_EQ(a.place(), at + ", you host it");
+    EXPECT_EQ(b.place(), at + ", A hosts it");
+    EXPECT_STREQ(a.message(), a.place());
     // The new host admits newcomers.
     p.s.erase(p.s.begin());
     auto c = make_session();
@@ -282,6 +288,51 @@ TEST(NetplaySession, WhenTheHostLeavesTheLowestIdHosts) {
     std::vector<netplay_session*> all = {&a, &b, c.get()};
     ASSERT_TRUE(pump(all, [&] { return c->active() && b.player_count() == 3 && a.player_count() == 3; }));
     EXPECT_STREQ(b.find_player_name(c->local_id()), "C");
+    // A session of its own says nothing of where a session went.
+    EXPECT_STREQ(c->place(), "");
+    a.close();
+    EXPECT_STREQ(a.place(), "");
+}
+
+// The host that left joins again at the place the new host listens (the
+// port its socket was given when it joined), and every player admits it.
+TEST(NetplaySession, TheHostThatLeftJoinsTheNewHostAgain) {
+    party p;
+    ASSERT_TRUE(p.host("Ann"));
+    ASSERT_TRUE(p.join("Bob"));
+    ASSERT_TRUE(p.join("Cy"));
+    ASSERT_TRUE(p.everyone_sees(3));
+    netplay_session& ann = *p.s[0];
+    netplay_session& bob = *p.s[1];
+    netplay_session& cy = *p.s[2];
+    ann.close();
+    ASSERT_TRUE(pump(p.all(), [&] { return bob.is_host() && cy.player_count() == 2; }));
+    ASSERT_TRUE(ann.start(false, "Ann", "127.0.0.1", port_of(bob).c_str()));
+    ASSERT_TRUE(pump(p.all(), [&] {
+        return ann.active() && bob.player_count() == 3 && cy.player_count() == 3 && ann.player_count() == 3;
+    }));
+    EXPECT_STREQ(cy.find_player_name(ann.local_id()), "Ann");
+    EXPECT_STREQ(bob.find_player_name(ann.local_id()), "Ann");
+}
+
+// The same while the third copy serves nothing (a copy busy loading): it
+// learns of the old host's leaving, the new host's word about the newcomer
+// and the newcomer's introduction all at once, and admits it.
+TEST(NetplaySession, TheHostThatLeftJoinsAgainWhileAnotherCopyIsBusy) {
+    party p;
+    ASSERT_TRUE(p.host("Ann"));
+    ASSERT_TRUE(p.join("Bob"));
+    ASSERT_TRUE(p.join("Cy"));
+    ASSERT_TRUE(p.everyone_sees(3));
+    netplay_session& ann = *p.s[0];
+    netplay_session& bob = *p.s[1];
+    netplay_session& cy = *p.s[2];
+    ann.close();
+    ASSERT_TRUE(pump({&ann, &bob}, [&] { return bob.is_host(); }));
+    ASSERT_TRUE(ann.start(false, "Ann", "127.0.0.1", port_of(bob).c_str()));
+    ASSERT_TRUE(pump({&ann, &bob}, [&] { return ann.active() && bob.player_count() == 3; }));
+    ASSERT_TRUE(pump(p.all(), [&] { return cy.player_count() == 3 && cy.find_player_name(ann.local_id()); }, 20000));
+    EXPECT_STREQ(cy.find_player_name(ann.local_id()), "Ann");
 }
 
 TEST(NetplaySession, NothingIsSentWithoutASession) {
