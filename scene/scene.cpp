@@ -86,13 +86,8 @@ void release_tow(boat* b) {
 class scene scene;
 
 void apply_boat_scale_option() {
-    if (options.realistic_boat_scale) {
-        time_scale = 1.0f;
-        world_scale = 1.0f / 3.28084f;
-    } else {
-        time_scale = 3.0f;
-        world_scale = 1.0f;
-    }
+    time_scale = options.realistic_boat_scale ? 1.0f : 3.0f;
+    apply_world_scale_option();
 }
 
 // ---------------------------------------------------------------- construction
