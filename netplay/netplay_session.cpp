@@ -367,6 +367,8 @@ void netplay_session::remove_player(int slot) {
             tell_place("The session is now at %s:%u, %s hosts it", address,
                        static_cast<unsigned>(peers_[s]->address.port), players_[s].name);
         }
+        // Its word on newcomers may have come before the old host went.
+        admit_held();
     }
 }
 
@@ -427,8 +429,8 @@ int netplay_session::expected_slot(int32_t id, ENetPeer* peer) const {
     const uint32_t now = plat::tick_count();
     for (int i = 0; i < max_netplay_players; ++i) {
         const expected_player& e = expected_[i];
-        if (e.id == id && e.id != 0 && static_cast<int32_t>(e.until_ms - now) > 0 && e.address == peer->address.host &&
-            e.port == peer->address.port)
+        if (e.id == id && e.id != 0 && e.by == host_id_ && static_cast<int32_t>(e.until_ms - now) > 0 &&
+            e.address == peer->address.host && e.port == peer->address.port)
             return i;
     }
     return -1;
@@ -442,39 +444,54 @@ void netplay_session::accept_announced(ENetPeer* peer, int32_t id, const char* n
 
 void netplay_session::on_announce(ENetPeer* peer, const uint8_t* d, size_t n) {
     const int from = slot_of_peer(peer);
-    if (n != announce_size || is_host_ || from < 0 || players_[from].id != host_id_)
+    if (n != announce_size || is_host_ || from < 0)
         return log_drop(from, "announcement not from the host");
     const int32_t id = static_cast<int32_t>(get_u32(d + 1));
     if (!id_in_range(id) || slot_of(id) >= 0)
         return log_drop(from, "announced id out of range");
     expected_player e;
     e.id = id;
+    e.by = players_[from].id;
     std::memcpy(&e.address, d + 5, 4);
     e.port = static_cast<uint16_t>(d[9] | d[10] << 8);
     e.until_ms = plat::tick_count() + join_timeout_ms + hello_timeout_ms;
-    // An introduction that came first is admitted now.
-    for (held_hello& h : held_) {
-        if (h.peer && h.id == id && h.peer->address.host == e.address && h.peer->address.port == e.port &&
-            h.peer->state == ENET_PEER_STATE_CONNECTED) {
-            ENetPeer* p = h.peer;
-            char name[netplay_name_size];
-            std::memcpy(name, h.name, sizeof name);
-            h = held_hello{};
-            return accept_announced(p, id, name);
-        }
-    }
-    // Else it is awaited (the oldest entry gives way when all are taken).
-    int at = 0;
+    // It is awaited: in a free or lapsed entry, else in place of the oldest.
+    // Another player's word never takes the host's place.
+    int at = -1;
     const uint32_t now = plat::tick_count();
     for (int i = 0; i < max_netplay_players; ++i) {
-        if (expected_[i].id == 0 || static_cast<int32_t>(expected_[i].until_ms - now) <= 0) {
+        const expected_player& x = expected_[i];
+        if (x.id == 0 || static_cast<int32_t>(x.until_ms - now) <= 0) {
             at = i;
             break;
         }
-        if (static_cast<int32_t>(expected_[i].until_ms - expected_[at].until_ms) < 0)
+        if (e.by != host_id_ && x.by == host_id_)
+            continue;
+        if (at < 0 || static_cast<int32_t>(x.until_ms - expected_[at].until_ms) < 0)
             at = i;
     }
+    if (at < 0)
+        return;
     expected_[at] = e;
+    // An introduction that came first is admitted now.
+    admit_held();
+}
+
+void netplay_session::admit_held() {
+    for (held_hello& h : held_) {
+        if (!h.peer || h.peer->state != ENET_PEER_STATE_CONNECTED)
+            continue;
+        const int e = expected_slot(h.id, h.peer);
+        if (e < 0)
+            continue;
+        ENetPeer* p = h.peer;
+        const int32_t id = h.id;
+        char name[netplay_name_size];
+        std::memcpy(name, h.name, sizeof name);
+        h = held_hello{};
+        expected_[e] = expected_player{};
+        accept_announced(p, id, name);
+    }
 }
 
 void netplay_session::player_created(int slot) {

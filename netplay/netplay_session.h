@@ -151,6 +151,8 @@ private:
     void on_announce(_ENetPeer* peer, const uint8_t* data, size_t size);
     void accept_announced(_ENetPeer* peer, int32_t id, const char* name);
     int expected_slot(int32_t id, _ENetPeer* peer) const;
+    // Admits the held introductions the host has announced.
+    void admit_held();
 
     netplay_player own_players_[max_netplay_players];
     int32_t own_count_ = 0;
@@ -277,9 +279,13 @@ private:
     uint32_t last_trying_ms_ = 0;
     netplay_decoded inbox_;
     // Newcomers the host announced (their id and the address it saw), whom
-    // this copy admits when they introduce themselves; nobody else is.
+    // this copy admits when they introduce themselves; nobody else is. An
+    // announcement by another player (`by`) counts once that player hosts:
+    // after the host left, the new host's word can come before this copy
+    // has seen the old one go.
     struct expected_player {
         int32_t id = 0;
+        int32_t by = 0;
         uint32_t address = 0;
         uint16_t port = 0;
         uint32_t until_ms = 0;

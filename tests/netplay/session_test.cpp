@@ -802,11 +802,11 @@ TEST(NetplaySession, SilentHandshakesFromOneSocketDoNotKeepPlayersOut) {
 // checksum) and is never followed up.
 std::vector<uint8_t> bare_connect(uint32_t connect_id) {
     std::vector<uint8_t> d(8 + sizeof(ENetProtocolConnect), 0);
-    const uint16_t word = ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME;
+    const uint16_t word = static_cast<uint16_t>(ENET_PROTOCOL_MAXIMUM_PEER_ID) | static_cast<uint16_t>(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
     d[0] = static_cast<uint8_t>(word >> 8);
     d[1] = static_cast<uint8_t>(word);
     ENetProtocolConnect c{};
-    c.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+    c.header.command = static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_CONNECT) | static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
     c.header.channelID = 0xFF;
     c.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
     c.outgoingPeerID = ENET_HOST_TO_NET_16(0);
@@ -942,7 +942,7 @@ std::vector<uint8_t> forged_record(uint16_t place, uint8_t session, const std::v
     d.push_back(0);
     d.push_back(1);  // sent time
     d.insert(d.end(), 4, 0);  // checksum
-    d.push_back(ENET_PROTOCOL_COMMAND_SEND_RELIABLE | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+    d.push_back(static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_SEND_RELIABLE) | static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
     d.push_back(0);  // channel
     d.push_back(0);
     d.push_back(2);  // reliable sequence number
