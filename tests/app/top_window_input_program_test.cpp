@@ -280,6 +280,10 @@ void start_screen_presses(user& u) {
     u.check(boxes(video) == before, "a press on a label changed a check box");
     u.check(find_text(&gui_root, "Check The News")->flag(flag_on) == news_on, "the news button changed");
 
+    if (shown_window(video_dialog) != video) {
+        u.failures += at_size(u.s) + ": the video window went away\n";
+        return;
+    }
     // The check box "Show The News" over the button: the press is the box's.
     float nx = 0, ny = 0;
     centre(video, news_box, nx, ny);
@@ -294,6 +298,10 @@ void start_screen_presses(user& u) {
     u.check(shown_window(sound_dialog) == nullptr, "a press on the check box opened the sound window");
     u.check(find_text(&gui_root, "Check The News")->flag(flag_on) == news_on, "the news button changed");
 
+    if (shown_window(video_dialog) != video) {
+        u.failures += at_size(u.s) + ": the video window went away\n";
+        return;
+    }
     // With the window closed the same button opens its window.
     u.click_rect(video, video->find_rect_by_kind(kind_close_button));
     u.check(!video->visible, "the close button did not close the video window");
@@ -416,7 +424,7 @@ void cruise_pointer(user& u) {
     u.drag(gx, gy, gx + 0.4f, gy, SDL_BUTTON_RIGHT);
     main_loop.run_frames(5);
     u.check(mouse.view_yaw == yaw && mouse.view_pitch == pitch, "a right drag over the keys card turned the view");
-    u.check(card->visible && gui_root.is_open(keys_dialog), "the keys card went away");
+    u.check(shown_window(keys_dialog) == card, "the keys card went away");
     // The same right drag over the sky turns it.
     u.drag(sx, sy, sx - 0.4f, sy, SDL_BUTTON_RIGHT);
     u.check(mouse.view_yaw != yaw, "a right drag over the sky did not turn the view");
@@ -443,9 +451,10 @@ void cruise_focused_list(user& u) {
     const uint8_t pilot = b->auto_pilot;
     const int32_t chosen = list->get_selected_index();
     u.key(SDL_SCANCODE_DOWN);
-    u.key(SDL_SCANCODE_RIGHT);
-    u.key(SDL_SCANCODE_A);
+    // The arrow that would turn the helm away from the stop it is nearer.
+    u.key(rudder > 0.0f ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT);
     u.check(b->rudder_input == rudder, "arrows on the focused list moved the helm");
+    u.key(SDL_SCANCODE_A);
     u.check(b->auto_pilot == pilot, "type-ahead on the focused list switched the autopilot");
     u.check(list->count_items() < 2 || list->get_selected_index() != chosen || chosen != 0,
             "the focused list did not take its arrows");
@@ -477,21 +486,24 @@ void cruise_typing(user& u) {
     const float yaw = mouse.view_yaw;
     const uint8_t joystick = options.joystick_enabled;
     const int32_t panel = open_panel;
+    // Each key checked where it would act, before another could undo it
+    // (the autopilot's switch centres the helm).
     u.type("ajps");
-    u.key(SDL_SCANCODE_LEFT);
-    u.key(SDL_SCANCODE_KP_PLUS);
-    u.key(SDL_SCANCODE_KP_4);
-    u.key(SDL_SCANCODE_SPACE);
-    main_loop.run_frames(3);
-    shot(u.s, "cruise-typing");
     u.check(std::strstr(name->text, "ajps") != nullptr, "the field did not take the letters");
-    u.check(b->rudder_input == rudder && b->throttle == throttle, "keys typed into the field steered the boat");
     u.check(b->auto_pilot == pilot && b->auto_sail == sail, "keys typed into the field switched the autopilot");
-    u.check(mouse.view_yaw == yaw, "the keypad typed into the field turned the view");
     u.check(options.joystick_enabled == joystick && open_panel == panel, "letters typed into the field acted");
+    u.key(b->rudder_input > 0.0f ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT);
+    u.check(b->rudder_input == rudder, "an arrow typed into the field moved the helm");
+    u.key(SDL_SCANCODE_KP_PLUS);
+    u.check(b->throttle == throttle, "the keypad's + typed into the field opened the throttle");
+    u.key(SDL_SCANCODE_KP_4);
+    u.check(mouse.view_yaw == yaw, "the keypad typed into the field turned the view");
+    main_loop.run_frames(1);
+    shot(u.s, "cruise-typing");
     // Escape ends the typing; the window stays until the next Escape.
     u.key(SDL_SCANCODE_ESCAPE);
-    u.check(!gui_input.text_entry && save->visible, "Escape in the field did more than end the typing");
+    u.check(!gui_input.text_entry && shown_window(save_cruise_dialog) == save,
+            "Escape in the field did more than end the typing");
     u.key(SDL_SCANCODE_ESCAPE);
     u.check(!gui_root.is_open(save_cruise_dialog), "the second Escape did not close the save window");
     // Out of the field the same keys are the boat's.
