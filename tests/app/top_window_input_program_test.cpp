@@ -5,8 +5,9 @@
 // cruise. Each press lands where the drawn picture shows the top window
 // (the frame there changes when that window is taken away), and only the
 // top window changes: not a start-screen button beneath it, not another
-// window, not the camera, the view or the boat. Each case also does the
-// same thing away from the windows, so that the test sees the input
+// window, not the camera, the view or the boat. The cases that leave
+// something unchanged also do the same away from the windows (or with the
+// window closed, or the typing ended), so that the test sees the input
 // arrive. With QX_INPUT_SHOTS set to a folder the frames looked at are
 // written there as PNGs. Each run in a child process so that the
 // program's globals start clean.
@@ -274,7 +275,6 @@ void start_screen_presses(user& u) {
 
     // A press there: the label's window comes first, nothing beneath acts.
     u.click(bx, by);
-    main_loop.run_frames(5);
     u.check(shown_window(sound_dialog) == nullptr, "a press on the video window opened the sound window");
     u.check(gui_root.last_window() == video, "the video window is no longer on top");
     u.check(boxes(video) == before, "a press on a label changed a check box");
@@ -292,7 +292,6 @@ void start_screen_presses(user& u) {
     u.check(drawn_at(u.s, video, bx, by), "the check box is not drawn over the Sound button");
     const bool box_was = news_box->flag(flag_on);
     u.click(bx, by);
-    main_loop.run_frames(5);
     shot(u.s, "start-check-box-over-button");
     u.check(news_box->flag(flag_on) != box_was, "the check box over the Sound button did not take the press");
     u.check(shown_window(sound_dialog) == nullptr, "a press on the check box opened the sound window");
@@ -312,8 +311,8 @@ void start_screen_presses(user& u) {
         u.click_rect(sound, sound->find_rect_by_kind(kind_close_button));
 }
 
-// The keys group (picture button 4): the keys card scrolls under the
-// wheel; a start-screen window without a view takes the wheel for nothing.
+// The help group (picture button 4): the keys card scrolls under the
+// wheel, and takes no key focus from it.
 void start_screen_wheel(user& u) {
     u.click_rect(&gui_root, nth_rect(&gui_root, kind_picture_button, 3));
     gui_window* card = u.opened(keys_dialog);
@@ -328,7 +327,6 @@ void start_screen_wheel(user& u) {
     centre(view, area, gx, gy);
     const float top = thumb_at(view);
     u.wheel(gx, gy, -2);
-    main_loop.run_frames(2);
     shot(u.s, "start-keys-card-wheel");
     u.check(thumb_at(view) < top, "the wheel over the keys card did not scroll it");
     u.check(!gui_input.key_focus, "the wheel gave the card the key focus");
@@ -404,6 +402,7 @@ void cruise_pointer(user& u) {
     u.check(thumb_at(view) < top, "the wheel over the keys card did not scroll it");
     u.check(main_camera.move_steps[2] == 0.0f && main_camera.move_steps[3] == 0.0f,
             "the wheel over the keys card moved the camera");
+    // The camera's steps would show in its distance over the next frames.
     main_loop.run_frames(10);
     shot(u.s, "cruise-keys-card-wheel");
     u.check(main_camera.orbit_distance == distance, "the camera's distance changed under the keys card");
@@ -422,7 +421,6 @@ void cruise_pointer(user& u) {
     u.check(mouse.steering_x == 0.0f && mouse.steering_y == 0.0f, "a left drag over the keys card steered");
     // A right drag over the card: the view does not turn.
     u.drag(gx, gy, gx + 0.4f, gy, SDL_BUTTON_RIGHT);
-    main_loop.run_frames(5);
     u.check(mouse.view_yaw == yaw && mouse.view_pitch == pitch, "a right drag over the keys card turned the view");
     u.check(shown_window(keys_dialog) == card, "the keys card went away");
     // The same right drag over the sky turns it.
