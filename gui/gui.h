@@ -81,6 +81,10 @@ struct gui : gui_window {
     // A key no window control uses, while a window takes the keyboard:
     // true when it is the window's all the same (see the definition).
     bool keeps_key(uint32_t key);
+    // Whether a list with the key focus takes typed characters (its
+    // type-ahead): while the pointer is on the list's window. With the
+    // pointer elsewhere (over the 3D view) letters are the program's keys.
+    bool type_ahead_here();
 };
 
 extern gui gui_root;

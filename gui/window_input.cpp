@@ -811,11 +811,24 @@ bool gui::keeps_key(uint32_t key) {
     if (gui_input.text_entry || gui_input.entry_refused)
         return !(key >= static_cast<uint32_t>(plat::vk::f1) && key < static_cast<uint32_t>(plat::vk::f1 + 24));
     // A list with the key focus keeps the keys that type (its
-    // type-ahead); a text view with the focus only its scrolling keys
-    // (on_key).
-    if (gui_input.key_focus && gui_input.focus_window && gui_input.focus_window->style == style_list)
-        return types_character(key);
-    return false;
+    // type-ahead) while the pointer is on its window; a text view with the
+    // focus only its scrolling keys (on_key).
+    return types_character(key) && type_ahead_here();
+}
+
+bool gui::type_ahead_here() {
+    const gui_window* f = gui_input.focus_window;
+    if (!gui_input.key_focus || !f || f->style != style_list)
+        return false;
+    // The focused list's own top-level window, and the root of its tree.
+    const gui_window* top = f;
+    while (top->parent && top->parent->parent)
+        top = top->parent;
+    gui_window* root = top->parent;
+    if (!root || gui_scale_x <= 0 || gui_scale_y <= 0)
+        return false;
+    gui_pass pass;
+    return child_under(root, pointer{mouse_x / gui_scale_x, mouse_y / gui_scale_y, 0, false}) == top;
 }
 
 bool gui::on_char(uint32_t ch) {
@@ -851,7 +864,7 @@ bool gui::on_char(uint32_t ch) {
         play_click();
         return true;
     }
-    if (!gui_input.key_focus || !gui_input.focus_window || gui_input.focus_window->style != style_list)
+    if (!type_ahead_here())
         return false;
     gui_window* f = gui_input.focus_window;
     auto starts = [ch](const gui_rect* r) {

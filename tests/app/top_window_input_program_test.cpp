@@ -430,8 +430,9 @@ void cruise_pointer(user& u) {
     u.key(SDL_SCANCODE_K);
 }
 
-// The boat selection's list with the key focus: its arrows and type-ahead
-// keys are the list's, not the helm's or the boat's.
+// The boat selection's list with the key focus: its arrows, and its
+// type-ahead keys while the pointer is on its window, are the list's, not
+// the helm's or the boat's.
 void cruise_focused_list(user& u) {
     boat* b = scene.own_boat;
     u.key(SDL_SCANCODE_B);
@@ -456,8 +457,13 @@ void cruise_focused_list(user& u) {
     u.check(b->auto_pilot == pilot, "type-ahead on the focused list switched the autopilot");
     u.check(list->count_items() < 2 || list->get_selected_index() != chosen || chosen != 0,
             "the focused list did not take its arrows");
-    u.key(SDL_SCANCODE_ESCAPE);
-    u.check(!gui_root.is_open(select_boat_dialog), "Escape did not close the boats window");
+    // With the pointer over the sea the letters are the program's again: B
+    // closes the boats window.
+    float sx = 0, sy = 0;
+    sky_point(u.s, sx, sy);
+    u.move(sx, sy);
+    u.key(SDL_SCANCODE_B);
+    u.check(!gui_root.is_open(select_boat_dialog), "B with the pointer over the sea did not close the boats");
 }
 
 // A text field: what is typed there is the field's alone.

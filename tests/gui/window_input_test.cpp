@@ -73,6 +73,9 @@ protected:
     gui_window* slider() const { return dialog->window_at(2); }
     gui_rect* field() const { return dialog->find_rect_by_kind(kind_long_text); }
     void click(float x, float y) {
+        // The pointer where the press is (the type-ahead follows it).
+        gui_root.mouse_x = x;
+        gui_root.mouse_y = y;
         root.press_pass(x, y);
         root.release_pass();
     }
@@ -352,6 +355,16 @@ TEST_F(WindowInput, TypingAndFocusKeepTheirKeys) {
         EXPECT_TRUE(down(key)) << key;
     for (int key : {plat::vk::f1, plat::vk::escape, plat::vk::tab, plat::vk::home})
         EXPECT_FALSE(down(key)) << key;
+    // With the pointer off its window the letters are the program's again,
+    // and its type-ahead takes none; its arrows stay its own.
+    gui_root.mouse_x = 0.8f;
+    gui_root.mouse_y = 0.8f;
+    EXPECT_FALSE(down('B'));
+    EXPECT_TRUE(down(plat::vk::down));
+    const int32_t chosen = list()->get_selected_index();
+    ASSERT_GT(chosen, 0);
+    EXPECT_FALSE(gui_root.on_char('a'));  // "Alpha" stays unchosen
+    EXPECT_EQ(list()->get_selected_index(), chosen);
     // A focused text view keeps only its scrolling keys.
     gui_input.focus_window = nullptr;
     gui_window view;
