@@ -112,3 +112,13 @@ font* fit_wrapped_text(font* f, const char* text, float width, int lines, float 
     }
     return nullptr;
 }
+
+int wrapped_line_count(const font* f, const char* text, float width, float scale_x) {
+    if (!f || !text || !text[0] || !(scale_x > 0))
+        return 1;
+    text_extent e;
+    const float line = line_texels(f);
+    if (f->get_text_extent(text, &e, width * view_width() / (2.0f * scale_x)) != plat::ok || !(line > 0))
+        return 1;
+    return std::max(1, static_cast<int>(static_cast<float>(e.cy) / line + 0.5f));
+}

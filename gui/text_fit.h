@@ -40,3 +40,7 @@ text_fit fit_text(font* f, const char* text, float width, float scale_x);
 // The largest font of f's ladder on which the text, wrapped at `width`
 // window units, takes at most `lines` lines; null when none does.
 font* fit_wrapped_text(font* f, const char* text, float width, int lines, float scale_x);
+
+// The lines a text on f takes wrapped at `width` window units as text_wrap
+// wraps it, at the horizontal text scale (at least 1).
+int wrapped_line_count(const font* f, const char* text, float width, float scale_x);

@@ -10,8 +10,10 @@
 #include "core/clock.h"
 #include "core/netplay_flags.h"
 #include "core/options.h"
+#include "graphics/font.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "state/program_state.h"
 #include "netplay/netplay.h"
 #include "platform/text.h"
@@ -55,6 +57,61 @@ void consume(char* text, size_t size, transient_line& line, uint32_t duration, u
     if (status_link)
         status_link->speak(copy);
     std::memset(text, 0, size);
+}
+
+// The lines the message line may take before its text steps down to the
+// smallest size of its face.
+constexpr int message_line_rows = 4;
+
+// The message line (a notice, a message) in its row under the status line,
+// clear of the view's left and right edges: on one line where it fits at
+// its size or a smaller one of its face, else wrapped over the rows below.
+// Drawn outside the font batches.
+void draw_message_line(const char* text, float w, float h) {
+    font* f = gui_fonts[1];
+    if (!f || !text || !text[0])
+        return;
+    const float sx = gui_text_scale_x, sy = gui_text_scale_y;
+    const float left = 0.05f - w, right = w - 0.05f;
+    const float room = right - left;
+    const text_fit fit = fit_text(f, text, room, sx);
+    font* shown = fit.f ? fit.f : f;
+    uint32_t flags = 0;
+    if (!fit.fits) {
+        flags = text_wrap;
+        if (font* wrapped = fit_wrapped_text(f, text, room, message_line_rows, sx))
+            shown = wrapped;
+    }
+    // The first line's foot 0.08 below the row's top; the lines below run
+    // down the view.
+    shown->draw_text_in_box(left, h - 0.16f, right, -h, text, flags, 0.0f, -0.08f, sx, sy, status_yellow);
+}
+
+// The message log's rows over the 3D view, the newest lowest, each
+// wrapped at the view's right edge: a row of several lines takes their
+// room and the older rows stand above it, as many as the band holds.
+// Drawn inside the batch of font 1.
+void draw_message_log(float w, float h) {
+    font* f = gui_fonts[1];
+    const int32_t rows = status_log_rows(h);
+    if (!f || rows <= 0)
+        return;
+    const float left = -0.95f * w, right = w - 0.05f;
+    const float line = line_height_units(f, gui_text_scale_y);
+    // The foot of the highest row, and of the next row's last line.
+    const float highest = -0.5f * h + 0.1f * static_cast<float>(rows - 1);
+    float foot = -0.5f * h;
+    for (int32_t k = 0; k < rows && k < message_log_lines; ++k) {
+        const char* text = message_log[k];
+        const int lines = wrapped_line_count(f, text, right - left, gui_text_scale_x);
+        const float first = foot + line * static_cast<float>(lines - 1);
+        if (first > highest + 1e-4f)
+            break;
+        // The box from a row above the first line's foot down to below the
+        // last line's.
+        draw_text(left, first + 0.1f, right, foot - 0.05f, text, text_wrap, 0.0f, -0.1f, 1, 1, status_yellow, true);
+        foot = first + 0.1f;
+    }
 }
 
 }  // namespace
@@ -199,13 +256,8 @@ void draw_status_line() {
         draw_text(0.05f - w, h - 0.08f, w, h, buffer, 0, 0, 0, 1, 1, status_yellow, true);
     if (const char* a = status_timed_line(0, tick))
         draw_text(0.05f - w, h - 0.16f, w, h - 0.08f, a, 0, 0, 0, 1, 1, status_yellow, true);
-    if (const char* b = status_timed_line(1, tick))
-        draw_text(0.05f - w, h - 0.24f, w, h - 0.16f, b, 0, 0, 0, 1, 1, status_yellow, true);
     if (show_message_log) {
-        const int32_t rows = status_log_rows(h);
-        for (int32_t k = 0; k < rows; ++k)
-            draw_text_scaled(-0.95f * w, -0.5f * h + 0.1f * static_cast<float>(k), message_log[k], status_yellow, 1,
-                             1, 1);
+        draw_message_log(w, h);
         if (chat_mode && !take_chat_entry(tick, buffer, sizeof buffer)) {
             draw_text_scaled(-0.95f * w, -0.98f * h, buffer, status_red, 1, 1, 1);
             draw_rect_outline(-0.96f * w, -0.98f * h, 0.96f * w, -0.98f * h + 0.08f, status_red);
@@ -220,4 +272,6 @@ void draw_status_line() {
     }
     font_end(0);
     font_end(1);
+    if (const char* b = status_timed_line(1, tick))
+        draw_message_line(b, w, h);
 }

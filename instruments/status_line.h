@@ -8,8 +8,10 @@
 // line and the list of network players. draw_status_line is also the one
 // consumer of the two message texts the rest of the program writes into:
 // the status text (128 bytes) and message_text (256 bytes) are, in the next
-// frame, logged, spoken, shown for a while and cleared. Everything runs on
-// the main thread; the network session writes message_text there too.
+// frame, logged, spoken, shown for a while and cleared. A message or a
+// log row wider than the view wraps at its right edge (a message first
+// steps down the sizes of its face). Everything runs on the main thread;
+// the network session writes message_text there too.
 //
 // Coordinates are those of the GUI pass: x from -w to w, y from -h (bottom)
 // to h (top), w = gui_scale_x, h = gui_scale_y.
