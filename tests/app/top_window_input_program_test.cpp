@@ -183,10 +183,15 @@ struct user {
     bool until(Done&& done) {
         return main_loop.run_until(done, 600);
     }
-    // Until the window of the handler shows, then a frame, so that it is
-    // drawn (and placed) where the pointer will look for it.
+    // Until the window of the handler shows, faded in (a window opened on
+    // the start screen fades in over frames, the faster the slower they
+    // come), then the frame that draws it whole where the pointer will
+    // look for it.
     gui_window* opened(dialog_handler h) {
-        const bool shown = until([h] { return shown_window(h) != nullptr; });
+        const bool shown = until([h] {
+            const gui_window* w = shown_window(h);
+            return w && w->alpha >= 255.0f;
+        });
         main_loop.run_frames(1);
         return shown ? shown_window(h) : nullptr;
     }
@@ -226,8 +231,16 @@ bool open_start_screen(const size& s, std::string& failures) {
         return false;
     program_test::prepare_loop(false);
     program_test::show_start_screen({register_boat_dialogs, register_settings_dialogs});
-    main_loop.run_frames(2);
-    return true;
+    // Until the start screen shows its picture buttons in a drawn frame.
+    const uint64_t before = frames_presented.load();
+    if (main_loop.run_until(
+            [before] {
+                return frames_presented.load() > before && nth_rect(&gui_root, kind_picture_button, 3) != nullptr;
+            },
+            600))
+        return true;
+    failures += at_size(s) + ": no start screen\n";
+    return false;
 }
 
 // The setup group (picture button 3): the Video window, and the text
@@ -244,7 +257,6 @@ void start_screen_presses(user& u) {
         u.failures += at_size(u.s) + ": no video window over the setup buttons\n";
         return;
     }
-    u.check(u.until([video] { return video->alpha >= 255.0f; }), "the video window did not fade in");
     float bx = 0, by = 0;
     centre(&gui_root, sound_button, bx, by);
 
@@ -363,7 +375,9 @@ bool open_cruise(const size& s, std::string& failures) {
     time_scale = 1.0f;
     time_of_day = 12.0f;
     scene.place_view(false);
-    main_loop.run_frames(20);
+    // A simulated second of the cruise before the user acts: the chase
+    // camera settles behind the boat.
+    main_loop.run_seconds(1.0f);
     return scene.own_boat != nullptr;
 }
 
@@ -402,14 +416,17 @@ void cruise_pointer(user& u) {
     u.check(thumb_at(view) < top, "the wheel over the keys card did not scroll it");
     u.check(main_camera.move_steps[2] == 0.0f && main_camera.move_steps[3] == 0.0f,
             "the wheel over the keys card moved the camera");
-    // The camera's steps would show in its distance over the next frames.
-    main_loop.run_frames(10);
+    // The camera takes its steps into its distance in every frame it
+    // draws: the frame after the wheel would show a wrong one.
+    u.settle();
     shot(u.s, "cruise-keys-card-wheel");
     u.check(main_camera.orbit_distance == distance, "the camera's distance changed under the keys card");
-    // Over the sky the wheel moves the camera.
+    // Over the sky the same wheel moves the camera: its step at once,
+    // its distance in the frames that follow.
     u.wheel(sx, sy, -3);
-    u.check(main_camera.move_steps[2] != 0.0f, "the wheel over the sky did not move the camera");
-    main_loop.run_frames(20);
+    u.check(main_camera.move_steps[2] != 0.0f, "the wheel over the sky gave the camera no step");
+    u.check(u.until([distance] { return main_camera.orbit_distance != distance; }),
+            "the wheel over the sky did not move the camera");
 
     // A left drag over the card: no camera flight, no steering.
     const float yaw = mouse.view_yaw, pitch = mouse.view_pitch;
@@ -502,7 +519,6 @@ void cruise_typing(user& u) {
     u.check(b->throttle == throttle, "the keypad's + typed into the field opened the throttle");
     u.key(SDL_SCANCODE_KP_4);
     u.check(mouse.view_yaw == yaw, "the keypad typed into the field turned the view");
-    main_loop.run_frames(1);
     shot(u.s, "cruise-typing");
     // Escape ends the typing; the window stays until the next Escape.
     u.key(SDL_SCANCODE_ESCAPE);
