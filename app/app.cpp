@@ -202,12 +202,19 @@ void run_frame() {
 intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     if (!messages_enabled)
         return plat::def_window_proc(w, msg, wp, lp);
-    gui_root.on_message(w, msg, wp, lp);
-    // The scene's keyboard commands (and through them the own boat's),
-    // before the mouse and the camera.
-    scene.handle_key(w, msg, wp, lp);
-    mouse.handle_message(w, msg, wp, lp);
-    main_camera.on_key(w, msg, wp, lp);
+    // The windows first. What they take (a key or character while one
+    // types or has the key focus, a press on a window with its drag and
+    // release, the wheel over a window) is theirs alone: nothing behind
+    // them sees it. The rest goes to the scene's keyboard commands (and
+    // through them the own boat's), then the mouse (the own boat's presses
+    // and drags, the view), then the camera.
+    const bool windows_took = gui_root.on_message(w, msg, wp, lp);
+    gui_took_mouse = gui_root.pointer_held;
+    if (!windows_took) {
+        scene.handle_key(w, msg, wp, lp);
+        mouse.handle_message(w, msg, wp, lp);
+        main_camera.on_key(w, msg, wp, lp);
+    }
     switch (msg) {
     case plat::wm::destroy:
         app_minimized = true;

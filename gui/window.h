@@ -178,6 +178,11 @@ union gui_state_slot {
 constexpr int gui_state_slot_count = 112;
 constexpr int32_t gui_array_step = 64;  // rect and child arrays grow by this many entries
 
+// What a pointer press found in a window: nothing of it, a child window
+// where it has no control (the press is the window's all the same), or a
+// control.
+enum class press_found : uint8_t { nothing, window, control };
+
 struct gui_window {
     gui_window* parent = nullptr;
     // The own 2D transform (scale on the diagonal, offset in the last row)
@@ -345,8 +350,24 @@ struct gui_window {
 
     // ---- pointer input (gui/window_input.cpp). Positions are the pointer
     // in -1..1 view units (y up), mapped through screen_to_window.
+    // The pointer belongs to the top-most shown child window under it
+    // (any of its shown rects or children), whether or not it lies on one
+    // of that window's controls: the passes stop there, so that nothing
+    // beneath it (a window lower down, this window's own rects) is hovered
+    // or pressed through it.
     bool hover_pass(float px, float py);
+    // True when a control was hit.
     bool press_pass(float px, float py);
+    // The press pass, telling also a press that fell on a child window
+    // where it has no control.
+    press_found press_window(float px, float py);
+    // What lies under the pointer, without pressing: a shown child window,
+    // a clickable rect of this window, or nothing.
+    press_found find_under(float px, float py);
+    // The deepest list or text view of the top-most child window under the
+    // pointer (null when the pointer lies on no child window, or on a
+    // window with no such view under it).
+    gui_window* scroll_view_under(float px, float py);
     void drag_step(float px, float py);
     void release_pass();
     // The release pass on the root, when it is visible.

@@ -326,7 +326,8 @@ struct joystick_view_axes {
     uint8_t fov_bound = 0, yaw_bound = 0, pitch_bound = 0;
 };
 extern joystick_view_axes joystick_view;
-// The mouse hand-off: the windows took the press, the own boat (its
+// The mouse hand-off: the windows hold the pointer (a press on a window,
+// until its buttons are up: window_proc keeps it), the own boat (its
 // cockpit panel) took the press, and the pressed button.
 extern uint8_t gui_took_mouse;
 extern uint8_t boat_took_mouse;
