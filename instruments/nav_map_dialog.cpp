@@ -68,6 +68,9 @@ constexpr float x1 = map_area_x1, y1 = map_area_y1, x2 = map_area_x2, y2 = map_a
 constexpr float area_w = x2 - x1, area_h = y2 - y1;
 // The boat list's left edge.
 constexpr float boat_list_x = -0.85f;
+// The buttons' column: their pictures (64 x 32, labels in dots of two
+// texels) drawn 45 x 24 pixels.
+constexpr float button_x1 = 0.54f, button_x2 = 0.68f;
 
 map_view_state& v = map_view;
 
@@ -210,7 +213,9 @@ void build(gui_window* w) {
     v.chosen_area = v.chosen_detail_map = 0;
     std::memset(v.shown_scenery, ' ', sizeof v.shown_scenery - 1);
     v.shown_scenery[sizeof v.shown_scenery - 1] = '\0';
-    w->create(-0.89f, -0.83f, 0.65f, 0.91f, style_dialog, true);
+    // The buttons' column is wide enough for their labels to read (two
+    // pixels a dot and more): the window reaches that much further right.
+    w->create(-0.89f, -0.83f, button_x2 + 0.03f, 0.91f, style_dialog, true);
     if (gui_rect* bg = w->find_rect_by_kind(kind_background))
         bg->face = {63, 63, 63, 191};
     if (gui_rect* cap = w->find_rect_by_kind(kind_caption))
@@ -231,7 +236,7 @@ void build(gui_window* w) {
     }
     for (const map_button& b : buttons)
         if (gui_rect* r = w->add_rect()) {
-            r->set(0.54f, b.y1, 0.62f, b.y2, kind_push_button);
+            r->set(button_x1, b.y1, button_x2, b.y2, kind_push_button);
             load_texture_resource(b.resource, b.file, &r->skin);
             r->set_flag(flag_latches, b.latches);
         }
@@ -522,7 +527,7 @@ void draw_base_layer(gui_window* w) {
     gfx::texture* pic = picture(w, 0);
     const float* pr = v.picture_rect;
     auto overlay = [] {
-        chart_draw_overlay(1, gui_fonts[5]);
+        chart_draw_overlay(1, gui_fonts[5], gui_text_scale_x, gui_text_scale_y);
         ++map_counts.overlays;
     };
     if (v.panning) {
