@@ -427,7 +427,7 @@ void chart_draw_lights(const land* l, float zoom) {
     }
 }
 
-void chart_draw_overlay(int32_t owner, font* text_font) {
+void chart_draw_overlay(int32_t owner, font* text_font, float text_scale_x, float text_scale_y) {
     gfx::device* d = d3d_device;
     if (owner != chart.owner || !d)
         return;
@@ -443,7 +443,8 @@ void chart_draw_overlay(int32_t owner, font* text_font) {
                     continue;
                 char text[16];
                 std::snprintf(text, sizeof text, "%d", static_cast<int>(-v));
-                text_font->draw_text_scaled(chart.tick_x[k], chart.tick_z[i], text, 0x800080FFu, 1.0f, 1.0f);
+                text_font->draw_text_scaled(chart.tick_x[k], chart.tick_z[i], text, 0x800080FFu, text_scale_x,
+                                            text_scale_y);
             }
         text_font->end_batch();
     }
@@ -472,7 +473,7 @@ void chart_draw_overlay(int32_t owner, font* text_font) {
             const float x = (chart.ports[i].column - chart.gx0) * chart.scale_x + chart.x0;
             const float z = (chart.ports[i].row - chart.gz0) * chart.scale_z + chart.z0;
             if (x > lx && x < hx && z > lz && z < hz)
-                text_font->draw_text_scaled(x, z, chart.ports[i].name, 0xFF000000u, 1.0f, 1.0f);
+                text_font->draw_text_scaled(x, z, chart.ports[i].name, 0xFF000000u, text_scale_x, text_scale_y);
         }
         text_font->end_batch();
     }

@@ -120,6 +120,7 @@ void chart_setup(const land* l, float x0, float z0, float x1, float z1, float gx
 void chart_draw_lights(const land* l, float zoom);
 // Draws the overlay of the last chart_setup when owner is the one given
 // there: depth soundings, symbols and contours, port names. The caller sets
-// the window's transforms and passes the chart font (the gui's font 5);
-// without a font no text is written.
-void chart_draw_overlay(int32_t owner, font* text_font);
+// the window's transforms and passes the chart font (the gui's font 5) and
+// the text scale that draws it at its size (the GUI's text scale of those
+// transforms); without a font no text is written.
+void chart_draw_overlay(int32_t owner, font* text_font, float text_scale_x = 1.0f, float text_scale_y = 1.0f);
