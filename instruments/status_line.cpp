@@ -11,7 +11,9 @@
 #include "core/netplay_flags.h"
 #include "core/options.h"
 #include "gui/draw2d.h"
+#include "graphics/font.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "state/program_state.h"
 #include "netplay/netplay.h"
 #include "platform/text.h"
@@ -181,42 +183,138 @@ void cycle_status_mode() {
     status_corner_mode = (std::clamp(status_corner_mode, 0, 2) + 1) % 3;
 }
 
-void draw_status_line() {
-    const uint32_t tick = tick_ms;
-    consume_status_texts(tick);
-    const float w = gui_scale_x, h = gui_scale_y;
+void status_band_texts(uint32_t tick, status_bands& out) {
     status_readings r;
     r.fps = frames_per_second;
     r.time_of_day = time_of_day;
     if (status_link)
         status_link->readings(&r);
+    const int32_t mode = status_link ? status_corner_mode : std::min(status_corner_mode, 1);
+    format_status_mode(out.line, sizeof out.line, mode, r);
+    out.timed[0] = status_timed_line(0, tick);
+    out.timed[1] = status_timed_line(1, tick);
+}
+
+namespace {
+
+const char* band_text(const status_bands& b, int band) {
+    return band == 0 ? b.line : b.timed[band - 1];
+}
+
+// The font a band's text is drawn with: the bold font, or a smaller size
+// of its face where the line is wider than the screen.
+font* band_font(const char* text, float w) {
+    const text_fit fit = fit_text(gui_fonts[1], text, 2.0f * w - status_text_left, gui_scale_x);
+    return fit.f ? fit.f : gui_fonts[1];
+}
+
+}  // namespace
+
+void status_band_ends(const status_bands& b, float w, float ends[status_band_count]) {
+    for (int band = 0; band < status_band_count; ++band) {
+        const char* t = band_text(b, band);
+        ends[band] = t && t[0] ? status_text_left - w + text_width_units(band_font(t, w), t, gui_scale_x) : -w;
+    }
+}
+
+int32_t player_list_rows(char (*lines)[status_player_line_size], int32_t max_lines, float w, float* x) {
+    const int32_t n = netplay_flags.session_active && netplay_player_count != 0
+                          ? format_player_list(lines, std::min(max_lines, max_netplay_players))
+                          : 0;
+    float widest = 0;
+    for (int32_t i = 0; i < n; ++i)
+        widest = std::max(widest, text_width_units(gui_fonts[1], lines[i], gui_scale_x));
+    *x = std::max(-w + status_text_left, std::min(w - 0.35f, w - status_edge_gap - widest));
+    return n;
+}
+
+int32_t layout_message_log(float x1, float x2, float h, status_log_row* out, int32_t max_rows) {
+    const int32_t rows = std::min(status_log_rows(h), max_rows);
+    const font* f = gui_fonts[1];
+    int32_t used = 0;
+    for (int32_t k = 0; k < message_log_filled && used < rows; ++k) {
+        const char* entry = message_log[k];
+        const size_t size = strnlen(entry, message_line_size);
+        if (size == 0)
+            continue;
+        // The entry's lines, wrapped at the log's width.
+        size_t starts[message_line_size], lengths[message_line_size];
+        int32_t lines = 0;
+        char rest[message_line_size];
+        std::memcpy(rest, entry, size);
+        rest[size] = 0;
+        for (size_t at = 0; at < size && lines < message_line_size;) {
+            size_t next = 0;
+            const size_t n = first_wrapped_line(f, rest + at, x2 - x1, gui_scale_x, &next);
+            starts[lines] = at;
+            lengths[lines] = n;
+            ++lines;
+            if (next == 0)
+                break;
+            at += next;
+        }
+        // Whole entries only: the newest lowest, each one's lines in order
+        // downward.
+        if (used + lines > rows)
+            break;
+        for (int32_t i = 0; i < lines; ++i) {
+            status_log_row& row = out[used + lines - 1 - i];
+            std::memcpy(row.text, entry + starts[i], lengths[i]);
+            row.text[lengths[i]] = 0;
+            row.y = -0.5f * h + 0.1f * static_cast<float>(used + lines - 1 - i);
+        }
+        used += lines;
+    }
+    return used;
+}
+
+void draw_status_line() {
+    const uint32_t tick = tick_ms;
+    consume_status_texts(tick);
+    const float w = gui_scale_x, h = gui_scale_y;
+    status_bands bands;
+    status_band_texts(tick, bands);
     font_begin(0);
     font_begin(1);
-    char buffer[message_text_size];
-    const int32_t mode = status_link ? status_corner_mode : std::min(status_corner_mode, 1);
-    format_status_mode(buffer, sizeof buffer, mode, r);
-    if (buffer[0])
-        draw_text(0.05f - w, h - 0.08f, w, h, buffer, 0, 0, 0, 1, 1, status_yellow, true);
-    if (const char* a = status_timed_line(0, tick))
-        draw_text(0.05f - w, h - 0.16f, w, h - 0.08f, a, 0, 0, 0, 1, 1, status_yellow, true);
-    if (const char* b = status_timed_line(1, tick))
-        draw_text(0.05f - w, h - 0.24f, w, h - 0.16f, b, 0, 0, 0, 1, 1, status_yellow, true);
+    // The bands: the status line and the two timed lines, each on the bold
+    // font or, where it is wider than the screen, a smaller size of it.
+    for (int band = 0; band < status_band_count; ++band) {
+        const char* t = band_text(bands, band);
+        if (!t || !t[0])
+            continue;
+        const float y1 = h - status_band_height * static_cast<float>(band + 1);
+        font* f = band_font(t, w);
+        if (f == gui_fonts[1])
+            draw_text(status_text_left - w, y1, w, y1 + status_band_height, t, 0, 0, 0, 1, 1, status_yellow, true);
+        else
+            f->draw_text_in_box(status_text_left - w, y1, w, y1 + status_band_height, t, 0, 0, 0, gui_text_scale_x,
+                                gui_text_scale_y, status_yellow);
+    }
     if (show_message_log) {
-        const int32_t rows = status_log_rows(h);
-        for (int32_t k = 0; k < rows; ++k)
-            draw_text_scaled(-0.95f * w, -0.5f * h + 0.1f * static_cast<float>(k), message_log[k], status_yellow, 1,
-                             1, 1);
+        // The player list at the right, as far in as its widest row needs;
+        // the log's lines wrap at its left, so that neither runs into the
+        // other.
+        char players[max_netplay_players][status_player_line_size];
+        float list_x = w;
+        const int32_t n = player_list_rows(players, max_netplay_players, w, &list_x);
+        const float log_x1 = -0.95f * w, log_x2 = n > 0 ? list_x - status_edge_gap : 0.95f * w;
+        status_log_row rows[status_log_rows_max];
+        const int32_t used = layout_message_log(log_x1, log_x2, h, rows, status_log_rows_max);
+        for (int32_t k = 0; k < used; ++k)
+            draw_text_scaled(log_x1, rows[k].y, rows[k].text, status_yellow, 1, 1, 1);
+        char buffer[message_text_size];
         if (chat_mode && !take_chat_entry(tick, buffer, sizeof buffer)) {
-            draw_text_scaled(-0.95f * w, -0.98f * h, buffer, status_red, 1, 1, 1);
+            // A line longer than the frame shows its end, where the typing
+            // goes on.
+            const char* shown = buffer;
+            const float room = 0.96f * w - 0.01f - -0.95f * w;
+            while (shown[0] && text_width_units(gui_fonts[1], shown, gui_scale_x) > room)
+                ++shown;
+            draw_text_scaled(-0.95f * w, -0.98f * h, shown, status_red, 1, 1, 1);
             draw_rect_outline(-0.96f * w, -0.98f * h, 0.96f * w, -0.98f * h + 0.08f, status_red);
         }
-        if (netplay_flags.session_active && netplay_player_count != 0) {
-            char lines[max_netplay_players][status_player_line_size];
-            const int32_t n = format_player_list(lines, max_netplay_players);
-            for (int32_t i = 0; i < n; ++i)
-                draw_text_scaled(w - 0.35f, -0.5f * h + 0.1f * static_cast<float>(i), lines[i], status_yellow, 1, 1,
-                                 1);
-        }
+        for (int32_t i = 0; i < n; ++i)
+            draw_text_scaled(list_x, -0.5f * h + 0.1f * static_cast<float>(i), players[i], status_yellow, 1, 1, 1);
     }
     font_end(0);
     font_end(1);

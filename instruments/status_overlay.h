@@ -76,5 +76,11 @@ struct overlay_box {
 int32_t layout_state_boxes(const overlay_states& s, bool joystick_enabled, float half_width, float half_height,
                            overlay_box* out, int32_t max);
 
+// The boxes moved down by whole bands (status_line.h) until none lies
+// beside or on the text of a band, whose right ends across are given, with
+// status_edge_gap between (at most below all three bands): at a narrow
+// screen or beside a long timed line they stand under the status texts.
+// Returns the bands moved.
+int32_t clear_of_bands(overlay_box* boxes, int32_t n, const float ends[3], float half_height);
 // Once a frame in the GUI pass while sailing, when either option is on.
 void draw_status_overlay();
