@@ -140,7 +140,8 @@ void build_window(gui_window* w, zoom_state& z) {
     const float s = std::min(gui_scale_x, gui_scale_y);
     w->set_scale(s, s);
     if (gui_rect* r = w->add_rect()) {
-        r->set(0.74f, -0.1f, 0.94f, 0.1f, kind_knob);
+        // A little further right than the pitch readout's box needs.
+        r->set(0.77f, -0.1f, 0.97f, 0.1f, kind_knob);
         set_zoom_knob(r, z);
     }
     w->custom_draw = 1;
@@ -247,8 +248,9 @@ void draw_horizon_parts(sight_sink& sink, float heading, float pitch, bool sexta
                 sink.line(0.55f, q, 0.565f, q);
         sink.line(0.45f, 0, 0.58f, 0);
         std::snprintf(text, sizeof text, "%c %05.1f", pitch > 0 ? '+' : '-', static_cast<double>(std::fabs(pitch)));
-        sink.text(0.6f, -0.04f, 0.78f, 0.04f, text);
-        sink.outline(0.6f, -0.04f, 0.78f, 0.04f);
+        // As wide as its text needs at 600 x 400, short of the zoom knob.
+        sink.text(0.59f, -0.04f, 0.76f, 0.04f, text);
+        sink.outline(0.59f, -0.04f, 0.76f, 0.04f);
     }
     if (!sextant)
         return;

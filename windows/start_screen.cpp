@@ -276,6 +276,17 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
         if (gui_window* view = window->add_window()) {
             view->create(0.0f, -0.2f * h, 0.9f * w, 0.8f * h, style_text_view, true);
             view->visible = 0;
+            // Its lines wrap at its width: the page takes the room of the
+            // horizontal scroll bar, which it does not need.
+            const gui_rect* bottom_track = view->find_rect_by_kind(kind_track);
+            for (int32_t i = 1; i <= view->rect_count; ++i) {
+                gui_rect* r = view->rect_at(i);
+                if (r == bottom_track || r->kind == kind_left_arrow || r->kind == kind_right_arrow ||
+                    r->kind == kind_horizontal_thumb || r->kind == kind_plain)
+                    r->set_flag(flag_shown, false);
+                else if (r->kind == kind_text_area || r->kind == kind_track)
+                    r->y1 = -0.2f * h;
+            }
             if (gui_rect* news = view->find_rect_by_kind(kind_text_area)) {
                 for (int f : {flag_clickable, flag_filled, flag_framed, flag_bold})
                     news->set_flag(f, true);
