@@ -283,8 +283,13 @@ int app_main(const app_start& start) {
 
     reset_controller_state();
     bool settings_loaded = load_settings(settings_file_name);
+    // From here on the log goes to its file as it is written: whatever the
+    // device settings dialog (a library loaded now) meets is in the file.
+    log_open_file(log_file_name);
     if (!settings_loaded || settings_previous_run_unclean) {
         if (run_device_settings_dialog(settings_loaded) == 0) {
+            // "Exit": the run ends before it began and leaves no files.
+            log_discard_file(log_file_name);
             gui_root.release_fonts();
             close_startup_panel();
             plat::video_shutdown();
@@ -293,9 +298,7 @@ int app_main(const app_start& start) {
     }
 
     start_stage_mark("settings");
-    // From here on the log goes to its file as it is written, and a run that
-    // does not reach its clean end is noticed at the next start.
-    log_open_file(log_file_name);
+    // A run that does not reach its clean end is noticed at the next start.
     settings_mark_running(settings_file_name);
 
     if (!plat::video_init()) {

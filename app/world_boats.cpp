@@ -429,6 +429,8 @@ void shift_boats(float dx, float dy, float dz) {
     for (int32_t i = 0; i < scene.boat_count && i < scene_max_boats; ++i)
         if (scene.boats[i])
             scene.boats[i]->shift_world_points(d);
+    // The boats kept from the cruise keep their places on the map.
+    scene.shift_kept_boats(d);
 }
 
 bool board_boat(int32_t i) {

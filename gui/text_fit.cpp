@@ -98,16 +98,6 @@ float line_height_units(const font* f, float scale_y) {
     return f ? line_texels(f) * 2.0f * scale_y / view_height() : 0;
 }
 
-int wrapped_line_count(const font* f, const char* text, float width, float scale_x) {
-    if (!f || !text || !text[0] || !(scale_x > 0))
-        return 0;
-    text_extent e;
-    if (f->get_text_extent(text, &e, width * view_width() / (2.0f * scale_x)) != plat::ok)
-        return 0;
-    const float line = line_texels(f);
-    return line > 0 ? static_cast<int>(static_cast<float>(e.cy) / line + 0.5f) : 0;
-}
-
 size_t first_wrapped_line(const font* f, const char* text, float width, float scale_x, size_t* next) {
     if (!f || !text || !(scale_x > 0)) {
         if (next)
@@ -152,4 +142,14 @@ font* fit_wrapped_text(font* f, const char* text, float width, int lines, float 
             return ladder[i];
     }
     return nullptr;
+}
+
+int wrapped_line_count(const font* f, const char* text, float width, float scale_x) {
+    if (!f || !text || !text[0] || !(scale_x > 0))
+        return 1;
+    text_extent e;
+    const float line = line_texels(f);
+    if (f->get_text_extent(text, &e, width * view_width() / (2.0f * scale_x)) != plat::ok || !(line > 0))
+        return 1;
+    return std::max(1, static_cast<int>(static_cast<float>(e.cy) / line + 0.5f));
 }

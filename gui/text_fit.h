@@ -43,8 +43,8 @@ float text_width_units(const font* f, const char* text, float scale_x);
 // The height of one line on f at the vertical text scale, in window units.
 float line_height_units(const font* f, float scale_y);
 
-// The number of lines a text on f takes wrapped at `width` window units
-// (0 without a font or a text).
+// The lines a text on f takes wrapped at `width` window units as text_wrap
+// wraps it, at the horizontal text scale (at least 1).
 int wrapped_line_count(const font* f, const char* text, float width, float scale_x);
 
 // The first line of a text on f wrapped at `width` window units as the

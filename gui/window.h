@@ -253,6 +253,10 @@ struct gui_window {
     // (its texts keep their pixel size); one partly off the screen moves
     // onto it. Dialogs take this when they open or show again.
     void keep_on_screen();
+    // A drop-down's list as it opens: below its field, or lifted where the
+    // screen ends above its foot, so that every row it shows is on the
+    // screen.
+    void place_drop_down_list();
 
     gui_rect* find_rect_by_kind(int32_t kind) const;
     gui_rect* find_rect_by_kind_from_end(int32_t kind) const;
@@ -337,6 +341,10 @@ struct gui_window {
     // horizontal thumb by `columns` columns.
     void scroll_lines(float lines);
     void scroll_columns(float columns);
+    // The lines a press on the bar beside the thumb scrolls: a list's
+    // whole rows in view (at least 1), so that a page skips none; 5 lines
+    // of a text view.
+    int32_t page_lines() const;
 
     // ---- pointer input (gui/window_input.cpp). Positions are the pointer
     // in -1..1 view units (y up), mapped through screen_to_window.
@@ -359,6 +367,11 @@ struct gui_window {
     // Removes a child from the array and destroys it (deferred while a
     // handler or pass runs, see gui_pass).
     void remove_child_at(int32_t index, bool swap_with_last);
+    // The index of the k-th child (0-based) as children are drawn, and met
+    // by the pointer in reverse: the array's order, but a drop-down whose
+    // list is open comes after the others, so that its list lies over the
+    // window's other controls and takes the pointer first.
+    int32_t child_in_drawing_order(int32_t k) const;
     void move_child_to_top(int32_t index);
 };
 

@@ -386,10 +386,10 @@ void gui_window::draw() {
             gui_fonts[n]->end_batch();
     for (int i = 0; i < extra.count; ++i)
         extra.fonts[i]->end_batch();
-    // 9. Visible children.
-    for (int32_t i = 0; i < child_count; ++i)
-        if (children[i]->visible)
-            children[i]->draw();
+    // 9. Visible children (an open drop-down's list over the others).
+    for (int32_t k = 0; k < child_count; ++k)
+        if (gui_window* c = children[child_in_drawing_order(k)]; c->visible)
+            c->draw();
     // 10. Own drawing.
     if (handler && custom_draw) {
         d3d_device->set_transform(gfx::ts_world, world);

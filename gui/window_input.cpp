@@ -150,7 +150,8 @@ void press_action(gui_window* w, gui_rect* r) {
                 if (const gui_rect* t = w->find_rect_by_kind(kind_horizontal_thumb))
                     w->scroll_columns(w->mapped_x > (t->x1 + t->x2) / 2 + t->position_x ? 5 : -5);
             } else if (const gui_rect* t = w->find_rect_by_kind(kind_vertical_thumb)) {
-                w->scroll_lines(w->mapped_y > (t->y1 + t->y2) / 2 + t->position_y ? -5 : 5);
+                const float page = static_cast<float>(w->page_lines());
+                w->scroll_lines(w->mapped_y > (t->y1 + t->y2) / 2 + t->position_y ? -page : page);
             }
         }
         break;
@@ -172,6 +173,7 @@ void release_without_handler(gui_window* w) {
         if (gui_window* list = w->last_window()) {
             list->visible = list->visible ? 0 : 1;
             if (list->visible) {
+                list->place_drop_down_list();
                 take_key_focus(list);
             } else if (gui_input.focus_window == list) {
                 gui_input.key_focus = 0;
@@ -243,7 +245,8 @@ void start_chat_line() {
 static bool hover_at(gui_window* w, const pointer& p) {
     w->hovered_rect_number = w->hovered_child_number = 0;
     w->update_transforms(&gui_view_matrix);
-    for (int32_t i = w->child_count - 1; i >= 0; --i) {
+    for (int32_t k = w->child_count - 1; k >= 0; --k) {
+        const int32_t i = w->child_in_drawing_order(k);
         gui_window* c = w->children[i];
         if (!c->visible)
             continue;
@@ -286,7 +289,8 @@ static bool press_at(gui_window* w, const pointer& p) {
     clear_entry_flags();
     w->clicked_rect_number = 0;
     w->update_transforms(&gui_view_matrix);
-    for (int32_t i = w->child_count - 1; i >= 0; --i) {
+    for (int32_t k = w->child_count - 1; k >= 0; --k) {
+        const int32_t i = w->child_in_drawing_order(k);
         w->clicked_child_number = i + 1;
         gui_window* c = w->children[i];
         if (c->visible && press_at(c, p))

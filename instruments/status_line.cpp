@@ -10,8 +10,8 @@
 #include "core/clock.h"
 #include "core/netplay_flags.h"
 #include "core/options.h"
-#include "gui/draw2d.h"
 #include "graphics/font.h"
+#include "gui/draw2d.h"
 #include "gui/gui.h"
 #include "gui/text_fit.h"
 #include "state/program_state.h"
@@ -197,24 +197,81 @@ void status_band_texts(uint32_t tick, status_bands& out) {
 
 namespace {
 
-const char* band_text(const status_bands& b, int band) {
-    return band == 0 ? b.line : b.timed[band - 1];
+// The lines a text on f takes wrapped at `width`, as the drawing wraps
+// them: their starts and lengths, at most `max` lines. Returns the count.
+int32_t wrap_lines(const font* f, const char* text, float width, size_t* starts, size_t* lengths, int32_t max) {
+    const size_t size = std::strlen(text);
+    int32_t lines = 0;
+    for (size_t at = 0; at < size && lines < max;) {
+        size_t next = 0;
+        const size_t n = first_wrapped_line(f, text + at, width, gui_scale_x, &next);
+        starts[lines] = at;
+        lengths[lines] = n;
+        ++lines;
+        if (next == 0)
+            break;
+        at += next;
+    }
+    return lines;
 }
 
-// The font a band's text is drawn with: the bold font, or a smaller size
-// of its face where the line is wider than the screen.
-font* band_font(const char* text, float w) {
-    const text_fit fit = fit_text(gui_fonts[1], text, 2.0f * w - status_text_left, gui_scale_x);
-    return fit.f ? fit.f : gui_fonts[1];
-}
+// The room of a band's text across: from status_text_left right of the
+// left edge to as far from the right edge.
+float band_room(float w) { return 2.0f * w - 2.0f * status_text_left; }
 
 }  // namespace
 
-void status_band_ends(const status_bands& b, float w, float ends[status_band_count]) {
-    for (int band = 0; band < status_band_count; ++band) {
-        const char* t = band_text(b, band);
-        ends[band] = t && t[0] ? status_text_left - w + text_width_units(band_font(t, w), t, gui_scale_x) : -w;
+int32_t lay_out_status_bands(const status_bands& b, float w, status_band_row* out) {
+    for (int band = 0; band < status_band_max; ++band)
+        out[band] = status_band_row{};
+    font* bold = gui_fonts[1];
+    if (!bold)
+        return 0;
+    const float room = band_room(w);
+    // Each text from its own band down, or under the lines of the text
+    // above: on one line where it fits on the bold font or a smaller size
+    // of its face; else wrapped over the bands below, on the largest size
+    // that takes it in status_wrap_fit_lines lines, or the smallest.
+    const char* texts[status_band_count] = {b.line, b.timed[0], b.timed[1]};
+    int32_t next = 0;
+    for (int32_t k = 0; k < status_band_count; ++k) {
+        next = std::max(next, k);
+        const char* t = texts[k];
+        if (!t || !t[0] || next >= status_band_max)
+            continue;
+        const text_fit fit = fit_text(bold, t, room, gui_scale_x);
+        font* f = fit.f ? fit.f : bold;
+        if (!fit.fits)
+            if (font* wrapped = fit_wrapped_text(bold, t, room, status_wrap_fit_lines, gui_scale_x))
+                f = wrapped;
+        size_t starts[status_band_max] = {}, lengths[status_band_max] = {};
+        int32_t lines = 1;
+        if (fit.fits)
+            lengths[0] = std::strlen(t);
+        else
+            lines = wrap_lines(f, t, room, starts, lengths, status_band_max - next);
+        for (int32_t i = 0; i < lines; ++i) {
+            status_band_row& row = out[next + i];
+            const size_t n = std::min(lengths[i], sizeof row.text - 1);
+            std::memcpy(row.text, t + starts[i], n);
+            row.text[n] = 0;
+            row.f = f;
+        }
+        next += lines;
     }
+    int32_t used = status_band_max;
+    while (used > 0 && !out[used - 1].f)
+        --used;
+    return used;
+}
+
+void status_band_ends(const status_bands& b, float w, float ends[status_band_max]) {
+    status_band_row rows[status_band_max];
+    lay_out_status_bands(b, w, rows);
+    for (int band = 0; band < status_band_max; ++band)
+        ends[band] = rows[band].f && rows[band].text[0]
+                         ? status_text_left - w + text_width_units(rows[band].f, rows[band].text, gui_scale_x)
+                         : -w;
 }
 
 int32_t player_list_rows(char (*lines)[status_player_line_size], int32_t max_lines, float w, float* x) {
@@ -238,21 +295,11 @@ int32_t layout_message_log(float x1, float x2, float h, status_log_row* out, int
         if (size == 0)
             continue;
         // The entry's lines, wrapped at the log's width.
-        size_t starts[message_line_size], lengths[message_line_size];
-        int32_t lines = 0;
-        char rest[message_line_size];
+        char rest[message_line_size + 1];
         std::memcpy(rest, entry, size);
         rest[size] = 0;
-        for (size_t at = 0; at < size && lines < message_line_size;) {
-            size_t next = 0;
-            const size_t n = first_wrapped_line(f, rest + at, x2 - x1, gui_scale_x, &next);
-            starts[lines] = at;
-            lengths[lines] = n;
-            ++lines;
-            if (next == 0)
-                break;
-            at += next;
-        }
+        size_t starts[message_line_size], lengths[message_line_size];
+        const int32_t lines = wrap_lines(f, rest, x2 - x1, starts, lengths, message_line_size);
         // Whole entries only: the newest lowest, each one's lines in order
         // downward.
         if (used + lines > rows)
@@ -276,19 +323,21 @@ void draw_status_line() {
     status_band_texts(tick, bands);
     font_begin(0);
     font_begin(1);
-    // The bands: the status line and the two timed lines, each on the bold
-    // font or, where it is wider than the screen, a smaller size of it.
-    for (int band = 0; band < status_band_count; ++band) {
-        const char* t = band_text(bands, band);
-        if (!t || !t[0])
+    // The bands: the status line, the status text and the message's lines,
+    // each on the bold font or a smaller size of it.
+    status_band_row rows_of_bands[status_band_max];
+    const int32_t band_rows = lay_out_status_bands(bands, w, rows_of_bands);
+    for (int32_t band = 0; band < band_rows; ++band) {
+        const status_band_row& row = rows_of_bands[band];
+        if (!row.f || !row.text[0])
             continue;
         const float y1 = h - status_band_height * static_cast<float>(band + 1);
-        font* f = band_font(t, w);
-        if (f == gui_fonts[1])
-            draw_text(status_text_left - w, y1, w, y1 + status_band_height, t, 0, 0, 0, 1, 1, status_yellow, true);
+        if (row.f == gui_fonts[1])
+            draw_text(status_text_left - w, y1, w, y1 + status_band_height, row.text, 0, 0, 0, 1, 1, status_yellow,
+                      true);
         else
-            f->draw_text_in_box(status_text_left - w, y1, w, y1 + status_band_height, t, 0, 0, 0, gui_text_scale_x,
-                                gui_text_scale_y, status_yellow);
+            row.f->draw_text_in_box(status_text_left - w, y1, w, y1 + status_band_height, row.text, 0, 0, 0,
+                                    gui_text_scale_x, gui_text_scale_y, status_yellow);
     }
     if (show_message_log) {
         // The player list at the right, as far in as its widest row needs;

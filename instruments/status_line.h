@@ -4,14 +4,18 @@
 
 #include "gui/gui.h"
 
+struct font;
+
 // The texts over the 3D view while sailing: the status line along the top
 // edge (position, altitude, time, heading, speed, frame rate), two timed
 // message lines under it, and on demand the message log, the chat entry
 // line and the list of network players. draw_status_line is also the one
 // consumer of the two message texts the rest of the program writes into:
 // the status text (128 bytes) and message_text (256 bytes) are, in the next
-// frame, logged, spoken, shown for a while and cleared. Everything runs on
-// the main thread; the network session writes message_text there too.
+// frame, logged, spoken, shown for a while and cleared. A message or a
+// log row wider than the view wraps at its right edge (a message first
+// steps down the sizes of its face). Everything runs on the main thread;
+// the network session writes message_text there too.
 //
 // Coordinates are those of the GUI pass: x from -w to w, y from -h (bottom)
 // to h (top), w = gui_scale_x, h = gui_scale_y.
@@ -98,12 +102,19 @@ void toggle_message_log();
 void cycle_status_mode();
 
 // ---- where the texts go ----
-// The three bands along the top: the status line, then the two timed
-// lines, each status_band_height high from the top edge down, their texts
-// from status_text_left right of the left edge.
+// The bands along the top: the status line, the status text, then the
+// message, each status_band_height high from the top edge down, their
+// texts from status_text_left right of the left edge and as far from the
+// right edge. A text wider than that even on the smallest size of its face
+// wraps over the bands below its own, the texts under it moving down
+// (status_band_max bands in all).
 constexpr int status_band_count = 3;
+constexpr int status_band_max = 8;
 constexpr float status_band_height = 0.08f;
 constexpr float status_text_left = 0.05f;
+// A text too wide for its band is drawn on the largest size of its face
+// that takes it in this many lines (else on the smallest).
+constexpr int status_wrap_fit_lines = 4;
 // The gap kept between the texts that stand side by side and at the
 // screen's edge.
 constexpr float status_edge_gap = 0.04f;
@@ -114,10 +125,19 @@ struct status_bands {
     const char* timed[2] = {};
 };
 void status_band_texts(uint32_t tick, status_bands& out);
+// The bands' rows as drawn at the half-width w, from the top: each text's
+// lines from its own band (0 the status line, 1 the status text, 2 the
+// message) or under the lines of the text above, with the font it is drawn
+// on (null for an empty band). Returns the bands used from the top (0 when
+// none).
+struct status_band_row {
+    font* f = nullptr;
+    char text[message_text_size] = {};
+};
+int32_t lay_out_status_bands(const status_bands& b, float w, status_band_row out[status_band_max]);
 // The right end across (GUI units) of each band's text as drawn at the
-// half-width w (on a smaller size of the bold face where it is wider than
-// the screen); -w for an empty band.
-void status_band_ends(const status_bands& b, float w, float ends[status_band_count]);
+// half-width w; -w for an empty band.
+void status_band_ends(const status_bands& b, float w, float ends[status_band_max]);
 // The player list's rows (format_player_list, while a session with players
 // runs; 0 rows otherwise) and, in *x, its left edge at the half-width w:
 // w - 0.35, or further in as far as the widest row needs to end

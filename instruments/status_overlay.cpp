@@ -143,14 +143,14 @@ void draw_status_overlay() {
     consume_status_texts(tick_ms);
     status_bands bands;
     status_band_texts(tick_ms, bands);
-    float ends[status_band_count];
+    float ends[status_band_max];
     status_band_ends(bands, w, ends);
     clear_of_bands(boxes, n, ends, h);
     for (int32_t i = 0; i < n; ++i)
         draw_box(boxes[i]);
 }
 
-int32_t clear_of_bands(overlay_box* boxes, int32_t n, const float ends[status_band_count], float h) {
+int32_t clear_of_bands(overlay_box* boxes, int32_t n, const float ends[status_band_max], float h) {
     if (!boxes || n <= 0)
         return 0;
     // Whether a box shifted down by `bands` bands lies beside or on a band's
@@ -159,7 +159,7 @@ int32_t clear_of_bands(overlay_box* boxes, int32_t n, const float ends[status_ba
         const float dy = status_band_height * static_cast<float>(bands);
         for (int32_t i = 0; i < n; ++i) {
             const float y1 = boxes[i].y1 - dy, y2 = boxes[i].y2 - dy;
-            for (int band = 0; band < status_band_count; ++band) {
+            for (int band = 0; band < status_band_max; ++band) {
                 const float top = h - status_band_height * static_cast<float>(band);
                 const float bottom = top - status_band_height;
                 if (y2 > bottom && y1 < top && boxes[i].x1 < ends[band] + status_edge_gap)
@@ -169,7 +169,7 @@ int32_t clear_of_bands(overlay_box* boxes, int32_t n, const float ends[status_ba
         return false;
     };
     int32_t bands = 0;
-    while (bands < status_band_count && blocked(bands))
+    while (bands < status_band_max && blocked(bands))
         ++bands;
     const float dy = status_band_height * static_cast<float>(bands);
     for (int32_t i = 0; i < n; ++i) {

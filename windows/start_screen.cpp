@@ -208,6 +208,35 @@ void click_text_button(gui_window* w, const gui_rect* r) {
 
 }  // namespace
 
+void set_show_the_news(bool on) {
+    const bool changed = (options.show_the_news != 0) != on;
+    options.show_the_news = on ? 1 : 0;
+    gui_window* root = &gui_root;
+    if (root->handler == start_screen_dialog) {
+        if (gui_rect* b = slot_rect(root, slot_news_button))
+            b->set_flag(flag_on, on);
+        // The view shows again with a fresh page when the setting comes on.
+        if (changed) {
+            if (gui_window* view = root->state[slot_news_window].window)
+                view->visible = 0;
+            if (on)
+                request_news(news_generation);
+        }
+    }
+    // The video window's box holds its choice until "Accept": it starts
+    // again from the setting.
+    for (int32_t i = 1; settings_windows.video && i <= root->child_count; ++i) {
+        gui_window* w = root->window_at(i);
+        if (!w || w->handler != settings_windows.video)
+            continue;
+        for (int32_t k = 1; k <= w->rect_count; ++k) {
+            gui_rect* box = w->rect_at(k);
+            if (box->kind == kind_latching_button && box->text && std::strcmp(box->text, "Show The News") == 0)
+                box->set_flag(flag_on, on);
+        }
+    }
+}
+
 void start_screen_take_news(gui_window* window) {
     if (!window || window->handler != start_screen_dialog)
         return;
@@ -332,13 +361,8 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
                 return 1;
             }
         }
-        if (r == slot_rect(window, slot_news_button)) {
-            options.show_the_news = r->flag(flag_on) ? 1 : 0;
-            if (gui_window* view = window->state[slot_news_window].window)
-                view->visible = 0;
-            if (options.show_the_news)
-                request_news(news_generation);
-        }
+        if (r == slot_rect(window, slot_news_button))
+            set_show_the_news(r->flag(flag_on));
         return 1;
     }
     default: return 0;

@@ -342,3 +342,139 @@ TEST_F(WindowInput, PanelWindowsTakeTheRayAtTheirDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of a list shown now, as "1" (shown) or "0" per row.
+std::string shown_rows(const gui_window* l) {
+    std::string s;
+    for (int32_t i = 1; i <= l->rect_count; ++i)
+        if (l->rect_at(i)->kind == kind_list_item)
+            s += l->rect_at(i)->flag(flag_shown) ? '1' : '0';
+    return s;
+}
+
+// A drop-down built with each of its rows chosen (the chosen row scrolled
+// to the top as far as the rows go) reaches every row with the pointer:
+// each press of an arrow or of the bar beside the thumb brings the next
+// rows in, a row is clicked where it is drawn, and no blank rows open
+// below the last one.
+TEST_F(WindowInput, EveryDropDownRowIsReachedWhateverRowWasChosen) {
+    for (int n : {1, 3, 4, 5, 7, 14}) {
+        for (int chosen = 0; chosen < n; ++chosen) {
+            for (bool bar : {false, true}) {
+                const std::string where = std::to_string(n) + " rows, row " + std::to_string(chosen) +
+                                          (bar ? " chosen, with the bar" : " chosen, with the arrows");
+                for (int target = 0; target < n; ++target) {
+                    gui_window* drop = dialog->add_window();
+                    drop->create(-0.45f, 0.2f, -0.1f, 0.28f, style_drop_down, true);
+                    gui_window* l = drop->last_window();
+                    for (int i = 0; i < n; ++i)
+                        l->add_list_item(("Row " + std::to_string(i)).c_str());
+                    drop->drop_down_select(("Row " + std::to_string(chosen)).c_str());
+                    const gui_rect* area = l->find_rect_by_kind(kind_list_area);
+                    const gui_rect* thumb = l->find_rect_by_kind(kind_vertical_thumb);
+                    gui_rect* row = l->rect_at(l->rect_count - n + 1 + target);
+                    const gui_rect* arrow = drop->find_rect_by_kind(kind_down_arrow);
+                    click((arrow->x1 + arrow->x2) / 2, (arrow->y1 + arrow->y2) / 2);
+                    ASSERT_TRUE(l->visible) << where;
+                    // The rows in view are one block.
+                    const std::string in_view = shown_rows(l);
+                    EXPECT_EQ(in_view.find_last_of('1') - in_view.find('1') + 1,
+                              static_cast<size_t>(std::count(in_view.begin(), in_view.end(), '1')))
+                        << where << ": " << in_view;
+                    const bool fits = n * 0.08f + 0.008f <= area->y2 - area->y1;
+                    if (fits)
+                        EXPECT_EQ(shown_rows(l), std::string(static_cast<size_t>(n), '1')) << where;
+                    else
+                        EXPECT_TRUE(l->rect_at(l->rect_count - n + 1 + chosen)->flag(flag_shown)) << where;
+                    for (int presses = 0; presses <= n && !row->flag(flag_shown); ++presses) {
+                        const bool up = row->y2 + row->position_y > area->y2;
+                        const std::string before = shown_rows(l);
+                        const float x = (thumb->x1 + thumb->x2) / 2;
+                        if (bar) {
+                            // Between the thumb and the arrow, as drawn.
+                            const gui_rect* a = l->find_rect_by_kind(up ? kind_up_arrow : kind_down_arrow);
+                            const float t_edge = (up ? thumb->y2 : thumb->y1) + thumb->position_y;
+                            click(x, (t_edge + (up ? a->y1 : a->y2)) / 2);
+                        } else {
+                            const gui_rect* a = l->find_rect_by_kind(up ? kind_up_arrow : kind_down_arrow);
+                            click(x, (a->y1 + a->y2) / 2);
+                        }
+                        // Each press brings a row in that was not shown.
+                        EXPECT_NE(shown_rows(l), before) << where << ", reaching row " << target;
+                    }
+                    ASSERT_TRUE(row->flag(flag_shown)) << where << ": row " << target << " is out of reach";
+                    // Shown rows lie inside the list's area, one row below the other.
+                    EXPECT_GE(row->y1 + row->position_y, area->y1 - 1e-3f) << where;
+                    EXPECT_LE(row->y2 + row->position_y, area->y2 + 1e-3f) << where;
+                    click((row->x1 + row->x2) / 2, (row->y1 + row->y2) / 2 + row->position_y);
+                    EXPECT_FALSE(l->visible) << where;
+                    EXPECT_STREQ(drop->rect_at(1)->text, row->text) << where << ", reaching row " << target;
+                    dialog->remove_child_at(dialog->child_count - 1, false);
+                }
+                // Scrolled to its end the last row sits at the bottom.
+                gui_window* drop = dialog->add_window();
+                drop->create(-0.45f, 0.2f, -0.1f, 0.28f, style_drop_down, true);
+                gui_window* l = drop->last_window();
+                for (int i = 0; i < n; ++i)
+                    l->add_list_item(("Row " + std::to_string(i)).c_str());
+                drop->drop_down_select(("Row " + std::to_string(chosen)).c_str());
+                l->scroll_lines(static_cast<float>(n));
+                const gui_rect* area = l->find_rect_by_kind(kind_list_area);
+                const gui_rect* last = l->rect_at(l->rect_count);
+                EXPECT_TRUE(last->flag(flag_shown)) << where;
+                if (n * 0.08f + 0.008f > area->y2 - area->y1)
+                    EXPECT_LT(last->y1 + last->position_y - area->y1, 0.02f) << where << ": blank rows under the last";
+                else
+                    EXPECT_EQ(shown_rows(l), std::string(static_cast<size_t>(n), '1')) << where;
+                dialog->remove_child_at(dialog->child_count - 1, false);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An open drop-down's list lies over the window's later controls and on
+// the screen: opened near the screen's foot it lifts until its last row is
+// on the screen, and a click on a row that lies over a later child window
+// chooses the row.
+TEST_F(WindowInput, AnOpenDropDownListLiesOverTheOthersAndOnTheScreen) {
+    dialog->set_offset(0.0f, -0.45f);  // the dialog's foot at the screen's
+    gui_window* drop = dialog->add_window();
+    drop->create(-0.45f, -0.4f, -0.1f, -0.32f, style_drop_down, true);
+    gui_window* l = drop->last_window();
+    for (const char* t : {"Low", "Medium", "High"})
+        l->add_list_item(t);
+    // A later child under the list's place (left of the drop-down's
+    // arrow), with a button of its own.
+    gui_window* later = dialog->add_window();
+    later->create(-0.5f, -0.55f, -0.2f, -0.3f, style_none, false);
+    gui_rect* under = later->add_rect(-0.5f, -0.55f, -0.2f, -0.3f, kind_latching_button, "Under");
+    root.update_transforms(&gui_view_matrix);
+    dialog->update_transforms(&gui_view_matrix);
+    const gui_rect* arrow = drop->find_rect_by_kind(kind_down_arrow);
+    click((arrow->x1 + arrow->x2) / 2, (arrow->y1 + arrow->y2) / 2 - 0.45f);
+    ASSERT_TRUE(l->visible);
+    // The list's foot on the screen (its own offset lifts it).
+    const gui_rect* area = l->find_rect_by_kind(kind_list_area);
+    const float foot = area->y1 + l->own.m[3][1] - 0.45f;
+    EXPECT_NEAR(foot, -1.0f, 1e-4f);
+    EXPECT_GT(l->own.m[3][1], 0.0f);
+    // Drawn last among the dialog's children while open.
+    EXPECT_EQ(dialog->child_in_drawing_order(dialog->child_count - 1), dialog->child_number(drop) - 1);
+    // The last row, drawn where the later child's button lies.
+    gui_rect* high = l->rect_at(l->rect_count);
+    const float row_y = (high->y1 + high->y2) / 2 + high->position_y + l->own.m[3][1] - 0.45f;
+    ASSERT_GT(row_y, -0.55f - 0.45f);
+    ASSERT_LT(row_y, -0.3f - 0.45f);
+    click(-0.3f, row_y);
+    EXPECT_FALSE(l->visible);
+    EXPECT_STREQ(drop->rect_at(1)->text, "High");
+    EXPECT_FALSE(under->flag(flag_on));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/netplay_flags.h"
@@ -85,53 +86,112 @@ TEST_F(StatusLayout, TheStatusTextsEndWhereTheyAreDrawn) {
     status_bands b;
     std::strcpy(b.line, "  5.6304E   42.9753N  2.6m  12:00:00  000 deg  0 kts  60 fps");
     b.timed[0] = "Auto Pilot On";
-    float ends[status_band_count];
+    float ends[status_band_max];
     status_band_ends(b, w, ends);
     EXPECT_NEAR(ends[0], status_text_left - w + width_of(b.line), 1e-4f);
     EXPECT_NEAR(ends[1], status_text_left - w + width_of("Auto Pilot On"), 1e-4f);
-    EXPECT_FLOAT_EQ(ends[2], -w);
-    // A line wider than the screen ends within it, on a smaller size.
-    std::string wide(200, 'M');
-    std::strcpy(b.line, wide.c_str());
+    for (int band = 2; band < status_band_max; ++band)
+        EXPECT_FLOAT_EQ(ends[band], -w) << band;
+    // A line wider than the screen ends within it, on a smaller size or
+    // over the bands below, the texts under it moving down.
+    for (const size_t length : {size_t{90}, size_t{200}}) {
+        std::string wide(length, 'M');
+        std::strcpy(b.line, wide.c_str());
+        status_band_ends(b, w, ends);
+        EXPECT_GT(ends[0], 0.0f) << length;
+        EXPECT_LE(ends[0], w - status_text_left + 1e-4f) << length;
+        status_band_row rows[status_band_max];
+        const int32_t used = lay_out_status_bands(b, w, rows);
+        ASSERT_GE(used, 2);
+        EXPECT_STREQ(rows[used - 1].text, "Auto Pilot On");
+        std::string whole;
+        for (int32_t band = 0; band < used - 1; ++band) {
+            EXPECT_LE(ends[band], w - status_text_left + 1e-4f) << length;
+            whole += rows[band].text;
+        }
+        EXPECT_EQ(whole, wide);
+    }
+}
+
+// A message wider than the screen even on the smallest size of its face
+// wraps over the bands under its own, each line within the screen, the
+// lines in order making the whole message.
+TEST_F(StatusLayout, AMessageWiderThanTheScreenWrapsOverTheBandsBelow) {
+    const float w = gui_scale_x;
+    const std::string message =
+        "Boat Seaplane could not be loaded: boat.cfg cannot be read or is too large - Demo used instead, and the "
+        "cruise keeps its name and place";
+    status_bands b;
+    b.timed[1] = message.c_str();
+    status_band_row rows[status_band_max];
+    const int32_t used = lay_out_status_bands(b, w, rows);
+    ASSERT_GE(used, 4);
+    EXPECT_EQ(rows[0].f, nullptr);
+    EXPECT_EQ(rows[1].f, nullptr);
+    std::string whole;
+    for (int32_t band = 2; band < used; ++band) {
+        ASSERT_NE(rows[band].f, nullptr) << band;
+        EXPECT_LE(text_width_units(rows[band].f, rows[band].text, gui_scale_x),
+                  2.0f * w - 2.0f * status_text_left + 1e-4f)
+            << rows[band].text;
+        whole += (whole.empty() ? "" : " ") + std::string(rows[band].text);
+    }
+    EXPECT_EQ(whole, message);
+    float ends[status_band_max];
     status_band_ends(b, w, ends);
-    EXPECT_GT(ends[0], 0.0f);
+    for (int32_t band = 2; band < used; ++band)
+        EXPECT_GT(ends[band], -w) << band;
+    for (int32_t band = used; band < status_band_max; ++band)
+        EXPECT_FLOAT_EQ(ends[band], -w) << band;
+    // A short one stays on its own band at the bold font's size.
+    b.timed[1] = "Alice has joined the game";
+    EXPECT_EQ(lay_out_status_bands(b, w, rows), 3);
+    EXPECT_EQ(rows[2].f, gui_fonts[1]);
+    EXPECT_STREQ(rows[2].text, "Alice has joined the game");
 }
 
 // The state boxes stand in the top right corner beside the status line
 // where there is room, and are moved down a band at a time under the texts
-// they would stand beside or on (never below the three bands).
+// they would stand beside or on, a wrapped message's bands too.
 TEST(StatusOverlayBands, TheBoxesStandClearOfTheStatusTexts) {
     const float w = 0.9375f, h = 0.8333f;
     overlay_states s;
     s.auto_pilot = s.auto_sail = s.sailboat = 1;
     struct case_ {
         const char* what;
-        float ends[3];
+        std::vector<float> ends;  // from the top; the bands below are empty
         int32_t moved;
     };
     const case_ cases[] = {
-        {"short texts", {-0.2f, -w, -w}, 0},
-        {"the status line under the boxes", {0.5f, -w, -w}, 1},
-        {"the status line and a timed line", {0.5f, 0.6f, -w}, 2},
+        {"short texts", {-0.2f}, 0},
+        {"the status line under the boxes", {0.5f}, 1},
+        {"the status line and a timed line", {0.5f, 0.6f}, 2},
         {"every band", {0.9f, 0.9f, 0.9f}, 3},
-        {"a gap just kept", {w - 0.75f - status_edge_gap - 0.001f, -w, -w}, 0},
+        {"a message wrapped over three bands", {0.5f, 0.6f, 0.9f, 0.9f, 0.2f}, 5},
+        {"an empty band between", {0.5f, -w, 0.9f}, 1},
+        {"a short message under a long status line", {0.5f, -w, -0.5f}, 1},
+        {"a gap just kept", {w - 0.75f - status_edge_gap - 0.001f}, 0},
     };
     for (const case_& c : cases) {
+        float ends[status_band_max];
+        for (int band = 0; band < status_band_max; ++band)
+            ends[band] = band < static_cast<int>(c.ends.size()) ? c.ends[static_cast<size_t>(band)] : -w;
         overlay_box boxes[overlay_max_boxes];
         const int32_t n = layout_state_boxes(s, false, w, h, boxes, overlay_max_boxes);
         ASSERT_EQ(n, 3) << c.what;
         overlay_box before[overlay_max_boxes];
         std::memcpy(before, boxes, sizeof boxes);
-        EXPECT_EQ(clear_of_bands(boxes, n, c.ends, h), c.moved) << c.what;
+        EXPECT_EQ(clear_of_bands(boxes, n, ends, h), c.moved) << c.what;
         for (int32_t i = 0; i < n; ++i) {
             EXPECT_FLOAT_EQ(boxes[i].x1, before[i].x1) << c.what;
             EXPECT_NEAR(boxes[i].y1, before[i].y1 - status_band_height * static_cast<float>(c.moved), 1e-5f)
                 << c.what;
             // Beside no text of a band it shares.
-            for (int band = 0; band < 3; ++band) {
+            for (int band = 0; band < status_band_max; ++band) {
                 const float top = h - status_band_height * static_cast<float>(band), bottom = top - 0.08f;
-                if (boxes[i].y2 > bottom && boxes[i].y1 < top && c.moved < 3)
-                    EXPECT_GE(boxes[i].x1, c.ends[band] + status_edge_gap) << c.what;
+                if (boxes[i].y2 > bottom && boxes[i].y1 < top) {
+                    EXPECT_GE(boxes[i].x1, ends[band] + status_edge_gap) << c.what;
+                }
             }
         }
     }
