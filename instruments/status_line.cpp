@@ -274,6 +274,17 @@ void status_band_ends(const status_bands& b, float w, float ends[status_band_max
                          : -w;
 }
 
+int32_t status_log_rows_under_bands(float h, int32_t band_rows) {
+    const int32_t rows = status_log_rows(h);
+    if (band_rows <= status_band_count)
+        return rows;
+    // Each band past the third takes its height from the log's top, in
+    // whole rows of the log.
+    const float taken = status_band_height * static_cast<float>(band_rows - status_band_count);
+    const auto lost = static_cast<int32_t>(std::ceil(taken / status_log_row_pitch - 1e-4f));
+    return std::max(0, rows - lost);
+}
+
 int32_t player_list_rows(char (*lines)[status_player_line_size], int32_t max_lines, float w, float* x) {
     const int32_t n = netplay_flags.session_active && netplay_player_count != 0
                           ? format_player_list(lines, std::min(max_lines, max_netplay_players))
@@ -308,7 +319,7 @@ int32_t layout_message_log(float x1, float x2, float h, status_log_row* out, int
             status_log_row& row = out[used + lines - 1 - i];
             std::memcpy(row.text, entry + starts[i], lengths[i]);
             row.text[lengths[i]] = 0;
-            row.y = -0.5f * h + 0.1f * static_cast<float>(used + lines - 1 - i);
+            row.y = -0.5f * h + status_log_row_pitch * static_cast<float>(used + lines - 1 - i);
         }
         used += lines;
     }
@@ -348,7 +359,8 @@ void draw_status_line() {
         const int32_t n = player_list_rows(players, max_netplay_players, w, &list_x);
         const float log_x1 = -0.95f * w, log_x2 = n > 0 ? list_x - status_edge_gap : 0.95f * w;
         status_log_row rows[status_log_rows_max];
-        const int32_t used = layout_message_log(log_x1, log_x2, h, rows, status_log_rows_max);
+        const int32_t used =
+            layout_message_log(log_x1, log_x2, h, rows, status_log_rows_under_bands(h, band_rows));
         for (int32_t k = 0; k < used; ++k)
             draw_text_scaled(log_x1, rows[k].y, rows[k].text, status_yellow, 1, 1, 1);
         char buffer[message_text_size];

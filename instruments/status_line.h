@@ -138,6 +138,11 @@ int32_t lay_out_status_bands(const status_bands& b, float w, status_band_row out
 // The right end across (GUI units) of each band's text as drawn at the
 // half-width w; -w for an empty band.
 void status_band_ends(const status_bands& b, float w, float ends[status_band_max]);
+// The rows of the message log kept under the bands' texts where they take
+// band_rows bands from the top: status_log_rows(h) under the three bands,
+// a row less for each row pitch the bands below the third take.
+constexpr float status_log_row_pitch = 0.1f;
+int32_t status_log_rows_under_bands(float half_height, int32_t band_rows);
 // The player list's rows (format_player_list, while a session with players
 // runs; 0 rows otherwise) and, in *x, its left edge at the half-width w:
 // w - 0.35, or further in as far as the widest row needs to end
@@ -145,7 +150,7 @@ void status_band_ends(const status_bands& b, float w, float ends[status_band_max
 int32_t player_list_rows(char (*lines)[status_player_line_size], int32_t max_lines, float w, float* x);
 // The message log's rows between x1 and x2 at the half-height h: the
 // entries from the newest, each wrapped at the width, the newest lowest
-// (row k at y = -0.5 h + 0.1 k), whole entries only, at most
+// (row k at y = -0.5 h + 0.1 k), whole entries only, at most max_rows and
 // status_log_rows(h) rows. Returns the rows written.
 struct status_log_row {
     char text[message_line_size];

@@ -688,6 +688,12 @@ void cruise_phase(int width, int height, const std::string& size, std::string& f
         failures += size + ": the keys did not set the auto pilot and auto sail (log \"" +
                     std::string(message_log[0]) + "\", \"" + std::string(message_log[1]) + "\")\n";
 
+    // A notice wider than the small screens, still shown when the log
+    // opens: its lines under the status texts, the log's rows under them.
+    post_notice("Boat Seaplane could not be loaded: boat.cfg cannot be read or is too large - Demo used "
+                "instead, and the cruise keeps its name and place");
+    main_loop.run_frames(2);
+
     // The chat line with the log and the player list: a long line sent
     // (the newest in the log, beside the first players), and a line being
     // typed.
@@ -704,8 +710,8 @@ void cruise_phase(int width, int height, const std::string& size, std::string& f
         scene.render();
         render_gui(&gui_root);
         check_drawn(r, size + " cruise", failures);
-        for (const char* part : {"kts", "fps", "Auto Pilot", "Auto Sail", "Joystick", "Session is active",
-                                 "Alice", "me - Fair winds", "Ahoy Alice"})
+        for (const char* part : {"kts", "fps", "Auto Pilot", "Auto Sail", "Joystick",
+                                 "Alice", "me - Fair winds", "Ahoy Alice", "name and place"})
             if (!drew(r, part))
                 failures += size + " cruise: \"" + part + "\" is not drawn\n";
     }

@@ -150,6 +150,32 @@ TEST_F(StatusLayout, AMessageWiderThanTheScreenWrapsOverTheBandsBelow) {
     EXPECT_STREQ(rows[2].text, "Alice has joined the game");
 }
 
+// Where a text wraps over bands below the third, the log gives up its
+// highest rows to them: its top row stays as far under the lowest band as
+// under the third, and no row more is given up than that takes.
+TEST(StatusLogRows, TheLogStaysUnderTheBandsOfAWrappedText) {
+    for (const float h : {0.8333f, 1.0f, 1.6f, 2.1333f}) {
+        const int32_t rows3 = status_log_rows(h);
+        EXPECT_EQ(status_log_rows_under_bands(h, 0), rows3) << h;
+        EXPECT_EQ(status_log_rows_under_bands(h, status_band_count), rows3) << h;
+        // The room between the lowest band and the log's top row's foot.
+        auto room = [&](int32_t bands, int32_t rows) {
+            return h - status_band_height * static_cast<float>(bands) -
+                   (-0.5f * h + status_log_row_pitch * static_cast<float>(rows - 1));
+        };
+        for (int32_t bands = status_band_count + 1; bands <= status_band_max; ++bands) {
+            const int32_t rows = status_log_rows_under_bands(h, bands);
+            ASSERT_GE(rows, 0);
+            EXPECT_LT(rows, rows3) << h << " " << bands;
+            if (rows > 0) {
+                EXPECT_GE(room(bands, rows), room(status_band_count, rows3) - 1e-4f) << h << " " << bands;
+                EXPECT_LT(room(bands, rows), room(status_band_count, rows3) + status_log_row_pitch - 1e-4f)
+                    << h << " " << bands;
+            }
+        }
+    }
+}
+
 // The state boxes stand in the top right corner beside the status line
 // where there is room, and are moved down a band at a time under the texts
 // they would stand beside or on, a wrapped message's bands too.
