@@ -8,6 +8,7 @@
 #include "core/resources.h"
 #include "graphics/texture_cache.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "platform/gfx.h"
 
 // ---- deferred destruction ----------------------------------------------------
@@ -539,13 +540,21 @@ void gui_window::keep_on_screen() {
     }
     fitted = {};
     if (width * sx > right - left || height * sy > top - bottom) {
-        // Too large: scaled down evenly to fit and centred.
-        const float s = std::min({sx, sy, (right - left) / width, (top - bottom) / height});
+        // Too large: scaled down evenly to fit and centred, but never below
+        // the scale its texts read at; a window that even so is larger
+        // than the screen keeps its top left corner (the caption's start)
+        // on it.
+        const float s = std::max(std::min({sx, sy, (right - left) / width, (top - bottom) / height}),
+                                 std::min({sx, sy, smallest_window_scale}));
         fitted.own_x = ox;
         fitted.own_y = oy;
         sx = sy = s;
         ox = 0.5f * (left + right) - 0.5f * (x1 + x2) * s;
         oy = 0.5f * (bottom + top) - 0.5f * (y1 + y2) * s;
+        if (width * s > right - left)
+            ox = left - x1 * s;
+        if (height * s > top - bottom)
+            oy = top - y2 * s;
         fitted.scale = s;
         fitted.x = ox;
         fitted.y = oy;

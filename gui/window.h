@@ -78,7 +78,7 @@ enum gui_flag : int {
     flag_text_entry = 15,          // typed into; shows a blinking cursor while active
     flag_arrow_x2 = 16,            // a triangle pointing to x2
     flag_arrow_x1 = 17,            // a triangle pointing to x1
-    flag_square_picture = 18,      // the skin as a square at the right-hand end
+    flag_square_picture = 18,      // the skin at the right-hand end in its own shape (a square picture a square)
     flag_point_sampled = 19,       // the skin drawn with point sampling
     flag_prompt = 20,              // a text entry's text is a prompt: the first key typed (or any text set) replaces it
 };
@@ -155,6 +155,9 @@ struct gui_rect {
     // The font its text is drawn on before any fitting: font 1 when bold,
     // else font 2 with the second-font flag, else font 0.
     font* text_font() const;
+    // The width of the picture a square-picture rect draws at its right-hand
+    // end: its height on the screen times the picture's shape.
+    float picture_end_width() const;
     // Draws the control (window drawing); scale_x/y are the window's.
     void draw(bool active, bool hovered, float scale_x, float scale_y);
     // The layout of a text (the rect's own, or the text entry's copy with

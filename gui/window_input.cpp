@@ -10,6 +10,7 @@
 #include "graphics/camera.h"
 #include "graphics/matrix_helpers.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "platform/window.h"
 
 char chat_text[chat_text_size] = {};
@@ -465,20 +466,20 @@ static void drag_at(gui_window* w, const pointer& p) {
             float sx = w->own.m[0][0], sy = w->own.m[1][1];
             if ((left || right) && w->width > 0) {
                 const float s = sx + (right ? 1 : -1) * w->grab_scale_x * dx / w->width;
-                if (s >= 0.5f) {
+                if (s >= smallest_window_scale) {
                     sx = s;
                     ox += pdx / 2;
                 } else {
-                    sx = 0.5f;
+                    sx = std::min(sx, smallest_window_scale);
                 }
             }
             if ((bottom || top) && w->height > 0) {
                 const float s = sy + (top ? 1 : -1) * w->grab_scale_y * dy / w->height;
-                if (s >= 0.5f) {
+                if (s >= smallest_window_scale) {
                     sy = s;
                     oy += pdy / 2;
                 } else {
-                    sy = 0.5f;
+                    sy = std::min(sy, smallest_window_scale);
                 }
             }
             w->set_scale(sx, sy);
@@ -513,9 +514,13 @@ void gui_window::release_pass() {
             break;
         case kind_second_caption_button: {
             r->set_flag(flag_on, !r->flag(flag_on));
+            // Enlarged: to 1.5 times the screen's half size, but never
+            // smaller than it is drawn now (a window larger than that on a
+            // small screen stays as large as the screen lets it be).
             float s = 1.0f;
             if (r->flag(flag_on) && width > 0 && height > 0)
-                s = std::min(1.5f * gui_scale_x / width, 1.5f * gui_scale_y / height);
+                s = std::max(std::min(1.5f * gui_scale_x / width, 1.5f * gui_scale_y / height),
+                             std::min(own.m[0][0], own.m[1][1]));
             set_scale(s, s);
             if (const gui_rect* bg = find_rect_by_kind(kind_background)) {
                 const float ox = std::min(own.m[3][0], gui_scale_x - bg->x2 * s);

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "graphics/camera.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 
@@ -99,7 +100,9 @@ TEST_F(WindowInput, CaptionDragMovesTheWindow) {
     root.release_pass();
 }
 
-TEST_F(WindowInput, CornerResizeNeverBelowHalfScale) {
+// A corner drag shrinks a window no further than the scale its texts read
+// at (their faces' sizes step down with it to the legible one).
+TEST_F(WindowInput, CornerResizeNeverBelowTheScaleItsTextsReadAt) {
     ASSERT_TRUE(root.press_pass(0.5f, -0.5f));
     EXPECT_EQ(dialog->clicked_rect()->kind, kind_corner_bottom_right);
     root.drag_step(0.7f, -0.7f);  // grows right and down
@@ -107,9 +110,38 @@ TEST_F(WindowInput, CornerResizeNeverBelowHalfScale) {
     EXPECT_GT(dialog->own.m[1][1], 1.0f);
     for (int i = 0; i < 20; ++i)
         root.drag_step(0.7f - 0.2f * static_cast<float>(i), -0.7f + 0.2f * static_cast<float>(i));
-    EXPECT_FLOAT_EQ(dialog->own.m[0][0], 0.5f);
-    EXPECT_FLOAT_EQ(dialog->own.m[1][1], 0.5f);
+    EXPECT_FLOAT_EQ(dialog->own.m[0][0], smallest_window_scale);
+    EXPECT_FLOAT_EQ(dialog->own.m[1][1], smallest_window_scale);
     root.release_pass();
+}
+
+// The second caption button enlarges a window to 1.5 times the screen's
+// half size, but never makes it smaller: on a small screen a window larger
+// than that keeps its size; the button again gives back its own size.
+TEST_F(WindowInput, TheEnlargeButtonNeverMakesAWindowSmaller) {
+    struct case_ {
+        float screen;  // the screen's half size
+        float enlarged;
+    };
+    for (const case_ c : {case_{1.0f, 1.5f}, case_{0.6f, 1.0f}}) {
+        gui_scale_x = gui_scale_y = c.screen;
+        dialog->set_scale(1, 1);
+        dialog->set_offset(0, 0);
+        const gui_rect* b = dialog->find_rect_by_kind(kind_second_caption_button);
+        ASSERT_NE(b, nullptr);
+        click(0.5f * (b->x1 + b->x2), 0.5f * (b->y1 + b->y2));
+        EXPECT_TRUE(b->flag(flag_on)) << c.screen;
+        EXPECT_NEAR(dialog->own.m[0][0], c.enlarged, 1e-4f) << c.screen;
+        EXPECT_EQ(dialog->own.m[0][0], dialog->own.m[1][1]);
+        // Back: its own size, on the screen.
+        const float s = dialog->own.m[0][0];
+        const float bx = 0.5f * (b->x1 + b->x2) * s + dialog->own.m[3][0];
+        const float by = 0.5f * (b->y1 + b->y2) * s + dialog->own.m[3][1];
+        click(bx, by);
+        EXPECT_FALSE(b->flag(flag_on)) << c.screen;
+        EXPECT_FLOAT_EQ(dialog->own.m[0][0], 1.0f) << c.screen;
+    }
+    gui_scale_x = gui_scale_y = 1.0f;
 }
 
 TEST_F(WindowInput, ThumbStopsAtTheEndOfItsTravel) {
