@@ -202,12 +202,19 @@ void run_frame() {
 intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     if (!messages_enabled)
         return plat::def_window_proc(w, msg, wp, lp);
-    gui_root.on_message(w, msg, wp, lp);
-    // The scene's keyboard commands (and through them the own boat's),
-    // before the mouse and the camera.
-    scene.handle_key(w, msg, wp, lp);
-    mouse.handle_message(w, msg, wp, lp);
-    main_camera.on_key(w, msg, wp, lp);
+    // The windows first. What they take (a key or character while one
+    // types or has the key focus, a press on a window with its drag and
+    // release, the wheel over a window) is theirs alone: nothing behind
+    // them sees it. The rest goes to the scene's keyboard commands (and
+    // through them the own boat's), then the mouse (the own boat's presses
+    // and drags, the view), then the camera.
+    const bool windows_took = gui_root.on_message(w, msg, wp, lp);
+    gui_took_mouse = gui_root.pointer_held;
+    if (!windows_took) {
+        scene.handle_key(w, msg, wp, lp);
+        mouse.handle_message(w, msg, wp, lp);
+        main_camera.on_key(w, msg, wp, lp);
+    }
     switch (msg) {
     case plat::wm::destroy:
         app_minimized = true;
@@ -283,8 +290,13 @@ int app_main(const app_start& start) {
 
     reset_controller_state();
     bool settings_loaded = load_settings(settings_file_name);
+    // From here on the log goes to its file as it is written: whatever the
+    // device settings dialog (a library loaded now) meets is in the file.
+    log_open_file(log_file_name);
     if (!settings_loaded || settings_previous_run_unclean) {
         if (run_device_settings_dialog(settings_loaded) == 0) {
+            // "Exit": the run ends before it began and leaves no files.
+            log_discard_file(log_file_name);
             gui_root.release_fonts();
             close_startup_panel();
             plat::video_shutdown();
@@ -293,9 +305,7 @@ int app_main(const app_start& start) {
     }
 
     start_stage_mark("settings");
-    // From here on the log goes to its file as it is written, and a run that
-    // does not reach its clean end is noticed at the next start.
-    log_open_file(log_file_name);
+    // A run that does not reach its clean end is noticed at the next start.
     settings_mark_running(settings_file_name);
 
     if (!plat::video_init()) {

@@ -370,17 +370,26 @@ gui_window* add_slider(gui_window* w, float x1, float y1, float x2, float y2) {
 void build_boats_in_scene(gui_window* w) {
     w->clear();
     w->visible = 1;
-    w->create(-0.83f, -0.9f, 0.83f, 0.88f, style_dialog, true);
+    // The two lists are wide enough for a row such as "2. Seaplane (me)"
+    // beside the check mark, and the buttons under the picture for their
+    // texts, at the smallest scale the window is drawn at: the window is
+    // a little wider and the picture narrower.
+    constexpr float list_outer = 0.88f, list_inner = 0.32f, picture_half = 0.3f;
+    w->create(-list_outer - 0.03f, -0.9f, list_outer + 0.03f, 0.88f, style_dialog, true);
     w->set_caption("Select boats");
-    w->state[scene_in_list].window = add_child(w, -0.8f, 0.03f, -0.38f, 0.66f, style_list);
-    w->state[scene_available].window = add_child(w, 0.38f, 0.03f, 0.8f, 0.66f, style_list);
-    w->state[scene_picture].rect = w->add_rect(-0.36f, 0.03f, 0.35f, 0.75f, kind_picture_frame, nullptr);
-    w->state[scene_add].rect = w->add_rect(0.01f, -0.12f, 0.35f, -0.01f, kind_push_button, "<< Add");
-    w->state[scene_remove].rect = w->add_rect(-0.36f, -0.12f, -0.02f, -0.01f, kind_push_button, "Remove >>");
-    w->add_rect(-0.8f, 0.65f, -0.38f, 0.75f, kind_caption_text, "Boats in scene");
-    w->add_rect(0.38f, 0.65f, 0.8f, 0.75f, kind_caption_text, "Available boats");
-    w->state[scene_board].rect = w->add_rect(-0.8f, -0.12f, -0.38f, -0.01f, kind_push_button, "Select boat");
-    w->state[scene_change].rect = w->add_rect(0.38f, -0.12f, 0.8f, -0.01f, kind_push_button, "Select boat");
+    w->state[scene_in_list].window = add_child(w, -list_outer, 0.03f, -list_inner, 0.66f, style_list);
+    w->state[scene_available].window = add_child(w, list_inner, 0.03f, list_outer, 0.66f, style_list);
+    w->state[scene_picture].rect =
+        w->add_rect(-picture_half, 0.03f, picture_half, 0.75f, kind_picture_frame, nullptr);
+    w->state[scene_add].rect = w->add_rect(0.01f, -0.12f, picture_half, -0.01f, kind_push_button, "<< Add");
+    w->state[scene_remove].rect =
+        w->add_rect(-picture_half, -0.12f, -0.01f, -0.01f, kind_push_button, "Remove >>");
+    w->add_rect(-list_outer, 0.65f, -list_inner, 0.75f, kind_caption_text, "Boats in scene");
+    w->add_rect(list_inner, 0.65f, list_outer, 0.75f, kind_caption_text, "Available boats");
+    w->state[scene_board].rect =
+        w->add_rect(-list_outer, -0.12f, -list_inner, -0.01f, kind_push_button, "Select boat");
+    w->state[scene_change].rect =
+        w->add_rect(list_inner, -0.12f, list_outer, -0.01f, kind_push_button, "Select boat");
     w->state[scene_tow].rect = w->add_rect(-0.8f, -0.33f, -0.38f, -0.22f, kind_push_button, "Tow selected boat");
     w->state[scene_release].rect = w->add_rect(-0.8f, -0.53f, -0.38f, -0.42f, kind_push_button, "Release all tows");
     w->state[scene_weapon].rect = w->add_rect(-0.8f, -0.73f, -0.38f, -0.62f, kind_push_button, "Change weapon");

@@ -206,7 +206,7 @@ void click(gui_window* w) {
         autosave_own_dampening();
     } else if (is(slot_box + scale_box)) {
         options.realistic_boat_scale = box_on(w, scale_box) ? 1 : 0;
-        world_scale = options.realistic_boat_scale ? 1.0f / 3.28084f : 1.0f;
+        apply_world_scale_option();
         // Each does nothing while the start screen is up.
         rebuild_wave_spectrum();
         reload_all_models();

@@ -97,8 +97,10 @@ namespace {
 int desktop_quit_requested() { return plat::quit_requested() ? 1 : 0; }
 void note_line(const char* line) { log_printf("%s", line); }
 
-// The dialogs' library: from beside the program, or already loaded (a
-// program that links it). Null (the reason logged) when neither.
+// The dialogs' library: from beside the program, checked before it is
+// loaded (a file cut short would kill the program as it is mapped), or
+// already loaded (a program that links it). Null when neither, the reason
+// logged: the first one, why the library beside the program cannot serve.
 qx_run_device_form_fn device_form() {
     static qx_run_device_form_fn run = nullptr;
     if (run)
@@ -108,12 +110,12 @@ qx_run_device_form_fn device_form() {
         beside = std::string(base) + QX_DIALOGS_LIBRARY_FILE;
         SDL_free(base);
     }
-    const char* why = nullptr;
-    void* library = beside.empty() ? nullptr : plat::open_library(beside.c_str(), &why);
+    std::string why = beside.empty() ? "the program's folder is unknown" : "";
+    void* library = beside.empty() ? nullptr : plat::open_library_file(beside, why);
     if (!library)
-        library = plat::open_library(QX_DIALOGS_LIBRARY_FILE, &why);
+        library = plat::loaded_library(QX_DIALOGS_LIBRARY_FILE);
     if (!library) {
-        log_printf("The device settings dialog cannot be shown: %s", why ? why : "no library");
+        log_printf("The device settings dialog cannot be shown: %s", why.c_str());
         return nullptr;
     }
     if (!plat::find_symbol(library, "qx_run_device_form", run)) {
@@ -126,9 +128,11 @@ qx_run_device_form_fn device_form() {
 }  // namespace
 
 int run_device_settings_dialog(bool stored_values) {
+    // Without the dialog the program starts with the settings it has.
     if (!plat::video_ready() && !plat::video_init()) {
-        log_printf("No display is available for the device settings");
-        return 0;
+        log_printf("The device settings dialog cannot be shown: no display is available");
+        log_printf("Starting with the device settings as they are");
+        return 1;
     }
     const bool device_exists = d3d_device_ready;
     const device_dialog_content content = read_device_dialog_content(adapter_ordinal);
@@ -175,7 +179,6 @@ int run_device_settings_dialog(bool stored_values) {
     form.quit_requested = desktop_quit_requested;
     form.note = note_line;
 
-    // Without the dialog the program starts with the settings it has.
     qx_run_device_form_fn run = device_form();
     if (!run) {
         log_printf("Starting with the device settings as they are");

@@ -41,7 +41,10 @@ extern const char* const device_type_names[3];       // types 1, 2, 3
 extern const int32_t vertex_processing_table[3];     // 32, 64, 128
 extern const char* const vertex_processing_names[3];
 
-// Shows the dialog modally. 1 for "Start >>", 0 for "Exit".
+// Shows the dialog modally. 1 for "Start >>", 0 for "Exit"; 1 too when it
+// cannot be shown (no display, the dialogs' library missing or damaged: the
+// first reason logged), and the program goes on with the settings as they
+// are.
 // stored_values: the device choice globals hold the stored settings (the
 // start after a run that did not end cleanly). The screen mode list then
 // shows the stored mode where it lists it, and in windowed mode "Start >>"

@@ -110,7 +110,12 @@ void clamp_values() {
 const std::array<setting_slot, settings_count>& settings_table() { return table_storage(); }
 
 bool load_settings(const char* name) {
-    if (!read_settings_file(name, settings_tag, table_storage()))
+    const bool read = read_settings_file(name, settings_tag, table_storage());
+    // The world scale follows "Realistic boat scale" as read (the default
+    // without a file): the start screen's windows show and set heights in
+    // it before the first cruise.
+    apply_world_scale_option();
+    if (!read)
         return false;
     windowed = g_windowed_byte;
     use_24bit_depth = g_depth24_byte;

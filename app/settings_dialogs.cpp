@@ -15,6 +15,7 @@
 #include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "windows/settings_windows.h"
+#include "windows/start_screen.h"
 #include "platform/text.h"
 #include "scene/scene.h"
 #include "scenery/land.h"
@@ -329,6 +330,8 @@ int32_t video_dialog(gui_window* w, int32_t message) {
         c.depth_box = box_on(w->state[vid_depth_box].rect);
         c.window_box = box_on(w->state[vid_window_box].rect);
         c.news_box = box_on(w->state[vid_news_box].rect);
+        // The start screen's "Check The News" follows.
+        set_show_the_news(c.news_box);
         c.depth_before = w->state[vid_depth_before].integer;
         c.window_before = w->state[vid_window_before].integer;
         if (accept_video_choice(video_modes, c, can_d24x8 != 0)) {

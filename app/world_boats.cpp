@@ -429,6 +429,8 @@ void shift_boats(float dx, float dy, float dz) {
     for (int32_t i = 0; i < scene.boat_count && i < scene_max_boats; ++i)
         if (scene.boats[i])
             scene.boats[i]->shift_world_points(d);
+    // The boats kept from the cruise keep their places on the map.
+    scene.shift_kept_boats(d);
 }
 
 bool board_boat(int32_t i) {
@@ -586,8 +588,11 @@ void save_last_cruise_and_reset() {
 
 // ---------------------------------------------------------------- mouse hand-off
 
+// The windows have had every mouse message before the mouse (window_proc):
+// what reaches the mouse, and through it these, is what they left to the
+// own boat and the view.
+
 void forward_mouse_move(int32_t x, int32_t y, uint32_t flags) {
-    gui_root.on_mouse_move(x, y, flags);
     // A drag that began on a panel's mounted screen moves that screen's
     // controls.
     if (!(flags & plat::mk::lbutton) || !scene.own_boat)
@@ -599,14 +604,10 @@ void forward_mouse_move(int32_t x, int32_t y, uint32_t flags) {
 }
 
 bool forward_mouse_down(int32_t x, int32_t y, int32_t button) {
-    gui_took_mouse = 0;
     boat_took_mouse = 0;
     mouse_pressed_button = button;
-    // The windows first: their answer is the result; then the own boat.
-    if (gui_root.on_mouse_down(x, y, static_cast<uint32_t>(button)))
-        gui_took_mouse = 1;
-    if (gui_took_mouse || !scene.own_boat || start_screen_up)
-        return gui_took_mouse != 0;
+    if (!scene.own_boat || start_screen_up)
+        return false;
     if (scene.own_boat->on_mouse(x, y, static_cast<uint32_t>(button))) {
         boat_took_mouse = 1;
         // The drag starts from the press: steering 0 at the cursor.
@@ -616,10 +617,8 @@ bool forward_mouse_down(int32_t x, int32_t y, int32_t button) {
 }
 
 void forward_mouse_up() {
-    gui_root.on_mouse_up_if_visible();
     if (boat_took_mouse && scene.own_boat)
         scene.own_boat->release_mouse();
-    gui_took_mouse = 0;
     boat_took_mouse = 0;
     mouse_pressed_button = 0;
 }

@@ -22,6 +22,7 @@
 #include "graphics/shierarchy.h"
 #include "platform/crand.h"
 #include "platform/files.h"
+#include "platform/library.h"
 #include "platform/text.h"
 #include "scenery/array.h"
 
@@ -272,15 +273,13 @@ void animal::bind_library() {
         log_printf("Animal %s: no motion library, it flies by the built-in motion\n", name);
         return;
     }
-    // A path with a separator: the loader takes the file itself, never a
-    // namesake from its search path.
-    const std::string open_path = path.find('/') == std::string::npos ? "./" + path : path;
-    dlerror();
-    library = dlopen(open_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The file itself, checked first (a copy cut short would kill the
+    // program as it is mapped), never a namesake from the search path.
+    std::string why;
+    library = plat::open_library_file(path, why);
     if (!library) {
-        const char* why = dlerror();
         log_printf("Animal %s: cannot load %s (%s), it flies by the built-in motion\n", name, path.c_str(),
-                   why ? why : "unknown error");
+                   why.c_str());
         return;
     }
     create_fn = reinterpret_cast<create_animal_fn>(dlsym(library, QX_CREATE_ANIMAL_NAME));

@@ -297,9 +297,12 @@ public:
 
     // --- 15. folder name under "boats\"
     char name[boat_name_size] = {};
-    // The boat asked for was not installed: this is the first boat of the
-    // catalogue standing in for it.
+    // The boat asked for could not be loaded: this is the first boat of
+    // the catalogue that loads, standing in for it. It sails under its own
+    // name; asked_name is the boat it stands in for (the name a cruise
+    // saves), else the same as name.
     uint8_t stand_in = 0;
+    char asked_name[boat_name_size] = {};
 
     // --- 16. kind flags
     uint8_t has_sails = 1;
@@ -394,6 +397,9 @@ public:
     float lateral_speed = 0;           // m/s across the heading, + to starboard
     float smoothed_lateral_speed = 0;  // 0.8 new + 0.2 old, a frame
     float yaw_rate = 0;                // rad/s, + turns to starboard
+    // A flying boat on the water: the part of its turn that the moments of
+    // its lines and contacts give (rad/s), beside the rudder's.
+    float moment_yaw_rate = 0;
     float vertical_speed = 0;          // m/s (sinking and diving)
     float buoyancy_trim = 0;           // g (sinking and diving), -0.5..0.5
     int32_t damage_points = 0;         // weapon hits add to it

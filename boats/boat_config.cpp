@@ -204,12 +204,13 @@ struct value_limit {
     float boat::*field;
     bool zero_allowed;  // else the value must be above 0; never below 0
     float high;         // beyond what any vessel has
+    const char* alias = nullptr;  // the key's other spelling
 };
 const value_limit value_limits[] = {
     {"mass", &boat::mass, false, 1.0e9f},                  // kg
-    {"boat_length", &boat::boat_length, false, 1500.0f},   // ft
+    {"boat_length", &boat::boat_length, false, 1500.0f, "boat_lenght"},  // ft
     {"crew_mass", &boat::crew_mass, true, 1.0e9f},         // kg
-    {"cross_section_sur", &boat::cross_section_sur, true, 1.0e5f},  // m^2
+    {"cross_section_sur", &boat::cross_section_sur, true, 1.0e5f, "cross_section-sur"},  // m^2
     {"keel_area", &boat::keel_area, true, 1.0e5f},                  // m^2
     {"rudder_area", &boat::rudder_area, true, 1.0e5f},              // m^2
     {"sur_sailb", &boat::sur_sailb, true, 1.0e5f},                  // m^2
@@ -307,6 +308,9 @@ bool boat::read_config(std::string_view path, std::string* problem) {
     for (size_t i = 0; i < std::size(value_limits); ++i)
         defaults[i] = this->*value_limits[i].field;
 
+    // The bounded values as the file wrote them, for the log: a value just
+    // past a bound (1.0000001e9) must not read as the bound itself.
+    std::string as_read[std::size(value_limits)];
     boat_text::tokens in(text);
     std::string value, key;
     while (in.next(value)) {
@@ -318,6 +322,10 @@ bool boat::read_config(std::string_view path, std::string* problem) {
         for (const config_key& k : config_keys)
             if (plat::iequals(key, k.key))
                 k.set(*this, v, value);
+        for (size_t i = 0; i < std::size(value_limits); ++i)
+            if (plat::iequals(key, value_limits[i].key) ||
+                (value_limits[i].alias && plat::iequals(key, value_limits[i].alias)))
+                as_read[i] = value;
     }
     if (in.cut_count() > 0)
         log_printf("%s: %d words longer than %d characters were cut", p.c_str(), in.cut_count(),
@@ -326,7 +334,8 @@ bool boat::read_config(std::string_view path, std::string* problem) {
         float& v = this->*value_limits[i].field;
         if ((v > 0.0f || (v == 0.0f && value_limits[i].zero_allowed)) && v <= value_limits[i].high)
             continue;
-        log_printf("%s: %s %g is out of range, %g is used", p.c_str(), value_limits[i].key, static_cast<double>(v),
+        const std::string shown = as_read[i].empty() ? boat_text::fmt(v) : as_read[i];
+        log_printf("%s: %s %s is out of range, %g is used", p.c_str(), value_limits[i].key, shown.c_str(),
                    static_cast<double>(defaults[i]));
         v = defaults[i];
     }

@@ -449,27 +449,38 @@ bool boat::load(const char* boat_name, bool keep_eye) {
     eye_frame = nullptr;
 
     // Without a name the boat reloads its own folder (the reload of every
-    // model when the world scale changes).
+    // model when the world scale changes); a stand-in stays the stand-in
+    // of the boat it was asked for.
     char requested[boat_name_size] = {};
     plat::copy_bounded(requested, boat_name ? boat_name : name);
+    const bool reload_of_stand_in = !boat_name && stand_in;
+    if (!reload_of_stand_in)
+        plat::copy_bounded(asked_name, requested);
     plat::copy_bounded(name, requested);
     stand_in = 0;
     std::string cfg = folder_file("boat.cfg");
     std::string problem = "its name is not a folder name";
     if (cfg.empty() || !read_config(cfg, &problem)) {
-        stand_in = 1;
-        const char* fallback = boat_catalogue_count > 0 ? boat_catalogue[0].name : "";
-        log_printf("Boat %s not found - Loading %s instead", requested, fallback);
-        // What the user is told: the boat, what was wrong, what sails instead.
+        // What the user is told: the boat, what was wrong, what sails
+        // instead.
         if (boat_catalogue_count == 0)
             problem = "the boats folder holds no boat";
         else if (!cfg.empty() && !plat::directory_exists(std::string("boats\\") + requested))
             problem = "its folder is missing";
         else if (!cfg.empty())
             problem = "boat.cfg " + problem;
-        plat::copy_bounded(name, fallback);
-        cfg = fallback[0] ? folder_file("boat.cfg") : std::string();
-        if (cfg.empty() || !read_config(cfg)) {
+        // The stand-in: the first boat of the catalogue that loads.
+        bool found = false;
+        for (int32_t i = 0; !found && i < std::min(boat_catalogue_count, catalogue_capacity); ++i) {
+            const char* candidate = boat_catalogue[i].name;
+            if (candidate[0] == '\0' || plat::iequals(candidate, requested))
+                continue;
+            plat::copy_bounded(name, candidate);
+            cfg = folder_file("boat.cfg");
+            found = !cfg.empty() && read_config(cfg);
+        }
+        if (!found) {
+            log_printf("Boat %s not found - no boat to load instead", requested);
             post_notice("Boat %s could not be loaded: %s - no boat to use instead", requested, problem.c_str());
             // Nothing to sail: leave the record released so that the scene
             // does not list it.
@@ -478,8 +489,12 @@ bool boat::load(const char* boat_name, bool keep_eye) {
             name[0] = '\0';
             return false;
         }
+        stand_in = 1;
+        log_printf("Boat %s not found - Loading %s instead", requested, name);
         post_notice("Boat %s could not be loaded: %s - %s used instead", requested, problem.c_str(), name);
     }
+    if (reload_of_stand_in)
+        stand_in = 1;
 
     // 2. The motion state starts at rest.
     speed = 0;

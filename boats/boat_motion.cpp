@@ -273,6 +273,11 @@ void boat::move_diving() {
 
 namespace {
 
+// The floats' own damping of a turn that lines and contacts give a flying
+// boat on the water (1/s): the swing round a tow line or an anchor dies
+// down within a few seconds.
+constexpr float moment_turn_damping = 0.5f;
+
 // How far a flying boat's hull must stand above the water to count as in
 // the air whatever its wings do (m): more than a wave throws a floating hull.
 constexpr float well_clear_height = 1.0f;
@@ -356,8 +361,19 @@ void boat::move_flying() {
         if (eye_frame)
             eye_frame->upright = options.realistic_pilot_view != 0;
         const float drag = cdf * 1000.0f * (pitch_input + 1.0f) * cross_section_sur * q * sign_of(speed);
-        yaw_rate = rudder_filter * 0.01f * speed;
-        speed += (engine_forward_force - drag) * dt / m;
+        // The lines and contacts of the last collision step (tow line,
+        // anchor, moorings, hulls and objects) act on it as on a floating
+        // boat: along the heading into its speed, across it into a lateral
+        // speed that the floats' keel resists, and their moment turns it
+        // beside the rudder's turn.
+        keel_side_force = -std::sin(leeway) * water_pressure * keel_area * two_pi;
+        lateral_speed += clip_acceleration((engine_side_force + keel_side_force) / m) * smoothed_step;
+        const float yaw_inertia = body_frame->inertia_2 > 0.0f ? body_frame->inertia_2 : 1.0f;
+        const float turn = damped_rate_step(moment_yaw_rate, engine_yaw_moment / yaw_inertia, yaw_dampening,
+                                            moment_turn_damping, smoothed_step);
+        moment_yaw_rate = std::isfinite(turn) ? turn : 0.0f;
+        yaw_rate = rudder_filter * 0.01f * speed + moment_yaw_rate;
+        speed += (engine_forward_force + attached_forward_force - drag) * dt / m;
         heel_torque = -(hull_height * lift);
         trim_torque = -(speed * mass * yaw_rate * rudder_lever);
         body_frame->external_roll_torque = heel_torque;
@@ -370,8 +386,12 @@ void boat::move_flying() {
     }
     if (!std::isfinite(speed))
         speed = 0;
-    lateral_speed = 0;
-    body_frame->set_velocity(0, 0, speed);
+    if (airborne || !std::isfinite(lateral_speed)) {
+        // In the air it flies where it points.
+        lateral_speed = 0;
+        moment_yaw_rate = 0;
+    }
+    body_frame->set_velocity(lateral_speed, 0, speed);
 }
 
 // ---------------------------------------------------------------- moving parts

@@ -122,7 +122,7 @@ void boat::halt() {
     // ballast of a submerged boat, and the damage that wrecked the boat.
     speed = 0;
     lateral_speed = smoothed_lateral_speed = 0;
-    yaw_rate = 0;
+    yaw_rate = moment_yaw_rate = 0;
     vertical_speed = 0;
     buoyancy_trim = 0;
     pitch_rate = roll_rate = 0;

@@ -18,17 +18,20 @@ namespace {
 
 std::string g_log_file;   // empty while lines are kept in memory only
 size_t g_file_bytes = 0;  // what this run wrote to it
+bool g_kept_old = false;  // opening it moved the previous run's file aside
 
-// The lines of one place of the program in its present window.
+// The lines of one place of the program (and one sender of its) in its
+// present window.
 struct source_count {
     const void* source = nullptr;  // the return address of the logging call
+    uint64_t sender = 0;
     uint32_t window_start = 0;
     uint32_t last_ms = 0;          // its latest line (the least used place gives way)
     int32_t lines = 0;             // written in this window
     int32_t dropped = 0;           // left out in this window
     char last_dropped[160] = {};
 };
-constexpr int tracked_sources = 64;
+constexpr int tracked_sources = 128;
 source_count g_sources[tracked_sources];
 
 // A formatted line of at most 258 characters and its "\n".
@@ -67,6 +70,7 @@ bool start_next_file() {
     char old[512];
     log_old_name(g_log_file.c_str(), old, sizeof old);
     plat::rename_file(g_log_file, old);
+    g_kept_old = false;
     log_line note;
     note.format("(The log went past %zu bytes; the lines before this one are in %s)", log_file_limit, old);
     std::string head(log_text, strnlen(log_text, sizeof log_text));
@@ -106,7 +110,7 @@ void put_left_out(source_count& s) {
 
 // Whether a line of this source goes to the log now. A window that ended
 // with lines left out first says how many.
-bool admit(const void* source, std::string_view text) {
+bool admit(const void* source, uint64_t sender, std::string_view text) {
     const uint32_t now = log_clock ? log_clock() : 0;
     for (source_count& s : g_sources)
         if (s.source && s.dropped > 0 && now - s.window_start >= log_repeat_window_ms) {
@@ -117,7 +121,7 @@ bool admit(const void* source, std::string_view text) {
     source_count* e = nullptr;
     source_count* spare = nullptr;  // a free place, else the least recently used
     for (source_count& s : g_sources) {
-        if (s.source == source) {
+        if (s.source == source && s.sender == sender) {
             e = &s;
             break;
         }
@@ -128,6 +132,7 @@ bool admit(const void* source, std::string_view text) {
         put_left_out(*spare);
         *spare = source_count{};
         spare->source = source;
+        spare->sender = sender;
         spare->window_start = now;
         e = spare;
     }
@@ -148,10 +153,10 @@ bool admit(const void* source, std::string_view text) {
     return false;
 }
 
-void log_from(const void* source, const log_line& line) {
+void log_from(const void* source, uint64_t sender, const log_line& line) {
     if (line.size == 0)
         return;
-    if (admit(source, std::string_view(line.text, line.size - 1)))
+    if (admit(source, sender, std::string_view(line.text, line.size - 1)))
         put(line.view());
 }
 
@@ -169,7 +174,16 @@ __attribute__((noinline)) void log_printf(const char* fmt, ...) {
     va_start(ap, fmt);
     line.vformat(fmt, ap);
     va_end(ap);
-    log_from(__builtin_return_address(0), line);
+    log_from(__builtin_return_address(0), 0, line);
+}
+
+__attribute__((noinline)) void log_printf_for(uint64_t sender, const char* fmt, ...) {
+    log_line line;
+    va_list ap;
+    va_start(ap, fmt);
+    line.vformat(fmt, ap);
+    va_end(ap);
+    log_from(__builtin_return_address(0), sender, line);
 }
 
 const char* log_old_name(const char* name, char* out, size_t size) {
@@ -187,9 +201,10 @@ const char* log_old_name(const char* name, char* out, size_t size) {
 
 bool log_open_file(const char* name) {
     g_log_file.clear();
+    g_kept_old = false;
     if (plat::file_exists(name)) {
         char old[512];
-        plat::rename_file(name, log_old_name(name, old, sizeof old));
+        g_kept_old = plat::rename_file(name, log_old_name(name, old, sizeof old));
     }
     const std::string_view text(log_text, strnlen(log_text, sizeof log_text));
     if (!plat::write_file_atomic(name, text))
@@ -197,6 +212,18 @@ bool log_open_file(const char* name) {
     g_log_file = name;
     g_file_bytes = text.size();
     return true;
+}
+
+void log_discard_file(const char* name) {
+    if (g_log_file.empty() || g_log_file != name)
+        return;
+    g_log_file.clear();
+    plat::delete_file(name);
+    if (g_kept_old) {
+        char old[512];
+        plat::rename_file(log_old_name(name, old, sizeof old), name);
+    }
+    g_kept_old = false;
 }
 
 bool log_write_file(const char* name) {
@@ -225,6 +252,6 @@ __attribute__((noinline)) bool check_hresult(plat::result result, const char* fi
     char msg[244];
     std::snprintf(msg, sizeof msg, "%s %s line %d", plat::result_name(result), file ? file : "", line);
     l.format("%s", msg);
-    log_from(__builtin_return_address(0), l);
+    log_from(__builtin_return_address(0), 0, l);
     return false;
 }

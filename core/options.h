@@ -57,6 +57,16 @@ extern int32_t land_active_area;
 extern float sea_mesh_detail;
 
 // World scale factor: 1.0, or 1 / 3.28084 while "Realistic boat scale" is
-// on (set by the scene and the boat settings window). Positions in boat
-// folder files are unscaled and multiplied by it on reading.
+// on. Positions in boat folder files are unscaled and multiplied by it on
+// reading; the weather window shows heights in feet as metres / world scale.
+// It follows the option from the start (its first value is the default
+// option's) and wherever the option is set: the settings read, the boat
+// settings window, the scene's start (apply_world_scale_option). Loaders
+// that read a model at its own size set both aside for the load.
 extern float world_scale;
+// The world scale the option asks for.
+constexpr float world_scale_for(uint8_t realistic_boat_scale) {
+    return realistic_boat_scale ? 1.0f / 3.28084f : 1.0f;
+}
+// world_scale := world_scale_for(options.realistic_boat_scale).
+void apply_world_scale_option();

@@ -32,12 +32,20 @@ constexpr int32_t resource_knob = 273;
 // (JPEGs, found by the numbers of the menu bar's table).
 
 // The pictures made at build time (resources/make_gui_pictures.cpp), found
-// as kind "BINARY".
+// as kind "BINARY". A button's picture carries its label in 5 x 7 dot
+// capitals of square dots: lettering is the share of the picture's height
+// the capitals take, lettering_across the same length (seven dots) as a
+// share of its width (both 0: no lettering). They read where a dot takes a
+// pixel or more both ways, that is where seven dots are drawn
+// picture_lettering_legible_pixels or more up and across.
 struct built_in_picture {
     int32_t number;
     const uint8_t* data;
     size_t size;
+    float lettering;
+    float lettering_across;
 };
+constexpr int picture_lettering_legible_pixels = 7;
 extern const built_in_picture built_in_pictures[];
 extern const size_t built_in_picture_count;
 

@@ -5,13 +5,16 @@
 
 // The mouse: dragging with the right button turns the view, dragging with
 // the left button steers, and the numeric keypad turns the view in steps.
-// Moves, presses and releases are passed on to the on-screen windows and
-// the own boat (through mouse_forward).
-// The window procedure hands it every message before the camera.
+// Moves, presses and releases are passed on to the own boat (through
+// mouse_forward).
+// The window procedure hands it every message the on-screen windows left
+// (they have each one first and keep a press on a window, its drag and its
+// release), before the camera.
 
-// Where the mouse passes its moves, presses and releases on: the on-screen
-// windows and the own boat. The program installs its forward_mouse_move /
-// _down / _up (app/world_boats.h) at start-up; unset, they go nowhere.
+// Where the mouse passes its moves, presses and releases on: the own boat
+// (its cockpit panel and the open panel set). The program installs its
+// forward_mouse_move / _down / _up (app/world_boats.h) at start-up; unset,
+// they go nowhere.
 struct mouse_hand_off {
     void (*move)(int32_t x, int32_t y, uint32_t flags) = nullptr;
     bool (*down)(int32_t x, int32_t y, int32_t button) = nullptr;

@@ -8,10 +8,12 @@
 
 #include "core/log.h"
 #include "graphics/d3d_app.h"
+#include "graphics/draw_watch.h"
 #include "platform/gfx.h"
 #include "platform/glyphs.h"
 #include "platform/text.h"
 
+draw_watch* gui_draw_watch = nullptr;
 float gui_pixel_size_x = 0.001f;
 float gui_pixel_size_y = 0.001f;
 
@@ -214,6 +216,19 @@ text_line next_line(const font& f, const unsigned char* p, float limit) {
 }
 
 }  // namespace
+
+size_t font::first_line(const char* text, float wrap_limit, size_t* next) const {
+    if (!text) {
+        if (next)
+            *next = 0;
+        return 0;
+    }
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const text_line l = next_line(*this, p, wrap_limit);
+    if (next)
+        *next = static_cast<size_t>(l.next - p);
+    return static_cast<size_t>(l.end - p);
+}
 
 plat::result font::get_text_extent(const char* text, text_extent* out) const {
     return get_text_extent(text, out, 0);
@@ -487,6 +502,8 @@ void font::draw_buffer() {
     d3d_device->set_stream_source(0, vertex_buffer, 0, font_vertex_stride);
     check_hresult(d3d_device->draw_primitive(gfx::pt_trianglelist, 0, triangle_count), "font", __LINE__);
     apply_states(*saved_state);
+    if (gui_draw_watch)
+        gui_draw_watch->text_drawn(*this);
 }
 
 void font::place_into_buffer(text_placement mode, float x, float y, float box_x, float box_y, const char* text,
@@ -505,6 +522,13 @@ void font::place_into_buffer(text_placement mode, float x, float y, float box_x,
         write_ptr = nullptr;
         triangle_count = 0;
         return;
+    }
+    if (gui_draw_watch) {
+        // The glyphs of this text (those placed before a full buffer was
+        // drawn on the way were drawn with it).
+        const uint32_t from = batch.triangles >= triangle_count ? triangle_count : 0;
+        gui_draw_watch->text_placed(*this, text, text_flags, batch.vertices + static_cast<size_t>(from) * 3,
+                                    batch.triangles - from);
     }
     triangle_count = batch.triangles;
     write_ptr = batch.vertices + static_cast<size_t>(triangle_count) * 3;

@@ -194,6 +194,12 @@ struct font {
     // texels (0 or less: only line feeds break lines).
     plat::result get_text_extent(const char* text, text_extent* out, float wrap_limit) const;
 
+    // The first line of a text wrapped at wrap_limit texels as text_wrap
+    // lays it out: its length in bytes (without the blank or line feed it
+    // ends at) and, in *next, where the next line starts (the text's
+    // length when none follows).
+    size_t first_line(const char* text, float wrap_limit, size_t* next) const;
+
     // Places the text's glyphs into the batch (the layout behind the drawing
     // operations): start point (x, y), clip box corner (box_x, box_y), text
     // flags, offset (dx, dy) when not centred, scale, colour, viewport.

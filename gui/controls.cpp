@@ -16,6 +16,10 @@
 namespace {
 constexpr float item_height = 0.08f;
 constexpr float scroll_margin = 0.008f;
+// Lengths closer than this (a fortieth of a pixel at 1280 x 1024) count as
+// equal: a row that ends on the area's edge lies inside it, and a list
+// whose rows fit has nothing to scroll, whatever the rounding of the sums.
+constexpr float length_slack = 1.0e-4f;
 constexpr int tab_stop = 16;
 constexpr size_t view_text_max = gui_text_area - 2;  // 16,382 characters
 
@@ -387,10 +391,25 @@ void gui_window::scroll_lines(float lines) {
     if (!t)
         return;
     const float count = static_cast<float>(std::max(1, style == style_list ? count_items() : line_count));
+    // A list that scrolls moves by whole rows (its thumb's factor turns a
+    // row into thumb travel), so that each press of an arrow brings the
+    // next row in; one that does not, and a text view, by the travel's
+    // share of a line.
+    const float step = style == style_list && t->value_factor > 0 ? item_height / t->value_factor : t->range / count;
     // Lines down move the thumb down (towards 0).
-    t->position_y = std::clamp(t->position_y - lines * t->range / count, 0.0f, std::max(0.0f, t->range));
+    t->position_y = std::clamp(t->position_y - lines * step, 0.0f, std::max(0.0f, t->range));
     t->position_2 = t->position_y;
     update_layout();
+}
+
+int32_t gui_window::page_lines() const {
+    if (style != style_list)
+        return 5;
+    const gui_rect* area = find_rect_by_kind(kind_list_area);
+    if (!area)
+        return 1;
+    const float rows = (area->y2 - area->y1 - scroll_margin) / item_height + length_slack;
+    return rows >= 1.0f ? static_cast<int32_t>(rows) : 1;
 }
 
 void gui_window::scroll_columns(float columns) {
@@ -467,16 +486,24 @@ void gui_window::update_layout() {
         const gui_rect* area = find_rect_by_kind(kind_list_area);
         if (!v || !area)
             break;
+        // The thumb's travel spans the rows' overflow: at its top the first
+        // row lies at the area's top, at its bottom the last row lies a
+        // margin above the area's bottom, never further, so that no blank
+        // rows open below the last and scrolling up always brings the first
+        // back. Rows that fit give nothing to scroll.
         const int32_t n = count_items();
-        v->value_factor =
-            v->range > 0 ? std::max(0.0f, ((static_cast<float>(n) - 2) * item_height - v->range) / v->range) : 0.0f;
+        float overflow = static_cast<float>(n) * item_height + scroll_margin - (area->y2 - area->y1);
+        if (!(overflow > length_slack))
+            overflow = 0.0f;
+        v->value_factor = v->range > 0 ? overflow / v->range : 0.0f;
         const float offset = (v->position_y - v->range) * v->value_factor;
         for (int32_t i = 0; i < rect_count; ++i) {
             gui_rect* r = rects[i];
             if (r->kind != kind_list_item)
                 continue;
             r->position_y = -offset;
-            r->set_flag(flag_shown, r->y1 + r->position_y >= area->y1 && r->y2 + r->position_y <= area->y2);
+            r->set_flag(flag_shown, r->y1 + r->position_y >= area->y1 - length_slack &&
+                                        r->y2 + r->position_y <= area->y2 + length_slack);
         }
         break;
     }

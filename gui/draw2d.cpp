@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "graphics/d3d_app.h"
+#include "graphics/draw_watch.h"
 #include "graphics/font.h"
 #include "gui/gui.h"
 #include "platform/gfx.h"
@@ -318,6 +319,8 @@ void submit(const gui_primitive& p) {
         return;
     d3d_device->set_fvf(gui_vertex_format);
     d3d_device->draw_primitive_up(p.type, static_cast<uint32_t>(p.count), gui_scratch, sizeof(gui_vertex));
+    if (gui_draw_watch)
+        gui_draw_watch->shape_drawn(p.type, static_cast<uint32_t>(p.count), gui_scratch, sizeof(gui_vertex), nullptr);
 }
 
 void submit_textured(const gui_primitive& p, const gui_textured_vertex* v, gfx::texture* t) {
@@ -327,6 +330,8 @@ void submit_textured(const gui_primitive& p, const gui_textured_vertex* v, gfx::
     d3d_device->set_fvf(gui_textured_vertex_format);
     d3d_device->draw_primitive_up(p.type, static_cast<uint32_t>(p.count), v, sizeof(gui_textured_vertex));
     d3d_device->set_texture(0, nullptr);
+    if (gui_draw_watch)
+        gui_draw_watch->shape_drawn(p.type, static_cast<uint32_t>(p.count), v, sizeof(gui_textured_vertex), t);
 }
 
 font* gui_font(int32_t n) { return n >= 0 && n < gui_font_count ? gui_fonts[n] : nullptr; }
@@ -436,6 +441,9 @@ bool text_box_layout(float x1, float y1, float x2, float y2, const char* text, f
     font* f = gui_font(font_number);
     if (!f || !text)
         return false;
+    // In a window drawn smaller than its size, from the smaller sizes of
+    // the face.
+    f = zoomed_font(f, text_zoom(gui_text_scale_y));
     out = gui_text_layout{};
     out.f = f;
     out.text = text;

@@ -236,18 +236,24 @@ void gui::on_resize() {
     transform_set = 1;
 }
 
-bool gui::on_message(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+bool gui::on_message(plat::window*, uint32_t msg, uintptr_t wp, intptr_t lp) {
     if (!visible)
         return false;
     switch (msg) {
-    case plat::wm::keydown: return on_key(static_cast<uint32_t>(wp));
-    case plat::wm::character: return on_char(static_cast<uint32_t>(wp));
-    case plat::wm::mousewheel: {
-        if (!gui_input.key_focus)
-            return false;
-        const int16_t delta = static_cast<int16_t>((wp >> 16) & 0xFFFF);
-        return on_key(delta < 1 ? plat::vk::down : plat::vk::up);
+    case plat::wm::keydown: {
+        const uint32_t key = static_cast<uint32_t>(wp);
+        return on_key(key) || keeps_key(key);
     }
+    case plat::wm::character: return on_char(static_cast<uint32_t>(wp));
+    case plat::wm::mousewheel: return on_wheel(wp);
+    case plat::wm::mousemove:
+    case plat::wm::lbuttondown:
+    case plat::wm::lbuttonup:
+    case plat::wm::lbuttondblclk:
+    case plat::wm::rbuttondown:
+    case plat::wm::rbuttonup:
+    case plat::wm::mbuttondown:
+    case plat::wm::mbuttonup: return on_pointer_message(msg, wp, lp);
     default: return false;
     }
 }

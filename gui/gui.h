@@ -28,6 +28,12 @@ void create_gui_fonts();
 
 struct gui : gui_window {
     float mouse_x = 0, mouse_y = 0;  // the pointer in GUI units
+    // Set from a press that fell on a window (or on a control of the root)
+    // until every button is up: the windows hold the pointer, and the
+    // press, its drag and its release are theirs alone.
+    uint8_t pointer_held = 0;
+    // What the last press found under the pointer.
+    press_found last_press = press_found::nothing;
 
     gui();
     ~gui() override;
@@ -52,8 +58,17 @@ struct gui : gui_window {
     // Keeps the GUI scale (viewport over 640 x 480) and the GUI view matrix
     // for the current viewport; the fonts' device objects are restored.
     void on_resize();
-    // Keyboard and character entry; true when a window took the message.
+    // Every message of the program's window comes here first; true when
+    // the windows took it, and then nothing behind them (the scene's and
+    // the boat's keys, the mouse, the camera) may see it: a key or
+    // character while a window types or has the key focus, a press on a
+    // window with its drag and release, the wheel over a window.
     bool on_message(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp);
+    // The mouse messages of on_message.
+    bool on_pointer_message(uint32_t msg, uintptr_t wp, intptr_t lp);
+    // The wheel: the focused list or text view, else the list or text view
+    // under the pointer scrolls; true when a window took it.
+    bool on_wheel(uintptr_t wp);
     // The pointer at back-buffer pixel (x, y); buttons is the mouse
     // message's key-state word (mk::lbutton: a drag).
     void on_mouse_move(int32_t x, int32_t y, uint32_t buttons);
@@ -63,6 +78,13 @@ struct gui : gui_window {
     // The keys and characters of window input (wm::keydown, wm::character).
     bool on_key(uint32_t key);
     bool on_char(uint32_t ch);
+    // A key no window control uses, while a window takes the keyboard:
+    // true when it is the window's all the same (see the definition).
+    bool keeps_key(uint32_t key);
+    // Whether a list with the key focus takes typed characters (its
+    // type-ahead): while the pointer is on the list's window. With the
+    // pointer elsewhere (over the 3D view) letters are the program's keys.
+    bool type_ahead_here();
 };
 
 extern gui gui_root;
@@ -100,6 +122,8 @@ extern gui_rect* text_entry_rect;
 bool begin_text_entry(gui_window* w, gui_rect* r);
 // Opens the chat line for typing, empty.
 void start_chat_line();
+// Whether the chat line takes the typing (text entry with no field).
+bool typing_chat_line();
 // The GUI scale as the pointer sees it: pixel size in GUI units.
 extern float gui_pixel_width, gui_pixel_height;
 // Set while the pointer changed the cursor (edges, corners, knobs).

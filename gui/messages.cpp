@@ -1,5 +1,6 @@
 // The program's three ways of telling the user something: the message log
 // over the 3D view, the message dialog and spoken messages.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "core/resources.h"
 #include "devices/speech.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "platform/text.h"
 
 char message_log[message_log_lines][message_line_size] = {};
@@ -59,21 +61,37 @@ void show_message_dialog(const char* title, const char* text, bool ok_only) {
 void build_yes_no_box(gui_window* window, const yes_no_box& box) {
     window->clear();
     window->visible = 1;
-    window->create(-0.52f, -0.23f, 0.52f, 0.31f, style_dialog, true);
+    // The text beside the question picture, not under it, from 0.08 below
+    // the label's top: a text of more lines than the label holds at its
+    // size makes the box that much taller (down to the screen's height),
+    // so that it is read whole.
+    constexpr float label_x1 = -0.49f, label_x2 = 0.28f, label_y2 = 0.18f, first_foot = 0.08f;
+    float grow = 0;
+    if (box.multiline) {
+        const font* f = gui_fonts[0];
+        const float line = line_height_units(f, gui_scale_y);
+        const int lines = wrapped_line_count(f, box.text, label_x2 - (label_x1 + 0.02f), gui_scale_x);
+        const float need = first_foot + static_cast<float>(std::max(0, lines - 1)) * line;
+        const float room = label_y2 - -0.04f;
+        // The window is 0.54 high and its frame 0.02 more round it.
+        const float most = std::max(0.0f, 2.0f * gui_scale_y - 0.04f - 0.54f);
+        if (line > 0 && need > room)
+            grow = std::min(need - room, most);
+    }
+    window->create(-0.52f, -0.23f - grow, 0.52f, 0.31f, style_dialog, true);
     if (gui_rect* bg = window->find_rect_by_kind(kind_background); bg && box.opaque)
         bg->face.a = 255;
     window->set_caption(box.caption);
     if (gui_rect* r = window->add_rect()) {
-        r->set(0.07f, -0.18f, 0.49f, -0.08f, kind_push_button);
+        r->set(0.07f, -0.18f - grow, 0.49f, -0.08f - grow, kind_push_button);
         r->set_text("No");
     }
     if (gui_rect* r = window->add_rect()) {
-        r->set(-0.49f, -0.18f, -0.07f, -0.08f, kind_push_button);
+        r->set(-0.49f, -0.18f - grow, -0.07f, -0.08f - grow, kind_push_button);
         r->set_text("Yes");
     }
-    // The text beside the question picture, not under it.
     if (gui_rect* r = window->add_rect()) {
-        r->set(-0.49f, -0.04f, 0.28f, 0.18f, kind_label);
+        r->set(label_x1, -0.04f - grow, label_x2, label_y2, kind_label);
         if (box.multiline)
             r->set_flag(flag_text_multiline, true);
         r->set_text(box.text);
@@ -87,13 +105,19 @@ void build_yes_no_box(gui_window* window, const yes_no_box& box) {
 
 int32_t message_dialog(gui_window* window, int32_t message) {
     switch (message) {
-    case msg_build: {
+    case msg_build:
+    case msg_shown_again: {
+        // Built anew for a new message: the box takes the height its text
+        // needs.
         yes_no_box box;
         box.caption = message_caption;
         box.text = message_dialog_text;
         box.opaque = true;
         box.multiline = true;
+        const uint8_t shown = window->visible;
         build_yes_no_box(window, box);
+        if (message == msg_shown_again)
+            window->visible = shown;
         return 1;
     }
     case msg_click:
@@ -104,11 +128,6 @@ int32_t message_dialog(gui_window* window, int32_t message) {
             if (window->parent)
                 gui_send(window->parent, msg_yes);
         }
-        return 1;
-    case msg_shown_again:
-        window->set_caption(message_caption);
-        if (gui_rect* label = window->find_rect_by_kind_from_end(kind_label))
-            label->set_text(message_dialog_text);
         return 1;
     case msg_enter: window->visible = 0; return 1;
     default: return 0;

@@ -2,6 +2,7 @@
 #include "gui/text_fit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "graphics/d3d_app.h"
@@ -59,6 +60,24 @@ int text_font_ladder(font* f, font* out[], int capacity) {
     return n;
 }
 
+float text_zoom(float scale_y) {
+    if (gui_draw_scale_x != 1.0f || gui_draw_scale_y != 1.0f || !(scale_y > 0))
+        return 1.0f;
+    return gui_scale_y / scale_y;
+}
+
+font* zoomed_font(font* f, float zoom) {
+    if (!f || !(zoom < 1.0f))
+        return f;
+    font* ladder[gui_font_count + gui_step_font_count];
+    const int n = text_font_ladder(f, ladder, static_cast<int>(std::size(ladder)));
+    const float most = static_cast<float>(f->height) * zoom + 0.01f;
+    for (int i = 0; i < n; ++i)
+        if (static_cast<float>(ladder[i]->height) <= most)
+            return ladder[i];
+    return n > 0 ? ladder[n - 1] : f;
+}
+
 float legible_text_height(const font* f) {
     if (!f)
         return 0;
@@ -79,13 +98,25 @@ float line_height_units(const font* f, float scale_y) {
     return f ? line_texels(f) * 2.0f * scale_y / view_height() : 0;
 }
 
+size_t first_wrapped_line(const font* f, const char* text, float width, float scale_x, size_t* next) {
+    if (!f || !text || !(scale_x > 0)) {
+        if (next)
+            *next = text ? std::strlen(text) : 0;
+        return next ? *next : 0;
+    }
+    return f->first_line(text, std::max(1.0f, width * view_width() / (2.0f * scale_x)), next);
+}
+
 text_fit fit_text(font* f, const char* text, float width, float scale_x) {
     font* ladder[gui_font_count + gui_step_font_count];
     const int n = text_font_ladder(f, ladder, static_cast<int>(std::size(ladder)));
     text_fit fit;
     if (n == 0)
         return fit;
-    const float room = width - 2.0f * gui_pixel_size_x;
+    // A pixel's snap kept free at each side: a screen pixel in the units of
+    // the window the text is drawn in (larger in a window drawn smaller).
+    const float pixel = gui_scale_x > 0 && scale_x > 0 ? gui_pixel_size_x * scale_x / gui_scale_x : gui_pixel_size_x;
+    const float room = width - 2.0f * pixel;
     for (int i = 0; i < n; ++i) {
         fit.f = ladder[i];
         if (!text || !text[0] || text_width_units(ladder[i], text, scale_x) <= room) {
@@ -111,4 +142,14 @@ font* fit_wrapped_text(font* f, const char* text, float width, int lines, float 
             return ladder[i];
     }
     return nullptr;
+}
+
+int wrapped_line_count(const font* f, const char* text, float width, float scale_x) {
+    if (!f || !text || !text[0] || !(scale_x > 0))
+        return 1;
+    text_extent e;
+    const float line = line_texels(f);
+    if (f->get_text_extent(text, &e, width * view_width() / (2.0f * scale_x)) != plat::ok || !(line > 0))
+        return 1;
+    return std::max(1, static_cast<int>(static_cast<float>(e.cy) / line + 0.5f));
 }

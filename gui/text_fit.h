@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct font;
@@ -12,6 +13,20 @@ struct font;
 // The smallest size, in points, a window text is drawn at: the windows'
 // smallest font (font 5).
 constexpr int32_t legible_font_points = 8;
+
+// The smallest scale a window is drawn at: there its texts, drawn from the
+// smaller sizes of their faces as the window shrinks, reach the legible
+// size (8 of the windows' 10 points).
+constexpr float smallest_window_scale = 0.8f;
+
+// How much smaller than its own size a window is drawn, from the vertical
+// text scale it draws with (1 for the windows on a cockpit panel's
+// screens, which set the drawing scales and keep their texts' sizes).
+float text_zoom(float scale_y);
+// The font a text on f is drawn with in a window drawn zoom times its size:
+// the largest of f's ladder no larger than f's size times the zoom (f
+// itself at zoom 1 or more), never below the legible size.
+font* zoomed_font(font* f, float zoom);
 
 // The fonts a text on f may be drawn with, largest first: f itself, then
 // the windows' fonts of the same face (numbered and step fonts) that are
@@ -27,6 +42,15 @@ float legible_text_height(const font* f);
 float text_width_units(const font* f, const char* text, float scale_x);
 // The height of one line on f at the vertical text scale, in window units.
 float line_height_units(const font* f, float scale_y);
+
+// The lines a text on f takes wrapped at `width` window units as text_wrap
+// wraps it, at the horizontal text scale (at least 1).
+int wrapped_line_count(const font* f, const char* text, float width, float scale_x);
+
+// The first line of a text on f wrapped at `width` window units as the
+// drawing wraps it: its length (without the blank it breaks at) and, in
+// *next, where the next line starts.
+size_t first_wrapped_line(const font* f, const char* text, float width, float scale_x, size_t* next);
 
 // The font a one-line text is drawn with in a box `width` window units
 // wide: the largest of f's ladder on which it fits (a pixel's snap kept

@@ -8,6 +8,7 @@
 #include "core/resources.h"
 #include "graphics/texture_cache.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "platform/gfx.h"
 
 // ---- deferred destruction ----------------------------------------------------
@@ -539,13 +540,21 @@ void gui_window::keep_on_screen() {
     }
     fitted = {};
     if (width * sx > right - left || height * sy > top - bottom) {
-        // Too large: scaled down evenly to fit and centred.
-        const float s = std::min({sx, sy, (right - left) / width, (top - bottom) / height});
+        // Too large: scaled down evenly to fit and centred, but never below
+        // the scale its texts read at; a window that even so is larger
+        // than the screen keeps its top left corner (the caption's start)
+        // on it.
+        const float s = std::max(std::min({sx, sy, (right - left) / width, (top - bottom) / height}),
+                                 std::min({sx, sy, smallest_window_scale}));
         fitted.own_x = ox;
         fitted.own_y = oy;
         sx = sy = s;
         ox = 0.5f * (left + right) - 0.5f * (x1 + x2) * s;
         oy = 0.5f * (bottom + top) - 0.5f * (y1 + y2) * s;
+        if (width * s > right - left)
+            ox = left - x1 * s;
+        if (height * s > top - bottom)
+            oy = top - y2 * s;
         fitted.scale = s;
         fitted.x = ox;
         fitted.y = oy;
@@ -558,6 +567,29 @@ void gui_window::keep_on_screen() {
         set_scale(sx, sy);
     if (ox != own.m[3][0] || oy != own.m[3][1])
         set_offset(ox, oy);
+}
+
+void gui_window::place_drop_down_list() {
+    const gui_rect* area = find_rect_by_kind(kind_list_area);
+    if (!area)
+        return;
+    // The drop-down's frame on the screen: screen y = a * y + b.
+    float ay = 1, by = 0;
+    for (const gui_window* p = parent; p; p = p->parent) {
+        ay *= p->own.m[1][1];
+        by = by * p->own.m[1][1] + p->own.m[3][1];
+    }
+    const float sy = own.m[1][1];
+    if (!(ay > 0) || !(sy > 0))
+        return;
+    // The screen's foot and top in the drop-down's frame.
+    const float bottom = (-gui_scale_y - by) / ay, top = (gui_scale_y - by) / ay;
+    // Below its field, or lifted the least that brings its foot onto the
+    // screen (over its own field), never past the screen's top.
+    float oy = std::max(0.0f, bottom - area->y1 * sy);
+    oy = std::min(oy, std::max(0.0f, top - area->y2 * sy));
+    if (oy != own.m[3][1])
+        set_offset(own.m[3][0], oy);
 }
 
 void gui_window::set_offset(float x, float y) {
@@ -632,6 +664,18 @@ void gui_window::remove_child_at(int32_t index, bool swap_with_last) {
         children[i] = children[i + 1];
     children[--child_count] = nullptr;
     destroy_window(w);
+}
+
+int32_t gui_window::child_in_drawing_order(int32_t k) const {
+    const auto open_drop_down = [](const gui_window* c) {
+        return c->style == style_drop_down && c->child_count > 0 && c->children[c->child_count - 1]->visible;
+    };
+    int32_t seen = 0;
+    for (bool open : {false, true})
+        for (int32_t i = 0; i < child_count; ++i)
+            if (open_drop_down(children[i]) == open && seen++ == k)
+                return i;
+    return k;
 }
 
 void gui_window::move_child_to_top(int32_t index) {

@@ -78,7 +78,7 @@ enum gui_flag : int {
     flag_text_entry = 15,          // typed into; shows a blinking cursor while active
     flag_arrow_x2 = 16,            // a triangle pointing to x2
     flag_arrow_x1 = 17,            // a triangle pointing to x1
-    flag_square_picture = 18,      // the skin as a square at the right-hand end
+    flag_square_picture = 18,      // the skin at the right-hand end in its own shape (a square picture a square)
     flag_point_sampled = 19,       // the skin drawn with point sampling
     flag_prompt = 20,              // a text entry's text is a prompt: the first key typed (or any text set) replaces it
 };
@@ -155,6 +155,9 @@ struct gui_rect {
     // The font its text is drawn on before any fitting: font 1 when bold,
     // else font 2 with the second-font flag, else font 0.
     font* text_font() const;
+    // The width of the picture a square-picture rect draws at its right-hand
+    // end: its height on the screen times the picture's shape.
+    float picture_end_width() const;
     // Draws the control (window drawing); scale_x/y are the window's.
     void draw(bool active, bool hovered, float scale_x, float scale_y);
     // The layout of a text (the rect's own, or the text entry's copy with
@@ -177,6 +180,11 @@ union gui_state_slot {
 };
 constexpr int gui_state_slot_count = 112;
 constexpr int32_t gui_array_step = 64;  // rect and child arrays grow by this many entries
+
+// What a pointer press found in a window: nothing of it, a child window
+// where it has no control (the press is the window's all the same), or a
+// control.
+enum class press_found : uint8_t { nothing, window, control };
 
 struct gui_window {
     gui_window* parent = nullptr;
@@ -250,6 +258,10 @@ struct gui_window {
     // (its texts keep their pixel size); one partly off the screen moves
     // onto it. Dialogs take this when they open or show again.
     void keep_on_screen();
+    // A drop-down's list as it opens: below its field, or lifted where the
+    // screen ends above its foot, so that every row it shows is on the
+    // screen.
+    void place_drop_down_list();
 
     gui_rect* find_rect_by_kind(int32_t kind) const;
     gui_rect* find_rect_by_kind_from_end(int32_t kind) const;
@@ -334,11 +346,31 @@ struct gui_window {
     // horizontal thumb by `columns` columns.
     void scroll_lines(float lines);
     void scroll_columns(float columns);
+    // The lines a press on the bar beside the thumb scrolls: a list's
+    // whole rows in view (at least 1), so that a page skips none; 5 lines
+    // of a text view.
+    int32_t page_lines() const;
 
     // ---- pointer input (gui/window_input.cpp). Positions are the pointer
     // in -1..1 view units (y up), mapped through screen_to_window.
+    // The pointer belongs to the top-most shown child window under it
+    // (any of its shown rects or children), whether or not it lies on one
+    // of that window's controls: the passes stop there, so that nothing
+    // beneath it (a window lower down, this window's own rects) is hovered
+    // or pressed through it.
     bool hover_pass(float px, float py);
+    // True when a control was hit.
     bool press_pass(float px, float py);
+    // The press pass, telling also a press that fell on a child window
+    // where it has no control.
+    press_found press_window(float px, float py);
+    // What lies under the pointer, without pressing: a shown child window,
+    // a clickable rect of this window, or nothing.
+    press_found find_under(float px, float py);
+    // The deepest list or text view of the top-most child window under the
+    // pointer (null when the pointer lies on no child window, or on a
+    // window with no such view under it).
+    gui_window* scroll_view_under(float px, float py);
     void drag_step(float px, float py);
     void release_pass();
     // The release pass on the root, when it is visible.
@@ -356,6 +388,11 @@ struct gui_window {
     // Removes a child from the array and destroys it (deferred while a
     // handler or pass runs, see gui_pass).
     void remove_child_at(int32_t index, bool swap_with_last);
+    // The index of the k-th child (0-based) as children are drawn, and met
+    // by the pointer in reverse: the array's order, but a drop-down whose
+    // list is open comes after the others, so that its list lies over the
+    // window's other controls and takes the pointer first.
+    int32_t child_in_drawing_order(int32_t k) const;
     void move_child_to_top(int32_t index);
 };
 

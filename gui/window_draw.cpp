@@ -120,7 +120,10 @@ void gui_rect::draw(bool active_arg, bool hovered_arg, float sx, float sy) {
             draw_texture_rotated((ax1 + ax2) / 2, (ay1 + ay2) / 2, (ax2 - ax1) / 2, -(position_x * 6.2831855f),
                                  face_c, skin);
         } else if (flag(flag_square_picture)) {
-            draw_texture_rect(ax2 - 0.75f * (ay2 - ay1), ay1, ax2, ay2, face_c, skin);
+            // At the right-hand end, as high as the rect and as wide as the
+            // picture's shape makes it on the screen (a square picture a
+            // square).
+            draw_texture_rect(ax2 - picture_end_width(), ay1, ax2, ay2, face_c, skin);
         } else if (flag(flag_point_sampled)) {
             if (d3d_device) {
                 d3d_device->set_sampler_state(0, gfx::samp_minfilter, gfx::texf_point);
@@ -214,12 +217,20 @@ void gui_rect::draw(bool active_arg, bool hovered_arg, float sx, float sy) {
                             letter_c);
 }
 
+float gui_rect::picture_end_width() const {
+    const float shape = skin && skin->height() > 0 ? static_cast<float>(skin->width()) / skin->height() : 1.0f;
+    return 0.75f * (y2 - y1) * shape;
+}
+
 font* gui_rect::text_font() const { return gui_fonts[flag(flag_bold) ? 1 : flag(flag_second_font) ? 2 : 0]; }
 
 bool gui_rect::text_layout(bool entry, float sx, float sy, const char* shown, gui_text_layout& out) const {
     if (!shown || !shown[0])
         return false;
-    font* f = text_font();
+    // A window drawn smaller than its size draws its texts from the
+    // smaller sizes of their faces with it (a text view keeps its size:
+    // it wraps at its width and scrolls).
+    font* f = kind == kind_text_area ? text_font() : zoomed_font(text_font(), text_zoom(sy));
     if (!f)
         return false;
     // The rect as drawn: thumbs and scrolled items are shifted.
@@ -266,7 +277,10 @@ bool gui_rect::text_layout(bool entry, float sx, float sy, const char* shown, gu
     // at the right end, a menu item's while it shows one.
     const bool marked = kind == kind_latching_button || kind == kind_list_item ||
                         (kind == kind_menu_item && flag(flag_on));
-    const float right = marked ? ax2 - check_box_room : ax2;
+    float right = marked ? ax2 - check_box_room : ax2;
+    // A picture at the right-hand end keeps the text left of it.
+    if (skin && flag(flag_square_picture) && kind != kind_knob)
+        right = std::min(right, ax2 - picture_end_width());
     // The width the one-line placements have for their text.
     float room = 0;
     if (flag(flag_text_left)) {
@@ -372,10 +386,10 @@ void gui_window::draw() {
             gui_fonts[n]->end_batch();
     for (int i = 0; i < extra.count; ++i)
         extra.fonts[i]->end_batch();
-    // 9. Visible children.
-    for (int32_t i = 0; i < child_count; ++i)
-        if (children[i]->visible)
-            children[i]->draw();
+    // 9. Visible children (an open drop-down's list over the others).
+    for (int32_t k = 0; k < child_count; ++k)
+        if (gui_window* c = children[child_in_drawing_order(k)]; c->visible)
+            c->draw();
     // 10. Own drawing.
     if (handler && custom_draw) {
         d3d_device->set_transform(gfx::ts_world, world);

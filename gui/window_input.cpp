@@ -10,6 +10,7 @@
 #include "graphics/camera.h"
 #include "graphics/matrix_helpers.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "platform/window.h"
 
 char chat_text[chat_text_size] = {};
@@ -20,6 +21,10 @@ float gui_pixel_width = 2.0f / 640.0f, gui_pixel_height = 2.0f / 480.0f;
 uint8_t gui_cursor_changed = 0;
 
 namespace {
+// Lines a list or text view scrolls for a notch of the wheel under the
+// pointer.
+constexpr int wheel_lines = 3;
+
 // The pointer of the running pass: view units (-1..1, y up) mapped through
 // screen_to_window, or for a window on a 3D panel a point in the panel's
 // frame mapped through panel_to_window.
@@ -53,6 +58,14 @@ void shifted(const gui_rect* r, float& x, float& y) {
 
 bool hit(const gui_rect* r, float x, float y) {
     if (!r->flag(flag_shown) || !r->flag(flag_clickable))
+        return false;
+    shifted(r, x, y);
+    return x > r->x1 && x < r->x2 && y > r->y1 && y < r->y2;
+}
+
+// Whether a shown rect lies under the point (whatever it reacts to).
+bool shown_under(const gui_rect* r, float x, float y) {
+    if (!r->flag(flag_shown))
         return false;
     shifted(r, x, y);
     return x > r->x1 && x < r->x2 && y > r->y1 && y < r->y2;
@@ -149,7 +162,8 @@ void press_action(gui_window* w, gui_rect* r) {
                 if (const gui_rect* t = w->find_rect_by_kind(kind_horizontal_thumb))
                     w->scroll_columns(w->mapped_x > (t->x1 + t->x2) / 2 + t->position_x ? 5 : -5);
             } else if (const gui_rect* t = w->find_rect_by_kind(kind_vertical_thumb)) {
-                w->scroll_lines(w->mapped_y > (t->y1 + t->y2) / 2 + t->position_y ? -5 : 5);
+                const float page = static_cast<float>(w->page_lines());
+                w->scroll_lines(w->mapped_y > (t->y1 + t->y2) / 2 + t->position_y ? -page : page);
             }
         }
         break;
@@ -171,6 +185,7 @@ void release_without_handler(gui_window* w) {
         if (gui_window* list = w->last_window()) {
             list->visible = list->visible ? 0 : 1;
             if (list->visible) {
+                list->place_drop_down_list();
                 take_key_focus(list);
             } else if (gui_input.focus_window == list) {
                 gui_input.key_focus = 0;
@@ -237,12 +252,68 @@ void start_chat_line() {
     sync_keyboard_capture();
 }
 
+// ---- the window under the pointer ------------------------------------------------
+
+// Whether a shown window lies under the pointer: one of its shown rects or
+// of its visible children's. What it draws there (a frame, a label, a
+// background) hides what lies beneath, so the pointer is its.
+static bool covers(gui_window* w, const pointer& p) {
+    w->update_transforms(&gui_view_matrix);
+    for (int32_t i = w->child_count - 1; i >= 0; --i)
+        if (w->children[i]->visible && covers(w->children[i], p))
+            return true;
+    float x = 0, y = 0;
+    map_pointer(w, p, x, y);
+    for (int32_t i = w->rect_count - 1; i >= 0; --i)
+        if (shown_under(w->rects[i], x, y))
+            return true;
+    return false;
+}
+
+// The top-most visible child of w under the pointer, in the order the
+// children are drawn (null: none).
+static gui_window* child_under(gui_window* w, const pointer& p) {
+    w->update_transforms(&gui_view_matrix);
+    for (int32_t k = w->child_count - 1; k >= 0; --k) {
+        gui_window* c = w->children[w->child_in_drawing_order(k)];
+        if (c->visible && covers(c, p))
+            return c;
+    }
+    return nullptr;
+}
+
+press_found gui_window::find_under(float px, float py) {
+    const pointer p{px, py, 0, false};
+    if (child_under(this, p))
+        return press_found::window;
+    float x = 0, y = 0;
+    map_pointer(this, p, x, y);
+    for (int32_t i = rect_count - 1; i >= 0; --i)
+        if (hit(rects[i], x, y))
+            return press_found::control;
+    return press_found::nothing;
+}
+
+gui_window* gui_window::scroll_view_under(float px, float py) {
+    const pointer p{px, py, 0, false};
+    gui_window* view = nullptr;
+    for (gui_window* w = child_under(this, p); w; w = child_under(w, p))
+        if (w->style == style_list || w->style == style_text_view)
+            view = w;
+    return view;
+}
+
 // ---- hover ------------------------------------------------------------------------
 
 static bool hover_at(gui_window* w, const pointer& p) {
     w->hovered_rect_number = w->hovered_child_number = 0;
     w->update_transforms(&gui_view_matrix);
-    for (int32_t i = w->child_count - 1; i >= 0; --i) {
+    // A child under the pointer with nothing hover-sensitive there (its
+    // background, a label) still hides what lies beneath it: the pass ends
+    // at it, nothing hovered.
+    bool covered = false;
+    for (int32_t k = w->child_count - 1; k >= 0; --k) {
+        const int32_t i = w->child_in_drawing_order(k);
         gui_window* c = w->children[i];
         if (!c->visible)
             continue;
@@ -251,12 +322,15 @@ static bool hover_at(gui_window* w, const pointer& p) {
                 w->hovered_child_number = i + 1;
             if (!is_menu(c))
                 break;
+        } else if (!is_menu(c) && covers(c, p)) {
+            covered = true;
+            break;
         }
     }
     // The pointer in the window's frame follows every move, so that what a
     // window draws at the pointer (the menu bar's hint) goes with it.
     map_pointer(w, p, w->mapped_x, w->mapped_y);
-    if (w->hovered_child_number == 0) {
+    if (w->hovered_child_number == 0 && !covered) {
         const float x = w->mapped_x, y = w->mapped_y;
         const float lx = row_length(w->world, 0), ly = row_length(w->world, 1);
         const float pw = lx > 0 ? gui_pixel_width / lx : gui_pixel_width;
@@ -279,17 +353,25 @@ bool gui_window::hover_pass(float px, float py) { return hover_at(this, pointer{
 
 // ---- press ------------------------------------------------------------------------
 
-static bool press_at(gui_window* w, const pointer& p) {
+static press_found press_at(gui_window* w, const pointer& p) {
     gui_pass pass;
     w->update_layout();
     clear_entry_flags();
     w->clicked_rect_number = 0;
     w->update_transforms(&gui_view_matrix);
-    for (int32_t i = w->child_count - 1; i >= 0; --i) {
+    for (int32_t k = w->child_count - 1; k >= 0; --k) {
+        const int32_t i = w->child_in_drawing_order(k);
         w->clicked_child_number = i + 1;
         gui_window* c = w->children[i];
-        if (c->visible && press_at(c, p))
-            return true;
+        if (!c->visible)
+            continue;
+        const press_found found = press_at(c, p);
+        if (found == press_found::control)
+            return found;
+        // The press fell on this child where it has no control: it is the
+        // child's (a dialog comes to the top), nothing beneath takes it.
+        if (found == press_found::window || covers(c, p))
+            return press_found::window;
     }
     map_pointer(w, p, w->mapped_x, w->mapped_y);
     w->grab_scale_x = w->own.m[0][0];
@@ -327,10 +409,12 @@ static bool press_at(gui_window* w, const pointer& p) {
         if (r->kind == kind_track)
             gui_send(w->parent, msg_child_dragged);
     }
-    return r != nullptr;
+    return r ? press_found::control : press_found::nothing;
 }
 
-bool gui_window::press_pass(float px, float py) { return press_at(this, pointer{px, py, 0, false}); }
+press_found gui_window::press_window(float px, float py) { return press_at(this, pointer{px, py, 0, false}); }
+
+bool gui_window::press_pass(float px, float py) { return press_window(px, py) == press_found::control; }
 
 // ---- drag ---------------------------------------------------------------------------
 
@@ -382,20 +466,20 @@ static void drag_at(gui_window* w, const pointer& p) {
             float sx = w->own.m[0][0], sy = w->own.m[1][1];
             if ((left || right) && w->width > 0) {
                 const float s = sx + (right ? 1 : -1) * w->grab_scale_x * dx / w->width;
-                if (s >= 0.5f) {
+                if (s >= smallest_window_scale) {
                     sx = s;
                     ox += pdx / 2;
                 } else {
-                    sx = 0.5f;
+                    sx = std::min(sx, smallest_window_scale);
                 }
             }
             if ((bottom || top) && w->height > 0) {
                 const float s = sy + (top ? 1 : -1) * w->grab_scale_y * dy / w->height;
-                if (s >= 0.5f) {
+                if (s >= smallest_window_scale) {
                     sy = s;
                     oy += pdy / 2;
                 } else {
-                    sy = 0.5f;
+                    sy = std::min(sy, smallest_window_scale);
                 }
             }
             w->set_scale(sx, sy);
@@ -430,9 +514,13 @@ void gui_window::release_pass() {
             break;
         case kind_second_caption_button: {
             r->set_flag(flag_on, !r->flag(flag_on));
+            // Enlarged: to 1.5 times the screen's half size, but never
+            // smaller than it is drawn now (a window larger than that on a
+            // small screen stays as large as the screen lets it be).
             float s = 1.0f;
             if (r->flag(flag_on) && width > 0 && height > 0)
-                s = std::min(1.5f * gui_scale_x / width, 1.5f * gui_scale_y / height);
+                s = std::max(std::min(1.5f * gui_scale_x / width, 1.5f * gui_scale_y / height),
+                             std::min(own.m[0][0], own.m[1][1]));
             set_scale(s, s);
             if (const gui_rect* bg = find_rect_by_kind(kind_background)) {
                 const float ox = std::min(own.m[3][0], gui_scale_x - bg->x2 * s);
@@ -514,7 +602,7 @@ bool gui_window::on_mouse_release(const vec3& direction, const vec3& origin) {
     pointer p;
     if (!panel_pointer(this, direction, origin, &p))
         return false;
-    return press_at(this, p);
+    return press_at(this, p) == press_found::control;
 }
 
 void gui_window::on_mouse_up() { release_pass(); }
@@ -540,6 +628,7 @@ void gui::on_mouse_move(int32_t x, int32_t y, uint32_t buttons) {
 }
 
 bool gui::on_mouse_down(int32_t x, int32_t y, uint32_t buttons) {
+    last_press = press_found::nothing;
     if (!visible || !(buttons & 1))
         return false;
     float nx = 0, ny = 0;
@@ -547,13 +636,95 @@ bool gui::on_mouse_down(int32_t x, int32_t y, uint32_t buttons) {
     mouse_x = nx * gui_scale_x;
     mouse_y = ny * gui_scale_y;
     gui_pass pass;
-    const bool took = press_pass(nx, ny);
+    last_press = press_window(nx, ny);
     const int32_t n = clicked_child_number;
     if (gui_window* c = window_at(n); c && c->style == style_dialog) {
         move_child_to_top(n - 1);
         clicked_child_number = child_count;
     }
-    return took;
+    return last_press == press_found::control;
+}
+
+// The mouse messages: the windows keep the pointer from a press that fell
+// on one of them (or on a control of the root) until every button is up,
+// and nothing behind them sees the press, the drag or the release. A press
+// elsewhere leaves the pointer to what lies behind the windows until its
+// buttons are up. Hover and the left button's passes run either way, as
+// the windows need them.
+bool gui::on_pointer_message(uint32_t msg, uintptr_t wp, intptr_t lp) {
+    const int32_t x = plat::lparam_x(lp), y = plat::lparam_y(lp);
+    const uint32_t held = static_cast<uint32_t>(wp & (plat::mk::lbutton | plat::mk::rbutton | plat::mk::mbutton));
+    switch (msg) {
+    case plat::wm::mousemove:
+        on_mouse_move(x, y, static_cast<uint32_t>(wp));
+        // No button down: no press goes on (a release the window never
+        // heard of ends it here).
+        if (held == 0)
+            pointer_held = 0;
+        return pointer_held != 0;
+    case plat::wm::lbuttondown:
+    case plat::wm::rbuttondown:
+    case plat::wm::mbuttondown: {
+        const uint32_t button = msg == plat::wm::lbuttondown   ? plat::mk::lbutton
+                                : msg == plat::wm::rbuttondown ? plat::mk::rbutton
+                                                               : plat::mk::mbutton;
+        // The first button down decides whose the pointer is; another
+        // button pressed during its drag goes where it went.
+        const bool first = (held & ~button) == 0;
+        if (first) {
+            if (button == plat::mk::lbutton) {
+                on_mouse_down(x, y, static_cast<uint32_t>(wp));
+            } else {
+                float nx = 0, ny = 0;
+                main_camera.screen_to_ndc(&nx, &ny, x, y);
+                mouse_x = nx * gui_scale_x;
+                mouse_y = ny * gui_scale_y;
+                last_press = press_found::nothing;
+                if (visible) {
+                    gui_pass pass;
+                    last_press = find_under(nx, ny);
+                }
+            }
+            pointer_held = last_press != press_found::nothing ? 1 : 0;
+        } else if (pointer_held && button == plat::mk::lbutton) {
+            on_mouse_down(x, y, static_cast<uint32_t>(wp));
+        }
+        return pointer_held != 0;
+    }
+    case plat::wm::lbuttondblclk: return pointer_held != 0;
+    case plat::wm::lbuttonup:
+    case plat::wm::rbuttonup:
+    case plat::wm::mbuttonup: {
+        const bool took = pointer_held != 0;
+        if (msg == plat::wm::lbuttonup)
+            on_mouse_up_if_visible();
+        if (held == 0)
+            pointer_held = 0;
+        return took;
+    }
+    default: return false;
+    }
+}
+
+bool gui::on_wheel(uintptr_t wp) {
+    const int16_t delta = static_cast<int16_t>((wp >> 16) & 0xFFFF);
+    // A list or text view with the key focus takes the wheel as its Down
+    // (turned towards the user) and Up keys, wherever the pointer is.
+    if (gui_input.key_focus)
+        return on_key(delta < 1 ? plat::vk::down : plat::vk::up);
+    // Else the window under the pointer takes it: the list or text view
+    // there scrolls, a window without one lets it go to nothing.
+    if (gui_scale_x <= 0 || gui_scale_y <= 0)
+        return false;
+    const float nx = mouse_x / gui_scale_x, ny = mouse_y / gui_scale_y;
+    gui_pass pass;
+    if (find_under(nx, ny) == press_found::nothing)
+        return false;
+    if (gui_window* view = scroll_view_under(nx, ny)) {
+        const int notches = std::max(1, std::abs(static_cast<int>(delta)) / plat::wheel_delta);
+        view->scroll_lines(static_cast<float>((delta < 0 ? 1 : -1) * wheel_lines * notches));
+    }
+    return true;
 }
 
 // ---- keys -------------------------------------------------------------------------------
@@ -563,7 +734,10 @@ bool gui::on_key(uint32_t key) {
         return false;
     gui_pass pass;
     if (key == 13) {
-        if (gui_input.key_focus && gui_input.focus_window) {
+        if (typing_chat_line()) {
+            // The chat line's own Enter (its carriage return sends the
+            // line): not the top dialog's.
+        } else if (gui_input.key_focus && gui_input.focus_window) {
             gui_window* f = gui_input.focus_window;
             if (f->style == style_list)
                 f->clicked_rect_number = f->selected_number;
@@ -607,6 +781,68 @@ bool gui::on_key(uint32_t key) {
     return true;
 }
 
+namespace {
+// A key that types a character where one is typed: the blank, digits,
+// letters, the numeric keypad's digits and signs, and the punctuation
+// keys.
+bool types_character(uint32_t key) {
+    return key == static_cast<uint32_t>(plat::vk::space) ||
+           (key >= static_cast<uint32_t>(plat::vk::key_0) && key <= static_cast<uint32_t>(plat::vk::key_0 + 9)) ||
+           (key >= static_cast<uint32_t>(plat::vk::key_a) && key <= static_cast<uint32_t>(plat::vk::key_a + 25)) ||
+           (key >= static_cast<uint32_t>(plat::vk::numpad0) && key <= static_cast<uint32_t>(plat::vk::divide)) ||
+           (key >= static_cast<uint32_t>(plat::vk::oem_1) && key <= static_cast<uint32_t>(plat::vk::oem_3)) ||
+           (key >= static_cast<uint32_t>(plat::vk::oem_4) && key <= static_cast<uint32_t>(plat::vk::oem_7)) ||
+           key == static_cast<uint32_t>(plat::vk::oem_102);
+}
+}  // namespace
+
+bool typing_chat_line() { return gui_input.text_entry && !text_entry_rect; }
+
+bool gui::keeps_key(uint32_t key) {
+    if (key == static_cast<uint32_t>(plat::vk::escape)) {
+        // Escape ends a field's typing (the field keeps its text), else
+        // closes the chat line while it shows, whether or not it still
+        // takes the typing (the message log stays, as the chat key leaves
+        // it). Otherwise it is the program's (it closes windows).
+        if ((gui_input.text_entry && text_entry_rect) || gui_input.entry_refused) {
+            gui_input.text_entry = 0;
+            gui_input.entry_refused = 0;
+        } else if (chat_mode || typing_chat_line()) {
+            chat_mode = 0;
+            gui_input.text_entry = 0;
+        } else {
+            return false;
+        }
+        sync_keyboard_capture();
+        play_click();
+        return true;
+    }
+    // While a window types (the chat line or a text field), every key is
+    // the typing's but the function keys, which stay the program's (the
+    // chat key among them).
+    if (gui_input.text_entry || gui_input.entry_refused)
+        return !(key >= static_cast<uint32_t>(plat::vk::f1) && key < static_cast<uint32_t>(plat::vk::f1 + 24));
+    // A list with the key focus keeps the keys that type (its
+    // type-ahead) while the pointer is on its window; a text view with the
+    // focus only its scrolling keys (on_key).
+    return types_character(key) && type_ahead_here();
+}
+
+bool gui::type_ahead_here() {
+    const gui_window* f = gui_input.focus_window;
+    if (!gui_input.key_focus || !f || f->style != style_list)
+        return false;
+    // The focused list's own top-level window, and the root of its tree.
+    const gui_window* top = f;
+    while (top->parent && top->parent->parent)
+        top = top->parent;
+    gui_window* root = top->parent;
+    if (!root || gui_scale_x <= 0 || gui_scale_y <= 0)
+        return false;
+    gui_pass pass;
+    return child_under(root, pointer{mouse_x / gui_scale_x, mouse_y / gui_scale_y, 0, false}) == top;
+}
+
 bool gui::on_char(uint32_t ch) {
     gui_pass pass;
     if (gui_input.text_entry) {
@@ -640,7 +876,7 @@ bool gui::on_char(uint32_t ch) {
         play_click();
         return true;
     }
-    if (!gui_input.key_focus || !gui_input.focus_window || gui_input.focus_window->style != style_list)
+    if (!type_ahead_here())
         return false;
     gui_window* f = gui_input.focus_window;
     auto starts = [ch](const gui_rect* r) {

@@ -232,9 +232,10 @@ void build(gui_window* w) {
         float y1, y2;
         int slot;
     };
-    const b buttons[3] = {{"Zoom In", 214, "zoomin.bmp", 0.28f, 0.36f, slot_zoom_in},
-                          {"Zoom Out", 215, "zoomout.bmp", 0.18f, 0.26f, slot_zoom_out},
-                          {"Select Pos", 222, "movetop.bmp", 0.08f, 0.16f, slot_select}};
+    // 0.1 high: their key pictures' labels read at the right-hand end.
+    const b buttons[3] = {{"Zoom In", 214, "zoomin.bmp", 0.29f, 0.39f, slot_zoom_in},
+                          {"Zoom Out", 215, "zoomout.bmp", 0.17f, 0.27f, slot_zoom_out},
+                          {"Select Pos", 222, "movetop.bmp", 0.05f, 0.15f, slot_select}};
     for (const b& k : buttons) {
         gui_rect* r = add(w, 0.42f, k.y1, 0.93f, k.y2, kind_push_button, k.text);
         if (r) {

@@ -283,13 +283,15 @@ void gps_draw_chart() {
                               gps_chart_picture);
             if (d)
                 d->set_transform(gfx::ts_world, shifted);
-            chart_draw_overlay(2, gui_fonts[5]);
+            update_text_scale();
+            chart_draw_overlay(2, gui_fonts[5], gui_text_scale_x, gui_text_scale_y);
         } else {
             if (d)
                 d->set_transform(gfx::ts_world, shifted);
             if (second_map_texture)
                 draw_texture_rect(left - 0.05f, bottom - 0.05f, right + 0.05f, top + 0.05f, gps_white, second_map_texture);
-            chart_draw_overlay(2, gui_fonts[5]);
+            update_text_scale();
+            chart_draw_overlay(2, gui_fonts[5], gui_text_scale_x, gui_text_scale_y);
             if (d)
                 d->set_transform(gfx::ts_world, window_world);
             // One pixel inside the page, where the clipping keeps it.

@@ -13,6 +13,7 @@
 #include "graphics/texture_cache.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "gui/window.h"
 #include "instruments/gps.h"
 #include "instruments/gps_draw.h"
@@ -68,6 +69,9 @@ constexpr float x1 = map_area_x1, y1 = map_area_y1, x2 = map_area_x2, y2 = map_a
 constexpr float area_w = x2 - x1, area_h = y2 - y1;
 // The boat list's left edge.
 constexpr float boat_list_x = -0.85f;
+// The buttons' column: their pictures (64 x 32, labels in dots of two
+// texels) drawn 45 x 24 pixels.
+constexpr float button_x1 = 0.54f, button_x2 = 0.68f;
 
 map_view_state& v = map_view;
 
@@ -210,7 +214,9 @@ void build(gui_window* w) {
     v.chosen_area = v.chosen_detail_map = 0;
     std::memset(v.shown_scenery, ' ', sizeof v.shown_scenery - 1);
     v.shown_scenery[sizeof v.shown_scenery - 1] = '\0';
-    w->create(-0.89f, -0.83f, 0.65f, 0.91f, style_dialog, true);
+    // The buttons' column is wide enough for their labels to read (two
+    // pixels a dot and more): the window reaches that much further right.
+    w->create(-0.89f, -0.83f, button_x2 + 0.03f, 0.91f, style_dialog, true);
     if (gui_rect* bg = w->find_rect_by_kind(kind_background))
         bg->face = {63, 63, 63, 191};
     if (gui_rect* cap = w->find_rect_by_kind(kind_caption))
@@ -231,7 +237,7 @@ void build(gui_window* w) {
     }
     for (const map_button& b : buttons)
         if (gui_rect* r = w->add_rect()) {
-            r->set(0.54f, b.y1, 0.62f, b.y2, kind_push_button);
+            r->set(button_x1, b.y1, button_x2, b.y2, kind_push_button);
             load_texture_resource(b.resource, b.file, &r->skin);
             r->set_flag(flag_latches, b.latches);
         }
@@ -511,7 +517,7 @@ void draw_world_layer(gui_window* w, const map_geo& geo) {
     }
 }
 
-void draw_base_layer(gui_window* w) {
+void draw_base_layer(gui_window* w, const chart_clear_area* marks, int32_t mark_count) {
     if (v.zoom <= 1.0f) {
         v.world_visible = true;
         return;
@@ -521,8 +527,8 @@ void draw_base_layer(gui_window* w) {
     v.world_visible = map_data_part_uncovers(v, x1, y1, x2, y2);
     gfx::texture* pic = picture(w, 0);
     const float* pr = v.picture_rect;
-    auto overlay = [] {
-        chart_draw_overlay(1, gui_fonts[5]);
+    auto overlay = [&] {
+        chart_draw_overlay(1, gui_fonts[5], gui_text_scale_x, gui_text_scale_y, marks, mark_count);
         ++map_counts.overlays;
     };
     if (v.panning) {
@@ -561,6 +567,81 @@ void draw_detail_maps(gui_window* w, const map_geo& geo) {
     }
 }
 
+// The camera's place on the screen.
+void own_screen(const map_grid& g, float* ox, float* oy) {
+    float cx = 0, cy = 0, cz = 0;
+    map_link->camera_position(&cx, &cy, &cz);
+    float oc = 0, orow = 0;
+    map_world_to_grid(g, cx, cz, &oc, &orow);
+    map_grid_to_screen(v, x1, y1, oc, orow, ox, oy);
+}
+
+// Boat i's row of the list over the map and its colour: the own boat's
+// with "(me)" in blue, in a session the others' with their players.
+constexpr float boat_list_top = 0.7f, boat_list_step = 0.08f;
+uint32_t boat_list_row(int32_t i, int32_t own, char* text, size_t size) {
+    const char* name = map_link->boat_name(i);
+    name = name ? name : "";
+    if (i + 1 == own) {
+        std::snprintf(text, size, "%d. %.39s (me)", i + 1, name);
+        return blue;
+    }
+    if (netplay_flags.session_active) {
+        const char* player = map_link->boat_player_name(i);
+        std::snprintf(text, size, "%d. %.39s %.39s", i + 1, name, player ? player : "");
+    } else {
+        std::snprintf(text, size, "%d. %.39s", i + 1, name);
+    }
+    return black;
+}
+
+// What the map draws over its chart, whose soundings and port names keep
+// clear of it: the boat list's rows, the boats' and waypoints' marks, the
+// own arrow and the readouts.
+constexpr int32_t max_chart_marks = 128;
+int32_t chart_marks(gui_window* w, const map_grid& g, chart_clear_area* out, int32_t max) {
+    int32_t n = 0;
+    auto add = [&](float ax, float ay, float bx, float by) {
+        if (n < max)
+            out[n++] = chart_clear_area{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+    };
+    char text[128];
+    const int32_t own = map_link->own_boat_number();
+    float bx[24], by[24];
+    const int32_t nb = boat_screen(bx, by, 24);
+    for (int32_t i = 0; i < nb; ++i) {
+        boat_list_row(i, own, text, sizeof text);
+        const float y = boat_list_top - boat_list_step * static_cast<float>(i);
+        add(boat_list_x, y, boat_list_x + text_width_units(gui_fonts[1], text, gui_text_scale_x), y + 0.08f);
+        add(bx[i] - 0.02f, by[i] - 0.025f, bx[i] + 0.02f, by[i] + 0.025f);
+    }
+    float wx[64], wy[64];
+    const int32_t nw = waypoint_screen(wx, wy, nullptr, 64);
+    for (int32_t i = 0; i < nw; ++i)
+        add(wx[i] - 0.02f, wy[i] - 0.025f, wx[i] + 0.02f, wy[i] + 0.025f);
+    float ox = 0, oy = 0;
+    own_screen(g, &ox, &oy);
+    add(ox - 0.05f, oy - 0.05f, ox + 0.05f, oy + 0.05f);
+    // The scale bar and its label, the wind and the cross-hair's readouts.
+    const float f = v.zoom * v.cell_width * 1852.0f / g.cell_size;
+    add(x1 + 0.05f, y1 + 0.1f, x1 + 0.15f + f * map_scale_bar_nm(f), y1 + 0.18f);
+    add(x2 - 0.25f, y1 + 0.07f, x2 + 0.05f, y1 + 0.25f);
+    const gui_rect* area = map_area(w);
+    const float ay = area ? area->position_y : 0, ax = area ? area->position_x : 0;
+    add(x1, y1 + ay, x1 + 0.2f, y1 + ay + 0.08f);
+    add(x1 + ax, y1, x1 + ax + 0.2f, y1 + 0.08f);
+    // The measure's texts by the pointer, or the note of the copied
+    // place.
+    if (v.button_down) {
+        const float px = x1 + ax, py = y1 + ay;
+        if (pressed(w, b_measure))
+            add(px, py - 0.08f, px + 0.2f, py + 0.08f);
+        else
+            add(px + 0.05f, 0.71f, px + 0.55f, 0.81f);
+    }
+    return n;
+}
+
 void draw_readouts(gui_window* w, const map_grid& g) {
     // Scale bar.
     const float f = v.zoom * v.cell_width * 1852.0f / g.cell_size;
@@ -580,11 +661,8 @@ void draw_readouts(gui_window* w, const map_grid& g) {
     std::snprintf(text, sizeof text, "Wind %3.1f", static_cast<double>(map_link->wind_speed() * 1.945f));
     text_centred_in(x2 - 0.25f, y1 + 0.15f, x2 + 0.05f, y1 + 0.25f, text, black);
     // Own position and the pointer tools.
-    float cx = 0, cy = 0, cz = 0;
-    map_link->camera_position(&cx, &cy, &cz);
-    float oc = 0, orow = 0, ox = 0, oy = 0;
-    map_world_to_grid(g, cx, cz, &oc, &orow);
-    map_grid_to_screen(v, x1, y1, oc, orow, &ox, &oy);
+    float ox = 0, oy = 0;
+    own_screen(g, &ox, &oy);
     const gui_rect* area = map_area(w);
     const float px = x1 + (area ? area->position_x : 0), py = y1 + (area ? area->position_y : 0);
     if (v.button_down && pressed(w, b_measure)) {
@@ -690,21 +768,11 @@ void draw_route_and_boats() {
     clear_clip_rect();
     text_batch list(1);
     for (int32_t i = 0; i < nb; ++i) {
-        const char* name = map_link->boat_name(i);
-        name = name ? name : "";
-        uint32_t colour = black;
-        if (i + 1 == own) {
-            std::snprintf(text, sizeof text, "%d. %.39s (me)", i + 1, name);
-            colour = blue;
-        } else if (netplay_flags.session_active) {
-            const char* player = map_link->boat_player_name(i);
-            std::snprintf(text, sizeof text, "%d. %.39s %.39s", i + 1, name, player ? player : "");
-        } else {
-            std::snprintf(text, sizeof text, "%d. %.39s", i + 1, name);
-        }
+        const uint32_t colour = boat_list_row(i, own, text, sizeof text);
         // The column reaches across the map area, so that "(me)" and the
         // players' names show after the longest boat name.
-        list.at(boat_list_x, 0.7f - 0.08f * static_cast<float>(i), text, colour, x2 - boat_list_x);
+        list.at(boat_list_x, boat_list_top - boat_list_step * static_cast<float>(i), text, colour,
+                x2 - boat_list_x);
     }
 }
 
@@ -718,7 +786,9 @@ void draw(gui_window* w) {
     const map_geo geo = map_geo_layer(v, g.cell_size, map_link->longitude_scale(), x1, y1, area_w, area_h,
                                       map_link->chart_x(v.origin_column), -map_link->chart_y(v.origin_row));
     draw_world_layer(w, geo);
-    draw_base_layer(w);
+    chart_clear_area marks[max_chart_marks];
+    const int32_t mark_count = chart_marks(w, g, marks, max_chart_marks);
+    draw_base_layer(w, marks, mark_count);
     draw_detail_maps(w, geo);
     draw_readouts(w, g);
     draw_tracks(g);

@@ -12,6 +12,7 @@
 #include "graphics/font.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "gui/window.h"
 #include "platform/locale_time.h"
 
@@ -64,8 +65,16 @@ public:
         v_[n_++] = gui_vertex{x1, y1, 0, colour_};
         v_[n_++] = gui_vertex{x2, y2, 0, colour_};
     }
+    // Fitted into its box: a text wider than it steps down the sizes of its
+    // face (and with the window drawn smaller, so do the texts).
     void text(float x1, float y1, float x2, float y2, const char* s) override {
-        draw_text_with_font(x1, y1, x2, y2, s, text_centred, 0, 0, 1, 1, colour_, font_);
+        gui_text_layout l;
+        if (!text_box_layout(x1, y1, x2, y2, s, 1, 1, font_, text_centred, l))
+            return;
+        if (l.f->write_ptr)
+            l.f->draw_text(l.x, l.y, l.box_x, l.box_y, l.text, l.flags, 0, 0, l.scale_x, l.scale_y, colour_);
+        else
+            l.f->draw_text_in_box(l.x, l.y, l.box_x, l.box_y, l.text, l.flags, 0, 0, l.scale_x, l.scale_y, colour_);
     }
     void outline(float x1, float y1, float x2, float y2) override { draw_rect_outline(x1, y1, x2, y2, colour_); }
     void flush() {
@@ -131,7 +140,8 @@ void build_window(gui_window* w, zoom_state& z) {
     const float s = std::min(gui_scale_x, gui_scale_y);
     w->set_scale(s, s);
     if (gui_rect* r = w->add_rect()) {
-        r->set(0.74f, -0.1f, 0.94f, 0.1f, kind_knob);
+        // A little further right than the pitch readout's box needs.
+        r->set(0.77f, -0.1f, 0.97f, 0.1f, kind_knob);
         set_zoom_knob(r, z);
     }
     w->custom_draw = 1;
@@ -207,8 +217,8 @@ void draw_horizon_parts(sight_sink& sink, float heading, float pitch, bool sexta
                 sink.line(p, 0.7f, p, 0.73f);
         sink.line(0, 0.6f, 0, 0.78f);
         std::snprintf(text, sizeof text, "%05.1f", static_cast<double>(std::fmod(std::fmod(heading, 360.0f) + 360.0f, 360.0f)));
-        sink.text(-0.06f, 0.82f, 0.06f, 0.9f, text);
-        sink.outline(-0.06f, 0.82f, 0.06f, 0.9f);
+        sink.text(-0.08f, 0.82f, 0.08f, 0.9f, text);
+        sink.outline(-0.08f, 0.82f, 0.08f, 0.9f);
     }
     // Cross-hair.
     sink.line(-0.075f, 0, 0.075f, 0);
@@ -238,24 +248,26 @@ void draw_horizon_parts(sight_sink& sink, float heading, float pitch, bool sexta
                 sink.line(0.55f, q, 0.565f, q);
         sink.line(0.45f, 0, 0.58f, 0);
         std::snprintf(text, sizeof text, "%c %05.1f", pitch > 0 ? '+' : '-', static_cast<double>(std::fabs(pitch)));
-        sink.text(0.6f, -0.04f, 0.72f, 0.04f, text);
-        sink.outline(0.6f, -0.04f, 0.72f, 0.04f);
+        // As wide as its text needs at 600 x 400, short of the zoom knob.
+        sink.text(0.59f, -0.04f, 0.76f, 0.04f, text);
+        sink.outline(0.59f, -0.04f, 0.76f, 0.04f);
     }
     if (!sextant)
         return;
     int32_t d = 0, m = 0, s = 0;
     split_degrees(e, &d, &m, &s);
+    // The two readouts as wide as their texts need on a small screen.
     std::snprintf(text, sizeof text, "Elevation %d:%02d:%02d ~", d, m, s);
-    sink.text(-0.4f, -0.6f, -0.05f, -0.52f, text);
+    sink.text(-0.55f, -0.6f, -0.05f, -0.52f, text);
     std::snprintf(text, sizeof text, "Elevation  %6.4f~", static_cast<double>(e));
-    sink.text(-0.4f, -0.68f, -0.05f, -0.6f, text);
-    sink.outline(-0.4f, -0.7f, -0.05f, -0.5f);
+    sink.text(-0.55f, -0.68f, -0.05f, -0.6f, text);
+    sink.outline(-0.55f, -0.7f, -0.05f, -0.5f);
     split_degrees(gmt, &d, &m, &s);
     std::snprintf(text, sizeof text, "Time %02d:%02d:%02d GMT", d, m, s);
-    sink.text(0.05f, -0.6f, 0.4f, -0.52f, text);
+    sink.text(0.05f, -0.6f, 0.55f, -0.52f, text);
     std::snprintf(text, sizeof text, "Time %6.4f GMT", static_cast<double>(gmt));
-    sink.text(0.05f, -0.68f, 0.4f, -0.6f, text);
-    sink.outline(0.05f, -0.7f, 0.4f, -0.5f);
+    sink.text(0.05f, -0.68f, 0.55f, -0.6f, text);
+    sink.outline(0.05f, -0.7f, 0.55f, -0.5f);
 }
 
 void draw_periscope_parts(sight_sink& sink, const sight_world::periscope_values& v, const char* time_text,

@@ -10,8 +10,10 @@
 #include "core/clock.h"
 #include "core/netplay_flags.h"
 #include "core/options.h"
+#include "graphics/font.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "state/program_state.h"
 #include "netplay/netplay.h"
 #include "platform/text.h"
@@ -181,42 +183,199 @@ void cycle_status_mode() {
     status_corner_mode = (std::clamp(status_corner_mode, 0, 2) + 1) % 3;
 }
 
-void draw_status_line() {
-    const uint32_t tick = tick_ms;
-    consume_status_texts(tick);
-    const float w = gui_scale_x, h = gui_scale_y;
+void status_band_texts(uint32_t tick, status_bands& out) {
     status_readings r;
     r.fps = frames_per_second;
     r.time_of_day = time_of_day;
     if (status_link)
         status_link->readings(&r);
+    const int32_t mode = status_link ? status_corner_mode : std::min(status_corner_mode, 1);
+    format_status_mode(out.line, sizeof out.line, mode, r);
+    out.timed[0] = status_timed_line(0, tick);
+    out.timed[1] = status_timed_line(1, tick);
+}
+
+namespace {
+
+// The lines a text on f takes wrapped at `width`, as the drawing wraps
+// them: their starts and lengths, at most `max` lines. Returns the count.
+int32_t wrap_lines(const font* f, const char* text, float width, size_t* starts, size_t* lengths, int32_t max) {
+    const size_t size = std::strlen(text);
+    int32_t lines = 0;
+    for (size_t at = 0; at < size && lines < max;) {
+        size_t next = 0;
+        const size_t n = first_wrapped_line(f, text + at, width, gui_scale_x, &next);
+        starts[lines] = at;
+        lengths[lines] = n;
+        ++lines;
+        if (next == 0)
+            break;
+        at += next;
+    }
+    return lines;
+}
+
+// The room of a band's text across: from status_text_left right of the
+// left edge to as far from the right edge.
+float band_room(float w) { return 2.0f * w - 2.0f * status_text_left; }
+
+}  // namespace
+
+int32_t lay_out_status_bands(const status_bands& b, float w, status_band_row* out) {
+    for (int band = 0; band < status_band_max; ++band)
+        out[band] = status_band_row{};
+    font* bold = gui_fonts[1];
+    if (!bold)
+        return 0;
+    const float room = band_room(w);
+    // Each text from its own band down, or under the lines of the text
+    // above: on one line where it fits on the bold font or a smaller size
+    // of its face; else wrapped over the bands below, on the largest size
+    // that takes it in status_wrap_fit_lines lines, or the smallest.
+    const char* texts[status_band_count] = {b.line, b.timed[0], b.timed[1]};
+    int32_t next = 0;
+    for (int32_t k = 0; k < status_band_count; ++k) {
+        next = std::max(next, k);
+        const char* t = texts[k];
+        if (!t || !t[0] || next >= status_band_max)
+            continue;
+        const text_fit fit = fit_text(bold, t, room, gui_scale_x);
+        font* f = fit.f ? fit.f : bold;
+        if (!fit.fits)
+            if (font* wrapped = fit_wrapped_text(bold, t, room, status_wrap_fit_lines, gui_scale_x))
+                f = wrapped;
+        size_t starts[status_band_max] = {}, lengths[status_band_max] = {};
+        int32_t lines = 1;
+        if (fit.fits)
+            lengths[0] = std::strlen(t);
+        else
+            lines = wrap_lines(f, t, room, starts, lengths, status_band_max - next);
+        for (int32_t i = 0; i < lines; ++i) {
+            status_band_row& row = out[next + i];
+            const size_t n = std::min(lengths[i], sizeof row.text - 1);
+            std::memcpy(row.text, t + starts[i], n);
+            row.text[n] = 0;
+            row.f = f;
+        }
+        next += lines;
+    }
+    int32_t used = status_band_max;
+    while (used > 0 && !out[used - 1].f)
+        --used;
+    return used;
+}
+
+void status_band_ends(const status_bands& b, float w, float ends[status_band_max]) {
+    status_band_row rows[status_band_max];
+    lay_out_status_bands(b, w, rows);
+    for (int band = 0; band < status_band_max; ++band)
+        ends[band] = rows[band].f && rows[band].text[0]
+                         ? status_text_left - w + text_width_units(rows[band].f, rows[band].text, gui_scale_x)
+                         : -w;
+}
+
+int32_t status_log_rows_under_bands(float h, int32_t band_rows) {
+    const int32_t rows = status_log_rows(h);
+    if (band_rows <= status_band_count)
+        return rows;
+    // Each band past the third takes its height from the log's top, in
+    // whole rows of the log.
+    const float taken = status_band_height * static_cast<float>(band_rows - status_band_count);
+    const auto lost = static_cast<int32_t>(std::ceil(taken / status_log_row_pitch - 1e-4f));
+    return std::max(0, rows - lost);
+}
+
+int32_t player_list_rows(char (*lines)[status_player_line_size], int32_t max_lines, float w, float* x) {
+    const int32_t n = netplay_flags.session_active && netplay_player_count != 0
+                          ? format_player_list(lines, std::min(max_lines, max_netplay_players))
+                          : 0;
+    float widest = 0;
+    for (int32_t i = 0; i < n; ++i)
+        widest = std::max(widest, text_width_units(gui_fonts[1], lines[i], gui_scale_x));
+    *x = std::max(-w + status_text_left, std::min(w - 0.35f, w - status_edge_gap - widest));
+    return n;
+}
+
+int32_t layout_message_log(float x1, float x2, float h, status_log_row* out, int32_t max_rows) {
+    const int32_t rows = std::min(status_log_rows(h), max_rows);
+    const font* f = gui_fonts[1];
+    int32_t used = 0;
+    for (int32_t k = 0; k < message_log_filled && used < rows; ++k) {
+        const char* entry = message_log[k];
+        const size_t size = strnlen(entry, message_line_size);
+        if (size == 0)
+            continue;
+        // The entry's lines, wrapped at the log's width.
+        char rest[message_line_size + 1];
+        std::memcpy(rest, entry, size);
+        rest[size] = 0;
+        size_t starts[message_line_size], lengths[message_line_size];
+        const int32_t lines = wrap_lines(f, rest, x2 - x1, starts, lengths, message_line_size);
+        // Whole entries only: the newest lowest, each one's lines in order
+        // downward.
+        if (used + lines > rows)
+            break;
+        for (int32_t i = 0; i < lines; ++i) {
+            status_log_row& row = out[used + lines - 1 - i];
+            std::memcpy(row.text, entry + starts[i], lengths[i]);
+            row.text[lengths[i]] = 0;
+            row.y = -0.5f * h + status_log_row_pitch * static_cast<float>(used + lines - 1 - i);
+        }
+        used += lines;
+    }
+    return used;
+}
+
+void draw_status_line() {
+    const uint32_t tick = tick_ms;
+    consume_status_texts(tick);
+    const float w = gui_scale_x, h = gui_scale_y;
+    status_bands bands;
+    status_band_texts(tick, bands);
     font_begin(0);
     font_begin(1);
-    char buffer[message_text_size];
-    const int32_t mode = status_link ? status_corner_mode : std::min(status_corner_mode, 1);
-    format_status_mode(buffer, sizeof buffer, mode, r);
-    if (buffer[0])
-        draw_text(0.05f - w, h - 0.08f, w, h, buffer, 0, 0, 0, 1, 1, status_yellow, true);
-    if (const char* a = status_timed_line(0, tick))
-        draw_text(0.05f - w, h - 0.16f, w, h - 0.08f, a, 0, 0, 0, 1, 1, status_yellow, true);
-    if (const char* b = status_timed_line(1, tick))
-        draw_text(0.05f - w, h - 0.24f, w, h - 0.16f, b, 0, 0, 0, 1, 1, status_yellow, true);
+    // The bands: the status line, the status text and the message's lines,
+    // each on the bold font or a smaller size of it.
+    status_band_row rows_of_bands[status_band_max];
+    const int32_t band_rows = lay_out_status_bands(bands, w, rows_of_bands);
+    for (int32_t band = 0; band < band_rows; ++band) {
+        const status_band_row& row = rows_of_bands[band];
+        if (!row.f || !row.text[0])
+            continue;
+        const float y1 = h - status_band_height * static_cast<float>(band + 1);
+        if (row.f == gui_fonts[1])
+            draw_text(status_text_left - w, y1, w, y1 + status_band_height, row.text, 0, 0, 0, 1, 1, status_yellow,
+                      true);
+        else
+            row.f->draw_text_in_box(status_text_left - w, y1, w, y1 + status_band_height, row.text, 0, 0, 0,
+                                    gui_text_scale_x, gui_text_scale_y, status_yellow);
+    }
     if (show_message_log) {
-        const int32_t rows = status_log_rows(h);
-        for (int32_t k = 0; k < rows; ++k)
-            draw_text_scaled(-0.95f * w, -0.5f * h + 0.1f * static_cast<float>(k), message_log[k], status_yellow, 1,
-                             1, 1);
+        // The player list at the right, as far in as its widest row needs;
+        // the log's lines wrap at its left, so that neither runs into the
+        // other.
+        char players[max_netplay_players][status_player_line_size];
+        float list_x = w;
+        const int32_t n = player_list_rows(players, max_netplay_players, w, &list_x);
+        const float log_x1 = -0.95f * w, log_x2 = n > 0 ? list_x - status_edge_gap : 0.95f * w;
+        status_log_row rows[status_log_rows_max];
+        const int32_t used =
+            layout_message_log(log_x1, log_x2, h, rows, status_log_rows_under_bands(h, band_rows));
+        for (int32_t k = 0; k < used; ++k)
+            draw_text_scaled(log_x1, rows[k].y, rows[k].text, status_yellow, 1, 1, 1);
+        char buffer[message_text_size];
         if (chat_mode && !take_chat_entry(tick, buffer, sizeof buffer)) {
-            draw_text_scaled(-0.95f * w, -0.98f * h, buffer, status_red, 1, 1, 1);
+            // A line longer than the frame shows its end, where the typing
+            // goes on.
+            const char* shown = buffer;
+            const float room = 0.96f * w - 0.01f - -0.95f * w;
+            while (shown[0] && text_width_units(gui_fonts[1], shown, gui_scale_x) > room)
+                ++shown;
+            draw_text_scaled(-0.95f * w, -0.98f * h, shown, status_red, 1, 1, 1);
             draw_rect_outline(-0.96f * w, -0.98f * h, 0.96f * w, -0.98f * h + 0.08f, status_red);
         }
-        if (netplay_flags.session_active && netplay_player_count != 0) {
-            char lines[max_netplay_players][status_player_line_size];
-            const int32_t n = format_player_list(lines, max_netplay_players);
-            for (int32_t i = 0; i < n; ++i)
-                draw_text_scaled(w - 0.35f, -0.5f * h + 0.1f * static_cast<float>(i), lines[i], status_yellow, 1, 1,
-                                 1);
-        }
+        for (int32_t i = 0; i < n; ++i)
+            draw_text_scaled(list_x, -0.5f * h + 0.1f * static_cast<float>(i), players[i], status_yellow, 1, 1, 1);
     }
     font_end(0);
     font_end(1);

@@ -2,14 +2,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gui/gui.h"
+
+struct font;
+
 // The texts over the 3D view while sailing: the status line along the top
 // edge (position, altitude, time, heading, speed, frame rate), two timed
 // message lines under it, and on demand the message log, the chat entry
 // line and the list of network players. draw_status_line is also the one
 // consumer of the two message texts the rest of the program writes into:
 // the status text (128 bytes) and message_text (256 bytes) are, in the next
-// frame, logged, spoken, shown for a while and cleared. Everything runs on
-// the main thread; the network session writes message_text there too.
+// frame, logged, spoken, shown for a while and cleared. A message or a
+// log row wider than the view wraps at its right edge (a message first
+// steps down the sizes of its face). Everything runs on the main thread;
+// the network session writes message_text there too.
 //
 // Coordinates are those of the GUI pass: x from -w to w, y from -h (bottom)
 // to h (top), w = gui_scale_x, h = gui_scale_y.
@@ -95,5 +101,61 @@ void toggle_message_log();
 // F: the mode cycles 0 -> 1 -> 2 -> 0 (the key plays the click).
 void cycle_status_mode();
 
+// ---- where the texts go ----
+// The bands along the top: the status line, the status text, then the
+// message, each status_band_height high from the top edge down, their
+// texts from status_text_left right of the left edge and as far from the
+// right edge. A text wider than that even on the smallest size of its face
+// wraps over the bands below its own, the texts under it moving down
+// (status_band_max bands in all).
+constexpr int status_band_count = 3;
+constexpr int status_band_max = 8;
+constexpr float status_band_height = 0.08f;
+constexpr float status_text_left = 0.05f;
+// A text too wide for its band is drawn on the largest size of its face
+// that takes it in this many lines (else on the smallest).
+constexpr int status_wrap_fit_lines = 4;
+// The gap kept between the texts that stand side by side and at the
+// screen's edge.
+constexpr float status_edge_gap = 0.04f;
+// The texts of the bands this frame: the status line by its mode and the
+// two timed lines while they last at the tick (null where none).
+struct status_bands {
+    char line[message_text_size] = {};
+    const char* timed[2] = {};
+};
+void status_band_texts(uint32_t tick, status_bands& out);
+// The bands' rows as drawn at the half-width w, from the top: each text's
+// lines from its own band (0 the status line, 1 the status text, 2 the
+// message) or under the lines of the text above, with the font it is drawn
+// on (null for an empty band). Returns the bands used from the top (0 when
+// none).
+struct status_band_row {
+    font* f = nullptr;
+    char text[message_text_size] = {};
+};
+int32_t lay_out_status_bands(const status_bands& b, float w, status_band_row out[status_band_max]);
+// The right end across (GUI units) of each band's text as drawn at the
+// half-width w; -w for an empty band.
+void status_band_ends(const status_bands& b, float w, float ends[status_band_max]);
+// The rows of the message log kept under the bands' texts where they take
+// band_rows bands from the top: status_log_rows(h) under the three bands,
+// a row less for each row pitch the bands below the third take.
+constexpr float status_log_row_pitch = 0.1f;
+int32_t status_log_rows_under_bands(float half_height, int32_t band_rows);
+// The player list's rows (format_player_list, while a session with players
+// runs; 0 rows otherwise) and, in *x, its left edge at the half-width w:
+// w - 0.35, or further in as far as the widest row needs to end
+// status_edge_gap before the right edge.
+int32_t player_list_rows(char (*lines)[status_player_line_size], int32_t max_lines, float w, float* x);
+// The message log's rows between x1 and x2 at the half-height h: the
+// entries from the newest, each wrapped at the width, the newest lowest
+// (row k at y = -0.5 h + 0.1 k), whole entries only, at most max_rows and
+// status_log_rows(h) rows. Returns the rows written.
+struct status_log_row {
+    char text[message_line_size];
+    float y;
+};
+int32_t layout_message_log(float x1, float x2, float h, status_log_row* out, int32_t max_rows);
 // Once a frame in the GUI pass while sailing, under the windows.
 void draw_status_line();

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/clock.h"
 #include "core/options.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
 #include "instruments/panel.h"
+#include "instruments/status_line.h"
 
 overlay_world* overlay_link = nullptr;
 
@@ -137,6 +139,42 @@ void draw_status_overlay() {
     }
     overlay_box boxes[overlay_max_boxes];
     const int32_t n = layout_state_boxes(s, options.joystick_enabled != 0, w, h, boxes, overlay_max_boxes);
+    // Beside the status texts of this frame, or under them.
+    consume_status_texts(tick_ms);
+    status_bands bands;
+    status_band_texts(tick_ms, bands);
+    float ends[status_band_max];
+    status_band_ends(bands, w, ends);
+    clear_of_bands(boxes, n, ends, h);
     for (int32_t i = 0; i < n; ++i)
         draw_box(boxes[i]);
+}
+
+int32_t clear_of_bands(overlay_box* boxes, int32_t n, const float ends[status_band_max], float h) {
+    if (!boxes || n <= 0)
+        return 0;
+    // Whether a box shifted down by `bands` bands lies beside or on a band's
+    // text.
+    auto blocked = [&](int32_t bands) {
+        const float dy = status_band_height * static_cast<float>(bands);
+        for (int32_t i = 0; i < n; ++i) {
+            const float y1 = boxes[i].y1 - dy, y2 = boxes[i].y2 - dy;
+            for (int band = 0; band < status_band_max; ++band) {
+                const float top = h - status_band_height * static_cast<float>(band);
+                const float bottom = top - status_band_height;
+                if (y2 > bottom && y1 < top && boxes[i].x1 < ends[band] + status_edge_gap)
+                    return true;
+            }
+        }
+        return false;
+    };
+    int32_t bands = 0;
+    while (bands < status_band_max && blocked(bands))
+        ++bands;
+    const float dy = status_band_height * static_cast<float>(bands);
+    for (int32_t i = 0; i < n; ++i) {
+        boxes[i].y1 -= dy;
+        boxes[i].y2 -= dy;
+    }
+    return bands;
 }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "instruments/status_line.h"
 #include "platform/math3d.h"
 
 // Help over the 3D view: with "Show boat names" every boat and route
@@ -76,5 +77,11 @@ struct overlay_box {
 int32_t layout_state_boxes(const overlay_states& s, bool joystick_enabled, float half_width, float half_height,
                            overlay_box* out, int32_t max);
 
+// The boxes moved down by whole bands (status_line.h) until none lies
+// beside or on the text of a band, whose right ends across are given
+// (status_band_max of them), with status_edge_gap between: at a narrow
+// screen, beside a long timed line or a message wrapped over several bands
+// they stand under the status texts. Returns the bands moved.
+int32_t clear_of_bands(overlay_box* boxes, int32_t n, const float ends[status_band_max], float half_height);
 // Once a frame in the GUI pass while sailing, when either option is on.
 void draw_status_overlay();

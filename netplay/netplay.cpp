@@ -23,12 +23,35 @@ int32_t netplay_player_count = 0;
 
 namespace {
 
+netplay_window_config window_config;
+
+// A value for one of the window's fields: printable characters only, at
+// most cap - 1 of them; false (logged) otherwise.
+bool field_value(const std::string& key, const std::string& value, size_t cap, bool digits_only, std::string& out) {
+    bool ok = value.size() < cap;
+    for (const unsigned char c : value)
+        ok = ok && c >= 32 && c != 127 && (!digits_only || (c >= '0' && c <= '9'));
+    if (!ok) {
+        log_printf("netplay.cfg: %s %s is not a %s", key.c_str(), value.substr(0, 80).c_str(),
+                   digits_only ? "port" : "field's text");
+        return false;
+    }
+    out = value;
+    return true;
+}
+
 // "netplay.cfg" beside the program, lines "name=value": "web_server" (the
-// session list's host) and "connect_timeout_ms" (how long a join may take).
+// session list's host), "connect_timeout_ms" (how long a join may take)
+// and what the netplay window offers: "player_name", "port" (to host on),
+// "remote_address" and "remote_port" (to join). A key the file does not
+// hold takes its default; a missing file changes nothing.
 void read_netplay_config(netplay_session& s) {
     std::string text;
     if (!plat::read_file("netplay.cfg", text, 4096))
         return;
+    std::string server;
+    uint32_t timeout_ms = netplay_default_join_timeout_ms;
+    netplay_window_config window;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
@@ -43,15 +66,26 @@ void read_netplay_config(netplay_session& s) {
             continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
         if (key == "web_server") {
-            netplay_web_server = value.substr(0, 200);
+            server = value.substr(0, 200);
         } else if (key == "connect_timeout_ms") {
             const long ms = std::strtol(value.c_str(), nullptr, 10);
             if (ms >= 1000 && ms <= 120000)
-                s.join_timeout_ms = static_cast<uint32_t>(ms);
+                timeout_ms = static_cast<uint32_t>(ms);
             else
                 log_printf("netplay.cfg: connect_timeout_ms %s is outside 1000..120000", value.c_str());
+        } else if (key == "player_name") {
+            field_value(key, value, netplay_name_size, false, window.player_name);
+        } else if (key == "port") {
+            field_value(key, value, 6, true, window.port);
+        } else if (key == "remote_address") {
+            field_value(key, value, 64, false, window.remote_address);
+        } else if (key == "remote_port") {
+            field_value(key, value, 6, true, window.remote_port);
         }
     }
+    netplay_web_server = server;
+    s.join_timeout_ms = timeout_ms;
+    window_config = window;
 }
 
 }  // namespace
@@ -63,6 +97,9 @@ netplay_session& netplay_program_session() {
         netplay_web_scenery_name = [] { return static_cast<const char*>(current_scenery); };
         // A newcomer makes the host pick a new target weather first.
         s.on_newcomer = weather_randomize;
+        // Where the session went when its host left follows who left on
+        // the message line.
+        s.post_line = [](const char* text) { post_notice("%s", text); };
         return true;
     }();
     (void)hooked;
@@ -71,13 +108,12 @@ netplay_session& netplay_program_session() {
 
 void netplay_read_config() { read_netplay_config(netplay_program_session()); }
 
+const netplay_window_config& netplay_config_for_window() { return window_config; }
+
 bool netplay_start(bool is_host, const char* player_name, const char* address, const char* port) {
     netplay_session& s = netplay_program_session();
-    static bool configured = false;
-    if (!configured) {
-        netplay_read_config();
-        configured = true;
-    }
+    // What "netplay.cfg" says now (the user may have changed it since).
+    netplay_read_config();
     if (main_window)
         plat::kill_timer(main_window, netplay_timer_id);
     if (!s.start(is_host, player_name, address, port))

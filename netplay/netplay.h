@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/netplay_flags.h"
 #include "netplay/netplay_wire.h"
@@ -27,10 +28,18 @@ class netplay_session;
 // The program's session.
 netplay_session& netplay_program_session();
 
-// Reads "netplay.cfg" (the session list's server, the join time-out); a
-// missing file changes nothing. The program start, every opening of the
-// netplay window and the first start of a session call it.
+// Reads "netplay.cfg" (the session list's server, the join time-out and
+// what the netplay window offers); a key the file does not hold takes its
+// default, a missing file changes nothing. The program start, every
+// opening and showing of the netplay window and every start of a session
+// call it.
 void netplay_read_config();
+// What "netplay.cfg" said for the netplay window's fields when it was last
+// read ("" where it said nothing).
+struct netplay_window_config {
+    std::string player_name, port, remote_address, remote_port;
+};
+const netplay_window_config& netplay_config_for_window();
 // Hosts (address ignored; port = own port) or joins the host at
 // address:port. A running attempt or session ends first. False on a
 // failure (logged).

@@ -4,19 +4,31 @@
 //
 // - A source (one address and port) holds at most guests_per_socket
 //   connections that are no player yet; further requests are dropped.
-// - One address holds at most guests_per_address of them; a further
+// - While the places are scarce (fewer than spare_places free), a request
+//   is heard only when it comes again: ENet sends a request again, with
+//   the same connection id, until it is answered; a flood from forged
+//   senders never hears an answer and never asks again, so it takes no
+//   place. The requests turned away are remembered for a while.
+// - One address holds at most guests_per_address guests; a further
 //   request takes the place of that address's guest that goes first.
 // - When every place is taken, a request takes the place of the guest that
-//   goes first of the address that holds the most.
-// - A source whose connection was closed without introducing itself (or
-//   whose place another request took) is not heard for a while: 1 s, twice
-//   that for each further offence, at most 32 s, forgiven after a minute.
+//   goes first: of the lowest rank, then of the address that holds the
+//   most, then the oldest.
+// - A source whose connection was closed without introducing itself is not
+//   heard for a while: 1 s, twice that for each further offence, at most
+//   32 s, forgiven after a minute. A source whose place another request
+//   took did nothing wrong (with forged senders, the flood took it): it is
+//   heard as before.
 //
-// The guest that goes first: a closing one, then one whose handshake is
-// unfinished or that said nothing, then one whose introduction waits for
-// the host's word; of those, the oldest. A real player's connection
-// finishes its handshake and introduces itself in one round trip, so it is
-// the newest of its kind while a flood runs.
+// The guest that goes first: a closing one, then one whose handshake never
+// completed, then one of those that came again after it was turned away,
+// then one that completed its handshake and has not said hello yet, then
+// one whose introduction waits for the host's word. A real player's
+// connection completes its handshake and introduces itself in one round
+// trip; a connection given up once the host's answer went out is lost to
+// its sender (which takes itself for connected and does not ask again),
+// so the places of handshakes that completed, and of requests that came
+// again, are the last to go.
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -104,19 +116,58 @@ int netplay_session::guest_rank(const ENetPeer& p) const {
     if (closing(p.state))
         return 0;
     const size_t i = static_cast<size_t>(&p - host_->peers);
+    if (p.state != ENET_PEER_STATE_CONNECTED && p.state != ENET_PEER_STATE_CONNECTION_PENDING &&
+        p.state != ENET_PEER_STATE_CONNECTION_SUCCEEDED)
+        return i < std::size(asked_again_) && asked_again_[i] ? 2 : 1;
     if (p.state == ENET_PEER_STATE_CONNECTED && i < std::size(held_) && held_[i].peer == &p)
-        return 2;
-    return 1;
+        return 4;
+    return 3;
 }
 
 void netplay_session::note_places() {
-    const uint32_t now = plat::tick_count() | 1;
-    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_at_); ++i) {
-        if (host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED)
-            taken_at_[i] = 0;
-        else if (taken_at_[i] == 0)
-            taken_at_[i] = now;
+    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_order_); ++i) {
+        if (host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED) {
+            taken_order_[i] = 0;
+            asked_again_[i] = false;
+        } else if (taken_order_[i] == 0) {
+            taken_order_[i] = ++places_taken_;
+            asked_again_[i] = false;
+        }
     }
+}
+
+netplay_session::turned_away_connect& netplay_session::turned_away_entry(uint32_t host, uint16_t port,
+                                                                   uint32_t connect_id) {
+    uint32_t h = host * 0x9E3779B1u ^ (uint32_t(port) * 0x85EBCA6Bu) ^ connect_id;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return turned_away_[h % std::size(turned_away_)];
+}
+
+void netplay_session::turn_away(uint32_t host, uint16_t port, uint32_t connect_id) {
+    turned_away_entry(host, port, connect_id) = turned_away_connect{host, port, connect_id, plat::tick_count(), true};
+}
+
+bool netplay_session::asks_again(uint32_t host, uint16_t port, uint32_t connect_id) {
+    turned_away_connect& e = turned_away_entry(host, port, connect_id);
+    if (!e.used || e.host != host || e.port != port || e.connect_id != connect_id)
+        return false;
+    const bool recent = plat::tick_count() - e.at_ms < turned_away_memory_ms;
+    e = turned_away_connect{};
+    return recent;
+}
+
+void netplay_session::place_taken(size_t i, bool again) {
+    if (i >= std::size(taken_order_))
+        return;
+    taken_order_[i] = ++places_taken_;
+    asked_again_[i] = again;
+    half_open_at_[i] = 0;
+    half_open_services_[i] = 0;
+    connected_at_[i] = 0;
+    connected_services_[i] = 0;
+    held_[i] = held_hello{};
 }
 
 bool netplay_session::slowed(uint32_t host, uint16_t port) const {
@@ -158,42 +209,59 @@ void netplay_session::slow_down(uint32_t host, uint16_t port) {
 
 void netplay_session::close_guest(ENetPeer* p, const char* why) {
     const size_t i = static_cast<size_t>(p - host_->peers);
-    const uint32_t now = plat::tick_count();
-    if (now - places_log_ms_ >= 1000 || places_log_ms_ == 0) {
+    if (places_log_.open(plat::tick_count(), 1000))
         log_printf("netplay: %s", why);
-        places_log_ms_ = now | 1;
-    }
-    slow_down(p->address.host, p->address.port);
+    // A handshake that never completed: if it was a real one, its request
+    // comes again.
+    if (p->state != ENET_PEER_STATE_CONNECTED && p->state != ENET_PEER_STATE_CONNECTION_PENDING &&
+        p->state != ENET_PEER_STATE_CONNECTION_SUCCEEDED && !closing(p->state))
+        turn_away(p->address.host, p->address.port, p->connectID);
     if (i < std::size(held_))
         held_[i] = held_hello{};
-    if (i < std::size(taken_at_))
-        taken_at_[i] = 0;
+    if (i < std::size(taken_order_)) {
+        taken_order_[i] = 0;
+        asked_again_[i] = false;
+    }
     // Without a word: this runs while ENet reads the datagrams.
     enet_peer_reset(p);
 }
 
 bool netplay_session::evict_guest(uint32_t host) {
-    const uint32_t now = plat::tick_count();
+    // The address of every guest, sorted, to count each address's guests.
+    uint32_t addresses[connection_limit];
+    size_t guests = 0;
+    for (size_t i = 0; i < host_->peerCount && guests < std::size(addresses); ++i)
+        if (guest_rank(host_->peers[i]) >= 0)
+            addresses[guests++] = host_->peers[i].address.host;
+    std::sort(addresses, addresses + guests);
+    auto guests_of = [&](uint32_t address) {
+        const auto r = std::equal_range(addresses, addresses + guests, address);
+        return static_cast<int>(r.second - r.first);
+    };
     ENetPeer* first = nullptr;
-    int first_rank = 3;
-    uint32_t first_age = 0;
-    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_at_); ++i) {
+    int first_rank = 5, first_count = 0;
+    uint64_t first_order = 0;
+    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_order_); ++i) {
         ENetPeer& p = host_->peers[i];
         const int rank = guest_rank(p);
         if (rank < 0 || (host != 0 && p.address.host != host))
             continue;
-        const uint32_t age = taken_at_[i] ? now - taken_at_[i] : 0;
-        if (rank < first_rank || (rank == first_rank && age > first_age)) {
+        const int count = guests_of(p.address.host);
+        // A place not numbered yet was taken in this service: the newest.
+        const uint64_t order = taken_order_[i] ? taken_order_[i] : UINT64_MAX;
+        if (!first || rank < first_rank || (rank == first_rank && count > first_count) ||
+            (rank == first_rank && count == first_count && order < first_order)) {
             first = &p;
             first_rank = rank;
-            first_age = age;
+            first_count = count;
+            first_order = order;
         }
     }
     if (!first)
         return false;
-    close_guest(first, first->state == ENET_PEER_STATE_CONNECTED
-                           ? "a connection that did not introduce itself was closed for a newer one"
-                           : "a connect that was never completed was dropped for a newer one");
+    close_guest(first, first_rank == 0   ? "a closing connection was dropped for a newer one"
+                       : first_rank <= 2 ? "a connect that was never completed was dropped for a newer one"
+                                         : "a connection that did not introduce itself was closed for a newer one");
     return true;
 }
 
@@ -218,12 +286,12 @@ bool netplay_session::admit_datagram(const uint8_t* data, size_t size) {
         from_socket += p.address.port == from.port;
     }
     const uint32_t now = plat::tick_count();
+    const bool again = asks_again(from.host, from.port, r.connect_id);
     auto refuse_quietly = [&](const char* why) {
-        if (now - places_log_ms_ >= 1000 || places_log_ms_ == 0) {
+        if (places_log_.open(now, 1000)) {
             char text[32] = {};
             enet_address_get_host_ip(&from, text, sizeof text);
             log_printf("netplay: a connect from %s:%u was not heard (%s)", text, static_cast<unsigned>(from.port), why);
-            places_log_ms_ = now | 1;
         }
         return false;
     };
@@ -231,31 +299,20 @@ bool netplay_session::admit_datagram(const uint8_t* data, size_t size) {
         return refuse_quietly("it waits after one it left unintroduced");
     if (from_socket >= guests_per_socket)
         return refuse_quietly("it has connects under way");
+    // While the places are scarce (a flood), a request is heard when it
+    // comes again: a real sender's does, a forged sender's never.
+    if (!again && free_places < spare_places) {
+        turn_away(from.host, from.port, r.connect_id);
+        return refuse_quietly("the places are scarce: it is heard when it comes again");
+    }
     if (from_address >= guests_per_address && evict_guest(from.host))
         ++free_places;
-    if (free_places == 0) {
-        // The address that holds the most guests gives one up.
-        uint32_t most = 0;
-        int most_count = 0;
-        for (size_t i = 0; i < host_->peerCount; ++i) {
-            const ENetPeer& p = host_->peers[i];
-            if (guest_rank(p) < 0)
-                continue;
-            int count = 0;
-            for (size_t k = 0; k < host_->peerCount; ++k)
-                count += guest_rank(host_->peers[k]) >= 0 && host_->peers[k].address.host == p.address.host;
-            if (count > most_count) {
-                most_count = count;
-                most = p.address.host;
-            }
-        }
-        if (most_count == 0 || !evict_guest(most))
-            return refuse_quietly("every place is taken by players");
-    }
+    if (free_places == 0 && !evict_guest(0))
+        return refuse_quietly("every place is taken by players");
     // ENet gives the request the first free place.
-    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_at_); ++i) {
+    for (size_t i = 0; i < host_->peerCount && i < std::size(taken_order_); ++i) {
         if (host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED) {
-            taken_at_[i] = now | 1;
+            place_taken(i, again);
             break;
         }
     }

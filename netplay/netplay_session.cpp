@@ -94,6 +94,19 @@ void draw_connect_id(ENetHost* host) {
 
 bool id_in_range(int32_t id) { return id >= 1 && id <= netplay_max_player_id; }
 
+// Milliseconds from a time noted with its lowest bit set (0 means none) to
+// now: none when the note is a millisecond ahead.
+uint32_t ms_since(uint32_t now, uint32_t noted) { return static_cast<int32_t>(now - noted) > 0 ? now - noted : 0; }
+
+// Whom a line of the message log is counted for: the address of the peer
+// it comes from (null: this copy), its chat apart from its comings and
+// goings, so that neither a peer that chats all the time nor one that
+// comes and goes keeps the lines of the others out of the log.
+enum class message_kind : uint64_t { presence = 1, chat = 2 };
+uint64_t message_sender(message_kind kind, const ENetPeer* from) {
+    return static_cast<uint64_t>(kind) << 32 | (from ? from->address.host : 0);
+}
+
 }  // namespace
 
 netplay_session::netplay_session() {
@@ -127,12 +140,12 @@ void netplay_session::set_status(const char* fmt, ...) {
     log_printf("%s", status_);
 }
 
-void netplay_session::set_message(const char* fmt, ...) {
+void netplay_session::set_message(uint64_t sender, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(message_, message_size_, fmt, ap);
     va_end(ap);
-    log_printf("%s", message_);
+    log_printf_for(sender, "%s", message_);
 }
 
 uint16_t netplay_session::bound_port() const { return host_ ? host_->address.port : 0; }
@@ -238,12 +251,17 @@ void netplay_session::close() {
         n = 0;
     for (auto& n : half_open_services_)
         n = 0;
-    for (auto& t : taken_at_)
+    for (auto& t : taken_order_)
         t = 0;
+    for (auto& a : asked_again_)
+        a = false;
+    for (auto& g : turned_away_)
+        g = turned_away_connect{};
     for (held_hello& h : held_)
         h = held_hello{};
     host_peer_ = nullptr;
     joining_ = false;
+    place_[0] = 0;
     const bool was_active = flags_->session_active != 0;
     flags_->session_active = 0;
     local_id_ = 0;
@@ -311,7 +329,7 @@ int netplay_session::add_player(int32_t id, const char* name, ENetPeer* peer) {
 }
 
 void netplay_session::remove_player(int slot) {
-    set_message("%s has left the game", players_[slot].name);
+    set_message(message_sender(message_kind::presence, peers_[slot]), "%s has left the game", players_[slot].name);
     const int32_t id = players_[slot].id;
     players_[slot] = netplay_player{};
     peers_[slot] = nullptr;
@@ -331,7 +349,51 @@ void netplay_session::remove_player(int slot) {
         is_host_ = true;
         next_id_ = highest < netplay_max_player_id ? highest + 1 : 1;
         set_status("You are now the host");
+        // The session is now where this copy listens: the port its socket
+        // was given when it joined, not the one its user typed. The user is
+        // told, and the session list names the new place.
+        char address[64];
+        listen_address(address, sizeof address);
+        const uint16_t port = bound_port();
+        tell_place("The session is now at %s:%u, you host it", address, static_cast<unsigned>(port));
+        netplay_publish_session(*this, std::to_string(port).c_str());
+    } else if (lowest != 0) {
+        // Another player hosts: it listens where this copy reaches it.
+        const int s = slot_of(lowest);
+        if (s >= 0 && peers_[s]) {
+            char address[64] = {};
+            if (enet_address_get_host_ip(&peers_[s]->address, address, sizeof address) != 0)
+                std::snprintf(address, sizeof address, "?");
+            tell_place("The session is now at %s:%u, %s hosts it", address,
+                       static_cast<unsigned>(peers_[s]->address.port), players_[s].name);
+        }
+        // Its word on newcomers may have come before the old host went.
+        admit_held();
     }
+}
+
+void netplay_session::tell_place(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(place_, sizeof place_, fmt, ap);
+    va_end(ap);
+    // The message line may still hold who left: the line waits its turn
+    // where the program gives it one.
+    if (post_line)
+        post_line(place_);
+    else
+        set_message(message_sender(message_kind::presence, nullptr), "%s", place_);
+}
+
+void netplay_session::listen_address(char* out, size_t size) const {
+    if (!out || size == 0)
+        return;
+    if (!bind_address.empty() && bind_address != "0.0.0.0") {
+        std::snprintf(out, size, "%s", bind_address.c_str());
+        return;
+    }
+    std::snprintf(out, size, "127.0.0.1");
+    netplay_get_local_address(out, size);
 }
 
 int32_t netplay_session::take_next_id() {
@@ -367,8 +429,8 @@ int netplay_session::expected_slot(int32_t id, ENetPeer* peer) const {
     const uint32_t now = plat::tick_count();
     for (int i = 0; i < max_netplay_players; ++i) {
         const expected_player& e = expected_[i];
-        if (e.id == id && e.id != 0 && static_cast<int32_t>(e.until_ms - now) > 0 && e.address == peer->address.host &&
-            e.port == peer->address.port)
+        if (e.id == id && e.id != 0 && e.by == host_id_ && static_cast<int32_t>(e.until_ms - now) > 0 &&
+            e.address == peer->address.host && e.port == peer->address.port)
             return i;
     }
     return -1;
@@ -382,43 +444,58 @@ void netplay_session::accept_announced(ENetPeer* peer, int32_t id, const char* n
 
 void netplay_session::on_announce(ENetPeer* peer, const uint8_t* d, size_t n) {
     const int from = slot_of_peer(peer);
-    if (n != announce_size || is_host_ || from < 0 || players_[from].id != host_id_)
+    if (n != announce_size || is_host_ || from < 0)
         return log_drop(from, "announcement not from the host");
     const int32_t id = static_cast<int32_t>(get_u32(d + 1));
     if (!id_in_range(id) || slot_of(id) >= 0)
         return log_drop(from, "announced id out of range");
     expected_player e;
     e.id = id;
+    e.by = players_[from].id;
     std::memcpy(&e.address, d + 5, 4);
     e.port = static_cast<uint16_t>(d[9] | d[10] << 8);
     e.until_ms = plat::tick_count() + join_timeout_ms + hello_timeout_ms;
-    // An introduction that came first is admitted now.
-    for (held_hello& h : held_) {
-        if (h.peer && h.id == id && h.peer->address.host == e.address && h.peer->address.port == e.port &&
-            h.peer->state == ENET_PEER_STATE_CONNECTED) {
-            ENetPeer* p = h.peer;
-            char name[netplay_name_size];
-            std::memcpy(name, h.name, sizeof name);
-            h = held_hello{};
-            return accept_announced(p, id, name);
-        }
-    }
-    // Else it is awaited (the oldest entry gives way when all are taken).
-    int at = 0;
+    // It is awaited: in a free or lapsed entry, else in place of the oldest.
+    // Another player's word never takes the host's place.
+    int at = -1;
     const uint32_t now = plat::tick_count();
     for (int i = 0; i < max_netplay_players; ++i) {
-        if (expected_[i].id == 0 || static_cast<int32_t>(expected_[i].until_ms - now) <= 0) {
+        const expected_player& x = expected_[i];
+        if (x.id == 0 || static_cast<int32_t>(x.until_ms - now) <= 0) {
             at = i;
             break;
         }
-        if (static_cast<int32_t>(expected_[i].until_ms - expected_[at].until_ms) < 0)
+        if (e.by != host_id_ && x.by == host_id_)
+            continue;
+        if (at < 0 || static_cast<int32_t>(x.until_ms - expected_[at].until_ms) < 0)
             at = i;
     }
+    if (at < 0)
+        return;
     expected_[at] = e;
+    // An introduction that came first is admitted now.
+    admit_held();
+}
+
+void netplay_session::admit_held() {
+    for (held_hello& h : held_) {
+        if (!h.peer || h.peer->state != ENET_PEER_STATE_CONNECTED)
+            continue;
+        const int e = expected_slot(h.id, h.peer);
+        if (e < 0)
+            continue;
+        ENetPeer* p = h.peer;
+        const int32_t id = h.id;
+        char name[netplay_name_size];
+        std::memcpy(name, h.name, sizeof name);
+        h = held_hello{};
+        expected_[e] = expected_player{};
+        accept_announced(p, id, name);
+    }
 }
 
 void netplay_session::player_created(int slot) {
-    set_message("%s has joined the game", players_[slot].name);
+    set_message(message_sender(message_kind::presence, peers_[slot]), "%s has joined the game", players_[slot].name);
     if (!is_host_ || *count_ < 2)
         return;
     // The newcomer gets the host's scene: a new target weather, then the
@@ -601,7 +678,8 @@ void netplay_session::on_control(ENetPeer* peer, const uint8_t* d, size_t n) {
             }
             const int slot = add_player(id, name, to);
             if (slot >= 0)
-                set_message("%s has joined the game", players_[slot].name);
+                set_message(message_sender(message_kind::presence, to), "%s has joined the game",
+                            players_[slot].name);
         }
         flags_->reset_scene = 1;
         set_status("Session is active you are logged in");
@@ -628,7 +706,7 @@ bool netplay_session::on_game_record(int slot, const uint8_t* data, size_t size)
     switch (d.kind) {
     case netplay_kind::chat:
         inbox_.chat = d.chat;
-        set_message("%s - %s", players_[slot].name, d.chat.text);
+        set_message(message_sender(message_kind::chat, peers_[slot]), "%s - %s", players_[slot].name, d.chat.text);
         break;
     case netplay_kind::scenery: inbox_.scenery = d.scenery; break;
     case netplay_kind::weather: inbox_.weather = d.weather; break;
@@ -750,7 +828,7 @@ void netplay_session::drop_half_open_peers() {
             ++half_open_services_[i];
         if (half_open_at_[i] == 0) {
             half_open_at_[i] = now | 1;
-        } else if (scarce && now - half_open_at_[i] > half_open_timeout_ms &&
+        } else if (scarce && ms_since(now, half_open_at_[i]) > half_open_timeout_ms &&
                    half_open_services_[i] >= patience_services) {
             if (drop_log_unknown_.open(now, 1000))
                 log_printf("netplay: a connect that was never completed was dropped");
@@ -775,7 +853,7 @@ void netplay_session::drop_silent_peers() {
             continue;
         if (connected_services_[i] < patience_services)
             ++connected_services_[i];
-        if (now - connected_at_[i] > hello_timeout_ms && connected_services_[i] >= patience_services) {
+        if (ms_since(now, connected_at_[i]) > hello_timeout_ms && connected_services_[i] >= patience_services) {
             log_printf("netplay: a connection that did not introduce itself was closed");
             connected_at_[i] = 0;
             connected_services_[i] = 0;

@@ -28,16 +28,20 @@ struct _ENetEvent;
 // Connection places are shared fairly between the sources that ask for
 // them (netplay_places.cpp): one address and port holds at most a couple
 // of connections that are no player yet, one address a share of the
-// places; when the places run out, the newest request takes the place of
-// the oldest unfinished connection of the source that holds the most, and a
-// source whose connections were closed unintroduced waits longer before
-// its next request is heard.
+// places; while the places are scarce a request is heard only when it
+// comes again (a forged sender's never does); when the places run out,
+// the newest request takes the place of a connection whose handshake
+// never completed before one whose handshake did (the busiest address's
+// first, the oldest of those), and a source whose connections were closed
+// unintroduced waits longer before its next request is heard.
 //
 // Everything runs on the thread that calls service(): the program serves
 // its session in every pass of the main loop and in the 200 ms poll.
 // Player ids run from 1 to this; a host hands out the next free one,
 // starting again from 1 past the top.
 constexpr int32_t netplay_max_player_id = 0xFFFFFF;
+// How long a join may take unless "netplay.cfg" says otherwise (ms).
+constexpr uint32_t netplay_default_join_timeout_ms = 10000;
 
 class netplay_session {
 public:
@@ -70,6 +74,13 @@ public:
     int32_t local_id() const { return local_id_; }
     // The UDP port the session is bound to (0 without one).
     uint16_t bound_port() const;
+    // The address this copy listens on, as others reach it: the bound
+    // address, else the local host name's address (127.0.0.1 when it has
+    // none).
+    void listen_address(char* out, size_t size) const;
+    // Where the session is since its host left ("" before that, and after
+    // close): the line that told the user.
+    const char* place() const { return place_; }
     const char* find_player_name(int32_t id) const;
     int32_t player_count() const { return *count_; }
     const netplay_player* players() const { return players_; }
@@ -96,7 +107,7 @@ public:
 
     // Settings.
     int32_t max_players = max_netplay_players;  // a join beyond it is refused
-    uint32_t join_timeout_ms = 10000;
+    uint32_t join_timeout_ms = netplay_default_join_timeout_ms;
     uint32_t hello_timeout_ms = 2000;           // a connection that says nothing is closed
     // A connection whose handshake never completes (a spoofed or lost
     // connect) frees its place after this.
@@ -106,12 +117,18 @@ public:
     // Called by the host when a new player appears while two or more play
     // (before the requests for the newcomer are raised).
     void (*on_newcomer)() = nullptr;
+    // Where a line that follows another in the same moment goes (the
+    // program's waiting notices, so that it does not replace who left);
+    // without it the line replaces the message.
+    void (*post_line)(const char* text) = nullptr;
 
 private:
     void init_storage(netplay_player* players, int32_t* count, netplay_state_flags* flags, char* status,
                       size_t status_size, char* message, size_t message_size);
     void set_status(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    void set_message(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // The message line, logged as a line of the sender (message_sender).
+    void set_message(uint64_t sender, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void tell_place(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     bool open_host(uint16_t port);
     int add_player(int32_t id, const char* name, _ENetPeer* peer);
     void remove_player(int slot);
@@ -134,6 +151,8 @@ private:
     void on_announce(_ENetPeer* peer, const uint8_t* data, size_t size);
     void accept_announced(_ENetPeer* peer, int32_t id, const char* name);
     int expected_slot(int32_t id, _ENetPeer* peer) const;
+    // Admits the held introductions the host has announced.
+    void admit_held();
 
     netplay_player own_players_[max_netplay_players];
     int32_t own_count_ = 0;
@@ -173,7 +192,8 @@ private:
     // many seconds late) is not cut off by a host that serves often.
     // Otherwise ENet's own limit ends them. (A joiner's answer to the
     // handshake and its hello arrive together: a connection that then
-    // says nothing is closed whether places are scarce or not.)
+    // says nothing is closed whether places are scarce or not.) While they
+    // are scarce, a new request is heard only when it comes again.
     static constexpr int spare_places = 32;
     bool places_scarce() const;
     uint8_t connected_services_[connection_limit] = {};
@@ -192,24 +212,53 @@ private:
     // request for a new connection does; a request only within its
     // source's share, room made first where it is due.
     bool admit_datagram(const uint8_t* data, size_t size);
-    // A connection that is no player yet: 0 closing, 1 unfinished or not
-    // introduced, 2 introduced and waiting for the host's word; -1 for a
-    // player, a connection to one, the host while joining, or a free place.
+    // A connection that is no player yet: 0 closing, 1 its handshake never
+    // completed, 2 the same but asked again after its place was taken, 3
+    // completed but not introduced, 4 introduced and waiting for the
+    // host's word; -1 for a player, a connection to one, the host while
+    // joining, or a free place.
     int guest_rank(const _ENetPeer& p) const;
-    // Frees the guest place that goes first (lowest rank, then oldest),
-    // of one address (host != 0) or of any; false when there is none.
+    // Frees the guest place that goes first (lowest rank, then of the
+    // address that holds the most guests, then oldest), of one address
+    // (host != 0) or of any; false when there is none.
     bool evict_guest(uint32_t host);
-    // Drops a guest connection without a word and slows its source down.
+    // Drops a guest connection without a word (its source is not slowed:
+    // another request took its place).
     void close_guest(_ENetPeer* p, const char* why);
+    // A place taken by a new request: its times and counts start again.
+    void place_taken(size_t i, bool asked_again);
     // The requests of a source whose connection was closed unintroduced
     // are not heard for a while, longer for each offence.
     void slow_down(uint32_t host, uint16_t port);
     bool slowed(uint32_t host, uint16_t port) const;
-    // When each place was taken (0: free), kept in each service.
+    // The order in which the places were taken (0: free), kept in each
+    // service: the guest that goes first of its kind is the oldest.
     void note_places();
     static constexpr int guests_per_socket = 2;
     static constexpr int guests_per_address = connection_limit / 4;
-    uint32_t taken_at_[connection_limit] = {};
+    uint64_t taken_order_[connection_limit] = {};
+    uint64_t places_taken_ = 0;
+    // Whether the request of each place asked again for a connection it
+    // was turned away from (a real sender's request comes again; a forged
+    // one's never does).
+    bool asked_again_[connection_limit] = {};
+    // The requests turned away while the places were scarce, or whose
+    // places were taken before their handshake completed, remembered for a
+    // while: one entry per hash, a newer one takes it.
+    struct turned_away_connect {
+        uint32_t host = 0;
+        uint16_t port = 0;
+        uint32_t connect_id = 0;
+        uint32_t at_ms = 0;
+        bool used = false;
+    };
+    static constexpr uint32_t turned_away_memory_ms = 30000;
+    turned_away_connect turned_away_[8192];
+    turned_away_connect& turned_away_entry(uint32_t host, uint16_t port, uint32_t connect_id);
+    void turn_away(uint32_t host, uint16_t port, uint32_t connect_id);
+    // Whether a request is one that was turned away before (it is then
+    // forgotten: it asked again once).
+    bool asks_again(uint32_t host, uint16_t port, uint32_t connect_id);
     struct slowed_source {
         uint32_t host = 0;
         uint16_t port = 0;
@@ -217,21 +266,26 @@ private:
         uint32_t until_ms = 0, last_ms = 0;
     };
     slowed_source slowed_[64];
-    uint32_t places_log_ms_ = 0;
+    log_gate places_log_;  // a line of the places a second
     bool joining_ = false;
     bool is_host_ = true;
     int32_t local_id_ = 0;
     int32_t host_id_ = 0;
     int32_t next_id_ = 1;
     char name_[netplay_name_size] = {};
+    char place_[160] = {};
     std::string port_;
     uint32_t join_start_ms_ = 0;
     uint32_t last_trying_ms_ = 0;
     netplay_decoded inbox_;
     // Newcomers the host announced (their id and the address it saw), whom
-    // this copy admits when they introduce themselves; nobody else is.
+    // this copy admits when they introduce themselves; nobody else is. An
+    // announcement by another player (`by`) counts once that player hosts:
+    // after the host left, the new host's word can come before this copy
+    // has seen the old one go.
     struct expected_player {
         int32_t id = 0;
+        int32_t by = 0;
         uint32_t address = 0;
         uint16_t port = 0;
         uint32_t until_ms = 0;

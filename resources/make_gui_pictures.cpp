@@ -6,8 +6,9 @@
 // 24-bit BMPs: a label on a plate), the menu bar's sixteen buttons
 // "map.jpg" ... "light.jpg" (JPEGs, the same kind of plate), the GPS
 // unit's button skin "but_ton.bmp" (140, a 256 x 128 BMP), the navigation
-// map's twelve icons (214-236, 32 x 32 BMPs) and the
-// question picture "ques_tion.bmp" (128).
+// map's twelve icons (214-236, 64 x 32 BMPs) and the
+// question picture "ques_tion.bmp" (128). Each button picture's table entry
+// gives the share its label's capitals take, for the layout tests.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -188,7 +189,16 @@ void write_array(FILE* f, const std::string& name, const std::vector<uint8_t>& b
 struct picture {
     int32_t number;
     std::vector<uint8_t> bytes;
+    // The label's seven dots as shares of the height and the width (0: no
+    // label).
+    double lettering = 0, lettering_across = 0;
 };
+
+// The shares of a button picture's label of this dot size.
+void set_lettering(picture& p, int w, int h, int scale) {
+    p.lettering = 7.0 * scale / h;
+    p.lettering_across = 7.0 * scale / w;
+}
 
 }  // namespace
 
@@ -225,33 +235,41 @@ int main(int argc, char** argv) {
         const int bw = labels[i].width, bh = 32;
         const std::vector<uint8_t> b = button_picture(labels[i].text, bw, bh, bw >= 160 || i == 3 ? 3 : 2);
         picture p{244 + i, {}};
+        set_lettering(p, bw, bh, bw >= 160 || i == 3 ? 3 : 2);
         if (!stbi_write_bmp_to_func(append, &p.bytes, bw, bh, 3, b.data()))
             return 1;
         pictures.push_back(std::move(p));
     }
-    // The menu bar's sixteen buttons (JPEGs, 64 x 64): a short label each.
+    // The menu bar's sixteen buttons (JPEGs, 64 x 48): a short label each,
+    // its dots two texels, so that the label reads on a button 32 x 24
+    // pixels or larger.
     const std::pair<int32_t, const char*> strip[16] = {
         {189, "MAP"},  {185, "GPS"},   {187, "RADAR"}, {188, "ECHO"}, {193, "WX"},   {194, "BOAT"},
         {195, "SETUP"}, {226, "CHAT"}, {213, "SAILS"}, {199, "PANEL"}, {211, "DIVE"}, {196, "COMP"},
         {190, "TELE"}, {275, "SEXT"},  {227, "BULB"},  {191, "LIGHT"},
     };
     for (const auto& [number, text] : strip) {
-        const std::vector<uint8_t> b = button_picture(text, 64, 64, 2);
+        const std::vector<uint8_t> b = button_picture(text, 64, 48, 2);
         picture p{number, {}};
-        if (!stbi_write_jpg_to_func(append, &p.bytes, 64, 64, 3, b.data(), 90))
+        set_lettering(p, 64, 48, 2);
+        if (!stbi_write_jpg_to_func(append, &p.bytes, 64, 48, 3, b.data(), 90))
             return 1;
         pictures.push_back(std::move(p));
     }
     // The navigation map's twelve icons "zoomin.bmp" ... "reload.bmp"
-    // (214-236, 32 x 32 BMPs): a sign or a short label each.
+    // (214-236, 64 x 32 BMPs): a sign or a short label each, in dots of two
+    // texels (a sign's three), so that the label reads on the map's
+    // buttons.
     const std::pair<int32_t, const char*> icons[12] = {
         {214, "+"},   {215, "-"},   {217, "CAM"}, {219, "DST"}, {220, "MOV"}, {221, "MAP"},
         {222, "GO"},  {224, "W+"},  {223, "W-"},  {225, "NXT"}, {235, "LNK"}, {236, "RLD"},
     };
     for (const auto& [number, text] : icons) {
-        const std::vector<uint8_t> b = button_picture(text, 32, 32, text[1] == '\0' ? 3 : 1);
+        const int dot = text[1] == '\0' ? 3 : 2;
+        const std::vector<uint8_t> b = button_picture(text, 64, 32, dot);
         picture p{number, {}};
-        if (!stbi_write_bmp_to_func(append, &p.bytes, 32, 32, 3, b.data()))
+        set_lettering(p, 64, 32, dot);
+        if (!stbi_write_bmp_to_func(append, &p.bytes, 64, 32, 3, b.data()))
             return 1;
         pictures.push_back(std::move(p));
     }
@@ -274,7 +292,8 @@ int main(int argc, char** argv) {
         write_array(f, "picture_" + std::to_string(p.number), p.bytes);
     std::fprintf(f, "}  // namespace\n\nconst built_in_picture built_in_pictures[] = {\n");
     for (const picture& p : pictures)
-        std::fprintf(f, "    {%d, picture_%d, sizeof picture_%d},\n", p.number, p.number, p.number);
+        std::fprintf(f, "    {%d, picture_%d, sizeof picture_%d, %.6ff, %.6ff},\n", p.number, p.number, p.number,
+                     p.lettering, p.lettering_across);
     std::fprintf(f, "};\nconst size_t built_in_picture_count = %zu;\n", pictures.size());
     if (std::fclose(f) != 0 || std::rename(tmp.c_str(), argv[1]) != 0)
         return 1;

@@ -152,7 +152,88 @@ bool in_grid(int32_t column, int32_t row) {
     return column >= 0 && column <= cruise_grid_last && row >= 0 && row <= cruise_grid_last;
 }
 
+// The name a boat is saved under: a stand-in's is the boat it stands in
+// for.
+std::string saved_name(const boat& b) {
+    const char* n = b.stand_in && b.asked_name[0] ? b.asked_name : b.name;
+    return std::string(n, strnlen(n, boat_name_size));
+}
+
+// A kept boat whose cruise held no state record is written with a boat's
+// own defaults (auto pilot and auto sail on), as it would have loaded.
+constexpr int32_t kept_default_bits = cruise_auto_pilot | cruise_auto_sail;
+// The track of a kept boat whose track file was missing: no points.
+const std::string empty_track = "0\n";
+
+// One boat of a save's writing order: a boat of the scene or one kept from
+// the cruise, and its place in the order of the cruise it was loaded from
+// (-1 for a boat added since).
+struct written_boat {
+    boat* b = nullptr;
+    const scene::kept_boat* kept = nullptr;
+    bool own = false;
+    int32_t from = -1;
+};
+
+// The writing order: the own boat first (the scene's, else the cruise's
+// own that was kept), then the other boats in list order with the kept
+// ones put back at their places. A boat whose name cannot be written as
+// one word is left out, and so are kept boats past the file's capacity.
+std::vector<written_boat> writing_order(const class scene& s, const char* path) {
+    auto writable = [&](const boat* b) {
+        if (!b)
+            return false;
+        const std::string name = saved_name(*b);
+        if (cruise_token_ok(name))
+            return true;
+        log_printf("The boat \"%s\" is left out of the cruise %s: its name is not one word", name.c_str(), path);
+        return false;
+    };
+    auto from_of = [&](const boat* b) {
+        for (int32_t k = 0; k < cruise_max_states; ++k)
+            if (s.cruise_order[k] == b)
+                return k;
+        return -1;
+    };
+    std::vector<written_boat> others;
+    const int32_t count = std::clamp(s.boat_count, 0, scene_max_boats);
+    for (int32_t i = 0; i < count; ++i)
+        if (s.boats[i] && s.boats[i] != s.own_boat && writable(s.boats[i]))
+            others.push_back({s.boats[i], nullptr, false, from_of(s.boats[i])});
+    written_boat own;
+    if (writable(s.own_boat))
+        own = {s.own_boat, nullptr, true, from_of(s.own_boat)};
+    for (const scene::kept_boat& k : s.kept_boats) {
+        if (k.own && !own.b && !own.kept) {
+            own = {nullptr, &k, true, k.written};
+            continue;
+        }
+        const size_t at = std::min(static_cast<size_t>(std::max(k.place, 0)), others.size());
+        others.insert(others.begin() + static_cast<std::ptrdiff_t>(at), {nullptr, &k, false, k.written});
+    }
+    // The file holds 24 other boats: kept ones past that are dropped.
+    for (size_t k = others.size(); k-- > 0 && others.size() > static_cast<size_t>(cruise_max_boats);)
+        if (others[k].kept) {
+            log_printf("The boat %s is left out of the cruise %s: the cruise holds %d other boats",
+                       others[k].kept->record.name.c_str(), path, cruise_max_boats);
+            others.erase(others.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    std::vector<written_boat> order;
+    if (own.b || own.kept)
+        order.push_back(own);
+    order.insert(order.end(), others.begin(), others.end());
+    return order;
+}
+
 }  // namespace
+
+void scene::shift_kept_boats(const vec3& d) {
+    for (kept_boat& k : kept_boats) {
+        k.record.x = k.record.x.value_or(0.0f) + d.x;
+        k.record.y = k.record.y.value_or(0.0f) + d.y;
+        k.record.z = k.record.z.value_or(0.0f) + d.z;
+    }
+}
 
 void scene::note_sane_place() {
     if (current_scenery[0] == '\0' || !in_grid(land.centre_column, land.centre_row))
@@ -262,32 +343,25 @@ bool scene::save_cruise(const char* path, const char* description) {
         return false;
     }
 
-    // The writing order: the own boat first, then the others in list order.
-    // A boat whose name cannot be written as one word is left out.
-    boat* order[scene_max_boats] = {};
-    int32_t written = 0;
-    auto writable = [&](const boat* b) {
-        if (!b)
-            return false;
-        const std::string name(b->name, strnlen(b->name, sizeof b->name));
-        if (cruise_token_ok(name))
-            return true;
-        log_printf("The boat \"%s\" is left out of the cruise %s: its name is not one word", name.c_str(), path);
-        return false;
-    };
-    const int32_t count = std::clamp(boat_count, 0, scene_max_boats);
-    boat* own = writable(own_boat) ? own_boat : nullptr;
-    if (own)
-        order[written++] = own;
-    for (int32_t i = 0; i < count; ++i)
-        if (boats[i] && boats[i] != own_boat && writable(boats[i]))
-            order[written++] = boats[i];
+    // The writing order: the own boat first, then the others in list order,
+    // with the boats kept from the cruise in their places.
+    std::vector<written_boat> order = writing_order(*this, path);
+    const bool own_written = !order.empty() && order.front().own;
     auto written_number = [&](const boat* b) {
-        for (int32_t k = 0; k < written; ++k)
-            if (order[k] == b)
-                return k + 1;
+        for (size_t k = 0; k < order.size(); ++k)
+            if (b && order[k].b == b)
+                return static_cast<int32_t>(k) + 1;
         return 0;
     };
+    // The writing number of the boat that stood at a place of the cruise's
+    // own order (0: none is written).
+    auto number_of_cruise_place = [&](int32_t from) {
+        for (size_t k = 0; k < order.size(); ++k)
+            if (from >= 0 && order[k].from == from)
+                return static_cast<int32_t>(k) + 1;
+        return 0;
+    };
+    const int32_t count = std::clamp(boat_count, 0, scene_max_boats);
 
     // 1-10.
     c.high_cloud = cloud_value;
@@ -297,8 +371,9 @@ bool scene::save_cruise(const char* path, const char* description) {
     c.camera_on_board = main_camera.parent ? 1 : 0;
     c.open_panel = open_panel;
     // 11-17.
-    if (own) {
-        c.own_boat.assign(own->name, strnlen(own->name, sizeof own->name));
+    if (own_written && order.front().b) {
+        const boat* own = order.front().b;
+        c.own_boat = saved_name(*own);
         c.own_heading = own->heading;
         c.own_speed = reachable(path, 12, *own, own->speed);
         c.own_throttle = own->throttle;
@@ -308,6 +383,17 @@ bool scene::save_cruise(const char* path, const char* description) {
         c.own_y = p.y;
         c.own_z = p.z;
         c.own_next_waypoint = own->next_waypoint;
+    } else if (own_written) {
+        const kept_boat& own = *order.front().kept;
+        c.own_boat = own.record.name;
+        c.own_heading = own.record.heading;
+        c.own_speed = own.record.speed;
+        c.own_throttle = own.throttle;
+        c.own_fuel = own.fuel;
+        c.own_x = own.record.x;
+        c.own_y = own.record.y;
+        c.own_z = own.record.z;
+        c.own_next_waypoint = own.record.next_waypoint;
     }
     // 18-27.
     c.render_bits = (reflection_pass_enabled ? cruise_reflection_pass : 0) |
@@ -322,10 +408,14 @@ bool scene::save_cruise(const char* path, const char* description) {
     c.wind_speed = wind_speed;
     c.wave_height = sea.wave_height;
     // 28.
-    for (int32_t k = own ? 1 : 0; k < written; ++k) {
-        const boat& b = *order[k];
+    for (size_t k = own_written ? 1 : 0; k < order.size(); ++k) {
+        if (order[k].kept) {
+            c.boats.push_back(order[k].kept->record);
+            continue;
+        }
+        const boat& b = *order[k].b;
         cruise_boat r;
-        r.name.assign(b.name, strnlen(b.name, sizeof b.name));
+        r.name = saved_name(b);
         const vec3 p = b.body_frame ? b.body_frame->local_position() : vec3{};
         r.x = p.x;
         r.y = p.y;
@@ -367,14 +457,26 @@ bool scene::save_cruise(const char* path, const char* description) {
             log_printf("The animal \"%s\" is left out of the cruise %s: its name is not one word", name.c_str(), path);
     }
     // 45.
-    for (int32_t k = 0; k < written; ++k) {
-        const boat& b = *order[k];
+    for (const written_boat& w : order) {
         cruise_boat_state s;
+        if (w.kept) {
+            // As the cruise gave it (a boat's own defaults where it gave
+            // none), its tow following the boat it had in tow.
+            s = w.kept->state.value_or(cruise_boat_state{kept_default_bits, 0.0f, 0});
+            s.tow = s.tow && *s.tow > 0 ? number_of_cruise_place(*s.tow - 1) : 0;
+            c.states.push_back(s);
+            continue;
+        }
+        const boat& b = *w.b;
         s.bits = state_bits(b);
         s.throttle = b.throttle;
         int32_t tow = 0;
         if (b.tow_number >= 1 && b.tow_number <= count)
             tow = written_number(boats[b.tow_number - 1]);
+        // A tow of a kept boat, which could not be made fast, is kept too.
+        for (const kept_boat& k : kept_boats)
+            if (tow == 0 && w.from >= 0 && k.towed_by == w.from)
+                tow = number_of_cruise_place(k.written);
         s.tow = tow;
         c.states.push_back(s);
     }
@@ -406,8 +508,8 @@ bool scene::save_cruise(const char* path, const char* description) {
     // The cruise and its tracks change together: a full disk or a kill on
     // the way leaves the old cruise with all its tracks or the new one.
     std::vector<std::string> tracks;
-    for (int32_t k = 0; k < written; ++k)
-        tracks.push_back(track_file_text(*order[k]));
+    for (const written_boat& w : order)
+        tracks.push_back(w.kept ? w.kept->track.value_or(empty_track) : track_file_text(*w.b));
     if (!save_cruise_files(path, text, tracks)) {
         log_printf("Cannot write the cruise %s", path);
         return false;
@@ -486,7 +588,19 @@ bool scene::load_cruise(const char* path, std::string* problem) {
             board_boat(boat_count - 1);
             write_onboard_status(boat_count - 1);
         } else {
-            log_printf("Cruise %s: the boat %s cannot be added", path, c.own_boat.c_str());
+            log_printf("Cruise %s: the boat %s cannot be added; the cruise keeps it", path, c.own_boat.c_str());
+            kept_boat k;
+            k.own = true;
+            k.record.name = c.own_boat;
+            k.record.x = c.own_x;
+            k.record.y = c.own_y;
+            k.record.z = c.own_z;
+            k.record.heading = c.own_heading;
+            k.record.speed = c.own_speed;
+            k.record.next_waypoint = c.own_next_waypoint;
+            k.throttle = c.own_throttle;
+            k.fuel = c.own_fuel;
+            kept_boats.push_back(k);
         }
     }
     // 6-10: the clouds, rain, hail, snow and thunder, the view and the open
@@ -555,12 +669,17 @@ bool scene::load_cruise(const char* path, std::string* problem) {
         show_progress("Loading [ %s ]", r.name.c_str());
         const int32_t before = boat_count;
         add_boat(r.name.c_str());
+        const size_t written = static_cast<size_t>(first_other) + k;
         if (boat_count == before) {
-            log_printf("Cruise %s: the boat %s cannot be added", path, r.name.c_str());
+            log_printf("Cruise %s: the boat %s cannot be added; the cruise keeps it", path, r.name.c_str());
+            kept_boat kept;
+            kept.written = static_cast<int32_t>(written);
+            kept.place = static_cast<int32_t>(k);
+            kept.record = r;
+            kept_boats.push_back(kept);
             continue;
         }
         boat& b = *boats[boat_count - 1];
-        const size_t written = static_cast<size_t>(first_other) + k;
         if (written < static_cast<size_t>(cruise_max_states))
             list_of[written] = boat_count - 1;
         place_boat(b, r.x, r.y, r.z, r.heading, sea);
@@ -621,6 +740,9 @@ bool scene::load_cruise(const char* path, std::string* problem) {
     // 45-60: only after the tag.
     if (c.tag_found) {
         const int32_t written_count = static_cast<int32_t>(c.states.size());
+        for (kept_boat& kept : kept_boats)
+            if (kept.written < written_count)
+                kept.state = c.states[static_cast<size_t>(kept.written)];
         for (int32_t k = 0; k < written_count; ++k) {
             const int32_t i = list_of[k];
             if (i < 0 || i >= boat_count || !boats[i])
@@ -654,7 +776,14 @@ bool scene::load_cruise(const char* path, std::string* problem) {
             if (s.tow && *s.tow != 0) {
                 const int32_t t = *s.tow;
                 const int32_t j = t >= 1 && t <= written_count ? list_of[t - 1] : -1;
-                if (j < 0 || j == i || j >= boat_count || !boats[j]) {
+                kept_boat* towed_kept = nullptr;
+                for (kept_boat& kept : kept_boats)
+                    if (kept.written == t - 1)
+                        towed_kept = &kept;
+                if (towed_kept) {
+                    // The tow goes with the cruise to its next save.
+                    towed_kept->towed_by = k;
+                } else if (j < 0 || j == i || j >= boat_count || !boats[j]) {
                     log_printf("Cruise %s: the tow number %d of boat %s is ignored", path, t, b.name);
                 } else {
                     // Both boats stand where they were saved: the line is
@@ -704,6 +833,11 @@ bool scene::load_cruise(const char* path, std::string* problem) {
         if (files.tracks[k] && i >= 0 && i < boat_count && boats[i])
             load_track_text(*boats[i], *files.tracks[k], std::string(path) + " track " + std::to_string(k));
     }
+    for (kept_boat& kept : kept_boats)
+        if (static_cast<size_t>(kept.written) < files.tracks.size())
+            kept.track = files.tracks[static_cast<size_t>(kept.written)];
+    for (int32_t k = 0; k < cruise_max_states; ++k)
+        cruise_order[k] = list_of[k] >= 0 && list_of[k] < boat_count ? boats[list_of[k]] : nullptr;
     // The GPS track, after the boats and their own tracks.
     load_gps_data(gps_track_file_name);
     settle_wave_spectrum();

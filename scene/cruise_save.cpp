@@ -59,26 +59,62 @@ std::string stamp_of(const std::string& name, size_t max_bytes) {
     return cruise_stamp(data);
 }
 
-// Moves what stands under a name of the save out of its way, to the first
-// free "<name>.aside", "<name>.aside2", ...; false when it could not (or
-// the step was stopped).
+// The n-th name a thing in the way of a save is set aside under:
+// "<name>.aside", "<name>.aside2", ...
+std::string aside_name(const std::string& name, int n) {
+    return name + ".aside" + (n > 1 ? std::to_string(n) : std::string());
+}
+
+bool plain_file(path_kind k) { return k == path_kind::file || k == path_kind::link; }
+
+// Moves what stands under a name of the save out of its way. A file (or a
+// link) goes to "<name>.aside", over the one an earlier cut-off save left
+// there: the newest is kept, and a save of the cruise removes it once the
+// cruise is saved whole. A folder is the user's: it goes to the first free
+// name of "<name>.aside", "<name>.aside2", ... (there is always one). False
+// when it could not be moved (or the step was stopped).
 bool set_aside(const std::string& name, std::string_view path) {
-    for (int n = 1; n < 100; ++n) {
-        const std::string to = name + ".aside" + (n > 1 ? std::to_string(n) : std::string());
-        if (plat::kind_of(to) != path_kind::none)
+    const bool plain = plain_file(plat::kind_of(name));
+    const folder_names present(name);
+    const std::string p(path);
+    // Every name the folder does not hold is free: the search ends.
+    for (int n = 1;; ++n) {
+        const std::string to = aside_name(name, n);
+        const path_kind there = present.has(to) ? plat::kind_of(to) : path_kind::none;
+        if (there != path_kind::none && !(plain && plain_file(there)))
             continue;
         if (stopped("rename " + name))
             return false;
-        if (plat::rename_file(name, to)) {
-            const std::string p(path);
-            log_printf("%s was in the way of the save of %s; it is kept as %s", name.c_str(), p.c_str(), to.c_str());
-            return true;
-        }
-        break;
+        if (!plat::rename_file(name, to))
+            break;
+        log_printf("%s was in the way of the save of %s; it is kept as %s", name.c_str(), p.c_str(), to.c_str());
+        return true;
     }
-    const std::string p(path);
     log_printf("%s is in the way of the save of %s and cannot be moved", name.c_str(), p.c_str());
     return false;
+}
+
+// The files set aside from the save's staged cruise and list: they stood
+// for a save of the cruise that never completed, and the cruise has just
+// been saved whole. Folders stay (they are the user's).
+void remove_set_aside(const std::string& path) {
+    const folder_names present(path);
+    const std::string folder = folder_of(path);
+    for (const std::string& staged_name : {staged(path), set_list(path)}) {
+        const std::string prefix = staged_name.substr(folder.size()) + ".aside";
+        for (const std::string& entry : present.names) {
+            if (!entry.starts_with(prefix) ||
+                entry.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+                continue;
+            const std::string name = folder + entry;
+            if (!plain_file(plat::kind_of(name)))
+                continue;
+            if (stopped("unlink " + name))
+                return;
+            if (plat::delete_file(name))
+                log_printf("%s is removed: %s is saved whole", name.c_str(), path.c_str());
+        }
+    }
 }
 
 // Removes a file or a link if one is there; anything else under the name
@@ -353,7 +389,10 @@ bool save_cruise_files(std::string_view path, std::string_view text, const std::
                 plat::delete_file(name);
         return false;
     }
-    return finish_locked(path);
+    if (!finish_locked(path))
+        return false;
+    remove_set_aside(n.path);
+    return true;
 }
 
 bool read_cruise_files(std::string_view path, cruise_read& out) {

@@ -16,7 +16,9 @@
 // cut off before its list, a file of an earlier version, a folder or a link
 // under one of the save's names) is never promoted: it is removed when it
 // is a fragment of the save's own, else set aside ("<name>.aside") with a
-// line in the log.
+// line in the log. A file set aside replaces the one an earlier cut-off
+// save left there, and goes once the cruise is saved whole; a folder is set
+// aside under the first free "<name>.aside<n>" and stays.
 //
 // Everything that writes, reads or deletes a cruise holds the folder's lock
 // (plat::folder_lock), so that copies of the program in one folder (network

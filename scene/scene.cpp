@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -85,13 +86,8 @@ void release_tow(boat* b) {
 class scene scene;
 
 void apply_boat_scale_option() {
-    if (options.realistic_boat_scale) {
-        time_scale = 1.0f;
-        world_scale = 1.0f / 3.28084f;
-    } else {
-        time_scale = 3.0f;
-        world_scale = 1.0f;
-    }
+    time_scale = options.realistic_boat_scale ? 1.0f : 3.0f;
+    apply_world_scale_option();
 }
 
 // ---------------------------------------------------------------- construction
@@ -278,6 +274,9 @@ void scene::remove_boat(int32_t index) {
     }
     if (boats[index] == own_boat)
         place_view(true);
+    for (boat*& b : cruise_order)
+        if (b == boats[index])
+            b = nullptr;
     delete boats[index];
     boats[index] = nullptr;
     compact_boats();
@@ -307,6 +306,8 @@ void scene::delete_animals() {
 
 void scene::delete_boats() {
     boat_count = 0;
+    kept_boats.clear();
+    std::fill(std::begin(cruise_order), std::end(cruise_order), nullptr);
     if (own_boat)
         place_view(true);
     own_boat = nullptr;
@@ -583,8 +584,17 @@ bool scene::start_sailing() {
         return false;
     const int32_t before = boat_count;
     add_boat(start_boat_name);
-    if (boat_count == before)
+    if (boat_count == before) {
+        // Nothing loads in its place either: the cruise keeps the boat, so
+        // that the last cruise saved at the end still names it.
+        if (!own_boat && kept_boats.empty() && cruise_token_ok(start_boat_name)) {
+            kept_boat k;
+            k.own = true;
+            k.record.name = start_boat_name;
+            kept_boats.push_back(k);
+        }
         return false;
+    }
     board_boat(boat_count - 1);
     write_onboard_status(boat_count - 1);
     start_screen_up = false;

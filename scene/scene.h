@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "graphics/frame.h"
 #include "instruments/area_map.h"
@@ -8,6 +10,7 @@
 #include "platform/gfx.h"
 #include "platform/math3d.h"
 #include "platform/messages.h"
+#include "scene/cruise_file.h"
 #include "scenery/array.h"
 #include "scenery/land.h"
 #include "world/clouds.h"
@@ -119,9 +122,11 @@ public:
     // the current folder, "<name>.def") with the description after its "@"
     // line, and each boat's track file "<name>.pt<k>" beside it (k in the
     // writing order: the own boat first), all as one change (see
-    // scene/cruise_save.h): track files the new cruise no longer has are
-    // removed. False, with a log line, when a file cannot be written: the
-    // old cruise is kept with all its tracks.
+    // scene/cruise_save.h). A stand-in is written under the name of the
+    // boat it stands in for, and the boats kept from the cruise
+    // (kept_boats) at their places. Track files the new cruise no longer
+    // has are removed. False, with a log line, when a file cannot be
+    // written: the old cruise is kept with all its tracks.
     bool save_cruise(const char* path, const char* description);
     // Reads a cruise file into the scene (after finishing a save of it that
     // was cut off): its scenery, boats (the own boat boarded), weather,
@@ -145,6 +150,27 @@ public:
     };
     sane_place last_sane_place;
     void note_sane_place();
+    // A boat of the cruise (or the start selection's) that could not be
+    // loaded, nor a boat in its place: kept as the cruise gave it, so that a
+    // save writes it back in its place with its name, position, state and
+    // track. A new cruise and delete_boats forget them; the land's
+    // re-centring moves them as it moves the boats (shift_kept_boats).
+    struct kept_boat {
+        bool own = false;   // the cruise's own boat (items 2, 11-17 and 30)
+        int32_t written = 0;  // its place in the cruise's writing order
+        int32_t place = 0;    // its place among the other boats (item 28): 0 for the own boat
+        cruise_boat record;   // name, position, heading, speed, next waypoint
+        cruise_float throttle, fuel;              // items 13-14 of an own boat
+        std::optional<cruise_boat_state> state;   // item 45
+        std::optional<std::string> track;         // the text of its track file
+        int32_t towed_by = -1;  // the writing place of the boat that had it in tow
+    };
+    std::vector<kept_boat> kept_boats;
+    // The boat loaded for each place of the cruise's writing order (null
+    // where none was, or it has gone since): the tows of the kept boats
+    // follow their boats into the order a save writes.
+    boat* cruise_order[cruise_max_states] = {};
+    void shift_kept_boats(const vec3& d);
 
     // ---- Per-frame ----
     void update();
@@ -300,7 +326,8 @@ struct joystick_view_axes {
     uint8_t fov_bound = 0, yaw_bound = 0, pitch_bound = 0;
 };
 extern joystick_view_axes joystick_view;
-// The mouse hand-off: the windows took the press, the own boat (its
+// The mouse hand-off: the windows hold the pointer (a press on a window,
+// until its buttons are up: window_proc keeps it), the own boat (its
 // cockpit panel) took the press, and the pressed button.
 extern uint8_t gui_took_mouse;
 extern uint8_t boat_took_mouse;

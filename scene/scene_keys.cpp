@@ -26,7 +26,9 @@
 
 // The scene's keyboard commands: views, the simulation rate, the windows
 // and a few display switches. The windows come first with every message
-// (window_proc), the mouse and the camera after.
+// (window_proc) and keep what they take (the keys of a window that types
+// or has the key focus); the scene has the rest, the mouse and the camera
+// after it.
 
 int32_t viewpoint_cursor = 0;
 

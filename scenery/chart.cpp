@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "graphics/d3d_app.h"
 #include "graphics/font.h"
+#include "gui/text_fit.h"
 #include "scenery/group_file.h"
 #include "platform/files.h"
 #include "scenery/blinker.h"
@@ -427,10 +428,24 @@ void chart_draw_lights(const land* l, float zoom) {
     }
 }
 
-void chart_draw_overlay(int32_t owner, font* text_font) {
+void chart_draw_overlay(int32_t owner, font* text_font, float text_scale_x, float text_scale_y,
+                        const chart_clear_area* clear, int32_t clear_count) {
     gfx::device* d = d3d_device;
     if (owner != chart.owner || !d)
         return;
+    // Whether a text from (x, y) up would meet a clear area.
+    const float line = text_font ? line_height_units(text_font, text_scale_y) : 0;
+    auto kept_clear = [&](float x, float y, const char* text) {
+        if (!clear || clear_count <= 0)
+            return false;
+        const float right = x + text_width_units(text_font, text, text_scale_x), top = y + line;
+        for (int32_t i = 0; i < clear_count; ++i) {
+            const chart_clear_area& a = clear[i];
+            if (x < a.x2 && right > a.x1 && y < a.y2 && top > a.y1)
+                return true;
+        }
+        return false;
+    };
     const int n = std::clamp(chart.n, 2, chart_max_samples);
     // 1. Soundings: every s-th sample, alternate rows staggered by s / 2.
     if (text_font && text_font->begin_batch() == plat::ok) {
@@ -443,7 +458,10 @@ void chart_draw_overlay(int32_t owner, font* text_font) {
                     continue;
                 char text[16];
                 std::snprintf(text, sizeof text, "%d", static_cast<int>(-v));
-                text_font->draw_text_scaled(chart.tick_x[k], chart.tick_z[i], text, 0x800080FFu, 1.0f, 1.0f);
+                if (kept_clear(chart.tick_x[k], chart.tick_z[i], text))
+                    continue;
+                text_font->draw_text_scaled(chart.tick_x[k], chart.tick_z[i], text, 0x800080FFu, text_scale_x,
+                                            text_scale_y);
             }
         text_font->end_batch();
     }
@@ -471,8 +489,8 @@ void chart_draw_overlay(int32_t owner, font* text_font) {
         for (int i = 0; i < chart.port_count && i < chart_max_ports; ++i) {
             const float x = (chart.ports[i].column - chart.gx0) * chart.scale_x + chart.x0;
             const float z = (chart.ports[i].row - chart.gz0) * chart.scale_z + chart.z0;
-            if (x > lx && x < hx && z > lz && z < hz)
-                text_font->draw_text_scaled(x, z, chart.ports[i].name, 0xFF000000u, 1.0f, 1.0f);
+            if (x > lx && x < hx && z > lz && z < hz && !kept_clear(x, z, chart.ports[i].name))
+                text_font->draw_text_scaled(x, z, chart.ports[i].name, 0xFF000000u, text_scale_x, text_scale_y);
         }
         text_font->end_batch();
     }

@@ -118,8 +118,16 @@ void chart_setup(const land* l, float x0, float z0, float x1, float z1, float gx
 // the beacons of the object groups of the cells shown, then the scenery's
 // listed objects of the symbol kinds.
 void chart_draw_lights(const land* l, float zoom);
+// A rectangle of the overlay's drawing units that its texts keep clear of:
+// a mark or a text the owner draws over the chart.
+struct chart_clear_area {
+    float x1, y1, x2, y2;
+};
 // Draws the overlay of the last chart_setup when owner is the one given
 // there: depth soundings, symbols and contours, port names. The caller sets
-// the window's transforms and passes the chart font (the gui's font 5);
-// without a font no text is written.
-void chart_draw_overlay(int32_t owner, font* text_font);
+// the window's transforms and passes the chart font (the gui's font 5) and
+// the text scale that draws it at its size (the GUI's text scale of those
+// transforms); without a font no text is written. A sounding or port name
+// that would meet one of the `clear` areas is left out.
+void chart_draw_overlay(int32_t owner, font* text_font, float text_scale_x = 1.0f, float text_scale_y = 1.0f,
+                        const chart_clear_area* clear = nullptr, int32_t clear_count = 0);

@@ -171,7 +171,7 @@ void fill_cruise_list(gui_window* w, const char* scenery) {
 }
 
 void build_select_cruise(gui_window* w) {
-    const float k = select_cruise_factor;
+    const float k = select_cruise_factor();
     w->clear();
     w->visible = 1;
     for (gui_state_slot& s : w->state)
@@ -179,16 +179,18 @@ void build_select_cruise(gui_window* w) {
     const float x1 = -0.85f * k, y1 = -0.95f * k, x2 = 0.85f * k, y2 = 0.9f * k;
     w->create(x1, y1, x2, y2, style_dialog, true);
     w->set_caption("Select cruise");
+    // The scenery list is wide enough for "# All Cruises" beside the check
+    // mark at the smallest scale the window is drawn at.
     if (gui_rect* r = w->add_rect()) {
-        r->set(-0.8f * k, 0.71f * k, -0.38f * k, 0.79f * k, kind_caption_text);
+        r->set(-0.8f * k, 0.71f * k, -0.3f * k, 0.79f * k, kind_caption_text);
         r->set_text("Select scenery");
     }
     if (gui_window* c = w->add_window()) {
-        c->create(-0.34f * k, -0.25f * k, 0.8f * k, 0.2f * k, style_list, true);
+        c->create(-0.26f * k, -0.25f * k, 0.8f * k, 0.2f * k, style_list, true);
         w->state[select_cruise_list].window = c;
     }
     if (gui_window* c = w->add_window()) {
-        c->create(-0.8f * k, -0.25f * k, -0.38f * k, 0.71f * k, style_list, true);
+        c->create(-0.8f * k, -0.25f * k, -0.3f * k, 0.71f * k, style_list, true);
         w->state[select_scenery_list].window = c;
     }
     if (gui_window* c = w->add_window()) {
@@ -200,7 +202,7 @@ void build_select_cruise(gui_window* w) {
         w->state[select_boat_preview].rect = r;
     }
     if (gui_rect* r = w->add_rect()) {
-        r->set(-0.34f * k, 0.24f * k, 0.18f * k, 0.79f * k, kind_picture_frame);
+        r->set(-0.26f * k, 0.24f * k, 0.18f * k, 0.79f * k, kind_picture_frame);
         w->state[select_scenery_preview].rect = r;
     }
     if (gui_rect* r = w->add_rect()) {
@@ -496,4 +498,10 @@ int32_t save_cruise_dialog(gui_window* window, int32_t message) {
         return 1;
     default: return 0;
     }
+}
+
+float select_cruise_factor() {
+    // The layout spans 1.7 by 1.85, its frame 0.02 more on each side.
+    const float fits = std::min((2.0f * gui_scale_x - 0.04f) / 1.7f, (2.0f * gui_scale_y - 0.04f) / 1.85f);
+    return std::clamp(fits, 1.0f, 1.5f);
 }

@@ -52,8 +52,10 @@ void delete_cruise_files(const char* name);
 const char* cruise_name_problem(const char* name);
 
 // The select cruise window's sizes are those of its layout times this
-// factor; on a screen too small for it the window is scaled down to fit.
-constexpr float select_cruise_factor = 1.5f;
+// factor: 1.5, or on a smaller screen as much as the screen holds with the
+// window's frame, but never below 1 (on a screen smaller still the window
+// is scaled down to fit).
+float select_cruise_factor();
 
 int32_t select_cruise_dialog(gui_window* window, int32_t message);
 int32_t save_cruise_dialog(gui_window* window, int32_t message);

@@ -44,6 +44,28 @@ struct entity {
 };
 constexpr entity entities[] = {{"amp", "&"}, {"lt", "<"},   {"gt", ">"},   {"quot", "\""},
                                {"apos", "'"}, {"#39", "'"}, {"nbsp", " "}, {"copy", "(c)"}};
+// The longest name above: an entity's ';' is looked for no further.
+constexpr size_t entity_name_max = [] {
+    size_t n = 0;
+    for (const entity& e : entities)
+        n = std::max(n, std::char_traits<char>::length(e.name));
+    return n;
+}();
+
+// The entity whose name follows the '&' at text[0] and ends with a ';'
+// within the longest name; null when there is none (a plain '&').
+const entity* entity_at(std::string_view text, size_t& length) {
+    const size_t semi = text.substr(0, entity_name_max + 2).find(';', 1);
+    if (semi == std::string_view::npos)
+        return nullptr;
+    const std::string name = lower(text.substr(1, semi - 1));
+    for (const entity& e : entities)
+        if (name == e.name) {
+            length = semi + 1;
+            return &e;
+        }
+    return nullptr;
+}
 
 // The page's text as words and breaks: a break is a line end (1) or a
 // blank line (2) before the next word.
@@ -169,20 +191,13 @@ std::string manual_text_from_html(std::string_view html, size_t wrap_columns) {
         decoded.clear();
         for (size_t i = at; i < next; ++i) {
             if (html[i] == '&') {
-                const size_t semi = html.find(';', i);
-                bool done = false;
-                if (semi != std::string_view::npos && semi < next && semi - i <= 8) {
-                    const std::string name = lower(html.substr(i + 1, semi - i - 1));
-                    for (const entity& e : entities)
-                        if (name == e.name) {
-                            decoded += e.text;
-                            i = semi;
-                            done = true;
-                            break;
-                        }
-                }
-                if (!done)
+                size_t length = 0;
+                if (const entity* e = entity_at(html.substr(i, next - i), length)) {
+                    decoded += e->text;
+                    i += length - 1;
+                } else {
                     decoded += '&';
+                }
                 continue;
             }
             decoded += html[i];

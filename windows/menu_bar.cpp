@@ -43,6 +43,9 @@ constexpr strip_button strip_buttons[strip_button_count] = {
     {227, "bulb.jpg", "Bridge light"}, {191, "light.jpg", "Flood light"},
 };
 
+// The smallest a button is drawn, in pixels: half its picture's size.
+constexpr float strip_button_min_pixels_x = 32, strip_button_min_pixels_y = 24;
+
 // The strip's geometry of the last build: its left end, button step,
 // bottom and top.
 struct strip_geometry {
@@ -220,10 +223,13 @@ int32_t menu_bar_dialog(gui_window* root, int32_t message) {
         root->visible = 1;
         for (gui_state_slot& s : root->state)
             s.pointer = nullptr;
+        // 0.07 ex by 0.08 ey, but never smaller than the size at which the
+        // buttons' labels read: their pictures' dots (two texels of 64 x
+        // 48) a pixel at least.
         strip.left = -ex;
-        strip.step = 0.07f * ex + px;
+        strip.step = std::max(0.07f * ex, strip_button_min_pixels_x * px) + px;
         strip.top = ey - 0.08f - py;
-        strip.bottom = strip.top - 0.08f * ey;
+        strip.bottom = strip.top - std::max(0.08f * ey, strip_button_min_pixels_y * py);
         root->create(-ex, ey - 0.2f, ex, ey, style_menu_bar, true);
         root->custom_draw = 1;
         for (int i = 0; i < strip_button_count; ++i) {

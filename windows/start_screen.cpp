@@ -37,11 +37,12 @@
 namespace {
 
 // The start screen's handler state: six picture buttons, four text
-// buttons, the news view and the news button.
+// buttons, the news view's text, the news button and the news view.
 constexpr int slot_picture = 0;
 constexpr int slot_text_button = 6;
 constexpr int slot_news_view = 10;
 constexpr int slot_news_button = 11;
+constexpr int slot_news_window = 12;
 
 struct picture_button {
     float x1, y1, x2, y2;  // in w, h units
@@ -207,12 +208,45 @@ void click_text_button(gui_window* w, const gui_rect* r) {
 
 }  // namespace
 
+void set_show_the_news(bool on) {
+    const bool changed = (options.show_the_news != 0) != on;
+    options.show_the_news = on ? 1 : 0;
+    gui_window* root = &gui_root;
+    if (root->handler == start_screen_dialog) {
+        if (gui_rect* b = slot_rect(root, slot_news_button))
+            b->set_flag(flag_on, on);
+        // The view shows again with a fresh page when the setting comes on.
+        if (changed) {
+            if (gui_window* view = root->state[slot_news_window].window)
+                view->visible = 0;
+            if (on)
+                request_news(news_generation);
+        }
+    }
+    // The video window's box holds its choice until "Accept": it starts
+    // again from the setting.
+    for (int32_t i = 1; settings_windows.video && i <= root->child_count; ++i) {
+        gui_window* w = root->window_at(i);
+        if (!w || w->handler != settings_windows.video)
+            continue;
+        for (int32_t k = 1; k <= w->rect_count; ++k) {
+            gui_rect* box = w->rect_at(k);
+            if (box->kind == kind_latching_button && box->text && std::strcmp(box->text, "Show The News") == 0)
+                box->set_flag(flag_on, on);
+        }
+    }
+}
+
 void start_screen_take_news(gui_window* window) {
     if (!window || window->handler != start_screen_dialog)
         return;
     gui_rect* news = slot_rect(window, slot_news_view);
-    if (news && news->text && take_news(news_generation, news->text, news->text_capacity))
-        news->set_flag(flag_shown, true);
+    gui_window* view = window->state[slot_news_window].window;
+    if (news && news->text && view && take_news(news_generation, news->text, news->text_capacity)) {
+        // The scroll bar reaches the page's last line.
+        view->update_layout();
+        view->visible = 1;
+    }
 }
 
 int32_t start_screen_dialog(gui_window* window, int32_t message) {
@@ -265,16 +299,32 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
         }
         plat::copy_bounded(cruise_name, "# Last Cruise.def");
         read_cruise_header(cruise_name);
-        if (gui_rect* news = window->add_rect()) {
-            news->set(0.0f, -0.2f * h, 0.9f * w, 0.8f * h, kind_text_area);
-            for (int f : {flag_clickable, flag_filled, flag_framed, flag_bold})
-                news->set_flag(f, true);
-            news->face = {0, 128, 255, 64};
-            news->text_colour = {255, 255, 255, 255};
-            news->text2_colour = {255, 255, 255, 255};
-            // Shown once a news page was fetched.
-            news->set_flag(flag_shown, false);
-            window->state[slot_news_view].rect = news;
+        // The news view: a text view with its scroll bar, so that a page
+        // longer than the box is read to its end; shown once a page was
+        // fetched.
+        if (gui_window* view = window->add_window()) {
+            view->create(0.0f, -0.2f * h, 0.9f * w, 0.8f * h, style_text_view, true);
+            view->visible = 0;
+            // Its lines wrap at its width: the page takes the room of the
+            // horizontal scroll bar, which it does not need.
+            const gui_rect* bottom_track = view->find_rect_by_kind(kind_track);
+            for (int32_t i = 1; i <= view->rect_count; ++i) {
+                gui_rect* r = view->rect_at(i);
+                if (r == bottom_track || r->kind == kind_left_arrow || r->kind == kind_right_arrow ||
+                    r->kind == kind_horizontal_thumb || r->kind == kind_plain)
+                    r->set_flag(flag_shown, false);
+                else if (r->kind == kind_text_area || r->kind == kind_track)
+                    r->y1 = -0.2f * h;
+            }
+            if (gui_rect* news = view->find_rect_by_kind(kind_text_area)) {
+                for (int f : {flag_clickable, flag_filled, flag_framed, flag_bold})
+                    news->set_flag(f, true);
+                news->face = {0, 128, 255, 64};
+                news->text_colour = {255, 255, 255, 255};
+                news->text2_colour = {255, 255, 255, 255};
+                window->state[slot_news_view].rect = news;
+            }
+            window->state[slot_news_window].window = view;
         }
         if (gui_rect* b = window->add_rect()) {
             b->set(0.9f * w - 0.7f, -0.12f - 0.2f * h, 0.9f * w - 0.1f, -0.02f - 0.2f * h, kind_latching_button);
@@ -311,13 +361,8 @@ int32_t start_screen_dialog(gui_window* window, int32_t message) {
                 return 1;
             }
         }
-        if (r == slot_rect(window, slot_news_button)) {
-            options.show_the_news = r->flag(flag_on) ? 1 : 0;
-            if (gui_rect* news = slot_rect(window, slot_news_view))
-                news->set_flag(flag_shown, false);
-            if (options.show_the_news)
-                request_news(news_generation);
-        }
+        if (r == slot_rect(window, slot_news_button))
+            set_show_the_news(r->flag(flag_on));
         return 1;
     }
     default: return 0;
@@ -372,14 +417,18 @@ int32_t about_dialog(gui_window* window, int32_t message) {
         return 0;
     window->clear();
     window->visible = 1;
-    window->create(-1.72f, -1.12f, -0.04f, 1.2f, style_dialog, true);
+    // On a screen lower than the window it is as high as the screen (its
+    // frame inside it) and its text scrolls, as the keys card does.
+    const float top = std::min(1.2f, gui_scale_y - 0.02f);
+    const float bottom = std::max(-1.12f, std::min(top - 1.0f, -gui_scale_y + 0.02f));
+    window->create(-1.72f, bottom, -0.04f, top, style_dialog, true);
     char caption[64];
     std::snprintf(caption, sizeof caption, "About %s", window_title);
     window->set_caption(caption);
     gui_window* view = window->add_window();
     if (!view)
         return 0;
-    view->create(-1.68f, -1.04f, -0.08f, 1.04f, style_text_view, true);
+    view->create(-1.68f, bottom + 0.08f, -0.08f, top - 0.16f, style_text_view, true);
     static char text[4096];
     if (!load_text_resource(resource_about_text, text, sizeof text))
         text[0] = '\0';

@@ -192,7 +192,7 @@ void cruise_windows(std::string& failures, const std::string& dir) {
     CHECK(std::string(start_boat_name) == "Demo");
     CHECK(start_map_column == 500 && start_map_row == 440);
 
-    // Button 1: the select cruise window, scaled to fit 640 x 480.
+    // Button 1: the select cruise window, as large as 640 x 480 holds it.
     in.click((-0.943f - 0.251f) / 2, (0.509f + 0.595f) / 2);
     main_loop.run_until([] { return dialog_with(&gui_root, select_cruise_dialog) != nullptr; });
     gui_window* w = dialog_with(&gui_root, select_cruise_dialog);
@@ -200,7 +200,7 @@ void cruise_windows(std::string& failures, const std::string& dir) {
     if (!w)
         return;
     run_until_opaque(w);
-    CHECK(w->own.m[0][0] < 0.75f);
+    CHECK(select_cruise_factor() > 1.0f && w->own.m[0][0] == 1.0f);
     gui_window* cruises = child_list(w, 0);
     gui_window* sceneries = child_list(w, 1);
     CHECK(items(cruises) == (std::vector<std::string>{"# Last Cruise", "Cape", "Harbour", "Shoals"}));

@@ -95,7 +95,10 @@ void sail_in_rain_and_end(std::string& failures) {
     CHECK(weather != nullptr);
     if (weather)
         choose(in, weather->find_window_by_style(style_list), "Rain", failures);
-    in.move(0.0f, -0.3f);
+    // The pointer off the weather window, over the sea to its right: the
+    // chosen list keeps the key focus, and its letters while the pointer
+    // is on its window.
+    in.move(0.9f, -0.3f);
     main_loop.run_frames(2);
     in.press_key(SDL_SCANCODE_W);
     CHECK(main_loop.run_until([] { return shown_window(current_weather_dialog) == nullptr; }));

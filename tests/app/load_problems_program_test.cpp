@@ -6,8 +6,10 @@
 // no longer be loaded. Each case starts, sails, and shows its one line in
 // the message log over the 3D view (F9: the log's rows drawn in yellow) as
 // well as in Logfile.txt; a boat loaded in place of another starts afloat
-// where the cruise put the other. One child process a case, so that the
-// program's globals start clean.
+// where the cruise put the other. A cruise of five boats resumed with a
+// boat's folder missing, the boats folder missing or empty, or the Demo's
+// boat.cfg not text is saved again with every boat it had, in its order.
+// One child process a case, so that the program's globals start clean.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -28,10 +30,12 @@
 #include "instruments/status_line.h"
 #include "scene/cruise_file.h"
 #include "scene/scene.h"
+#include "scenery/land.h"
 #include "state/cruise_state.h"
 #include "state/program_state.h"
 #include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
+#include "tests/support/temp_dir.h"
 #include "windows/menu_bar.h"
 #include "windows/start_screen.h"
 #include "world/floater.h"
@@ -222,6 +226,186 @@ TEST_P(LoadProblemsProgram, TheFallbackSailsAndTheUserIsToldInTheMessageLog) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadProblemsProgram, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<load_case>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+
+// ---- A cruise of five boats whose boats cannot all be loaded
+
+// The boats of the cruise in its writing order: the own boat, then the
+// others.
+const char* const cruise_boats[] = {"Demo", "Launch", "Seaplane", "Sub", "Demo"};
+constexpr int cruise_boat_count = 5;
+
+// The track the cruise holds for boat k, one of its own.
+std::string track_text(int k) { return "2\n" + std::to_string(500 + k) + ".5   440\n" + std::to_string(501 + k) + "   441.25\n"; }
+
+struct cruise_case {
+    const char* name;
+    // Breaks the boats after the cruise was saved.
+    void (*breaks)();
+    // The line the user is shown.
+    const char* line;
+    // The boats that sail, in list order ("" where nothing loads at all).
+    const char* sails[cruise_boat_count];
+};
+
+const cruise_case cruise_cases[] = {
+    {"Seaplane folder missing", [] { fs::remove_all("boats/Seaplane"); },
+     "Boat Seaplane could not be loaded: its folder is missing - Demo used instead",
+     {"Demo", "Launch", "Demo", "Sub", "Demo"}},
+    {"boats folder missing", [] { fs::remove_all("boats"); },
+     "Boat Demo could not be loaded: the boats folder holds no boat - no boat to use instead", {"", "", "", "", ""}},
+    {"boats folder empty",
+     [] {
+         fs::remove_all("boats");
+         fs::create_directories("boats");
+     },
+     "Boat Demo could not be loaded: the boats folder holds no boat - no boat to use instead", {"", "", "", "", ""}},
+    {"Demo boat.cfg not text", [] { write_file("boats/Demo/boat.cfg", picture_bytes); },
+     "Boat Demo could not be loaded: boat.cfg is not a text file - Launch used instead",
+     {"Launch", "Launch", "Seaplane", "Sub", "Launch"}},
+};
+
+// The start program as in start_with, on the Demo off the Isle.
+bool open_start_screen(std::string& failures) {
+    if (!program_test::open_window("cruise kept", width, height, failures))
+        return false;
+    log_clear();
+    log_open_file("Logfile.txt");
+    program_test::prepare_loop(false);
+    options.use_weather_forecast = 0;
+    install_status_world();
+    program_test::show_start_screen();
+    main_loop.run_frames(3);
+    program_test::select_start({});
+    return true;
+}
+
+// A first cruise: the Demo, with the other four boats put beside it, left
+// through the menu (the program saves it as the last cruise).
+void sail_five_boats(std::string& failures) {
+    if (!open_start_screen(failures))
+        return;
+    program_test::pointer_user u{main_loop, failures};
+    press_start(u);
+    CHECK(!start_screen_up);
+    for (int k = 1; k < cruise_boat_count; ++k)
+        scene.add_boat(cruise_boats[k]);
+    CHECK(scene.boat_count == cruise_boat_count);
+    for (int k = 1; k < scene.boat_count; ++k)
+        program_test::place_boat(k, -90.0f + 35.0f * static_cast<float>(k), -60.0f - 15.0f * static_cast<float>(k),
+                                 0.4f * static_cast<float>(k));
+    main_loop.run_frames(3);
+    exit_to_start_screen(u);
+    CHECK(start_screen_up);
+    program_test::close_program();
+}
+
+// The same program with broken boats: the start resumes the last cruise;
+// what loads sails, the user is told, and the cruise is left through the
+// menu again.
+void resume_and_leave(const cruise_case& c, std::string& failures) {
+    if (!open_start_screen(failures))
+        return;
+    program_test::pointer_user u{main_loop, failures};
+    press_start(u);
+    CHECK(!start_screen_up);
+    int sailing = 0;
+    for (const char* n : c.sails)
+        sailing += n[0] != '\0';
+    CHECK(scene.boat_count == sailing);
+    for (int k = 0; k < scene.boat_count && k < cruise_boat_count; ++k)
+        if (scene.boats[k] && std::string(scene.boats[k]->name) != c.sails[k])
+            failures += "boat " + std::to_string(k) + " sails as " + scene.boats[k]->name + ", not " + c.sails[k] + "\n";
+    CHECK(main_loop.run_until([&] { return in_message_log(c.line); }, 20));
+    main_loop.run_frames(10);
+    exit_to_start_screen(u);
+    CHECK(start_screen_up);
+    program_test::close_program();
+}
+
+class CruiseWithBoatsMissing : public ::testing::TestWithParam<cruise_case> {};
+
+// Each saved cruise names the boats of the cruise it started from, in the
+// same order: a boat sailed by a stand-in under the stand-in's name is
+// saved under its own, a boat nothing could be loaded for keeps its place
+// on the map, its state and its track as the cruise gave them.
+TEST_P(CruiseWithBoatsMissing, TheSavedCruiseKeepsEveryBoatInItsPlace) {
+    const cruise_case& c = GetParam();
+    testing_support::temp_dir d;
+    program_test::copy_content(d, {"boats/Demo", "boats/Launch", "boats/Seaplane", "boats/Sub", "scenery/Isle",
+                                   "models", "sounds", "weapons"});
+    ASSERT_EQ(program_test::run_in(d, sail_five_boats, true), "");
+    const cruise_file before = parse_cruise(d.read("# Last Cruise.def"));
+    ASSERT_EQ(before.own_boat, cruise_boats[0]);
+    ASSERT_EQ(before.boats.size(), 4u);
+    for (int k = 1; k < cruise_boat_count; ++k)
+        ASSERT_EQ(before.boats[static_cast<size_t>(k - 1)].name, cruise_boats[k]);
+    ASSERT_EQ(before.states.size(), 5u);
+    // Tracks of their own, to be told apart.
+    for (int k = 0; k < cruise_boat_count; ++k)
+        d.write("# Last Cruise.pt" + std::to_string(k), track_text(k));
+
+    d.chdir_into();
+    scenery_config isle;
+    ASSERT_TRUE(read_scenery_config("Isle", isle));
+    c.breaks();
+    ASSERT_EQ(program_test::run_in(d, [&](std::string& f) { resume_and_leave(c, f); }, true), "") << c.name;
+
+    const std::string log = d.read("Logfile.txt");
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    if (c.sails[0][0] != '\0')
+        EXPECT_EQ(log.find("no boat to use instead"), std::string::npos) << log;
+    const cruise_file after = parse_cruise(d.read("# Last Cruise.def"));
+    EXPECT_EQ(after.stopped_at, 0);
+    ASSERT_EQ(after.own_boat, before.own_boat);
+    ASSERT_EQ(after.boats.size(), before.boats.size());
+    for (size_t k = 0; k < before.boats.size(); ++k)
+        EXPECT_EQ(after.boats[k].name, before.boats[k].name) << k;
+    ASSERT_EQ(after.states.size(), before.states.size());
+
+    // Places on the map (positions are metres from the map centre, which
+    // the land moves along with the camera).
+    const float cell = isle.land_size;
+    auto east = [cell](const cruise_file& f, const cruise_float& x) { return *x + static_cast<float>(*f.centre_column) * cell; };
+    auto north = [cell](const cruise_file& f, const cruise_float& z) { return *z + static_cast<float>(*f.centre_row) * cell; };
+    ASSERT_TRUE(before.centre_column && before.centre_row && after.centre_column && after.centre_row);
+    for (int k = 0; k < cruise_boat_count; ++k) {
+        SCOPED_TRACE(k);
+        const bool own = k == 0;
+        const cruise_float& bx = own ? before.own_x : before.boats[static_cast<size_t>(k - 1)].x;
+        const cruise_float& bz = own ? before.own_z : before.boats[static_cast<size_t>(k - 1)].z;
+        const cruise_float& ax = own ? after.own_x : after.boats[static_cast<size_t>(k - 1)].x;
+        const cruise_float& az = own ? after.own_z : after.boats[static_cast<size_t>(k - 1)].z;
+        ASSERT_TRUE(bx && bz && ax && az);
+        const bool kept = c.sails[k][0] == '\0';
+        // A kept boat stays where it was; one that sails drifts a little in
+        // a few frames.
+        const float near = kept ? 0.05f : 5.0f;
+        EXPECT_NEAR(east(after, ax), east(before, bx), near);
+        EXPECT_NEAR(north(after, az), north(before, bz), near);
+        if (kept) {
+            const cruise_boat_state& bs = before.states[static_cast<size_t>(k)];
+            const cruise_boat_state& as = after.states[static_cast<size_t>(k)];
+            EXPECT_EQ(as.bits, bs.bits);
+            EXPECT_EQ(as.throttle, bs.throttle);
+            EXPECT_EQ(d.read("# Last Cruise.pt" + std::to_string(k)), track_text(k));
+            if (!own) {
+                EXPECT_EQ(after.boats[static_cast<size_t>(k - 1)].heading, before.boats[static_cast<size_t>(k - 1)].heading);
+            } else {
+                EXPECT_EQ(after.own_heading, before.own_heading);
+                EXPECT_EQ(after.own_fuel, before.own_fuel);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CruiseWithBoatsMissing, ::testing::ValuesIn(cruise_cases),
+                         [](const ::testing::TestParamInfo<cruise_case>& info) {
                              std::string n = info.param.name;
                              for (char& ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))

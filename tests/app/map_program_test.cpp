@@ -6,6 +6,8 @@
 // Runs in a child process so the program's globals start clean.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,7 @@
 #include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
+#include "tests/support/drawn_frame.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -151,6 +154,25 @@ void maps_in_the_loop(std::string& failures) {
     p.grab(w);
     CHECK(p.count((nx + bx) / 2 - 0.03f, by - 0.01f, (nx + bx) / 2 + 0.03f, by + 0.01f, is_route) > 5);
     CHECK(p.count(bx - 0.01f, (by + cy) / 2 - 0.03f, bx + 0.01f, (by + cy) / 2 + 0.03f, is_route) == 0);
+
+    // The chart's soundings and port names keep clear of what the map
+    // draws over them (the boat list, the boats' and waypoints' marks, the
+    // own arrow, the readouts), at every zoom from the camera's place.
+    click_map_button(w, 2);  // "Camera position"
+    for (int zoom = 0; zoom < 4; ++zoom) {
+        main_loop.run_frames(1);
+        drawn::frame r;
+        main_loop.run_frames(1);
+        drawn::findings f;
+        drawn::check_uncovered(r, "map at zoom " + std::to_string(map_view.zoom), f);
+        failures += f.lines;
+        const bool soundings = std::any_of(r.texts.begin(), r.texts.end(), [](const drawn::text& t) {
+            return t.clipped && !t.chars.empty() && std::isdigit(static_cast<unsigned char>(t.chars[0]));
+        });
+        CHECK(soundings);
+        click_map_button(w, 0);  // "Zoom in map"
+        click_map_button(w, 2);
+    }
 
     // The map button closes it again.
     toggle_map_window();

@@ -108,12 +108,14 @@ bool hint_yellow(uint32_t c) { return ch(c, 16) > 180 && ch(c, 8) > 180 && ch(c,
 bool dark(uint32_t c) { return ch(c, 16) < 90 && ch(c, 8) < 90 && ch(c, 0) < 90; }
 bool red(uint32_t c) { return ch(c, 16) > 150 && ch(c, 8) < 80 && ch(c, 0) < 80; }
 
-// The strip at 640 x 480 (ex = ey = 1): button i's middle.
+// The strip at 640 x 480 (ex = ey = 1): button i's middle. The buttons are
+// 0.07 ex by 0.08 ey but never smaller than 32 x 24 pixels (their labels'
+// dots a pixel at least): 0.1 by 0.1 here.
 constexpr float px_w = 2.0f / width, px_h = 2.0f / height;
-constexpr float strip_step = 0.07f + px_w;
+constexpr float strip_step = 32 * px_w + px_w;
 constexpr float strip_top = 1.0f - 0.08f - px_h;
 float button_x(int i) { return -1.0f + (static_cast<float>(i) + 0.5f) * strip_step - px_w / 2; }
-constexpr float button_y = strip_top - 0.04f;
+constexpr float button_y = strip_top - 12 * px_h;
 
 // Shows the strip (the pointer at the top, right of the menu titles, whose
 // pull-downs would cover the strip) and clicks button i.

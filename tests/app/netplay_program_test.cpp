@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/status_world.h"
 #include "app/world_boats.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
@@ -45,17 +46,15 @@
 #include "platform/window.h"
 #include "scene/scene.h"
 #include "scenery/catalog.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
+#include "windows/menu_bar.h"
+#include "windows/netplay_dialog.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-#define CHECK(cond)                                                                                    \
-    do {                                                                                               \
-        if (!(cond))                                                                                   \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n";             \
-    } while (0)
 
 pid_t spawn(const std::function<void(std::string&)>& fn, const std::string& report) {
     pid_t pid = fork();
@@ -97,21 +96,28 @@ bool run_until(const std::function<bool()>& done, uint32_t max_ms) {
     return true;
 }
 
-bool open_program(std::string& failures) {
+// The program sailing Isle in a window of width x height (small: the
+// copies draw nothing the test looks at, but the windows of those a user
+// drives), with the status line drawn where asked.
+bool open_program(std::string& failures, int width = 96, int height = 64, bool status_line = false) {
     if (!plat::video_init()) {
         failures += "no video\n";
         return false;
     }
     windowed = 1;
     display_settings = display_mode{};
-    display_settings.width = 96;
-    display_settings.height = 64;
-    main_window = plat::create_window("netplay", 0, 0, 96, 64, window_proc);
+    display_settings.width = static_cast<uint32_t>(width);
+    display_settings.height = static_cast<uint32_t>(height);
+    main_window = plat::create_window("netplay", 0, 0, width, height, window_proc);
     if (!main_window || !init_d3d(true)) {
         failures += "no device\n";
         return false;
     }
     gui_root.init();
+    // The status line and message log drawn over the view, which take the
+    // status and message texts into the log, as the program draws them.
+    if (status_line)
+        install_status_world();
     list_sceneries();
     list_boats();
     frame_sleep_ms = 5;
@@ -180,12 +186,13 @@ std::string netplay_log() {
     std::string out;
     const std::string text(log_text, strnlen(log_text, sizeof log_text));
     size_t pos = 0;
-    while (pos < text.size() && out.size() < 4000) {
+    while (pos < text.size() && out.size() < 12000) {
         size_t nl = text.find('\n', pos);
         if (nl == std::string::npos)
             nl = text.size();
         const std::string line = text.substr(pos, nl - pos);
-        if (line.find("netplay") != std::string::npos || line.find("game") != std::string::npos)
+        if (line.find("netplay") != std::string::npos || line.find("game") != std::string::npos ||
+            line.find("ession") != std::string::npos)
             out += "  log: " + line + "\n";
         pos = nl + 1;
     }
@@ -532,6 +539,343 @@ TEST(Netplay, CopiesSailTogetherFireAndHandTheSessionOn) {
     }
     expect_views_agree(dir, "ann", "bob");
     expect_views_agree(dir, "bob", "ann");
+}
+
+
+// ---- The session found again after its host left, through the windows
+
+// The copies a user drives draw their windows at this size.
+constexpr int window_width = 320, window_height = 240;
+
+// The three copies of the run, each ending with a file "<name>_ended":
+// a copy waits for the others only while they run.
+struct copies {
+    std::string dir;
+    std::string self;
+    bool another_ended() const {
+        for (const char* who : {"ann", "bob", "cy"})
+            if (self != who && fs::exists(dir + "/" + who + "_ended"))
+                return true;
+        return false;
+    }
+    // Runs the loop until done() holds; false when another copy ended
+    // first or the bound passed.
+    bool wait(const std::function<bool()>& done) const {
+        return run_until([&] { return done() || another_ended(); }, wait_ms) && done();
+    }
+    bool wait_for(const std::string& name) const {
+        return wait([&] { return fs::exists(dir + "/" + name); });
+    }
+    void say(const std::string& name, const std::string& text = "") const { publish(dir + "/" + name, text); }
+    // "address port" another copy published.
+    bool read_place(const std::string& name, std::string& address, std::string& port) const {
+        if (!wait_for(name))
+            return false;
+        std::ifstream(dir + "/" + name) >> address >> port;
+        return !address.empty() && !port.empty();
+    }
+};
+
+// A user at a copy's window: the pointer moved onto a control and clicked,
+// text typed into a field, through SDL's event queue as the desktop's
+// input comes; each step waits for what the program shows after it.
+struct window_user {
+    std::string& failures;
+    const copies& run;
+    gui_events::pusher in{window_width, window_height};
+
+    void point_at(const gui_window* w, const gui_rect* r, float& gx, float& gy) {
+        program_test::to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2, gx, gy);
+    }
+    void click_rect(const gui_window* w, const gui_rect* r) {
+        float gx = 0, gy = 0;
+        point_at(w, r, gx, gy);
+        in.move(gx, gy);
+        in.click(gx, gy);
+    }
+    // The menu bar's menu titled `menu` opened by the pointer resting on
+    // its title, then its item clicked; true once the window it opens
+    // (handler h) shows.
+    bool menu_item(const char* menu, const char* item, dialog_handler h) {
+        const gui_rect* title = program_test::find_text(&gui_root, menu, kind_menu_item);
+        int nth = -1;
+        for (int32_t i = 1, k = 0; title && i <= gui_root.rect_count; ++i)
+            if (gui_root.rect_at(i)->kind == kind_menu_item) {
+                if (gui_root.rect_at(i) == title)
+                    nth = k;
+                ++k;
+            }
+        gui_window* pull = nullptr;
+        for (int32_t i = 1; nth >= 0 && i <= gui_root.child_count; ++i)
+            if (gui_root.window_at(i)->style == style_pull_down && nth-- == 0)
+                pull = gui_root.window_at(i);
+        const gui_rect* entry = pull ? program_test::find_text(pull, item) : nullptr;
+        if (!title || !entry) {
+            failures += std::string("no menu ") + menu + " with " + item + "\n";
+            return false;
+        }
+        float gx = 0, gy = 0;
+        point_at(&gui_root, title, gx, gy);
+        in.move(gx, gy);
+        if (!run.wait([&] { return entry->flag(flag_shown); })) {
+            failures += std::string("the menu ") + menu + " never opened\n";
+            return false;
+        }
+        click_rect(pull, entry);
+        if (!run.wait([&] { return program_test::shown_window(h) != nullptr; })) {
+            failures += std::string("the menu item ") + item + " opened nothing\n";
+            return false;
+        }
+        // The window is placed on the screen when it is first drawn.
+        const uint64_t shown_at = frames_presented.load();
+        return run.wait([&] { return frames_presented.load() > shown_at; });
+    }
+    // A click on the control of w with this text.
+    void click(const gui_window* w, const char* text) {
+        if (const gui_rect* r = program_test::find_text(w, text))
+            click_rect(w, r);
+        else
+            failures += std::string("no control ") + text + "\n";
+    }
+    // The field clicked, its text taken back and the new one typed; true
+    // once the field shows it.
+    bool type(const gui_window* w, gui_rect* field, const std::string& text) {
+        if (!field || !field->text) {
+            failures += "no field for " + text + "\n";
+            return false;
+        }
+        click_rect(w, field);
+        // The window takes the press in its next frame; the keys go to the
+        // field from then on.
+        if (!run.wait([&] { return gui_input.text_entry && text_entry_rect == field; })) {
+            failures += "the field for " + text + " took no typing\n";
+            return false;
+        }
+        for (size_t n = std::strlen(field->text); n > 0; --n)
+            in.press_key(SDL_SCANCODE_BACKSPACE);
+        in.text(text.c_str());
+        if (run.wait([&] { return field->text && text == field->text; }))
+            return true;
+        failures += "the field shows \"" + std::string(field->text ? field->text : "") + "\", not " + text + "\n";
+        return false;
+    }
+};
+
+// The netplay window's long-text fields in the order built (my port,
+// player name, remote address, remote port) and its own address.
+gui_rect* netplay_field(const gui_window* w, int n) {
+    for (int32_t i = 1; w && i <= w->rect_count; ++i)
+        if (w->rect_at(i)->kind == kind_long_text && n-- == 0)
+            return w->rect_at(i);
+    return nullptr;
+}
+std::string field_text(const gui_window* w, int n) {
+    const gui_rect* r = netplay_field(w, n);
+    return r && r->text ? r->text : "";
+}
+std::string own_address(const gui_window* w) {
+    const gui_rect* r = w ? w->find_rect_by_kind(kind_inactive_caption) : nullptr;
+    return r && r->text ? r->text : "";
+}
+// "address port" as the window's "My IP & Port" row shows them.
+std::string shown_place(const gui_window* w) { return own_address(w) + " " + field_text(w, 0); }
+
+// A player of that name is in the table.
+bool listed(const char* name) {
+    for (const auto& p : netplay_players)
+        if (p.id != 0 && std::strncmp(p.name, name, sizeof p.name) == 0)
+            return true;
+    return false;
+}
+
+// A copy a user drives: the program sailing under its menu bar, the
+// netplay window opened from "Network > Connect".
+gui_window* open_with_netplay_window(std::string& failures, window_user& user) {
+    if (!open_program(failures, window_width, window_height, true))
+        return nullptr;
+    gui_root.set_handler(menu_bar_dialog);
+    if (!user.menu_item("Network", "Connect", netplay_dialog))
+        return nullptr;
+    return program_test::shown_window(netplay_dialog);
+}
+
+// Ann hosts from her window at a port the system picks (typed "0") and
+// tells the others where her window says the session is. Once Bob and Cy
+// are in, she leaves; then she types the place Bob's window shows into her
+// window, whose name she need not type again, and joins once more.
+void ann_hosts_leaves_and_returns(std::string& failures, const copies& run) {
+    window_user user{failures, run};
+    gui_window* w = open_with_netplay_window(failures, user);
+    if (!w)
+        return;
+    CHECK(user.type(w, netplay_field(w, 1), "Ann"));
+    CHECK(user.type(w, netplay_field(w, 0), "0"));
+    user.click(w, "Host a new session");
+    CHECK(run.wait([] { return netplay_flags.session_active != 0; }));
+    // The window shows the port the session really has.
+    const std::string port = std::to_string(netplay_program_session().bound_port());
+    CHECK(run.wait([&] { return field_text(w, 0) == port; }));
+    CHECK(own_address(w) == "127.0.0.1");
+    run.say("ann_at", shown_place(w));
+    if (!run.wait([] { return netplay_player_count == 3; }) || !run.wait_for("bob_sees_3") ||
+        !run.wait_for("cy_sees_3")) {
+        failures += "Bob and Cy never joined Ann\n" + netplay_log();
+        return;
+    }
+    // She leaves from her window.
+    user.click(w, "Disconnect and close session");
+    CHECK(run.wait([] { return netplay_flags.session_active == 0; }));
+    CHECK(netplay_player_count == 0);
+    std::string address, bob_port;
+    if (!run.read_place("bob_at", address, bob_port)) {
+        failures += "Bob never showed where the session is\n";
+        return;
+    }
+    // Her window closed and opened again: her name and her own port are
+    // what she typed.
+    if (const gui_rect* close = w->find_rect_by_kind(kind_close_button))
+        user.click_rect(w, close);
+    CHECK(run.wait([&] { return !w->visible; }));
+    CHECK(user.menu_item("Network", "Connect", netplay_dialog));
+    w = program_test::shown_window(netplay_dialog);
+    if (!w)
+        return;
+    CHECK(field_text(w, 1) == "Ann");
+    CHECK(field_text(w, 0) == "0");
+    CHECK(user.type(w, netplay_field(w, 2), address));
+    CHECK(user.type(w, netplay_field(w, 3), bob_port));
+    user.click(w, "Join an existing session");
+    if (!run.wait([] { return (netplay_flags.session_active != 0 && netplay_player_count == 3) || join_failed(); }) ||
+        join_failed()) {
+        failures += "Ann did not get back in at " + address + ":" + bob_port + "; status \"" + status_text + "\"\n" +
+                    netplay_log();
+        return;
+    }
+    CHECK(listed("Bob") && listed("Cy"));
+    run.say("ann_back");
+    CHECK(run.wait_for("bob_done"));
+    CHECK(run.wait_for("cy_done"));
+    netplay_close();
+}
+
+// Bob joins Ann through his window at the place hers shows. When she
+// leaves he hosts: his message log says where the session is now, and his
+// window's "My IP & Port" row shows the same place, which he passes on.
+void bob_joins_and_takes_over(std::string& failures, const copies& run) {
+    window_user user{failures, run};
+    gui_window* w = open_with_netplay_window(failures, user);
+    if (!w)
+        return;
+    std::string address, port;
+    if (!run.read_place("ann_at", address, port)) {
+        failures += "Ann never showed where her session is\n";
+        return;
+    }
+    CHECK(user.type(w, netplay_field(w, 1), "Bob"));
+    CHECK(user.type(w, netplay_field(w, 2), address));
+    CHECK(user.type(w, netplay_field(w, 3), port));
+    user.click(w, "Join an existing session");
+    if (!run.wait([] { return netplay_flags.session_active != 0 || join_failed(); }) || join_failed()) {
+        failures += "Bob did not join at " + address + ":" + port + "; status \"" + status_text + "\"\n" +
+                    netplay_log();
+        return;
+    }
+    run.say("bob_in");
+    CHECK(run.wait([] { return netplay_player_count == 3; }));
+    run.say("bob_sees_3");
+    // Ann leaves: Bob hosts where his socket listens.
+    if (!run.wait([] { return netplay_is_host() && netplay_player_count == 2; })) {
+        failures += "Bob never took the session over\n" + netplay_log();
+        return;
+    }
+    const std::string at = "127.0.0.1:" + std::to_string(netplay_program_session().bound_port());
+    const std::string line = "The session is now at " + at + ", you host it";
+    CHECK(run.wait([&] { return in_log(line.c_str()); }));
+    CHECK(in_log("Ann has left the game"));
+    CHECK(in_log("You are now the host"));
+    CHECK(run.wait([&] { return own_address(w) + ":" + field_text(w, 0) == at; }));
+    if (!in_log(line.c_str()) || own_address(w) + ":" + field_text(w, 0) != at)
+        failures += "the session is at " + at + "; Bob's window shows " + shown_place(w) + "\n" + netplay_log();
+    run.say("bob_at", shown_place(w));
+    // Ann comes back through what the window showed.
+    CHECK(run.wait([] { return netplay_player_count == 3 && listed("Ann"); }));
+    run.say("bob_done");
+    CHECK(run.wait_for("ann_back"));
+    CHECK(run.wait_for("cy_done"));
+    netplay_close();
+}
+
+// Cy joins Ann's session after Bob, so that Bob hosts when Ann leaves;
+// Cy's log tells him where the session went, and he sees Ann come back.
+void cy_stays_on(std::string& failures, const copies& run) {
+    if (!open_program(failures, 96, 64, true))
+        return;
+    std::string address, port;
+    if (!run.read_place("ann_at", address, port) || !run.wait_for("bob_in")) {
+        failures += "Cy never learnt where to join\n";
+        return;
+    }
+    CHECK(netplay_start(false, "Cy", address.c_str(), port.c_str()));
+    if (!run.wait([] { return netplay_flags.session_active != 0 || join_failed(); }) || join_failed()) {
+        failures += "Cy did not join; status \"" + std::string(status_text) + "\"\n" + netplay_log();
+        return;
+    }
+    CHECK(run.wait([] { return netplay_player_count == 3; }));
+    run.say("cy_sees_3");
+    CHECK(run.wait([] { return netplay_player_count == 2 && !listed("Ann"); }));
+    std::string bob_address, bob_port;
+    CHECK(run.read_place("bob_at", bob_address, bob_port));
+    const std::string line = "The session is now at " + bob_address + ":" + bob_port + ", Bob hosts it";
+    CHECK(run.wait([&] { return in_log(line.c_str()); }));
+    if (!in_log(line.c_str()))
+        failures += "Cy's log lacks \"" + line + "\"\n" + netplay_log();
+    // Ann comes back.
+    if (!run.wait([] { return netplay_player_count == 3 && listed("Ann"); })) {
+        failures += "Cy never saw Ann come back; players:";
+        for (const auto& p : netplay_players)
+            if (p.id != 0)
+                failures += " " + std::to_string(p.id) + " " + p.name;
+        failures += "\n" + netplay_log();
+    }
+    run.say("cy_done");
+    CHECK(run.wait_for("ann_back"));
+    CHECK(run.wait_for("bob_done"));
+    netplay_close();
+}
+
+// Three copies: Ann hosts, Bob and Cy join; Ann leaves and Bob hosts on.
+// Bob's message log and netplay window show where the session now is, Cy's
+// log says it too, and Ann joins again by typing what Bob's window shows.
+TEST(Netplay, AfterTheHostLeftTheWindowShowsWhereToJoinAgain) {
+    testing_support::temp_dir d;
+    const fs::path content = QX_RUNTIME_DIR;
+    for (const char* sub : {"boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
+        fs::create_directories(fs::path(d.path()) / sub);
+        fs::copy(content / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
+    }
+    const std::string dir = d.path();
+    // A join on a busy machine may take long: the copies wait for it.
+    std::ofstream(dir + "/netplay.cfg") << "connect_timeout_ms=120000\n";
+    using steps = void (*)(std::string&, const copies&);
+    const std::pair<const char*, steps> parts[] = {
+        {"ann", ann_hosts_leaves_and_returns}, {"bob", bob_joins_and_takes_over}, {"cy", cy_stays_on}};
+    pid_t pids[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const char* who = parts[i].first;
+        const steps fn = parts[i].second;
+        pids[i] = spawn(
+            [&, who, fn](std::string& f) {
+                fs::current_path(dir);
+                const copies run{dir, who};
+                fn(f, run);
+                run.say(std::string(who) + "_ended");
+            },
+            d.file(std::string(who) + ".txt"));
+    }
+    for (pid_t p : pids)
+        reap(p, 2400);
+    for (const auto& [who, fn] : parts)
+        EXPECT_EQ(read_report(d.file(std::string(who) + ".txt")), "") << who;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "devices/sound.h"
 #include "platform/gl_context.h"
 #include "platform/joystick.h"
+#include "tests/support/elf_cut.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -68,10 +70,13 @@ std::string settings_of_a_normal_run() {
 // The built program copied into d with the dialogs' library it loads from
 // beside itself, and started there as a process of its own, with the
 // headless drivers.
-pid_t start_built_program(const temp_dir& d, bool with_dialogs = true) {
-    fs::copy_file(std::string(QX_RUNTIME_DIR) + "/qx", d.file("qx"));
-    fs::permissions(d.file("qx"), fs::perms::owner_exec, fs::perm_options::add);
-    if (with_dialogs)
+// copy: false when the folder holds the program already (a later start).
+pid_t start_built_program(const temp_dir& d, bool with_dialogs = true, bool copy = true) {
+    if (copy) {
+        fs::copy_file(std::string(QX_RUNTIME_DIR) + "/qx", d.file("qx"));
+        fs::permissions(d.file("qx"), fs::perms::owner_exec, fs::perm_options::add);
+    }
+    if (with_dialogs && copy)
         fs::copy_file(std::string(QX_RUNTIME_DIR) + "/" QX_DIALOGS_LIBRARY_FILE, d.file(QX_DIALOGS_LIBRARY_FILE));
     const pid_t pid = fork();
     if (pid == 0) {
@@ -292,6 +297,74 @@ TEST(Program, AFirstStartWithoutTheDialogsLibraryStartsWithTheDefaults) {
     EXPECT_NE(log.find("Starting with the device settings as they are"), std::string::npos) << log;
     EXPECT_TRUE(d.exists("qx.ini"));
     EXPECT_FALSE(d.exists("qx.ini.run"));
+}
+
+// A dialogs' library cut short beside the program, within the last segment
+// the loader maps (loading it would kill the program as it touches the
+// bytes past the end). A first start, without settings, runs with the
+// defaults and the log says why the dialog was not shown; so does the start
+// after a run that was killed (the dialog is due again), and the settings
+// the user had are kept.
+TEST(Program, ADialogsLibraryCutShortStopsNoStart) {
+    temp_dir d;
+    std::string library;
+    {
+        std::ifstream in(std::string(QX_RUNTIME_DIR) + "/" QX_DIALOGS_LIBRARY_FILE, std::ios::binary);
+        library.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const testing_support::elf_layout l = testing_support::layout_of(library);
+    ASSERT_GT(l.last_load_end, l.last_load_start);
+    d.write(QX_DIALOGS_LIBRARY_FILE, library.substr(0, l.last_load_start + (l.last_load_end - l.last_load_start) / 2));
+    const std::string reason = "The device settings dialog cannot be shown: " + d.file(QX_DIALOGS_LIBRARY_FILE) +
+                               " is cut short";
+
+    // Starts the program, waits until it runs (the loop's device started)
+    // and ends it with the signal; its log.
+    bool copied = false;
+    auto run = [&](int signal) {
+        fs::remove(d.file("Logfile.txt"));  // the previous run's, which the wait must not take
+        const pid_t pid = start_built_program(d, false, !copied);
+        copied = true;
+        EXPECT_TRUE(wait_until([&] {
+            return d.exists("qx.ini.run") && catches_term(pid) &&
+                   d.read("Logfile.txt").find("Max texture size = ") != std::string::npos;
+        }));
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        }
+        return d.read("Logfile.txt");
+    };
+
+    std::string log = run(SIGTERM);  // the first start
+    EXPECT_NE(log.find(reason), std::string::npos) << log;
+    EXPECT_NE(log.find("Starting with the device settings as they are"), std::string::npos) << log;
+    ASSERT_TRUE(d.exists("qx.ini"));
+    EXPECT_FALSE(d.exists("qx.ini.run"));
+    // The user's settings: the program sleeps 25 ms a frame.
+    auto lines = lines_of(d.read("qx.ini"));
+    ASSERT_EQ(lines.size(), 186u);
+    lines[10] = "25";
+    std::string settings;
+    for (const std::string& line : lines)
+        settings += line + "\n";
+    d.write("qx.ini", settings);
+
+    log = run(SIGKILL);  // settings read, no dialog due: the run is killed
+    EXPECT_EQ(log.find("The device settings dialog cannot be shown"), std::string::npos) << log;
+    ASSERT_TRUE(d.exists("qx.ini.run"));
+
+    log = run(SIGTERM);  // after the unclean end the dialog is due again
+    EXPECT_NE(log.find(reason), std::string::npos) << log;
+    EXPECT_NE(log.find("Starting with the device settings as they are"), std::string::npos) << log;
+    EXPECT_FALSE(d.exists("qx.ini.run"));
+    lines = lines_of(d.read("qx.ini"));
+    ASSERT_EQ(lines.size(), 186u);
+    EXPECT_EQ(lines[10], "25");
 }
 
 TEST(Program, SoundInputAndSpeechStartWithAndWithoutDevices) {

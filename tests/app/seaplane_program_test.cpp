@@ -1,8 +1,9 @@
 // The starter Seaplane on the water through the program's main loop on
 // Isle: at rest with its engine off in a 6 m/s wind it stays where it is,
-// and towed in a storm far beyond what the fog lets the camera see it stays
-// on the water, never under the sea bed. Each runs in a child process so
-// that the program's globals start clean.
+// towed by the Launch it follows on the line, and towed in a storm far
+// beyond what the fog lets the camera see it stays on the water, never
+// under the sea bed. Each runs in a child process so that the program's
+// globals start clean.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,6 +152,98 @@ void towed_in_a_storm(std::string& failures) {
 TEST(SeaplaneProgram, TowedInAStormBeyondTheFogItStaysAboveTheGround) {
     EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "boats/Seaplane", "scenery/Isle", "models", "sounds"},
                                           towed_in_a_storm, true),
+              "");
+}
+
+// The Launch, boarded, and the Seaplane 40 m north of it, both facing south
+// over open water, engines off. Twenty simulated seconds without a line:
+// the Seaplane stays where it lies. Then the Launch takes it in tow and
+// motors south for a simulated minute: the Seaplane follows on the line,
+// which holds; the line never runs out beyond its length by more than its
+// stretch under the pull, and the Seaplane never leaves the water.
+void towed_by_the_launch(std::string& failures) {
+    if (!start_on_isle(failures, 512, 400))
+        return;
+    add_boat("Launch", false);
+    add_boat("Seaplane", false);
+    CHECK(scene.boat_count == 3);
+    if (scene.boat_count != 3)
+        return;
+    constexpr float south = 3.14159265f;
+    program_test::place_boat(0, -400.0f, 0.0f, 0.0f);
+    program_test::place_boat(1, 0.0f, 0.0f, south);
+    program_test::place_boat(2, 0.0f, 40.0f, south);
+    CHECK(board_boat(1));
+    boat* launch = scene.boats[1];
+    boat* plane = scene.boats[2];
+    for (boat* b : {launch, plane})
+        b->throttle = b->throttle_left = b->throttle_right = 0.0f;
+    // The water south of the start is deep enough for the whole run.
+    for (float z = 40.0f; z > -800.0f; z -= 100.0f)
+        CHECK(ground_at(0.0f, z) < -3.0f);
+
+    // At rest, no line: it stays.
+    main_loop.run_seconds(5.0f);
+    const vec3 rest = program_test::on_map(plane->body_frame->world_position());
+    float fastest = 0.0f;
+    vec3 last = rest;
+    for (float t = 0.0f; t < 20.0f;) {
+        const float dt = main_loop.run_seconds(1.0f);
+        t += dt;
+        const vec3 now = program_test::on_map(plane->body_frame->world_position());
+        fastest = std::max(fastest, std::hypot(now.x - last.x, now.z - last.z) / std::max(dt, 0.01f));
+        last = now;
+    }
+    CHECK(fastest < 0.3f);
+
+    // In tow.
+    set_tow(1, 2);
+    CHECK(launch->tow_number == 3);
+    const float line = launch->tow_length;
+    CHECK(line > 1.0f && line < 40.0f);
+    launch->auto_pilot = 1;
+    launch->autopilot_course = south;
+    launch->throttle = launch->throttle_left = launch->throttle_right = 60.0f;
+    const vec3 launch_start = program_test::on_map(launch->body_frame->world_position());
+    const vec3 plane_start = program_test::on_map(plane->body_frame->world_position());
+    bool held = true, on_water = true;
+    float longest = 0.0f;
+    for (float t = 0.0f; t < 60.0f;) {
+        t += main_loop.run_seconds(0.2f);
+        held = held && launch->tow_number == 3;
+        if (!held)
+            break;
+        longest = std::max(longest, vec3_length(launch->tow_points[1] - launch->tow_points[0]));
+        on_water = on_water && plane->airborne == 0;
+    }
+    const vec3 launch_end = program_test::on_map(launch->body_frame->world_position());
+    const vec3 plane_end = program_test::on_map(plane->body_frame->world_position());
+    const float launch_run = std::hypot(launch_end.x - launch_start.x, launch_end.z - launch_start.z);
+    const float plane_run = std::hypot(plane_end.x - plane_start.x, plane_end.z - plane_start.z);
+    const float apart = std::hypot(plane_end.x - launch_end.x, plane_end.z - launch_end.z);
+    CHECK(held);
+    CHECK(on_water);
+    CHECK(launch_run > 150.0f);
+    CHECK(plane_run > launch_run - 20.0f);
+    // The line's length plus its stretch under the pull (metres at most).
+    CHECK(longest < line + 5.0f);
+    CHECK(apart < line + launch->hull_size + 5.0f);
+    CHECK(plane_end.z < launch_start.z);  // it came south with the Launch
+    if (!held || !(plane_run > launch_run - 20.0f) || !(longest < line + 5.0f)) {
+        char why[240];
+        std::snprintf(why, sizeof why,
+                      "  line %.1f m, longest %.1f m, held %d; the Launch ran %.1f m, the Seaplane %.1f m, %.1f m "
+                      "apart\n",
+                      line, longest, held ? 1 : 0, launch_run, plane_run, apart);
+        failures += why;
+    }
+    program_test::close_program();
+}
+
+TEST(SeaplaneProgram, TowedByTheLaunchItFollowsOnItsLine) {
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "boats/Launch", "boats/Seaplane", "scenery/Isle", "models",
+                                           "sounds", "weapons"},
+                                          towed_by_the_launch, true),
               "");
 }
 

@@ -429,14 +429,14 @@ void start_screen_news(std::string& failures, const news_case& c) {
     const bool wanted = c.setting && !c.stall && c.status == 200 && std::string(c.page).find("<!DOCTYPE") == std::string::npos;
     const bool answers = c.setting && !c.stall;
     const gtest_clock::time_point start = gtest_clock::now();
-    const gui_rect* view = nullptr;
+    // The news view: the start screen's text view.
+    const gui_window* view = nullptr;
     int after_answer = 0;
     for (int f = 0; f < 4000; ++f) {
         main_loop.run_frames(1);
-        for (int32_t i = 0; i < gui_root.rect_count && !view; ++i)
-            if (gui_root.rects[i]->kind == kind_text_area)
-                view = gui_root.rects[i];
-        if (view && view->flag(flag_shown))
+        if (!view)
+            view = gui_root.find_window_by_style(style_text_view);
+        if (view && view->visible)
             break;
         if (!wanted && (!answers || answered.load() > 0) && ++after_answer > 20)
             break;
@@ -444,10 +444,11 @@ void start_screen_news(std::string& failures, const news_case& c) {
             break;
     }
     CHECK(view != nullptr);
-    const bool shown = view && view->flag(flag_shown);
+    const bool shown = view && view->visible;
     CHECK(shown == wanted);
-    if (wanted && view)
-        CHECK(std::string(view->text) == "\n\nFair winds\n\nat the Isle");
+    const gui_rect* area = view ? view->find_rect_by_kind(kind_text_area) : nullptr;
+    if (wanted && area)
+        CHECK(std::string(area->text) == "\n\nFair winds\n\nat the Isle");
     {
         std::lock_guard lock(m);
         CHECK((requests > 0) == c.setting);

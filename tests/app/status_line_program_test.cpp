@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@
 #include "platform/window.h"
 #include "scene/scene.h"
 #include "scenery/catalog.h"
+#include "state/program_state.h"
+#include "tests/support/golden.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/menu_bar.h"
@@ -562,6 +565,113 @@ TEST(StatusLineProgram, SextantMeasuresTheSunOnIsle) {
     const std::string failures = program_test::run_in_folder(
         {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}, sextant_sun);
     EXPECT_EQ(failures, "");
+}
+
+// The yellow ink of the frame's rows from r1 to r2: the upper half holds
+// the status lines, the lower the message log.
+label_ink yellow_ink(const std::vector<uint32_t>& px, int r1, int r2) {
+    label_ink ink;
+    if (px.size() < size_t(width) * height)
+        return ink;
+    for (int r = r1; r < r2; ++r)
+        for (int c = 0; c < width; ++c)
+            if (is_yellow(px[static_cast<size_t>(r) * width + c])) {
+                ++ink.count;
+                ink.left = std::min(ink.left, c);
+                ink.right = std::max(ink.right, c);
+                ink.top = std::min(ink.top, r);
+                ink.bottom = std::max(ink.bottom, r);
+            }
+    return ink;
+}
+
+// The frame drawn again, kept as a picture where QX_SHOTS names a folder.
+screen shot_of(const char* shot) {
+    screen s;
+    s.grab();
+    if (const char* folder = std::getenv("QX_SHOTS"); folder && *folder)
+        testing_support::write_png(std::string(folder) + "/" + shot + "_" + std::to_string(width) + "x" +
+                                       std::to_string(height) + ".png",
+                                   s.px, width, height);
+    return s;
+}
+
+// A notice in the message line: its ink on the next frame.
+label_ink notice_ink(const char* text, const char* shot) {
+    reset_status_line();
+    post_notice("%s", text);
+    main_loop.run_frames(2);
+    return yellow_ink(shot_of(shot).px, 0, height / 2);
+}
+
+// A notice wider than the window wraps inside it, under the line it
+// starts on, whole: it inks as much as its two halves shown one by one,
+// each on its line. Its row in the message log wraps the same way.
+void notices_in_the_loop(std::string& failures) {
+    if (!program_test::open_window("notices", width, height, failures))
+        return;
+    gui_root.init();
+    install_status_world();
+    program_test::prepare_loop(false);
+    program_test::select_start({});
+    CHECK(scene.start_sailing());
+    messages_enabled = true;
+    status_corner_mode = status_mode_off;
+    // The boarding line of the start goes by first.
+    main_loop.run_frames(5);
+    // The halves and the whole: short enough for a row of the log.
+    const std::string first = "Boat Seaplane could not be loaded: boat.cfg cannot be read or is too large";
+    const std::string second = "- Demo used instead, and the cruise keeps its name and place";
+    const std::string whole = first + " " + second;
+    const label_ink half1 = notice_ink(first.c_str(), "notice_first");
+    const label_ink half2 = notice_ink(second.c_str(), "notice_second");
+    clear_message_log();
+    const label_ink all = notice_ink(whole.c_str(), "notice_whole");
+    // The log (F9): the notice is its one row.
+    toggle_message_log();
+    main_loop.run_frames(2);
+    const label_ink log_row = yellow_ink(shot_of("notice_log").px, height / 2, height);
+    toggle_message_log();
+
+    CHECK(half1.count > 100 && half2.count > 100);
+    CHECK(half1.right < width - 4 && half2.right < width - 4);
+    // Inside the window and clear of its right edge, where the line starts.
+    CHECK(all.right < width - 4);
+    CHECK(std::abs(all.left - half1.left) <= 2);
+    CHECK(all.top >= half1.top - 2);
+    // On one line where a smaller size of its face takes it; else over
+    // two lines or more, whole at its own size. At 800 pixels and less it
+    // is wider than the view even at the smallest size.
+    const int line = half1.bottom - half1.top;
+    const bool wrapped = all.bottom >= half1.bottom + line;
+    CHECK(wrapped || width > 800);
+    if (wrapped)
+        CHECK(all.count * 20 >= (half1.count + half2.count) * 19);
+    // The log's row: inside, and no less than the line (it has the time
+    // before it).
+    CHECK(log_row.right < width - 4);
+    CHECK(log_row.count >= all.count);
+    if (!failures.empty())
+        failures += "at " + std::to_string(width) + " x " + std::to_string(height) + ": halves " +
+                    std::to_string(half1.count) + " + " + std::to_string(half2.count) + ", " +
+                    std::to_string(half1.left) + ".." + std::to_string(half1.right) + " x " +
+                    std::to_string(half1.top) + ".." + std::to_string(half1.bottom) + "; whole " +
+                    std::to_string(all.count) + ", " + std::to_string(all.left) + ".." + std::to_string(all.right) +
+                    " x " + std::to_string(all.top) + ".." + std::to_string(all.bottom) + "; log row " +
+                    std::to_string(log_row.count) + ", right " + std::to_string(log_row.right) + "\n";
+    program_test::close_program();
+}
+
+TEST(StatusLineProgram, ANoticeWiderThanTheWindowWrapsInsideIt) {
+    for (const auto& [w, h] : {std::pair{600, 400}, std::pair{800, 600}, std::pair{1024, 768}}) {
+        width = w;
+        height = h;
+        EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"},
+                                              notices_in_the_loop, true),
+                  "");
+    }
+    width = 640;
+    height = 480;
 }
 
 TEST(StatusLineProgram, BoatLabelsAt640x480) { run_labels(640, 480); }

@@ -1,13 +1,26 @@
-// Every window of the program laid out with the program's fonts, at 1280 x
-// 1024 and in the 600 x 400 default window: each caption, label, button,
-// list row and text view is placed as the drawing places it, and every one
-// of its glyphs must be drawn, whole inside its box, and no smaller than
-// the legible size of its face; every window's frame lies on the screen
-// (the client area), its caption bar included. Text views are laid out to their last line
-// (they scroll down to it): every line must lie within the view's width.
-// The strip's hints likewise. With QX_WINDOW_SHOTS set to a folder, each
-// window is also written there as a PNG at its drawn size, for a look.
-// Runs in a child process so the program's globals start clean.
+// Every window of the program laid out with the program's fonts at 600 x
+// 400 (the default window), 800 x 600 and 1280 x 1024, from the start
+// screen and in a cruise on Isle with two boats, joined to a session
+// another player hosts, with the chat line, the message log and the
+// player list showing.
+//
+// Each caption, label, button, list row and text view is placed as the
+// drawing places it, and every one of its glyphs must be drawn, whole
+// inside its box, and no smaller than the legible size of its face; every
+// window's frame lies on the screen (the client area), its caption bar
+// included. Text views are laid out to their last line (they scroll down
+// to it): every line must lie within the view's width.
+//
+// Then each screen and each window is drawn as the program draws it while
+// the test watches the 2D drawing (tests/support/drawn_frame.h): no glyph
+// below the legible size of its face and no picture's lettering under a
+// pixel a dot, no text drawn over another or under a shape drawn after it,
+// and every one-line text (a list row, a player's row, a log line, the
+// status line) drawn whole on the screen. The strip's hints likewise.
+//
+// With QX_WINDOW_SHOTS set to a folder, each window is also written there
+// as a PNG at its drawn size, for a look. Runs in a child process so the
+// program's globals start clean.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,11 +30,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/boat_dialogs.h"
+#include "app/world_boats.h"
+#include "boats/boat.h"
 #include "app/echo_world.h"
 #include "app/gps_world.h"
 #include "app/map_world.h"
@@ -42,6 +58,9 @@
 #include "instruments/nav_map.h"
 #include "instruments/radar.h"
 #include "instruments/sights.h"
+#include "instruments/status_line.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_session.h"
 #include "netplay/netplay_web.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
@@ -50,7 +69,9 @@
 #include "state/cruise_state.h"
 #include "state/program_state.h"
 #include "platform/text.h"
+#include "tests/support/drawn_frame.h"
 #include "tests/support/golden.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/cruise_dialogs.h"
@@ -303,6 +324,72 @@ void check_manual_unwrapped(gui_window* w, const std::string& where, std::string
                     " rows\n";
 }
 
+// ---- the drawing, watched
+
+// Every text area's buffer in the tree under w: a text view's lines
+// scroll, the rest of its page is scrolled to.
+void collect_views(const gui_window* w, std::set<const char*>& out) {
+    for (int32_t i = 1; i <= w->rect_count; ++i)
+        if (const gui_rect* r = w->rect_at(i); r->kind == kind_text_area && r->text)
+            out.insert(r->text);
+    for (int32_t i = 1; i <= w->child_count; ++i)
+        collect_views(w->window_at(i), out);
+}
+
+// One window drawn alone in the GUI pass's 2D state, over its parent's
+// transforms as the last frame left them.
+void draw_alone(gui_window* w) {
+    gfx::device* d = d3d_device;
+    static const mat4 identity;
+    d->begin_scene();
+    d->set_render_state(gfx::rs_cullmode, gfx::cull_none);
+    d->set_render_state(gfx::rs_zenable, 0);
+    d->set_render_state(gfx::rs_lighting, 0);
+    d->set_render_state(gfx::rs_fogenable, 0);
+    d->set_material(gui_plain_material);
+    d->set_texture(0, nullptr);
+    d->set_transform(gfx::ts_view, gui_view_matrix);
+    d->set_transform(gfx::ts_projection, identity);
+    d->set_transform(gfx::ts_world, identity);
+    update_text_scale();
+    w->transform_set = 1;
+    w->draw();
+    d->set_render_state(gfx::rs_zenable, 1);
+    d->set_render_state(gfx::rs_lighting, 1);
+    d->set_render_state(gfx::rs_fogenable, 1);
+    d->end_scene();
+}
+
+// What a recorded drawing shows that a user cannot read.
+void check_drawn(const drawn::frame& r, const std::string& where, std::string& failures) {
+    std::set<const char*> views;
+    collect_views(&gui_root, views);
+    drawn::findings f;
+    drawn::check_legible(r, drawn::built_in_lettering(), where, f);
+    drawn::check_uncovered(r, where, f);
+    drawn::check_whole(r, [&](const char* t) { return views.count(t) != 0; }, where, f);
+    failures += f.lines;
+}
+
+// Whether a text holding part was drawn (whole: check_drawn tells a cut).
+bool drew(const drawn::frame& r, const char* part) {
+    return std::any_of(r.texts.begin(), r.texts.end(),
+                       [&](const drawn::text& t) { return t.chars.find(part) != std::string::npos; });
+}
+
+// A window drawn twice (its own drawing fills lists as it draws), the
+// second time watched and checked.
+void watch_window(gui_window* w, const std::string& where, std::string& failures,
+                  const std::vector<const char*>& shows = {}) {
+    draw_alone(w);
+    drawn::frame r;
+    draw_alone(w);
+    check_drawn(r, where, failures);
+    for (const char* part : shows)
+        if (!drew(r, part))
+            failures += where + ": \"" + part + "\" is not drawn\n";
+}
+
 struct named {
     const char* name;
     dialog_handler h;
@@ -341,12 +428,22 @@ const named dialogs[] = {
 
 // The windows opened one by one on the root as it is now (the start
 // screen or the menu bar) and checked.
+// The message the website button shows where no opener is installed.
+std::string website_message() {
+    return "The web site https://www.brinemark.org/qx could not be opened: no web browser opener (xdg-open)";
+}
+
+// The windows opened one by one on the root as it is now (the start
+// screen or the menu bar) and checked.
 void check_dialogs(const std::string& where, int width, int height, std::string& failures) {
     // The cruise with a description is the current one: the cruise window
     // shows its description.
     plat::copy_bounded(cruise_name, "Long Run.def");
     for (const named& d : dialogs) {
-        gui_root.open_dialog(d.h);
+        if (d.h == message_dialog)
+            show_message_dialog("Website", website_message().c_str(), true);
+        else
+            gui_root.open_dialog(d.h);
         gui_window* w = opened(d.h);
         if (!w) {
             failures += where + " " + d.name + ": not opened\n";
@@ -384,6 +481,7 @@ void check_dialogs(const std::string& where, int width, int height, std::string&
                             failures += where + " refusal message: text under the picture\n";
                             break;
                         }
+                watch_window(m, where + " refusal message", failures);
                 shoot(m, where + "-refusal-message", width, height);
             }
             gui_root.close_dialog(message_dialog);
@@ -392,6 +490,15 @@ void check_dialogs(const std::string& where, int width, int height, std::string&
             check_manual_unwrapped(w, where, failures);
         check_window(w, where + " " + d.name, failures);
         check_on_screen(w, where + " " + d.name, width, height, failures);
+        std::vector<const char*> shows;
+        if (d.h == message_dialog)
+            shows.push_back("opener (xdg-open)");
+        // In a cruise the boats' rows name them, the own boat "(me)".
+        if (d.h == boats_in_scene_dialog && !start_screen_up) {
+            shows.push_back("1. Demo");
+            shows.push_back("2. Seaplane (me)");
+        }
+        watch_window(w, where + " " + d.name, failures, shows);
         shoot(w, where + "-" + d.name, width, height);
         // Once more with the drop-downs' lists open, for the look.
         bool lists = false;
@@ -404,6 +511,249 @@ void check_dialogs(const std::string& where, int width, int height, std::string&
             shoot(w, where + "-" + d.name + "-lists", width, height);
         gui_root.close_dialog(d.h);
     }
+}
+
+// The news view scrolled to its end shows the page's last line inside the
+// view.
+void check_news_to_its_end(const std::string& size, std::string& failures) {
+    gui_window* view = gui_root.find_window_by_style(style_text_view);
+    gui_rect* area = view ? view->find_rect_by_kind(kind_text_area) : nullptr;
+    if (!area || !area->text || !view->visible) {
+        failures += size + " start screen: no news view that scrolls\n";
+        return;
+    }
+    view->scroll_lines(100000.0f);
+    view->transform_set = 1;
+    view->update_transforms(&gui_view_matrix);
+    gui_text_layout l;
+    if (!area->text_layout(false, view->scale_x, view->scale_y, area->text, l) || !l.f)
+        return;
+    // Every line placed, the box open at the bottom.
+    l.box_y = std::min(l.y, l.box_y) - 1000.0f;
+    const std::vector<quad> q = place(l);
+    if (q.empty() || q.back().y1 < area->y1 - gui_pixel_size_y) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s start screen: the news page's last line lies below its view "
+                      "(%.3f under %.3f) scrolled to its end\n", size.c_str(), q.empty() ? 0.0 : q.back().y1,
+                      area->y1);
+        failures += line;
+    }
+    view->scroll_lines(-100000.0f);
+}
+
+program_test::loop main_loop{program_test::on_quit::drop};
+
+// The start screen with the news view showing a page longer than it, the
+// text buttons shown, and every window opened on it.
+void start_screen_phase(int width, int height, const std::string& size, std::string& failures) {
+    gui_root.set_handler(start_screen_dialog);
+    for (int32_t i = 1; i <= gui_root.rect_count; ++i)
+        if (gui_rect* r = gui_root.rect_at(i); r->kind == kind_text_button)
+            r->set_flag(flag_shown, true);
+    // The news view with a page as the news server sends it.
+    if (gui_window* view = gui_root.find_window_by_style(style_text_view)) {
+        std::string page;
+        for (int p = 0; p < 6; ++p)
+            page += std::string(news_paragraph) + "\n\n";
+        page += "The last line of the news.";
+        view->set_view_text(page.c_str());
+        view->visible = 1;
+    }
+    check_window(&gui_root, size + " start screen", failures);
+    check_start_screen_inside(gui_root, size, failures);
+    {
+        render_gui(&gui_root);
+        drawn::frame r;
+        render_gui(&gui_root);
+        check_drawn(r, size + " start screen", failures);
+    }
+    check_news_to_its_end(size, failures);
+    shoot(&gui_root, size + "-start-screen", width, height);
+    check_dialogs(size + " start", width, height, failures);
+}
+
+// A window's second caption button clicked, then its bottom right corner
+// dragged far in, as a user does: the window never draws smaller than its
+// texts read at, and it is checked at each size.
+void scale_a_window(dialog_handler h, const char* name, gui_events::pusher& user, const std::string& size,
+                    std::string& failures) {
+    gui_root.open_dialog(h);
+    gui_window* w = opened(h);
+    if (!w) {
+        failures += size + " " + name + ": not opened\n";
+        return;
+    }
+    main_loop.run_frames(2);
+    const float before = w->own.m[0][0];
+    const gui_rect* enlarge = w->find_rect_by_kind(kind_second_caption_button);
+    const gui_rect* corner = w->find_rect_by_kind(kind_corner_bottom_right);
+    if (!enlarge || !corner) {
+        failures += size + " " + name + ": no caption button or corner\n";
+        return;
+    }
+    float gx = 0, gy = 0;
+    program_test::to_gui(w, 0.5f * (enlarge->x1 + enlarge->x2), 0.5f * (enlarge->y1 + enlarge->y2), gx, gy);
+    user.click(gx, gy);
+    main_loop.run_frames(3);
+    if (w->own.m[0][0] < before - 1e-4f)
+        failures += size + " " + name + ": the enlarge button made the window smaller (" +
+                    std::to_string(before) + " to " + std::to_string(w->own.m[0][0]) + ")\n";
+    watch_window(w, size + " " + name + " enlarged", failures);
+    // Back to its size, then shrunk by its corner toward its middle.
+    user.click(gx, gy);
+    main_loop.run_frames(3);
+    program_test::to_gui(w, 0.5f * (corner->x1 + corner->x2), 0.5f * (corner->y1 + corner->y2), gx, gy);
+    float cx = 0, cy = 0;
+    program_test::to_gui(w, 0, 0, cx, cy);
+    user.drag(gx, gy, cx, cy, 8);
+    main_loop.run_frames(3);
+    const float sx = w->own.m[0][0], sy = w->own.m[1][1];
+    // Dragged that far it stops at the floor, not below.
+    if (std::fabs(sx - smallest_window_scale) > 1e-3f || std::fabs(sy - smallest_window_scale) > 1e-3f)
+        failures += size + " " + name + ": dragged down to a scale of " + std::to_string(sx) + " x " +
+                    std::to_string(sy) + "\n";
+    watch_window(w, size + " " + name + " shrunk", failures);
+    shoot(w, size + "-" + name + "-shrunk", static_cast<int>(d3d_device->get_viewport().width),
+          static_cast<int>(d3d_device->get_viewport().height));
+    gui_root.close_dialog(h);
+}
+
+// A cruise on Isle with the Demo and the Seaplane, joined to a session
+// Alice hosts: the status line with the state boxes, the chat line, the
+// message log and the player list, the strip, and every window.
+void cruise_phase(int width, int height, const std::string& size, std::string& failures) {
+    program_test::prepare_loop(false);
+    options.show_boat_names = 0;
+    options.show_tool_tips = 1;
+    options.joystick_enabled = 0;
+    if (!scene.start_sailing()) {
+        failures += size + ": the cruise did not start\n";
+        return;
+    }
+    gui_root.set_handler(menu_bar_dialog);
+    start_screen_up = false;
+    messages_enabled = true;
+    time_scale = 1.0f;
+    time_of_day = 12.0f;
+    status_corner_mode = status_mode_full;
+    main_loop.run_frames(3);
+    gui_events::pusher user;
+    user.w = width;
+    user.h = height;
+    user.window_id = SDL_GetWindowID(plat::sdl_window(main_window));
+
+    // Alice hosts on this machine; the user joins her session. Joining
+    // lets the host's boats replace the user's: hers are the Demo and the
+    // Seaplane, and the user boards the Demo.
+    netplay_session alice;
+    alice.bind_address = "127.0.0.1";
+    alice.publish_ip = false;
+    if (!alice.start(true, "Alice", "", "")) {
+        failures += size + ": Alice's session did not start\n";
+        return;
+    }
+    netplay_program_session().bind_address = "127.0.0.1";
+    netplay_program_session().publish_ip = false;
+    if (!netplay_start(false, "Bob", "127.0.0.1", std::to_string(alice.bound_port()).c_str()))
+        failures += size + ": the join did not start\n";
+    const bool joined = main_loop.run_until(
+        [&] {
+            alice.service();
+            alice.poll();
+            return netplay_flags.session_active && netplay_player_count >= 2 && alice.player_count() >= 2 &&
+                   scene.boat_count == 0;
+        },
+        200000);
+    if (!joined)
+        failures += size + ": the join did not complete (status \"" + std::string(status_text) + "\")\n";
+    add_boat("Demo", true);
+    add_boat("Seaplane", true);
+    board_boat(0);
+    main_loop.run_frames(3);
+    alice.service();
+    if (scene.boat_count != 2 || !scene.own_boat)
+        failures += size + ": the boats are not in the scene\n";
+    // The Demo's auto pilot and auto sail on, as their keys set them.
+    if (scene.own_boat && !scene.own_boat->auto_pilot)
+        user.press_key(SDL_SCANCODE_A);
+    if (scene.own_boat && !scene.own_boat->auto_sail) {
+        user.key(SDL_SCANCODE_LSHIFT, true);
+        user.mod = KMOD_LSHIFT;
+        user.press_key(SDL_SCANCODE_S);
+        user.mod = 0;
+        user.key(SDL_SCANCODE_LSHIFT, false);
+    }
+    main_loop.run_frames(3);
+    if (!scene.own_boat || !scene.own_boat->auto_pilot || !scene.own_boat->auto_sail)
+        failures += size + ": the keys did not set the auto pilot and auto sail (log \"" +
+                    std::string(message_log[0]) + "\", \"" + std::string(message_log[1]) + "\")\n";
+
+    // A notice wider than the small screens, still shown when the log
+    // opens: its lines under the status texts, the log's rows under them.
+    post_notice("Boat Seaplane could not be loaded: boat.cfg cannot be read or is too large - Demo used "
+                "instead, and the cruise keeps its name and place");
+    main_loop.run_frames(2);
+
+    // The chat line with the log and the player list: a long line sent
+    // (the newest in the log, beside the first players), and a line being
+    // typed.
+    user.press_key(SDL_SCANCODE_F9);
+    main_loop.run_frames(2);
+    user.text("Fair winds to everyone in the harbour, see you at the lighthouse after the race");
+    user.press_key(SDL_SCANCODE_RETURN);
+    main_loop.run_frames(3);
+    user.text("Ahoy Alice");
+    main_loop.run_frames(3);
+    alice.service();
+    {
+        drawn::frame r;
+        scene.render();
+        render_gui(&gui_root);
+        check_drawn(r, size + " cruise", failures);
+        for (const char* part : {"kts", "fps", "Auto Pilot", "Auto Sail", "Joystick",
+                                 "Alice", "me - Fair winds", "Ahoy Alice", "name and place"})
+            if (!drew(r, part))
+                failures += size + " cruise: \"" + part + "\" is not drawn\n";
+    }
+    if (const char* folder = std::getenv("QX_WINDOW_SHOTS"); folder && *folder) {
+        std::vector<uint32_t> px = program_test::redraw();
+        testing_support::write_png(std::string(folder) + "/" + size + "-cruise.png", px, width, height);
+    }
+    // The strip and the menus, shown while the pointer is at the top.
+    user.move(0.0f, gui_scale_y - 0.01f);
+    main_loop.run_frames(3);
+    watch_window(&gui_root, size + " strip", failures, {"Program", "Help"});
+    if (const char* folder = std::getenv("QX_WINDOW_SHOTS"); folder && *folder) {
+        std::vector<uint32_t> px = program_test::redraw();
+        testing_support::write_png(std::string(folder) + "/" + size + "-strip.png", px, width, height);
+    }
+    user.move(0.0f, 0.0f);
+    main_loop.run_frames(3);
+
+    // The Seaplane boarded: its row is the own boat's.
+    board_boat(1);
+    main_loop.run_frames(2);
+    check_dialogs(size + " cruise", width, height, failures);
+    scale_a_window(boats_in_scene_dialog, "boats in scene", user, size, failures);
+    scale_a_window(netplay_dialog, "netplay", user, size, failures);
+
+    // The strip's hints in their boxes, 0.2 by 0.06 and wider where their
+    // text needs, drawn in the root's transform.
+    d3d_device->set_transform(gfx::ts_world, gui_root.world);
+    update_text_scale();
+    for (int i = 0; i < 16; ++i) {
+        const char* hint = menu_bar_hint(i);
+        gui_text_layout l;
+        if (!text_box_layout(0.0f, 0.0f, hint_box_right(0.0f, 0.2f, hint), 0.06f, hint, 1, 1, 0, text_centred, l)) {
+            failures += size + " hint \"" + hint + "\": no layout\n";
+            continue;
+        }
+        const std::string why = unreadable(&gui_root, l, (l.flags & text_wrap) != 0);
+        if (!why.empty())
+            failures += size + " hint \"" + hint + "\": " + why + "\n";
+    }
+    netplay_close();
+    alice.close();
 }
 
 void lay_out_every_window(int width, int height, std::string& failures) {
@@ -436,64 +786,24 @@ void lay_out_every_window(int width, int height, std::string& failures) {
     // Every joystick row with the longest button text it can show.
     for (uint16_t& code : button_assignment)
         code = static_cast<uint16_t>((7 << 8) + 16);
-
     // The start selection: the boat's data sheet shows in the boat window.
     program_test::select_start({});
-    gui_root.set_handler(start_screen_dialog);
-    // The news view with a page as the news server sends it, and the text
-    // buttons shown.
-    for (int32_t i = 1; i <= gui_root.rect_count; ++i) {
-        gui_rect* r = gui_root.rect_at(i);
-        if (r->kind == kind_text_area) {
-            std::string page;
-            for (int p = 0; p < 6; ++p)
-                page += std::string(news_paragraph) + "\n\n";
-            r->set_text(page.c_str());
-            r->set_flag(flag_shown, true);
-        }
-        if (r->kind == kind_text_button)
-            r->set_flag(flag_shown, true);
-    }
-    check_window(&gui_root, size + " start screen", failures);
-    check_start_screen_inside(gui_root, size, failures);
-    shoot(&gui_root, size + "-start-screen", width, height);
-    check_dialogs(size + " start", width, height, failures);
 
-    gui_root.style = style_menu_bar;
-    gui_root.set_handler(menu_bar_dialog);
-    start_screen_up = false;
-    check_window(&gui_root, size + " menu bar", failures);
-    check_dialogs(size + " cruise", width, height, failures);
+    start_screen_phase(width, height, size, failures);
+    cruise_phase(width, height, size, failures);
 
-    // The strip's hints in their boxes, 0.2 by 0.06 and wider where their
-    // text needs, drawn in the root's transform.
-    d3d_device->set_transform(gfx::ts_world, gui_root.world);
-    update_text_scale();
-    for (int i = 0; i < 16; ++i) {
-        const char* hint = menu_bar_hint(i);
-        gui_text_layout l;
-        if (!text_box_layout(0.0f, 0.0f, hint_box_right(0.0f, 0.2f, hint), 0.06f, hint, 1, 1, 0, text_centred, l)) {
-            failures += size + " hint \"" + hint + "\": no layout\n";
-            continue;
-        }
-        const std::string why = unreadable(&gui_root, l, (l.flags & text_wrap) != 0);
-        if (!why.empty())
-            failures += size + " hint \"" + hint + "\": " + why + "\n";
-    }
-
-    gui_root.release_fonts();
-    release_d3d();
-    plat::destroy_window(main_window);
-    main_window = nullptr;
+    program_test::close_program();
 }
 
 std::string lay_out_at(int width, int height) {
-    return program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "help"}, [&](std::string& failures) {
-        lay_out_every_window(width, height, failures);
-    });
+    return program_test::run_in_folder(
+        {"boats/Demo", "boats/Seaplane", "scenery/Isle", "models", "sounds", "weapons", "help"},
+        [&](std::string& failures) { lay_out_every_window(width, height, failures); });
 }
 
 TEST(WindowCaptions, EveryWindowsTextIsReadableAt1280x1024) { EXPECT_EQ(lay_out_at(1280, 1024), ""); }
+
+TEST(WindowCaptions, EveryWindowsTextIsReadableAt800x600) { EXPECT_EQ(lay_out_at(800, 600), ""); }
 
 TEST(WindowCaptions, EveryWindowsTextIsReadableInTheDefaultWindow) {
     EXPECT_EQ(lay_out_at(main_window_width, main_window_height), "");

@@ -21,7 +21,9 @@
 #include "platform/crand.h"
 #include "platform/xfile/xmesh.h"
 #include "scene/scene.h"
+#include "platform/files.h"
 #include "tests/boats/load_fixture.h"
+#include "tests/support/elf_cut.h"
 #include "tests/graphics/camera_fixture.h"
 
 namespace {
@@ -380,21 +382,34 @@ TEST_F(AnimalHost, BadLibrariesAreReportedOnceAndFlyBuiltIn) {
     dir_.write(std::string("animals/Text/") + QX_ANIMAL_LIBRARY_FILE, "not a library\n");
     folder("NoUpdate", day_bird, QX_ANIMAL_NO_UPDATE_PATH);
     folder("Empty", day_bird, QX_ANIMAL_EMPTY_RECORD_PATH);
+    // The plug-in cut short within the last segment the loader maps.
+    folder("Cut", day_bird);
+    {
+        std::string whole;
+        ASSERT_TRUE(plat::read_file(QX_ANIMAL_LIBRARY_PATH, whole));
+        const testing_support::elf_layout l = testing_support::layout_of(whole);
+        ASSERT_GT(l.last_load_end, l.last_load_start);
+        dir_.write(std::string("animals/Cut/") + QX_ANIMAL_LIBRARY_FILE,
+                   whole.substr(0, l.last_load_start + (l.last_load_end - l.last_load_start) / 2));
+    }
     log_clear();
-    animal gull, nolib, text, noupdate, empty;
+    animal gull, nolib, text, noupdate, empty, cut;
     ASSERT_TRUE(gull.load("Gull"));
     ASSERT_TRUE(nolib.load("NoLib"));
     ASSERT_TRUE(text.load("Text"));
     ASSERT_TRUE(noupdate.load("NoUpdate"));
     ASSERT_TRUE(empty.load("Empty"));
+    ASSERT_TRUE(cut.load("Cut"));
     EXPECT_EQ(count_in_log("Animal NoLib: no motion library"), 1) << log_text;
     EXPECT_EQ(count_in_log("Animal Text: cannot load"), 1) << log_text;
+    EXPECT_TRUE(logged("is cut short")) << log_text;
+    EXPECT_EQ(count_in_log("Animal Cut: cannot load"), 1) << log_text;
     EXPECT_EQ(count_in_log("Animal NoUpdate: "), 1) << log_text;
     EXPECT_TRUE(logged("lacks update_animal")) << log_text;
     EXPECT_EQ(count_in_log("Animal Empty: "), 1) << log_text;
     EXPECT_TRUE(logged("gave no motion record")) << log_text;
     EXPECT_EQ(count_in_log("Animal Gull"), 0) << log_text;
-    for (animal* a : {&nolib, &text, &noupdate, &empty}) {
+    for (animal* a : {&nolib, &text, &noupdate, &empty, &cut}) {
         EXPECT_EQ(a->library, nullptr) << a->name;
         EXPECT_EQ(a->motion, nullptr) << a->name;
         EXPECT_EQ(a->update_fn, nullptr) << a->name;

@@ -122,13 +122,16 @@ TEST_F(BoatConfig, ValuesTheForceModelDividesByKeepTheirDefaults) {
         {"12 hydro_rise 12 hydro_cruise", [](const boat& b) { return b.hydro_rise * 100 + b.hydro_cruise; }, 1212, nullptr},
         {"5 hydro_rise 9 hydro_cruise", [](const boat& b) { return b.hydro_rise + b.hydro_cruise; }, 14, nullptr},
         // Beyond any real boat: the default, as below the range.
-        {"1e30 mass", [](const boat& b) { return b.mass; }, 1000, "mass 1e+30 is out of range, 1000 is used"},
+        {"1e30 mass", [](const boat& b) { return b.mass; }, 1000, "mass 1e30 is out of range, 1000 is used"},
+        // Just past the bound: the value as written, not rounded onto the bound.
+        {"1.0000001e9 mass", [](const boat& b) { return b.mass; }, 1000, "mass 1.0000001e9 is out of range, 1000 is used"},
+        {"2E9 Boat_Lenght 1e9 BOAT_LENGTH", [](const boat& b) { return b.boat_length; }, 50, "boat_length 1e9 is out of range"},
         {"1e999 mass", [](const boat& b) { return b.mass; }, 1000, "mass"},
         {"nan mass", [](const boat& b) { return b.mass; }, 1000, "mass"},
-        {"1.01e9 mass", [](const boat& b) { return b.mass; }, 1000, "mass 1.01e+09"},
-        {"1e7 boat_length", [](const boat& b) { return b.boat_length; }, 50, "boat_length 1e+07"},
+        {"1.01e9 mass", [](const boat& b) { return b.mass; }, 1000, "mass 1.01e9 is"},
+        {"1e7 boat_length", [](const boat& b) { return b.boat_length; }, 50, "boat_length 1e7 is"},
         {"1501 boat_length", [](const boat& b) { return b.boat_length; }, 50, "boat_length 1501"},
-        {"1e30 crew_mass", [](const boat& b) { return b.crew_mass; }, 75, "crew_mass 1e+30"},
+        {"1e30 crew_mass", [](const boat& b) { return b.crew_mass; }, 75, "crew_mass 1e30 is"},
         // The largest ships are kept as written (lengths in feet).
         {"2e8 mass", [](const boat& b) { return b.mass; }, 2.0e8f, nullptr},
         {"1e9 mass", [](const boat& b) { return b.mass; }, 1.0e9f, nullptr},
@@ -137,12 +140,12 @@ TEST_F(BoatConfig, ValuesTheForceModelDividesByKeepTheirDefaults) {
         {"7000 crew_mass", [](const boat& b) { return b.crew_mass; }, 7000, nullptr},
         {"20000 keel_area", [](const boat& b) { return b.keel_area; }, 20000, nullptr},
         {"3000 cross_section_sur", [](const boat& b) { return b.cross_section_sur; }, 3000, nullptr},
-        {"1e20 sur_sailb", [](const boat& b) { return b.sur_sailb; }, 0.1f, "sur_sailb 1e+20"},
-        {"1e12 motor_hp", [](const boat& b) { return b.motor_hp; }, 100, "motor_hp 1e+12"},
+        {"1e20 sur_sailb", [](const boat& b) { return b.sur_sailb; }, 0.1f, "sur_sailb 1e20 is"},
+        {"1e12 motor_hp", [](const boat& b) { return b.motor_hp; }, 100, "motor_hp 1e12 is"},
         {"-120 motor_hp", [](const boat& b) { return b.motor_hp; }, 100, "motor_hp -120"},
-        {"1e9 cdf", [](const boat& b) { return b.cdf; }, 0.01f, "cdf 1e+09"},
+        {"1e9 cdf", [](const boat& b) { return b.cdf; }, 0.01f, "cdf 1e9 is"},
         {"-1 yaw_dampening", [](const boat& b) { return b.yaw_dampening; }, 1, "yaw_dampening -1"},
-        {"1e6 wing_cla", [](const boat& b) { return b.wing_cla; }, 5.5f, "wing_cla 1e+06"},
+        {"1e6 wing_cla", [](const boat& b) { return b.wing_cla; }, 5.5f, "wing_cla 1e6 is"},
         {"-4 max_tilt", [](const boat& b) { return b.max_tilt; }, -4, nullptr},  // no division: kept as given
         {"-1 boat_alt", [](const boat& b) { return b.boat_alt; }, -1, nullptr},
     };

@@ -13,6 +13,7 @@
 #include "graphics/visual.h"
 #include "platform/crand.h"
 #include "platform/text.h"
+#include "state/program_state.h"
 #include "tests/boats/load_fixture.h"
 #include "world/floater.h"
 
@@ -227,21 +228,66 @@ TEST_F(BoatLoad, PanelChoice) {
     }
 }
 
-TEST_F(BoatLoad, CatalogueFallbackAndDoubleFailure) {
-    std::filesystem::create_directories("boats/Good");
-    dir_.write("boats/Good/boat.cfg", minimal_cfg);
-    plat::copy_bounded(boat_catalogue[0].name, "Good");
-    boat_catalogue_count = 1;
-    ASSERT_TRUE(b->load("Missing", false));
-    EXPECT_TRUE(logged("Boat Missing not found - Loading Good instead"));
+// The stand-in is the first boat of the catalogue that loads, even when
+// the broken boat itself stands first; it sails under its own name and
+// remembers the boat it stands in for, through a reload of its models too.
+TEST_F(BoatLoad, TheStandInIsTheFirstBoatOfTheCatalogueThatLoads) {
+    auto catalogue = [](std::initializer_list<const char*> names) {
+        boat_catalogue_count = 0;
+        for (const char* n : names)
+            plat::copy_bounded(boat_catalogue[boat_catalogue_count++].name, n);
+    };
+    for (const char* good : {"Good", "Second"}) {
+        std::filesystem::create_directories(std::string("boats/") + good);
+        dir_.write(std::string("boats/") + good + "/boat.cfg", minimal_cfg);
+    }
+    // Test is broken (not text), Gone has no folder.
+    write("boat.cfg", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
+    catalogue({"Test", "Gone", "Good", "Second"});
+    struct row {
+        const char* asked;
+        const char* notice;
+    } rows[] = {
+        {"Test", "Boat Test could not be loaded: boat.cfg is not a text file - Good used instead"},
+        {"Gone", "Boat Gone could not be loaded: its folder is missing - Good used instead"},
+        {"Missing", "Boat Missing could not be loaded: its folder is missing - Good used instead"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.asked);
+        log_clear();
+        clear_notices();
+        ASSERT_TRUE(b->load(r.asked, false));
+        EXPECT_STREQ(b->name, "Good");
+        EXPECT_STREQ(b->asked_name, r.asked);
+        EXPECT_EQ(b->stand_in, 1);
+        EXPECT_NE(b->body_frame, nullptr);
+        EXPECT_TRUE(logged((std::string("Boat ") + r.asked + " not found - Loading Good instead").c_str()))
+            << log_text;
+        char notice[256] = {};
+        ASSERT_TRUE(take_notice(notice, sizeof notice));
+        EXPECT_STREQ(notice, r.notice);
+        EXPECT_FALSE(logged("no boat to use instead")) << log_text;
+    }
+    // A reload of its models (the world scale changed) keeps it the stand-in
+    // of the boat asked for.
+    ASSERT_TRUE(b->load(nullptr, true));
     EXPECT_STREQ(b->name, "Good");
-    EXPECT_NE(b->body_frame, nullptr);
+    EXPECT_STREQ(b->asked_name, "Missing");
+    EXPECT_EQ(b->stand_in, 1);
+    // A boat that loads is no stand-in.
+    ASSERT_TRUE(b->load("Second", false));
+    EXPECT_EQ(b->stand_in, 0);
+    EXPECT_STREQ(b->asked_name, "Second");
 
-    plat::copy_bounded(boat_catalogue[0].name, "AlsoMissing");
+    // Nothing of the catalogue loads: the record stays released.
+    catalogue({"Test", "Gone"});
     log_clear();
+    clear_notices();
     EXPECT_FALSE(b->load("Missing", true));
-    EXPECT_TRUE(logged("Boat Missing not found - Loading AlsoMissing instead"));
-    // Released: nothing for the scene to list.
+    EXPECT_TRUE(logged("Boat Missing not found - no boat to load instead")) << log_text;
+    char notice[256] = {};
+    ASSERT_TRUE(take_notice(notice, sizeof notice));
+    EXPECT_STREQ(notice, "Boat Missing could not be loaded: its folder is missing - no boat to use instead");
     EXPECT_EQ(b->body_frame, nullptr);
     EXPECT_EQ(b->model_frame, nullptr);
     EXPECT_EQ(b->eye_frame, nullptr);

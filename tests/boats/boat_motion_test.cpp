@@ -305,6 +305,65 @@ TEST_F(BoatMotion, FlyingBoatOnTheWaterHeelsAboutItsHullHeight) {
     EXPECT_EQ(b->body_frame->external_roll_torque, b->heel_torque);
 }
 
+// On the water the flying boat takes the force points of its lines and
+// contacts as a floating boat does: along the heading into its speed,
+// across it into its lateral speed, their moment into its turn. In the air
+// they change nothing.
+TEST_F(BoatMotion, FlyingBoatOnTheWaterTakesItsForcePoints) {
+    struct push_case {
+        const char* what;
+        vec3 at;     // model axes (m)
+        vec3 force;  // world axes (N)
+        int ahead, across, turn;  // the sign each takes, 0 for none
+    };
+    const push_case cases[] = {
+        {"ahead at the middle", {0, 0, 0}, {0, 0, 700}, 1, 0, 0},
+        {"astern at the middle", {0, 0, 0}, {0, 0, -700}, -1, 0, 0},
+        {"to starboard at the middle", {0, 0, 0}, {700, 0, 0}, 0, 1, 0},
+        {"to port at the bow", {0, 0, 4}, {-700, 0, 0}, 0, -1, -1},
+        {"to starboard at the stern", {0, 0, -4}, {700, 0, 0}, 0, 1, -1},
+    };
+    const auto sign_of = [](float v, float dead) { return v > dead ? 1 : v < -dead ? -1 : 0; };
+    for (const push_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(plane_cfg, lo, hi);
+        b->fuel = 0;
+        b->auto_pilot = 0;  // the helm amidships
+        run(50);  // settled on the water
+        ASSERT_EQ(b->airborne, 0);
+        for (int i = 0; i < 50; ++i) {  // one second
+            ASSERT_TRUE(b->add_force_point(vec3_transform_coord(c.at, b->model_frame->world), c.force));
+            frame_step();
+        }
+        EXPECT_EQ(b->body_frame->free, 1);
+        EXPECT_EQ(sign_of(b->speed, 0.05f), c.ahead) << b->speed;
+        EXPECT_EQ(sign_of(b->lateral_speed, 0.05f), c.across) << b->lateral_speed;
+        EXPECT_EQ(sign_of(b->yaw_rate, 0.005f), c.turn) << b->yaw_rate;
+        // The body moves as the record says.
+        EXPECT_EQ(b->body_frame->velocity.x, b->lateral_speed);
+        EXPECT_EQ(b->body_frame->velocity.z, b->speed);
+    }
+    // In the air: the same flight with and without a push.
+    float speed[2] = {}, turn[2] = {};
+    for (int pushed = 0; pushed < 2; ++pushed) {
+        load(plane_cfg, lo, hi);
+        b->fuel = 0;
+        b->body_frame->set_position(0, 100, 0);
+        b->speed = 30;
+        for (int i = 0; i < 25; ++i) {
+            if (pushed)
+                b->add_force_point(vec3_transform_coord(vec3{0, 0, 4}, b->model_frame->world), vec3{700, 0, 700});
+            frame_step();
+            ASSERT_EQ(b->airborne, 1);
+        }
+        EXPECT_EQ(b->lateral_speed, 0.0f);
+        speed[pushed] = b->speed;
+        turn[pushed] = b->yaw_rate;
+    }
+    EXPECT_EQ(speed[0], speed[1]);
+    EXPECT_EQ(turn[0], turn[1]);
+}
+
 // The flying boat takes off at full throttle, flies, and comes down on the
 // water when the throttle is cut.
 TEST_F(BoatMotion, FlyingBoatTakesOffAndLands) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -69,13 +70,13 @@ protected:
         log_clear();
         texture_folder.clear();
         saved_count_ = boat_catalogue_count;
-        saved_first_ = boat_catalogue[0];
+        std::copy(boat_catalogue, boat_catalogue + saved_entries, saved_entries_);
     }
     void TearDown() override {
         options = saved_options_;
         world_scale = saved_scale_;
         boat_catalogue_count = saved_count_;
-        boat_catalogue[0] = saved_first_;
+        std::copy(saved_entries_, saved_entries_ + saved_entries, boat_catalogue);
     }
     void write(const std::string& file, const std::string& text) { dir_.write("boats/Test/" + file, text); }
     void write_box(const std::string& file, vec3 lo, vec3 hi, bool translucent_top = false) {
@@ -89,7 +90,9 @@ protected:
     option_set saved_options_;
     float saved_scale_ = 1.0f;
     int32_t saved_count_ = 0;
-    boat_entry saved_first_;
+    // The catalogue's first entries, which the tests set.
+    static constexpr int saved_entries = 8;
+    boat_entry saved_entries_[saved_entries];
 };
 
 }  // namespace boat_load_test

@@ -48,6 +48,8 @@ size_t count_of(const std::string& text, const std::string& part) {
 // Two places of the program that log: a peer's flood and a rare fault.
 void flood_line(int k) { log_printf("netplay: chat line %d", k); }
 void fault_line() { log_printf("Failed to load boats\\Gone\\boat.cfg"); }
+// One place that logs for its senders.
+void sender_line(uint64_t sender, int k) { log_printf_for(sender, "sender %d - line %d", static_cast<int>(sender), k); }
 }  // namespace
 
 TEST(Log, LineThatWouldReachTheCapacityIsDroppedWhole) {
@@ -167,6 +169,52 @@ TEST(Log, RepeatedLinesFromOnePlaceAreCountedNotWritten) {
     ASSERT_TRUE(log_write_file("Logfile.txt"));
     EXPECT_NE(d.read("Logfile.txt").find("(41 more lines like this were left out of the log: netplay: chat line 99)"),
               std::string::npos);
+}
+
+// One place that logs for several senders: a sender that logs a line a
+// second keeps its own first lines within the limit, and the lines of the
+// others go on; each sender's lines left out are counted apart.
+TEST(Log, EachSenderOfAPlaceHasItsOwnLimit) {
+    fake_clock_scope clock;
+    for (int k = 0; k < 90; ++k, fake_now += 1000) {
+        sender_line(1, k);
+        if (k % 10 == 0)
+            sender_line(2, k);
+    }
+    for (int k = 0; k < 100; ++k)
+        sender_line(3, k);
+    const std::string text = log_text;
+    EXPECT_EQ(count_of(text, "sender 2 - line"), 9u);
+    EXPECT_NE(text.find("sender 2 - line 80\n"), std::string::npos);
+    EXPECT_EQ(count_of(text, "sender 3 - line"), static_cast<size_t>(log_repeat_limit));
+    // Sender 1's window of a minute ended after its 60 lines: the rest of
+    // its lines, a line a second, are in too.
+    EXPECT_EQ(count_of(text, "sender 1 - line"), 90u);
+    temp_dir d;
+    d.chdir_into();
+    ASSERT_TRUE(log_write_file("Logfile.txt"));
+    EXPECT_NE(d.read("Logfile.txt").find("(40 more lines like this were left out of the log: sender 3 - line 99)"),
+              std::string::npos);
+}
+
+// A run whose settings dialog was left with "Exit": the file it opened is
+// gone and the previous run's file is back in its place.
+TEST(Log, ADiscardedFileLeavesThePreviousRunsFile) {
+    temp_dir d;
+    d.chdir_into();
+    log_clear();
+    d.write("Logfile.txt", "old run\n");
+    ASSERT_TRUE(log_open_file("Logfile.txt"));
+    log_printf("the dialog was left");
+    log_discard_file("Logfile.txt");
+    log_printf("after");  // no longer appended
+    EXPECT_EQ(d.read("Logfile.txt"), "old run\n");
+    EXPECT_FALSE(d.exists("Logfile.old.txt"));
+    // Without a previous file nothing is left.
+    std::filesystem::remove(d.file("Logfile.txt"));
+    ASSERT_TRUE(log_open_file("Logfile.txt"));
+    log_discard_file("Logfile.txt");
+    EXPECT_TRUE(std::filesystem::is_empty(d.path()));
 }
 
 // One line a second from one place for ten minutes and lines of other

@@ -377,7 +377,9 @@ TEST_F(SelectCruise, ShownAgainListsTheFolderAsItIsNow) {
     EXPECT_NE(std::find(listed.begin(), listed.end(), "New one"), listed.end());
 }
 
-TEST(SelectCruiseFit, TheLargerWindowIsScaledToFitA640By480Screen) {
+// The window as large as the screen holds it at its size, from its layout up
+// to 1.5 times that; on a screen lower than its layout it is scaled down.
+TEST(SelectCruiseFit, TheWindowTakesTheRoomOfTheScreen) {
     temp_dir d;
     d.chdir_into();
     gui_window root;
@@ -386,9 +388,11 @@ TEST(SelectCruiseFit, TheLargerWindowIsScaledToFitA640By480Screen) {
     struct screen {
         float ex, ey, scale;
     };
-    // 640 x 480, 800 x 600 and 1024 x 768.
-    for (const screen s : {screen{1.0f, 1.0f, 2.0f / (1.5f * 1.85f + 0.04f)},
-                           screen{1.25f, 1.25f, 2.5f / (1.5f * 1.85f + 0.04f)}, screen{1.6f, 1.6f, 1.0f}}) {
+    // 600 x 400 (the window at its smallest layout, scaled down), 640 x
+    // 480, 800 x 600 and 1024 x 768 (the layout as large as the screen
+    // holds, up to 1.5 times its size).
+    for (const screen s : {screen{0.9375f, 0.8333333f, (2 * 0.8333333f) / (1.85f + 0.04f)},
+                           screen{1.0f, 1.0f, 1.0f}, screen{1.25f, 1.25f, 1.0f}, screen{1.6f, 1.6f, 1.0f}}) {
         gui_scale_x = s.ex;
         gui_scale_y = s.ey;
         root.open_dialog(select_cruise_dialog);
@@ -397,7 +401,7 @@ TEST(SelectCruiseFit, TheLargerWindowIsScaledToFitA640By480Screen) {
         EXPECT_NEAR(w->own.m[0][0], s.scale, 1e-4f) << s.ex;
         EXPECT_NEAR(w->own.m[1][1], s.scale, 1e-4f) << s.ex;
         // Window and frame lie on the screen.
-        const float k = select_cruise_factor, sc = w->own.m[0][0];
+        const float k = select_cruise_factor(), sc = w->own.m[0][0];
         const float top = (0.9f * k + 0.02f) * sc + w->own.m[3][1];
         const float bottom = (-0.95f * k - 0.02f) * sc + w->own.m[3][1];
         const float right = (0.85f * k + 0.02f) * sc + w->own.m[3][0];

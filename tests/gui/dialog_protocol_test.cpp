@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "graphics/camera.h"
 #include "gui/gui.h"
+#include "gui/text_fit.h"
 #include "windows/input_dialogs.h"
 #include "windows/menu_bar.h"
 #include "windows/program_windows.h"
@@ -266,7 +267,10 @@ TEST_F(Protocol, RequestsServedOneAFrameInTableOrder) {
     process_dialog_requests(&root);
     EXPECT_EQ(root.handler, start_screen_dialog);
     EXPECT_EQ(root.style, style_one_screen);
-    EXPECT_EQ(root.child_count, 0);
+    // No dialog: only the news view, hidden until a page arrives.
+    ASSERT_EQ(root.child_count, 1);
+    EXPECT_EQ(root.window_at(1)->style, style_text_view);
+    EXPECT_FALSE(root.window_at(1)->visible);
     start_screen_up = false;
     dialog_requests.menu_bar_screen = 1;
     dialog_requests.pending = 1;
@@ -397,9 +401,11 @@ struct screen_scale {
 }  // namespace
 
 // A dialog opens on the screen whatever its size and place: one larger
-// than the screen is scaled down evenly and centred, one partly off it
-// only moved; a window scaled down grows back when it shows again on a
-// larger screen, and one the user moved stays where it was put.
+// than the screen is scaled down evenly and centred, but never below the
+// scale its texts read at (a window larger than the screen even so keeps
+// its top left corner on it), one partly off it only moved; a window
+// scaled down grows back when it shows again on a larger screen, and one
+// the user moved stays where it was put.
 TEST_F(Protocol, DialogsOpenOnTheScreen) {
     screen_scale keep;
     struct case_ {
@@ -413,8 +419,10 @@ TEST_F(Protocol, DialogsOpenOnTheScreen) {
         {"fits, off the left", 1.0f, 1.0f, -1.54f, -0.6f, -0.06f, 0.6f, 1.0f},
         {"fits, off the top", 0.9375f, 0.8333f, -0.5f, -0.2f, 0.5f, 0.9f, 1.0f},
         {"too high", 0.9375f, 0.8333f, -0.89f, -0.83f, 0.89f, 0.91f, 1.6667f / 1.78f},
-        {"too high and off the left", 1.0f, 1.0f, -1.54f, -1.26f, -0.06f, 1.34f, 2.0f / 2.64f},
-        {"too wide", 0.5f, 1.0f, -0.7f, -0.2f, 0.7f, 0.2f, 1.0f / 1.44f},
+        {"too high and off the left", 1.0f, 1.0f, -1.54f, -1.26f, -0.06f, 1.04f, 2.0f / 2.34f},
+        {"too wide", 0.5f, 1.0f, -0.6f, -0.2f, 0.6f, 0.2f, 1.0f / 1.24f},
+        {"too high to read smaller", 1.0f, 1.0f, -0.5f, -1.4f, 0.5f, 1.4f, smallest_window_scale},
+        {"too wide to read smaller", 0.5f, 1.0f, -0.7f, -0.2f, 0.7f, 0.2f, smallest_window_scale},
     };
     for (const case_& c : cases) {
         gui_scale_x = c.ex, gui_scale_y = c.ey;
@@ -427,6 +435,14 @@ TEST_F(Protocol, DialogsOpenOnTheScreen) {
         EXPECT_NEAR(w->own.m[0][0], c.scale, 1e-3f) << c.what;
         EXPECT_EQ(w->own.m[0][0], w->own.m[1][1]) << c.what;
         const extent e = on_screen(w);
+        if (c.scale == smallest_window_scale) {
+            // Its top left corner, where the caption starts, on the screen.
+            if (e.x2 - e.x1 > 2 * c.ex)
+                EXPECT_NEAR(e.x1, -c.ex, 1e-4f) << c.what;
+            if (e.y2 - e.y1 > 2 * c.ey)
+                EXPECT_NEAR(e.y2, c.ey, 1e-4f) << c.what;
+            continue;
+        }
         EXPECT_GE(e.x1, -c.ex - 1e-4f) << c.what;
         EXPECT_LE(e.x2, c.ex + 1e-4f) << c.what;
         EXPECT_GE(e.y1, -c.ey - 1e-4f) << c.what;

@@ -48,4 +48,34 @@ TEST(ManualText, NoLineWiderThanTheColumnsAndNoMarkup) {
     EXPECT_EQ(text.find('<'), std::string::npos);
 }
 
+// A page of a megabyte of '&' and of entities that never end: each '&' is
+// looked at within an entity's longest name, and every one that starts no
+// entity stays as it is.
+TEST(ManualText, AMegabyteOfAmpersandsKeepsThemAll) {
+    constexpr size_t mib = 1u << 20;
+    const std::string bare = manual_text_from_html("<p>" + std::string(mib, '&') + "&gt;</p>", 64);
+    EXPECT_EQ(bare, std::string(mib, '&') + ">");
+
+    // Words of an entity cut short, a whole one, and one whose ';' comes a
+    // letter too late, over a megabyte.
+    std::string page = "<p>";
+    size_t words = 0;
+    while (page.size() < mib) {
+        page += "&amp &lt;b &nbspx; ";
+        ++words;
+    }
+    const std::string text = manual_text_from_html(page, 64);
+    size_t cut = 0, whole = 0, late = 0;
+    for (size_t at = text.find("&amp"); at != std::string::npos; at = text.find("&amp", at + 1))
+        ++cut;
+    for (size_t at = text.find("<b"); at != std::string::npos; at = text.find("<b", at + 1))
+        ++whole;
+    for (size_t at = text.find("&nbspx;"); at != std::string::npos; at = text.find("&nbspx;", at + 1))
+        ++late;
+    EXPECT_EQ(cut, words);
+    EXPECT_EQ(whole, words);
+    EXPECT_EQ(late, words);
+    EXPECT_EQ(text.find("&lt;"), std::string::npos);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // size, and drop-down lists that widen for their rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -185,4 +186,101 @@ TEST_F(TextFit, ADropDownsListWidensForItsRowsWithinItsDialog) {
     // The field keeps its size.
     EXPECT_FLOAT_EQ(dd->rect_at(1)->x1, 0.1f);
     EXPECT_FLOAT_EQ(dd->rect_at(1)->x2, 0.4f - 0.06f);
+}
+
+// A window drawn smaller than its size draws its texts from the smaller
+// sizes of their faces with it, never below the legible one; a window on a
+// cockpit panel's screen (the drawing scales set) keeps its texts' sizes.
+TEST_F(TextFit, AWindowDrawnSmallerDrawsItsTextsSmallerToTheFloor) {
+    struct case_ {
+        int font_number;
+        float zoom;
+        int32_t height;
+    };
+    const case_ cases[] = {
+        {0, 1.0f, 10}, {0, 1.3f, 10}, {0, 0.95f, 9}, {0, 0.9f, 9}, {0, 0.85f, 8},
+        {0, 0.5f, 8},  {1, 0.8f, 8},  {3, 0.9f, 12}, {3, 0.6f, 10}, {5, 0.9f, 8},
+    };
+    for (const case_& c : cases) {
+        const font* f = zoomed_font(gui_fonts[c.font_number], c.zoom);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->height, c.height) << c.font_number << " at " << c.zoom;
+        EXPECT_EQ(f->flags, gui_fonts[c.font_number]->flags) << c.font_number << " at " << c.zoom;
+    }
+    // The zoom from a window's vertical text scale.
+    EXPECT_FLOAT_EQ(text_zoom(gui_scale_y / 0.8f), 0.8f);
+    EXPECT_FLOAT_EQ(text_zoom(gui_scale_y), 1.0f);
+    gui_draw_scale_y = 1.35f;
+    EXPECT_FLOAT_EQ(text_zoom(gui_scale_y / 0.8f), 1.0f);
+    gui_draw_scale_y = 1.0f;
+
+    // A dialog drawn at 0.8 of its size: its rows' texts on the 8-point
+    // size, each within its row.
+    gui_window* w = gui_root.add_window();
+    w->create(-0.9f, -0.9f, 0.9f, 0.9f, style_dialog, true);
+    w->set_scale(smallest_window_scale, smallest_window_scale);
+    gui_window* list = w->add_window();
+    list->create(-0.8f, -0.8f, 0.2f, 0.5f, style_list, true);
+    list->add_list_item("2. Seaplane (me)");
+    w->update_transforms(&gui_view_matrix);
+    list->update_transforms(&gui_view_matrix);
+    const gui_rect* row = list->find_rect_by_kind(kind_list_item);
+    gui_text_layout l;
+    ASSERT_TRUE(row->text_layout(false, list->scale_x, list->scale_y, row->text, l));
+    EXPECT_EQ(l.f->height, 8);
+    EXPECT_LE(line_height_units(l.f, list->scale_y), row->y2 - row->y1);
+}
+
+// Where a wrapped text's lines break, as the drawing wraps them.
+TEST_F(TextFit, WrappedLinesBreakAtTheBlankBeforeTheWordThatPassesTheWidth) {
+    const font* f = gui_fonts[1];
+    const char* text = "Session is active you are logged in";
+    const float all = width_of(f, text);
+    EXPECT_EQ(wrapped_line_count(f, text, all + 0.01f, gui_scale_x), 1);
+    const float part = std::max(width_of(f, "Session is active"), width_of(f, "you are logged in"));
+    size_t next = 0;
+    const size_t n = first_wrapped_line(f, text, part + 0.01f, gui_scale_x, &next);
+    EXPECT_EQ(std::string(text, n), "Session is active");
+    EXPECT_EQ(std::string(text + next), "you are logged in");
+    EXPECT_EQ(wrapped_line_count(f, text, part + 0.01f, gui_scale_x), 2);
+    // A line feed ends a line; the last line's next is the end.
+    const size_t m = first_wrapped_line(f, "one\ntwo", 10.0f, gui_scale_x, &next);
+    EXPECT_EQ(m, 3u);
+    EXPECT_EQ(next, 4u);
+    first_wrapped_line(f, "two", 10.0f, gui_scale_x, &next);
+    EXPECT_EQ(next, 3u);
+}
+
+// A message box shows its whole text at its face's size: a long message
+// makes the box taller, the buttons staying under the text; a short one
+// keeps the usual box.
+TEST_F(TextFit, AMessageBoxGrowsToShowItsWholeText) {
+    const char* long_text =
+        "The web site https://www.brinemark.org/qx could not be opened: no web browser opener (xdg-open) is "
+        "installed on this computer, and the help pages can be read in the program's own manual window instead";
+    for (const char* text : {"done", long_text}) {
+        show_message_dialog("Website", text, true);
+        gui_window* d = gui_root.last_window();
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->handler, message_dialog);
+        d->update_transforms(&gui_view_matrix);
+        const gui_rect* label = d->find_rect_by_kind_from_end(kind_label);
+        ASSERT_NE(label, nullptr);
+        gui_text_layout l;
+        ASSERT_TRUE(label->text_layout(false, d->scale_x, d->scale_y, label->text, l));
+        EXPECT_EQ(l.f, gui_fonts[0]) << text;
+        const int lines = wrapped_line_count(l.f, text, label->x2 - (label->x1 + 0.02f), d->scale_x);
+        const float line = line_height_units(l.f, d->scale_y);
+        EXPECT_GE(label->y2 - 0.08f - label->y1 + 1e-4f, static_cast<float>(lines - 1) * line) << text;
+        for (int32_t i = 1; i <= d->rect_count; ++i)
+            if (const gui_rect* r = d->rect_at(i); r->kind == kind_push_button)
+                EXPECT_LE(r->y2, label->y1) << text;
+        const gui_rect* bg = d->find_rect_by_kind(kind_background);
+        ASSERT_NE(bg, nullptr);
+        if (text == long_text)
+            EXPECT_LT(bg->y1, -0.23f);
+        else
+            EXPECT_FLOAT_EQ(bg->y1, -0.23f);
+        gui_root.close_dialog(message_dialog);
+    }
 }

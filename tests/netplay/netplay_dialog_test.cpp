@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 #include "netplay/netplay_web.h"
+#include "state/program_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -46,6 +48,33 @@ protected:
         netplay_flags.session_active = 0;
         netplay_login_name = saved_login;
         netplay_session_table_count = 0;
+        netplay_entries = netplay_window_entries{};
+        clear_notices();
+    }
+    // The close button as the user presses it: the window is hidden.
+    void hide() {
+        w->visible = 0;
+        gui_send(w, msg_closed);
+    }
+    // Opened again from the menu: a hidden window is shown as it was left.
+    void show_again() {
+        root.open_dialog(netplay_dialog);
+        ASSERT_EQ(root.last_window(), w);
+        ASSERT_TRUE(w->visible);
+    }
+    std::vector<std::string> fields() const {
+        std::vector<std::string> out;
+        for (int n = 0; n < 4; ++n)
+            out.emplace_back(field(n) && field(n)->text ? field(n)->text : "");
+        return out;
+    }
+    void type(int n, const char* text) {
+        field(n)->set_text(text);
+        gui_send(w, msg_tick);  // a frame with the window open
+    }
+    std::string own_address() const {
+        const gui_rect* r = w->find_rect_by_kind(kind_inactive_caption);
+        return r && r->text ? r->text : "";
     }
     void open() {
         root.close_dialog(netplay_dialog);
@@ -167,6 +196,122 @@ TEST_F(NetplayDialog, HostAndDisconnectFromTheButtonsAndPublishFromItsBox) {
     publish->set_flag(flag_on, false);
     click("Publish my IP");
     EXPECT_FALSE(s.publish_ip);
+}
+
+// What the user typed is there the next time the window opens, whether it
+// was closed and built again or hidden and shown again; a login name does
+// not replace a typed name.
+TEST_F(NetplayDialog, WhatTheUserEnteredIsShownAtTheNextOpening) {
+    netplay_login_name = login_ann;
+    open();
+    EXPECT_EQ(fields(), (std::vector<std::string>{"2502", "ann", "127.0.0.1", "2502"}));
+    type(0, "3100");
+    type(1, "Bob");
+    type(2, "10.0.0.7");
+    type(3, "3200");
+    const std::vector<std::string> typed{"3100", "Bob", "10.0.0.7", "3200"};
+    open();  // built again
+    EXPECT_EQ(fields(), typed);
+    hide();
+    show_again();
+    EXPECT_EQ(fields(), typed);
+    // Typed and closed at once, with no frame between.
+    field(1)->set_text("Bo");
+    hide();
+    open();
+    EXPECT_EQ(fields()[1], "Bo");
+    // The last typed text counts, also when it was cut down to nothing.
+    type(0, "");
+    open();
+    EXPECT_EQ(fields()[0], "");
+    netplay_login_name = login_none;
+    open();
+    EXPECT_EQ(fields()[1], "Bo");
+}
+
+// "netplay.cfg" of the current folder, read at every opening and showing:
+// what it says for a field shows when the file says something new there;
+// what the user typed since stays while the file says the same; a key the
+// file no longer holds takes its default (the session list's server goes).
+TEST_F(NetplayDialog, NetplayCfgIsShownWhenItChanged) {
+    testing_support::temp_dir d;
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(d.path());
+    netplay_web_server.clear();
+    std::ofstream("netplay.cfg") << "player_name=Cfg Name\nport=4100\nremote_address=10.1.1.1\nremote_port=4200\n"
+                                    "web_server=127.0.0.1:9\n";
+    open();
+    EXPECT_EQ(fields(), (std::vector<std::string>{"4100", "Cfg Name", "10.1.1.1", "4200"}));
+    EXPECT_EQ(netplay_web_server, "127.0.0.1:9");
+    type(1, "Typed");
+    type(2, "10.9.9.9");
+    open();
+    EXPECT_EQ(fields(), (std::vector<std::string>{"4100", "Typed", "10.9.9.9", "4200"}));
+    // The file changes while the window is hidden: a new name, a port that
+    // is no number (logged, left out), no server.
+    hide();
+    std::ofstream("netplay.cfg") << "player_name=Carl\nport=41x0\nremote_address=10.1.1.1\nremote_port=4200\n";
+    show_again();
+    EXPECT_EQ(fields(), (std::vector<std::string>{"4100", "Carl", "10.9.9.9", "4200"}));
+    EXPECT_EQ(netplay_web_server, "");
+    // Without a file nothing changes.
+    std::filesystem::remove("netplay.cfg");
+    type(1, "Dora");
+    open();
+    EXPECT_EQ(fields()[1], "Dora");
+    std::filesystem::current_path(old);
+}
+
+// A copy that joined shows where it listens; when the host leaves it hosts
+// there, says so on the message line after who left, and shows the same
+// place; once the session is closed the row shows the user's own port
+// again.
+TEST_F(NetplayDialog, TheOwnRowShowsWhereTheSessionIsAfterTheHostLeft) {
+    netplay_session& s = netplay_program_session();
+    s.bind_address = "127.0.0.1";
+    s.publish_ip = false;
+    netplay_session host;
+    host.bind_address = "127.0.0.1";
+    host.publish_ip = false;
+    ASSERT_TRUE(host.start(true, "Ann", "", "0"));
+    const std::string host_port = std::to_string(host.bound_port());
+    open();
+    type(0, "2600");
+    type(1, "Bob");
+    type(2, "127.0.0.1");
+    type(3, host_port.c_str());
+    click("Join an existing session");
+    const auto serve_until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i) {
+            host.service();
+            netplay_service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    ASSERT_TRUE(serve_until([&] { return s.active() && host.player_count() == 2; }));
+    gui_send(w, msg_draw);
+    const std::string port = std::to_string(s.bound_port());
+    EXPECT_NE(port, "0");
+    EXPECT_EQ(fields()[0], port);
+    EXPECT_EQ(own_address(), "127.0.0.1");
+    host.close();
+    ASSERT_TRUE(serve_until([&] { return s.is_host(); }));
+    EXPECT_STREQ(status_text, "You are now the host");
+    EXPECT_STREQ(message_text, "Ann has left the game");
+    char waiting[256] = {};
+    ASSERT_TRUE(take_notice(waiting, sizeof waiting));
+    EXPECT_EQ(std::string(waiting), "The session is now at 127.0.0.1:" + port + ", you host it");
+    gui_send(w, msg_draw);
+    EXPECT_EQ(fields()[0], port);
+    EXPECT_EQ(caption(), "Netplay session is active");
+    // A frame with the session's port shown keeps the user's own entry.
+    gui_send(w, msg_tick);
+    click("Disconnect and close session");
+    gui_send(w, msg_draw);
+    EXPECT_EQ(fields(), (std::vector<std::string>{"2600", "Bob", "127.0.0.1", host_port}));
+    message_text[0] = 0;
+    status_text[0] = 0;
 }
 
 // A list page of 300 sessions, served once the test lets it go.

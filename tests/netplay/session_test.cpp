@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "netplay/netplay_session.h"
 #include "platform/timing.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -77,9 +78,11 @@ struct party {
         s.push_back(make_session());
         return s.back()->start(true, name, "", "0");
     }
-    bool join(const std::string& name) {
+    // A joiner at an address of the loopback net.
+    bool join(const std::string& name, const char* at = "127.0.0.1") {
         s.push_back(make_session());
         netplay_session* j = s.back().get();
+        j->bind_address = at;
         if (!j->start(false, name.c_str(), "127.0.0.1", port_of(*s[0]).c_str()))
             return false;
         return pump(all(), [&] { return !j->joining(); });
@@ -156,6 +159,41 @@ TEST(NetplaySession, HostAndJoinersShareTheTableAndRecords) {
     w.wind_speed = 2;
     ASSERT_TRUE(host.send(0, w));
     ASSERT_TRUE(pump(p.all(), [&] { return bob.inbox().weather.wind_speed == 2.0f; }));
+}
+
+// A player that chats without end keeps neither another player's chat nor
+// anybody's coming and going out of the log: each player's lines count
+// apart (the players at addresses of their own).
+TEST(NetplaySession, ANoisyPlayerDoesNotSilenceTheOthersInTheLog) {
+    party p;
+    ASSERT_TRUE(p.host());
+    ASSERT_TRUE(p.join("Noisy", "127.0.0.2"));
+    ASSERT_TRUE(p.join("Quiet", "127.0.0.3"));
+    ASSERT_TRUE(p.everyone_sees(3));
+    netplay_session& host = *p.s[0];
+    log_clear();
+    netplay_msg_chat chat;
+    for (int k = 0; k < 100; ++k) {
+        std::snprintf(chat.text, sizeof chat.text, "noise %d", k);
+        ASSERT_TRUE(p.s[1]->send(0, chat));
+    }
+    ASSERT_TRUE(pump(p.all(), [&] { return std::strcmp(host.message(), "Noisy - noise 99") == 0; }));
+    std::snprintf(chat.text, sizeof chat.text, "fair winds");
+    ASSERT_TRUE(p.s[2]->send(0, chat));
+    ASSERT_TRUE(pump(p.all(), [&] { return std::strcmp(host.message(), "Quiet - fair winds") == 0; }));
+    ASSERT_TRUE(p.join("Late", "127.0.0.4"));
+    ASSERT_TRUE(p.everyone_sees(4));
+    p.s[3]->close();
+    ASSERT_TRUE(pump(p.all(), [&] { return host.player_count() == 3; }));
+
+    const std::string text = log_text;
+    size_t noise = 0;
+    for (size_t at = text.find("Noisy - noise"); at != std::string::npos; at = text.find("Noisy - noise", at + 1))
+        ++noise;
+    EXPECT_EQ(noise, static_cast<size_t>(log_repeat_limit));
+    EXPECT_NE(text.find("Quiet - fair winds\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Late has joined the game\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Late has left the game\n"), std::string::npos) << text;
 }
 
 TEST(NetplaySession, ALeavingPlayersEntryIsTakenByTheNext) {
@@ -237,6 +275,12 @@ TEST(NetplaySession, WhenTheHostLeavesTheLowestIdHosts) {
     EXPECT_TRUE(a.is_host());
     EXPECT_STREQ(a.status(), "You are now the host");
     EXPECT_FALSE(b.is_host());
+    // Both say where the session is now: where the new host's socket
+    // listens (its port picked when it joined), as each reaches it.
+    const std::string at = "The session is now at 127.0.0.1:" + port_of(a);
+    EXPECT_EQ(a.place(), at + ", you host it");
+    EXPECT_EQ(b.place(), at + ", A hosts it");
+    EXPECT_STREQ(a.message(), a.place());
     // The new host admits newcomers.
     p.s.erase(p.s.begin());
     auto c = make_session();
@@ -244,6 +288,51 @@ TEST(NetplaySession, WhenTheHostLeavesTheLowestIdHosts) {
     std::vector<netplay_session*> all = {&a, &b, c.get()};
     ASSERT_TRUE(pump(all, [&] { return c->active() && b.player_count() == 3 && a.player_count() == 3; }));
     EXPECT_STREQ(b.find_player_name(c->local_id()), "C");
+    // A session of its own says nothing of where a session went.
+    EXPECT_STREQ(c->place(), "");
+    a.close();
+    EXPECT_STREQ(a.place(), "");
+}
+
+// The host that left joins again at the place the new host listens (the
+// port its socket was given when it joined), and every player admits it.
+TEST(NetplaySession, TheHostThatLeftJoinsTheNewHostAgain) {
+    party p;
+    ASSERT_TRUE(p.host("Ann"));
+    ASSERT_TRUE(p.join("Bob"));
+    ASSERT_TRUE(p.join("Cy"));
+    ASSERT_TRUE(p.everyone_sees(3));
+    netplay_session& ann = *p.s[0];
+    netplay_session& bob = *p.s[1];
+    netplay_session& cy = *p.s[2];
+    ann.close();
+    ASSERT_TRUE(pump(p.all(), [&] { return bob.is_host() && cy.player_count() == 2; }));
+    ASSERT_TRUE(ann.start(false, "Ann", "127.0.0.1", port_of(bob).c_str()));
+    ASSERT_TRUE(pump(p.all(), [&] {
+        return ann.active() && bob.player_count() == 3 && cy.player_count() == 3 && ann.player_count() == 3;
+    }));
+    EXPECT_STREQ(cy.find_player_name(ann.local_id()), "Ann");
+    EXPECT_STREQ(bob.find_player_name(ann.local_id()), "Ann");
+}
+
+// The same while the third copy serves nothing (a copy busy loading): it
+// learns of the old host's leaving, the new host's word about the newcomer
+// and the newcomer's introduction all at once, and admits it.
+TEST(NetplaySession, TheHostThatLeftJoinsAgainWhileAnotherCopyIsBusy) {
+    party p;
+    ASSERT_TRUE(p.host("Ann"));
+    ASSERT_TRUE(p.join("Bob"));
+    ASSERT_TRUE(p.join("Cy"));
+    ASSERT_TRUE(p.everyone_sees(3));
+    netplay_session& ann = *p.s[0];
+    netplay_session& bob = *p.s[1];
+    netplay_session& cy = *p.s[2];
+    ann.close();
+    ASSERT_TRUE(pump({&ann, &bob}, [&] { return bob.is_host(); }));
+    ASSERT_TRUE(ann.start(false, "Ann", "127.0.0.1", port_of(bob).c_str()));
+    ASSERT_TRUE(pump({&ann, &bob}, [&] { return ann.active() && bob.player_count() == 3; }));
+    ASSERT_TRUE(pump(p.all(), [&] { return cy.player_count() == 3 && cy.find_player_name(ann.local_id()); }, 20000));
+    EXPECT_STREQ(cy.find_player_name(ann.local_id()), "Ann");
 }
 
 TEST(NetplaySession, NothingIsSentWithoutASession) {
@@ -713,11 +802,11 @@ TEST(NetplaySession, SilentHandshakesFromOneSocketDoNotKeepPlayersOut) {
 // checksum) and is never followed up.
 std::vector<uint8_t> bare_connect(uint32_t connect_id) {
     std::vector<uint8_t> d(8 + sizeof(ENetProtocolConnect), 0);
-    const uint16_t word = ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME;
+    const uint16_t word = static_cast<uint16_t>(ENET_PROTOCOL_MAXIMUM_PEER_ID) | static_cast<uint16_t>(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
     d[0] = static_cast<uint8_t>(word >> 8);
     d[1] = static_cast<uint8_t>(word);
     ENetProtocolConnect c{};
-    c.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+    c.header.command = static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_CONNECT) | static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
     c.header.channelID = 0xFF;
     c.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
     c.outgoingPeerID = ENET_HOST_TO_NET_16(0);
@@ -784,6 +873,61 @@ TEST(NetplaySession, AFloodOfBareConnectsDoesNotKeepPlayersOut) {
     }
 }
 
+// Connect requests at 1000 a second, each from a sender of its own (an
+// address of the loopback net other than the players' and a fresh port: a
+// socket bound there for its one datagram), as a flood with forged sender
+// addresses comes: the places fill with handshakes that never complete,
+// and real players still join, each within five seconds, five times out
+// of five.
+TEST(NetplaySession, AFloodFromForgedSendersDoesNotKeepPlayersOut) {
+    party p;
+    ASSERT_TRUE(p.host());
+    const ENetAddress to = loopback(p.s[0]->bound_port());
+    std::mt19937 rng(11);
+    const uint32_t start = plat::tick_count();
+    uint32_t sent = 0, unsent = 0;
+    auto flood = [&] {
+        for (const uint32_t due = plat::tick_count() - start; sent < due; ++sent) {
+            const ENetSocket sock = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+            if (sock == ENET_SOCKET_NULL) {
+                ++unsent;
+                continue;
+            }
+            // 127.1.0.1 to 127.254.255.254: never 127.0.0.x, where the
+            // players are.
+            const uint32_t r = static_cast<uint32_t>(rng());
+            char ip[32];
+            std::snprintf(ip, sizeof ip, "127.%u.%u.%u", 1 + (r >> 16) % 254, (r >> 8) & 0xFF, 1 + (r & 0xFF) % 254);
+            ENetAddress at{};
+            enet_address_set_host_ip(&at, ip);
+            const std::vector<uint8_t> d = bare_connect(static_cast<uint32_t>(rng()));
+            ENetBuffer b;
+            b.data = const_cast<uint8_t*>(d.data());
+            b.dataLength = d.size();
+            if (enet_socket_bind(sock, &at) != 0 || enet_socket_send(sock, &to, &b, 1) <= 0)
+                ++unsent;
+            enet_socket_destroy(sock);
+        }
+    };
+    log_clear();
+    ASSERT_TRUE(pump(p.all(), [&] {
+        flood();
+        return sent >= 3000;
+    }));
+    joins_get_in_under(p, flood, 5);
+    const uint32_t seconds = (plat::tick_count() - start) / 1000 + 1;
+    std::printf("%u connects sent from as many senders (%u could not be sent)\n", static_cast<unsigned>(sent),
+                static_cast<unsigned>(unsent));
+    EXPECT_LT(unsent, sent / 100);
+    // The flood filled the places and took them from one another; the
+    // places say so at most once a second.
+    int place_lines = 0;
+    for (const std::string& line : testing_support::lines_of(log_text))
+        place_lines += line.find("for a newer one") != std::string::npos || line.find("was not heard") != std::string::npos;
+    EXPECT_GE(place_lines, 1) << log_text;
+    EXPECT_LE(place_lines, static_cast<int>(seconds)) << log_text;
+}
+
 // An ENet datagram from the host's address and port to a copy that joined
 // it, forged by someone who sees none of their traffic: on the copy's
 // connection to the host (place 0) in each of the four sessions, the next
@@ -798,7 +942,7 @@ std::vector<uint8_t> forged_record(uint16_t place, uint8_t session, const std::v
     d.push_back(0);
     d.push_back(1);  // sent time
     d.insert(d.end(), 4, 0);  // checksum
-    d.push_back(ENET_PROTOCOL_COMMAND_SEND_RELIABLE | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+    d.push_back(static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_SEND_RELIABLE) | static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
     d.push_back(0);  // channel
     d.push_back(0);
     d.push_back(2);  // reliable sequence number

@@ -102,7 +102,10 @@ TEST(NetplayWeb, DefaultsAndSilentCases) {
     EXPECT_EQ(q[1], "?End");
 }
 
-TEST(NetplayWeb, AJoinerSendsNothingAndAMigratedHostWithdraws) {
+// A copy that hosts after its host left announces the session at the port
+// its socket really has (the one picked when it joined), and withdraws it
+// when it closes.
+TEST(NetplayWeb, AJoinerSendsNothingAndAMigratedHostAnnouncesItsPortThenWithdraws) {
     auto host = make_session(false);
     ASSERT_TRUE(host->start(true, "Ann", "", "0"));
     list_server server;
@@ -121,10 +124,13 @@ TEST(NetplayWeb, AJoinerSendsNothingAndAMigratedHostWithdraws) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(joiner->is_host());
+    const std::string port = std::to_string(joiner->bound_port());
+    EXPECT_NE(port, "0");
     joiner->close();
     const auto q = server.queries();
-    ASSERT_EQ(q.size(), 1u);
-    EXPECT_EQ(q[0], "?End");
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0], "?Start&Bob&no_scenery&" + port);
+    EXPECT_EQ(q[1], "?End");
 }
 
 TEST(NetplayWeb, WithoutAServerNothingIsSent) {

@@ -190,12 +190,74 @@ TEST_F(CruiseSave, AStagedCruiseWithoutItsListIsSetAsideNotPromoted) {
     EXPECT_EQ(dir_.read("Mine.def.new.aside"), cruise_text(2, "stray"));
     EXPECT_TRUE(logged("Mine.def.new was in the way of the save of Mine.def; it is kept as Mine.def.new.aside"))
         << log_text;
-    // A second stray goes beside the first.
+    // A second stray takes the first one's place: one is kept, the newest.
     dir_.write("Mine.def.new", "x\n");
     cruise_read r;
     ASSERT_TRUE(read_cruise_files("Mine.def", r));
-    EXPECT_TRUE(dir_.exists("Mine.def.new.aside2"));
-    EXPECT_EQ(dir_.read("Mine.def.new.aside"), cruise_text(2, "stray"));
+    EXPECT_EQ(r.text, cruise_text(2, "mine"));
+    EXPECT_FALSE(dir_.exists("Mine.def.new.aside2"));
+    EXPECT_EQ(dir_.read("Mine.def.new.aside"), "x\n");
+    // The cruise saved whole: what stood for a save of it goes.
+    ASSERT_TRUE(save_cruise_files("Mine.def", cruise_text(1, "saved"), tracks_of("saved", 1)));
+    EXPECT_FALSE(dir_.exists("Mine.def.new.aside")) << listing();
+    EXPECT_TRUE(logged("Mine.def.new.aside is removed: Mine.def is saved whole")) << log_text;
+}
+
+// The files set aside in the folder.
+int set_aside_files() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("."))
+        n += e.path().filename().string().find(".aside") != std::string::npos;
+    return n;
+}
+
+// Saves cut between the staged cruise and its list, 105 times, with loads
+// between them: every next save goes through, the folder never holds more
+// than one set-aside file, and a whole save leaves none.
+TEST_F(CruiseSave, SavesCutBeforeTheirListKeepAtMostOneFileAside) {
+    ASSERT_TRUE(save_cruise_files("Mine.def", cruise_text(2, "mine"), tracks_of("mine", 2)));
+    for (int k = 0; k < 105; ++k) {
+        SCOPED_TRACE(k);
+        const std::string mark = "cut " + std::to_string(k);
+        cruise_save_stop = [](const std::string& step) { return step == "write Mine.def.set"; };
+        EXPECT_FALSE(save_cruise_files("Mine.def", cruise_text(3, mark), tracks_of(mark, 3)));
+        cruise_save_stop = nullptr;
+        ASSERT_TRUE(dir_.exists("Mine.def.new"));
+        ASSERT_FALSE(dir_.exists("Mine.def.set"));
+        if (k % 2 == 1) {
+            // A load sets the staged cruise aside; the cruise is the whole
+            // one it was.
+            EXPECT_TRUE(read_back("Mine.def", {{"mine", 2}}).whole) << listing();
+            EXPECT_FALSE(dir_.exists("Mine.def.new"));
+        }
+        EXPECT_LE(set_aside_files(), 1) << listing();
+    }
+    EXPECT_EQ(dir_.read("Mine.def.new.aside"), cruise_text(3, "cut 103")) << listing();
+    for (int k = 0; k < 3; ++k) {
+        const std::string mark = "later " + std::to_string(k);
+        ASSERT_TRUE(save_cruise_files("Mine.def", cruise_text(2, mark), tracks_of(mark, 2))) << log_text;
+        EXPECT_TRUE(read_back("Mine.def", {{mark, 2}}).whole) << listing();
+        EXPECT_EQ(set_aside_files(), 0) << listing();
+    }
+
+    // A folder of an earlier version's piles: 99 set-aside files and a
+    // staged cruise. The save goes through and clears them all; a folder
+    // under a set-aside name stays.
+    for (int n = 1; n < 100; ++n)
+        dir_.write("Mine.def.new.aside" + (n > 1 ? std::to_string(n) : std::string()), "old\n");
+    dir_.write("Mine.def.set.aside", "old\n");
+    dir_.write("Mine.def.new", cruise_text(1, "stray"));
+    ASSERT_TRUE(save_cruise_files("Mine.def", cruise_text(2, "pile"), tracks_of("pile", 2))) << log_text;
+    EXPECT_TRUE(read_back("Mine.def", {{"pile", 2}}).whole) << listing();
+    EXPECT_EQ(set_aside_files(), 0) << listing();
+    fs::create_directories("Mine.def.new.aside/kept");
+    dir_.write("Mine.def.new", cruise_text(1, "stray"));
+    cruise_read r;
+    ASSERT_TRUE(read_cruise_files("Mine.def", r));
+    EXPECT_EQ(dir_.read("Mine.def.new.aside2"), cruise_text(1, "stray")) << listing();
+    ASSERT_TRUE(save_cruise_files("Mine.def", cruise_text(2, "end"), tracks_of("end", 2))) << log_text;
+    EXPECT_TRUE(fs::is_directory("Mine.def.new.aside/kept")) << listing();
+    EXPECT_FALSE(dir_.exists("Mine.def.new.aside2")) << listing();
 }
 
 // A list whose files are not all there (a track removed, a track of

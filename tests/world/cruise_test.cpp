@@ -18,6 +18,7 @@
 #include "scene/cruise_file.h"
 #include "scene/cruise_save.h"
 #include "scenery/land.h"
+#include "state/world_link.h"
 #include "tests/world/scene_fixture.h"
 #include "world/weather.h"
 
@@ -315,6 +316,136 @@ TEST_F(Cruise, ABoatThatCannotBeAddedTakesItsRecordsAlong) {
     EXPECT_EQ(other.tow_number, 0);   // a boat never tows itself
     EXPECT_EQ(other.track_count, 2);  // Lost.pt2, not Lost.pt1
     EXPECT_EQ(other.track[0].a, 7.0f);
+}
+
+// A cruise whose own boat and one other cannot be loaded (nor anything in
+// their place): the boats that load sail, and a save writes the two back
+// at their places with their names, positions, states, tows and tracks as
+// read; so does the next load and save. The land's re-centring moves them
+// as it moves the boats.
+TEST_F(Cruise, BoatsThatCannotBeLoadedAreSavedBackInTheirPlaces) {
+    start({});
+    // Written: own Gone (tows #2), Test (tows #3), Missing (tows #4), Other.
+    cruise_file c;
+    c.scenery = "";
+    c.centre_column = 512;
+    c.centre_row = 512;
+    c.own_boat = "Gone";
+    c.own_x = 5.0f;
+    c.own_y = 0.25f;
+    c.own_z = -6.0f;
+    c.own_heading = 0.5f;
+    c.own_speed = 1.5f;
+    c.own_throttle = 11.0f;
+    c.own_fuel = 42.0f;
+    c.own_next_waypoint = 1;
+    const float xs[3] = {10.0f, 55.0f, 77.0f};
+    const char* names[3] = {"Test", "Missing", "Other"};
+    for (int k = 0; k < 3; ++k)
+        c.boats.push_back({names[k], xs[k], 0.0f, -20.0f * static_cast<float>(k), 0.1f * static_cast<float>(k),
+                           0.5f, k});
+    c.states = {{cruise_auto_sail, 11.0f, 2}, {cruise_auto_pilot, 12.0f, 3}, {cruise_anchored, 20.0f, 4},
+                {cruise_light_on, 30.0f, 0}};
+    std::string text, error;
+    ASSERT_TRUE(format_cruise(c, text, error)) << error;
+    dir_.write("Lost.def", text);
+    dir_.write("Lost.pt0", "1\n0   0\n");
+    dir_.write("Lost.pt1", "1\n1   1\n");
+    dir_.write("Lost.pt2", "2\n2   2\n3   3\n");
+    ASSERT_TRUE(scene.load_cruise("Lost.def"));
+    ASSERT_EQ(scene.boat_count, 2);
+    EXPECT_EQ(scene.own_boat, nullptr);
+    EXPECT_STREQ(scene.boats[0]->name, "Test");
+    EXPECT_STREQ(scene.boats[1]->name, "Other");
+    ASSERT_EQ(scene.kept_boats.size(), 2u);
+
+    for (const char* name : {"Again.def", "Again2.def"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(scene.save_cruise(name, "kept"));
+        const cruise_file a = parse_cruise(read(name));
+        const std::string base = std::string(name).substr(0, std::string(name).find('.'));
+        EXPECT_EQ(a.own_boat, "Gone");
+        EXPECT_EQ(a.own_x, 5.0f);
+        EXPECT_EQ(a.own_y, 0.25f);
+        EXPECT_EQ(a.own_z, -6.0f);
+        EXPECT_EQ(a.own_heading, 0.5f);
+        EXPECT_EQ(a.own_speed, 1.5f);
+        EXPECT_EQ(a.own_throttle, 11.0f);
+        EXPECT_EQ(a.own_fuel, 42.0f);
+        EXPECT_EQ(a.own_next_waypoint, 1);
+        ASSERT_EQ(a.boats.size(), 3u);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(a.boats[static_cast<size_t>(k)].name, names[k]) << k;
+        EXPECT_EQ(a.boats[0].x, 10.0f);
+        EXPECT_EQ(a.boats[1].x, 55.0f);
+        EXPECT_EQ(a.boats[1].z, -20.0f);
+        EXPECT_EQ(a.boats[1].heading, 0.1f);
+        EXPECT_EQ(a.boats[1].next_waypoint, 1);
+        EXPECT_EQ(a.boats[2].x, 77.0f);
+        ASSERT_EQ(a.states.size(), 4u);
+        // Gone tows Test, Test tows Missing (the tow could not be made fast
+        // and is kept), Missing tows Other.
+        EXPECT_EQ(a.states[0].bits, cruise_auto_sail);
+        EXPECT_EQ(a.states[0].throttle, 11.0f);
+        EXPECT_EQ(a.states[0].tow, 2);
+        EXPECT_EQ(a.states[1].tow, 3);
+        EXPECT_EQ(a.states[2].bits, cruise_anchored);
+        EXPECT_EQ(a.states[2].throttle, 20.0f);
+        EXPECT_EQ(a.states[2].tow, 4);
+        EXPECT_EQ(a.states[3].tow, 0);
+        EXPECT_EQ(read(base + ".pt0"), "1\n0   0\n");
+        EXPECT_EQ(read(base + ".pt2"), "2\n2   2\n3   3\n");
+        ASSERT_TRUE(scene.load_cruise(name));
+        ASSERT_EQ(scene.boat_count, 2);
+        ASSERT_EQ(scene.kept_boats.size(), 2u);
+    }
+
+    // The land re-centres: the kept boats move with the boats.
+    shift_boats(100.0f, 0.0f, -50.0f);
+    ASSERT_TRUE(scene.save_cruise("Moved.def", "moved"));
+    const cruise_file m = parse_cruise(read("Moved.def"));
+    EXPECT_EQ(m.own_x, 105.0f);
+    EXPECT_EQ(m.own_z, -56.0f);
+    ASSERT_EQ(m.boats.size(), 3u);
+    EXPECT_EQ(m.boats[1].x, 155.0f);
+    EXPECT_EQ(m.boats[1].z, -70.0f);
+
+    // A new cruise forgets them.
+    scene.delete_boats();
+    EXPECT_TRUE(scene.kept_boats.empty());
+}
+
+// A stand-in sails under its own name and is saved under the name the
+// cruise gave it; a boat past the scene's 24 is kept and saved back too.
+TEST_F(Cruise, AStandInIsSavedUnderTheCruisesNameAndTheTwentyFifthBoatIsKept) {
+    plat::copy_bounded(boat_catalogue[0].name, "Missing");
+    plat::copy_bounded(boat_catalogue[1].name, "Other");
+    boat_catalogue_count = 2;
+    start({});
+    cruise_file c;
+    c.centre_column = 512;
+    c.centre_row = 512;
+    c.own_boat = "Test";
+    for (int k = 0; k < cruise_max_boats; ++k)
+        c.boats.push_back({k == 1 ? "Missing" : "Test", static_cast<float>(k), 0.0f, 0.0f, 0.0f, 0.0f, 0});
+    c.states.assign(static_cast<size_t>(cruise_max_states), cruise_boat_state{0, 0.0f, 0});
+    std::string text, error;
+    ASSERT_TRUE(format_cruise(c, text, error)) << error;
+    dir_.write("Full.def", text);
+    ASSERT_TRUE(scene.load_cruise("Full.def"));
+    ASSERT_EQ(scene.boat_count, scene_max_boats);
+    EXPECT_STREQ(scene.boats[2]->name, "Other");
+    EXPECT_EQ(scene.boats[2]->stand_in, 1);
+    ASSERT_EQ(scene.kept_boats.size(), 1u);
+    ASSERT_TRUE(scene.save_cruise("Full2.def", "full"));
+    const cruise_file a = parse_cruise(read("Full2.def"));
+    EXPECT_EQ(a.own_boat, "Test");
+    ASSERT_EQ(a.boats.size(), static_cast<size_t>(cruise_max_boats));
+    for (int k = 0; k < cruise_max_boats; ++k) {
+        EXPECT_EQ(a.boats[static_cast<size_t>(k)].name, k == 1 ? "Missing" : "Test") << k;
+        EXPECT_EQ(a.boats[static_cast<size_t>(k)].x, static_cast<float>(k)) << k;
+    }
+    EXPECT_EQ(a.states.size(), static_cast<size_t>(cruise_max_states));
 }
 
 TEST_F(Cruise, AHandWrittenVersionSixFileAppliesItsWeatherCameraAndPanel) {
