@@ -124,7 +124,7 @@ struct user {
         }
         if (!list->visible)
             click(dd, dd->find_rect_by_kind(kind_down_arrow));
-        if (!list->visible) {
+        if (!main_loop.run_until([&] { return list->visible != 0; })) {
             failures += where + ": the drop-down's arrow does not open its list\n";
             return false;
         }
@@ -142,7 +142,7 @@ struct user {
             } else {
                 click_at(list, x, (arrow->y1 + arrow->y2) / 2);
             }
-            if (shown_rows(list) == before) {
+            if (!main_loop.run_until([&] { return shown_rows(list) != before; })) {
                 failures += where + ": a press on the list's " + (bar ? "bar" : "arrow") + " brings no row in (rows " +
                             before + ")\n";
                 return false;
@@ -161,7 +161,7 @@ struct user {
                 }
         const std::string text = row->text ? row->text : "";
         click(list, row, row->position_y);
-        if (list->visible || field(dd) != text) {
+        if (!main_loop.run_until([&] { return !list->visible && field(dd) == text; })) {
             failures += where + ": a click on the row leaves \"" + field(dd) + "\"\n";
             return false;
         }
@@ -204,26 +204,33 @@ void picture_button(user& u, int i) {
 // the group's text buttons.
 void setup_button(user& u, const char* text) {
     picture_button(u, 2);
+    main_loop.run_until([] { return program_test::shown_window(video_dialog) != nullptr; });
     u.close(program_test::shown_window(video_dialog));
     u.click_text(&gui_root, text);
 }
 
+// The window with the handler once it shows (null when it never does).
+gui_window* once_shown(dialog_handler h) {
+    main_loop.run_until([h] { return program_test::shown_window(h) != nullptr; });
+    return program_test::shown_window(h);
+}
+
 gui_window* open_water(user& u) {
     setup_button(u, "Graphics");
-    return program_test::shown_window(water_settings_dialog);
+    return once_shown(water_settings_dialog);
 }
 gui_window* open_land(user& u) {
     if (gui_window* water = open_water(u))
         u.click_text(water, "Others");
-    return program_test::shown_window(land_settings_dialog);
+    return once_shown(land_settings_dialog);
 }
 gui_window* open_select_boat(user& u) {
     picture_button(u, 1);
-    return program_test::shown_window(select_boat_dialog);
+    return once_shown(select_boat_dialog);
 }
 gui_window* open_joystick_axes(user& u) {
     setup_button(u, "Joystick");
-    return program_test::shown_window(joystick_axes_dialog);
+    return once_shown(joystick_axes_dialog);
 }
 
 // With QX_DROP_DOWN_SHOTS: the screen drawn with the drop-down open.
@@ -291,7 +298,9 @@ void reach_every_row(const window_case& c, std::string& failures) {
                 if (!u.reach(dd, chosen, false, built + ", choosing it"))
                     return;
                 const std::string chosen_text = field(dd);
+                const dialog_handler shut = w->handler;
                 u.close(w);
+                main_loop.run_until([shut] { return program_test::shown_window(shut) == nullptr; });
                 w = c.open(u);
                 if (!w) {
                     failures += built + ": the window does not open again\n";

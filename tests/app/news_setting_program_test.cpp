@@ -76,6 +76,7 @@ gui_window* open_video(program_test::pointer_user& s) {
     for (int32_t k = 1; k <= gui_root.rect_count; ++k)
         if (gui_root.rect_at(k)->kind == kind_picture_button && seen++ == 2)
             s.click_rect(&gui_root, gui_root.rect_at(k));
+    main_loop.run_until([] { return shown_window(video_dialog) != nullptr; });
     return shown_window(video_dialog);
 }
 
@@ -92,10 +93,10 @@ void untick_both_ways(std::string& failures) {
     CHECK(video != nullptr);
     CHECK(ticked(video, "Show The News"));
     s.click_text(video, "Show The News");
-    CHECK(!ticked(video, "Show The News"));
+    CHECK(main_loop.run_until([&] { return !ticked(video, "Show The News"); }));
     CHECK(ticked(&gui_root, "Check The News"));  // a choice until "Accept"
     s.click_text(video, "Accept");
-    CHECK(shown_window(video_dialog) == nullptr);
+    CHECK(main_loop.run_until([] { return shown_window(video_dialog) == nullptr; }));
     CHECK(options.show_the_news == 0);
     CHECK(!ticked(&gui_root, "Check The News"));
 
@@ -104,15 +105,16 @@ void untick_both_ways(std::string& failures) {
     video = open_video(s);
     CHECK(video && !ticked(video, "Show The News"));
     click_news_button(s);
-    CHECK(options.show_the_news == 1);
+    CHECK(main_loop.run_until([] { return options.show_the_news == 1; }));
     CHECK(ticked(&gui_root, "Check The News"));
     CHECK(video && ticked(video, "Show The News"));
     click_news_button(s);
-    CHECK(options.show_the_news == 0);
+    CHECK(main_loop.run_until([] { return options.show_the_news == 0; }));
     CHECK(video && !ticked(video, "Show The News"));
     // "Accept" keeps what both show.
     if (video)
         s.click_text(video, "Accept");
+    CHECK(main_loop.run_until([] { return shown_window(video_dialog) == nullptr; }));
     CHECK(options.show_the_news == 0);
     CHECK(!ticked(&gui_root, "Check The News"));
     end_program();

@@ -157,9 +157,10 @@ void set_the_sea_before_the_cruise(int width, int height, std::string& failures)
     for (int32_t k = 1; k <= gui_root.rect_count; ++k)
         if (gui_root.rect_at(k)->kind == kind_picture_button && seen++ == 1)
             s.click_rect(&gui_root, gui_root.rect_at(k));
-    main_loop.run_frames(2);
+    main_loop.run_until([] { return shown_window(select_boat_dialog) != nullptr; });
     s.close(shown_window(select_boat_dialog));
     s.click_text(&gui_root, "Weather");
+    main_loop.run_until([] { return shown_window(current_weather_dialog) != nullptr; });
     gui_window* weather = shown_window(current_weather_dialog);
     if (!weather) {
         failures += "the start screen's Weather button opened nothing\n";
@@ -173,7 +174,7 @@ void set_the_sea_before_the_cruise(int width, int height, std::string& failures)
     shoot("start-weather", width, height);
 
     s.click_text(weather, "Forecast");
-    main_loop.run_frames(2);
+    main_loop.run_until([] { return shown_window(forecast_dialog) != nullptr; });
     gui_window* forecast = shown_window(forecast_dialog);
     if (!forecast) {
         failures += "the Forecast tab opened nothing\n";
@@ -184,7 +185,7 @@ void set_the_sea_before_the_cruise(int width, int height, std::string& failures)
     shoot("start-forecast", width, height);
     // Back on the weather tab the values stand as set.
     s.click_text(forecast, "Weather");
-    main_loop.run_frames(2);
+    main_loop.run_until([] { return shown_window(current_weather_dialog) != nullptr; });
     weather = shown_window(current_weather_dialog);
     CHECK(weather && label(weather, "Wave Height") == "Wave Height 8 ft");
     CHECK(weather && label(weather, "Tide Altitude") == "Tide Altitude 17 ft");
@@ -195,9 +196,10 @@ void set_the_sea_before_the_cruise(int width, int height, std::string& failures)
     for (int32_t k = 1; k <= gui_root.rect_count; ++k)
         if (gui_root.rect_at(k)->kind == kind_picture_button && seen++ == 2)
             s.click_rect(&gui_root, gui_root.rect_at(k));
+    main_loop.run_until([] { return shown_window(video_dialog) != nullptr; });
     s.close(shown_window(video_dialog));
     s.click_text(&gui_root, "Graphics");
-    CHECK(shown_window(water_settings_dialog) != nullptr);
+    CHECK(main_loop.run_until([] { return shown_window(water_settings_dialog) != nullptr; }));
     shoot("start-water", width, height);
     s.close(shown_window(water_settings_dialog));
 
@@ -206,7 +208,7 @@ void set_the_sea_before_the_cruise(int width, int height, std::string& failures)
     for (int32_t k = 1; k <= gui_root.rect_count; ++k)
         if (gui_root.rect_at(k)->kind == kind_picture_button && seen++ == 4)
             s.click_rect(&gui_root, gui_root.rect_at(k));
-    if (!main_loop.run_until([] { return !start_screen_up && scene.initialized && scene.own_boat != nullptr; }, 600)) {
+    if (!main_loop.run_until([] { return !start_screen_up && scene.initialized && scene.own_boat != nullptr; })) {
         failures += "the cruise did not start\n";
         return;
     }
@@ -224,7 +226,7 @@ void set_the_sea_before_the_cruise(int width, int height, std::string& failures)
     s.in.move(0.0f, -0.5f * static_cast<float>(height) / 480.0f);
     main_loop.run_frames(2);
     s.in.press_key(SDL_SCANCODE_W);
-    main_loop.run_frames(3);
+    main_loop.run_until([] { return shown_window(current_weather_dialog) != nullptr; });
     weather = shown_window(current_weather_dialog);
     if (!weather) {
         failures += "W opened no weather window in the cruise\n";
@@ -237,7 +239,7 @@ void set_the_sea_before_the_cruise(int width, int height, std::string& failures)
     CHECK(sailing.tide == set_now.tide);
     shoot("cruise-weather", width, height);
     s.click_text(weather, "Forecast");
-    main_loop.run_frames(2);
+    main_loop.run_until([] { return shown_window(forecast_dialog) != nullptr; });
     forecast = shown_window(forecast_dialog);
     CHECK(forecast != nullptr);
     if (forecast) {
@@ -248,8 +250,7 @@ void set_the_sea_before_the_cruise(int width, int height, std::string& failures)
     }
     // O: the water window, for a look.
     s.in.press_key(SDL_SCANCODE_O);
-    main_loop.run_frames(3);
-    CHECK(shown_window(water_settings_dialog) != nullptr);
+    CHECK(main_loop.run_until([] { return shown_window(water_settings_dialog) != nullptr; }));
     shoot("cruise-water", width, height);
     program_test::close_program();
 }
