@@ -34,6 +34,7 @@
 #include "scenery/catalog.h"
 #include "scenery/land.h"
 #include "tests/support/drawn_frame.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -59,20 +60,25 @@ gui_rect* marker_of(gui_window* w) {
     return nullptr;
 }
 
-using program_test::click_rect;
+// The map's centre: the grid point in the middle of its area.
+void map_centre(float* column, float* row) {
+    *column = map_view.origin_column + 512.0f / map_view.zoom;
+    *row = map_view.origin_row + 512.0f / map_view.zoom;
+}
 
-// The k-th of the map's twelve buttons.
-void click_map_button(gui_window* w, int32_t k) { click_rect(w, w->rect_number(marker_of(w)) + 1 + k); }
+// The camera's grid position.
+void camera_grid(float* column, float* row) {
+    const float cell = get_map_cell_size();
+    *column = main_camera.world.m[3][0] / cell + get_map_center_x();
+    *row = main_camera.world.m[3][2] / cell + get_map_center_y();
+}
 
-// A press and release on the map area at a point of the window.
-void press_map(gui_window* w, float sx, float sy) {
-    gui_rect* m = marker_of(w);
-    m->position_x = sx - m->x1;
-    m->position_y = sy - m->y1;
-    w->clicked_rect_number = w->rect_number(m);
-    gui_send(w, msg_press);
-    gui_send(w, msg_click);
-    w->clicked_rect_number = 0;
+// Whether the map is centred on the camera (within a cell).
+bool centred_on_camera() {
+    float mc = 0, mr = 0, cc = 0, cr = 0;
+    map_centre(&mc, &mr);
+    camera_grid(&cc, &cr);
+    return std::fabs(mc - cc) < 1.0f && std::fabs(mr - cr) < 1.0f;
 }
 
 void grid_screen(float column, float row, float* sx, float* sy) {
@@ -89,6 +95,8 @@ void maps_in_the_loop(std::string& failures) {
     CHECK(scene.start_sailing());
     if (!scene.own_boat)
         return;
+    // The program's messages on, as at its start.
+    messages_enabled = true;
     time_scale = 1.0f;
     time_of_day = 12.0f;
     main_loop.run_frames(5);
@@ -101,16 +109,44 @@ void maps_in_the_loop(std::string& failures) {
         return;
     CHECK(std::strcmp(w->find_rect_by_kind(kind_caption)->text, "Map of the Isle scenery") == 0);
 
+    // The map's buttons and its area pressed with the pointer where the
+    // window draws them.
+    program_test::pointer_user u{main_loop, failures};
+    // The k-th of the map's twelve buttons.
+    const auto click_map_button = [&](int32_t k) {
+        gui_rect* m = marker_of(w);
+        u.click_rect(w, m ? w->rect_at(w->rect_number(m) + 1 + k) : nullptr);
+    };
+    // A press and release on the map area at a point of the window; true
+    // once the cross-hair stands there (within a pixel of the pointer).
+    const auto press_map = [&](float sx, float sy) {
+        gui_rect* m = marker_of(w);
+        if (!m) {
+            failures += "no map area\n";
+            return false;
+        }
+        u.click_at(w, sx, sy);
+        return main_loop.run_until([&] {
+            return std::fabs(m->x1 + m->position_x - sx) < 0.01f && std::fabs(m->y1 + m->position_y - sy) < 0.01f;
+        });
+    };
+    // The cross-hair out of the way of what the map draws: a press at the
+    // area's bottom left corner.
+    const auto cross_hair_aside = [&] {
+        CHECK(press_map(map_area_x1 + 0.02f, map_area_y1 + 0.02f));
+    };
+
     // Zoomed out to 2 and centred on the camera: the island above the arrow.
     map_view.zoom = 2.5f;
-    click_map_button(w, 2);  // "Camera position"
+    CHECK(!centred_on_camera());
+    click_map_button(2);  // "Camera position"
+    CHECK(main_loop.run_until(centred_on_camera));
     CHECK(map_view.zoom == 2.5f);
     main_loop.run_frames(2);
     window_pixels p;
     p.grab(w);
-    const float cell = get_map_cell_size();
-    const float cam_c = main_camera.world.m[3][0] / cell + get_map_center_x();
-    const float cam_r = main_camera.world.m[3][2] / cell + get_map_center_y();
+    float cam_c = 0, cam_r = 0;
+    camera_grid(&cam_c, &cam_r);
     float ax = 0, ay = 0, ix = 0, iy = 0;
     grid_screen(cam_c, cam_r, &ax, &ay);
     grid_screen(512.0f, 512.0f, &ix, &iy);
@@ -124,32 +160,34 @@ void maps_in_the_loop(std::string& failures) {
     // A waypoint north of the island's middle, by press and "Add waypoint".
     float nx = 0, ny = 0;
     grid_screen(512.0f, 512.0f + 40.0f, &nx, &ny);
-    press_map(w, nx, ny);
-    click_map_button(w, 7);
-    CHECK(waypoint_count == 1);
+    CHECK(press_map(nx, ny));
+    click_map_button(7);  // "Add waypoint"
+    CHECK(main_loop.run_until([] { return waypoint_count == 1; }));
     CHECK(std::fabs(waypoint_y[0] - 552.0f) < 1.0f);
     CHECK(std::fabs(waypoint_x[0] - 512.0f) < 1.0f);
-    marker_of(w)->position_x = marker_of(w)->position_y = 0.02f;  // the cross-hair out of the way
+    cross_hair_aside();
     main_loop.run_frames(1);
     p.grab(w);
     CHECK(ny > iy);
     CHECK(p.count(nx - 0.02f, ny - 0.02f, nx + 0.02f, ny + 0.02f, is_waypoint) > 20);
     CHECK(p.count(nx - 0.02f, 2 * iy - ny - 0.02f, nx + 0.02f, 2 * iy - ny + 0.02f, is_waypoint) == 0);
 
-    // B and C east of A, then B unlinked: the A-B leg shows, B-C does not.
+    // B east of A and C south of B (north of B lies past the top of the
+    // map at this zoom), then B unlinked: the A-B leg shows, B-C does not.
     float bx = 0, by = 0, cx = 0, cy = 0;
     grid_screen(512.0f + 100.0f, 552.0f, &bx, &by);
-    grid_screen(512.0f + 100.0f, 552.0f + 100.0f, &cx, &cy);
-    press_map(w, bx, by);
-    click_map_button(w, 7);
-    press_map(w, cx, cy);
-    click_map_button(w, 7);
-    CHECK(waypoint_count == 3);
-    press_map(w, bx, by);
+    grid_screen(512.0f + 100.0f, 552.0f - 100.0f, &cx, &cy);
+    CHECK(press_map(bx, by));
+    click_map_button(7);
+    CHECK(main_loop.run_until([] { return waypoint_count == 2; }));
+    CHECK(press_map(cx, cy));
+    click_map_button(7);
+    CHECK(main_loop.run_until([] { return waypoint_count == 3; }));
+    CHECK(press_map(bx, by));
     CHECK(map_view.selected_waypoint == 2);
-    click_map_button(w, 10);  // "Unlink waypoint"
-    CHECK(waypoint_flags[1] != 0);
-    marker_of(w)->position_x = marker_of(w)->position_y = 0.02f;
+    click_map_button(10);  // "Unlink waypoint"
+    CHECK(main_loop.run_until([] { return waypoint_flags[1] != 0; }));
+    cross_hair_aside();
     main_loop.run_frames(1);
     p.grab(w);
     CHECK(p.count((nx + bx) / 2 - 0.03f, by - 0.01f, (nx + bx) / 2 + 0.03f, by + 0.01f, is_route) > 5);
@@ -158,7 +196,8 @@ void maps_in_the_loop(std::string& failures) {
     // The chart's soundings and port names keep clear of what the map
     // draws over them (the boat list, the boats' and waypoints' marks, the
     // own arrow, the readouts), at every zoom from the camera's place.
-    click_map_button(w, 2);  // "Camera position"
+    click_map_button(2);  // "Camera position"
+    CHECK(main_loop.run_until(centred_on_camera));
     for (int zoom = 0; zoom < 4; ++zoom) {
         main_loop.run_frames(1);
         drawn::frame r;
@@ -170,8 +209,11 @@ void maps_in_the_loop(std::string& failures) {
             return t.clipped && !t.chars.empty() && std::isdigit(static_cast<unsigned char>(t.chars[0]));
         });
         CHECK(soundings);
-        click_map_button(w, 0);  // "Zoom in map"
-        click_map_button(w, 2);
+        const float zoom_before = map_view.zoom;
+        click_map_button(0);  // "Zoom in map"
+        CHECK(main_loop.run_until([&] { return map_view.zoom > zoom_before; }));
+        click_map_button(2);
+        CHECK(main_loop.run_until(centred_on_camera));
     }
 
     // The map button closes it again.
@@ -194,10 +236,8 @@ void maps_in_the_loop(std::string& failures) {
     float lon = 0, lat = 0;
     area_map_position(&isle, 600, 520, &lon, &lat);
     area_map_centre_on(area_map, lon + 0.5f * isle.deg_per_column, lat - 0.5f * isle.deg_per_row);
-    for (int32_t i = 1; i <= a->rect_count; ++i)
-        if (a->rect_at(i)->text && std::strcmp(a->rect_at(i)->text, "Select Pos") == 0)
-            click_rect(a, i);
-    CHECK(start_map_column == 600);
+    u.click_text(a, "Select Pos");
+    CHECK(main_loop.run_until([] { return start_map_column == 600; }));
     CHECK(start_map_row == 520);
     CHECK(std::strcmp(start_scenery_name, "Isle") == 0);
     // The scene's move truncates the grid row itself while the stored row

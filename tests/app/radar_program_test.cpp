@@ -36,6 +36,7 @@
 #include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 #include "world/floater.h"
 
@@ -162,7 +163,14 @@ void radar_in_the_loop(std::string& failures) {
     CHECK(unit && unit->visible);
     if (!unit)
         return;
-    gui_rect* knob = unit->find_rect_by_kind(kind_knob);
+    // The unit's keys pressed with the pointer where the window draws them.
+    program_test::pointer_user u{main_loop, failures};
+    const auto press_unit_key = [&](const char* text) {
+        gui_rect* key = program_test::find_text(unit, text, kind_picture_button);
+        if (!key)
+            failures += std::string("no radar key ") + text + "\n";
+        u.click_rect(unit, key);
+    };
     // Frames until the radar drew a picture after now (its 250 ms throttle
     // runs on the frame clock): a later picture moves the next one's time
     // past now plus the interval.
@@ -171,8 +179,8 @@ void radar_in_the_loop(std::string& failures) {
         return main_loop.run_until([&] { return static_cast<int32_t>(radar_state.next_render_time - due) > 0; },
                                    100000);
     };
-    radar_press_button("Z OUT", false, knob);
-    CHECK(radar_state.range == 2.0f);
+    press_unit_key("Z OUT");
+    CHECK(main_loop.run_until([] { return radar_state.range == 2.0f; }));
     CHECK(fresh_picture());
     const radar_state_record& s = radar_state;
     const float ky = (s.y2 - s.y1) / 2 / (2.0f * 1852.0f);
@@ -207,9 +215,10 @@ void radar_in_the_loop(std::string& failures) {
     }
 
     // ACQ twice: the own boat, then the second, with its range and bearing.
-    radar_press_button("ACQ", false, knob);
-    radar_press_button("ACQ", false, knob);
-    CHECK(radar_state.acquired == 2);
+    press_unit_key("ACQ");
+    CHECK(main_loop.run_until([] { return radar_state.acquired == 1; }));
+    press_unit_key("ACQ");
+    CHECK(main_loop.run_until([] { return radar_state.acquired == 2; }));
     // Put back where they were set out (both drift a little); the bearing
     // is read in whole degrees, truncated, so a hair past 135.
     set_out(own, 0.0f, own_z, 0.0f);
@@ -223,8 +232,8 @@ void radar_in_the_loop(std::string& failures) {
 
     // Head Up on an eastward heading: the coast turns to the left.
     set_out(own, 0.0f, own_z, pi / 2);
-    radar_press_button("MODE", false, knob);
-    CHECK(radar_state.mode == radar_head_up);
+    press_unit_key("MODE");
+    CHECK(main_loop.run_until([] { return radar_state.mode == radar_head_up; }));
     CHECK(fresh_picture());
     CHECK(std::fabs(radar_state.rotation - pi / 2) < 0.05f);
     p.grab(unit);

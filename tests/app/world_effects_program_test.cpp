@@ -1,7 +1,7 @@
 // The world's map moves and effects in the program's own loop, with the Demo
 // on the open sea: "Move to point" on the navigation map moves the map and
 // leaves the own boat where it was; the "Particles Density" slider sets the
-// underwater particle count (0, 10, the slider's end); the echo sounder's
+// underwater particle count (0, about 10, the slider's end); the echo sounder's
 // heights meet a boat lying under the own boat at its hull; and a land
 // rebuild draws the busy display with its bar. Runs in a child process so
 // the program's globals start clean.
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -35,6 +36,7 @@
 #include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "scenery/land.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 #include "world/floater.h"
 
@@ -50,16 +52,6 @@ gui_rect* marker_of(gui_window* w) {
     for (int32_t i = 1; i <= w->rect_count; ++i)
         if (w->rect_at(i)->kind == kind_marker)
             return w->rect_at(i);
-    return nullptr;
-}
-
-using program_test::click_rect;
-
-// The n-th (0-based) child of a style.
-gui_window* nth_child(gui_window* w, int32_t style, int n) {
-    for (int32_t i = 1; i <= w->child_count; ++i)
-        if (gui_window* c = w->window_at(i); c && c->style == style && n-- == 0)
-            return c;
     return nullptr;
 }
 
@@ -88,11 +80,17 @@ void world_in_the_loop(std::string& failures) {
     CHECK(own && own->body_frame);
     if (!own || !own->body_frame)
         return;
+    // The program's messages on, as at its start.
+    messages_enabled = true;
     time_scale = 1.0f;
     time_of_day = 12.0f;
     set_wind(0.0f, 0.0f);
     main_loop.run_frames(3);
     CHECK(scenery_found == 0);
+    // The pointer on the program's window.
+    program_test::pointer_user u{main_loop, failures};
+    u.in.w = width;
+    u.in.h = height;
 
     // ---- "Move to point" on the open sea: the map moves, the boat stays.
     toggle_map_window();
@@ -105,27 +103,37 @@ void world_in_the_loop(std::string& failures) {
         // The Launch lies at anchor: its anchor point goes with it.
         other->anchored = 1;
         other->update_anchor_point();
-        const vec3 anchor_before = other->anchor_point;
-        const vec3 own_before = own->body_frame->world_position();
-        const vec3 other_before = other->body_frame->world_position();
+        vec3 anchor_before = other->anchor_point;
+        vec3 own_before = own->body_frame->world_position();
+        vec3 other_before = other->body_frame->world_position();
         const int32_t column = map_center_column, row = map_center_row;
+        const auto map_moved = [&] {
+            return std::abs(map_center_column - column) + std::abs(map_center_row - row) >= 2;
+        };
         gui_rect* m = marker_of(map);
         CHECK(m != nullptr);
         if (m) {
-            // The cross right of and above the map's middle.
-            m->position_x = (m->x2 - m->x1) * 0.5f + 0.3f;
-            m->position_y = (m->y2 - m->y1) * 0.5f + 0.3f;
-            map->clicked_rect_number = map->rect_number(m);
-            gui_send(map, msg_press);
-            gui_send(map, msg_click);
-            map->clicked_rect_number = 0;
-            click_rect(map, map->rect_number(m) + 1 + 6);  // "Move to point"
+            // The map window is larger than this small screen: moved by its
+            // caption until the button column shows.
+            gui_rect* move_to = map->rect_at(map->rect_number(m) + 1 + 6);  // "Move to point"
+            u.bring_on_screen(map, move_to->x1, move_to->y1, move_to->x2, move_to->y2);
+            // The cross right of and above the map's middle, pressed there.
+            const float sx = (m->x1 + m->x2) * 0.5f + 0.3f, sy = (m->y1 + m->y2) * 0.5f + 0.3f;
+            u.click_at(map, sx, sy);
+            CHECK(main_loop.run_until([&] {
+                return std::fabs(m->x1 + m->position_x - sx) < 0.01f && std::fabs(m->y1 + m->position_y - sy) < 0.01f;
+            }));
+            anchor_before = other->anchor_point;
+            own_before = own->body_frame->world_position();
+            other_before = other->body_frame->world_position();
+            u.click_rect(map, move_to);
+            CHECK(main_loop.run_until(map_moved));
         }
         const vec3 own_after = own->body_frame->world_position();
         const vec3 other_after = other->body_frame->world_position();
         const float dx = static_cast<float>(column - map_center_column) * get_map_cell_size();
         const float dz = static_cast<float>(row - map_center_row) * get_map_cell_size();
-        CHECK(std::abs(map_center_column - column) + std::abs(map_center_row - row) >= 2);
+        CHECK(map_moved());
         CHECK(std::fabs(own_after.x - own_before.x) < 0.5f && std::fabs(own_after.z - own_before.z) < 0.5f);
         // The other boat keeps its place on the map.
         CHECK(std::fabs(other_after.x - (other_before.x + dx)) < 0.5f);
@@ -162,18 +170,22 @@ void world_in_the_loop(std::string& failures) {
     main_loop.run_frames(1);
     gui_window* water = find_window(water_settings_dialog);
     CHECK(water != nullptr);
-    gui_window* slider = water ? nth_child(water, style_horizontal_slider, 9) : nullptr;
+    gui_window* slider = program_test::nth_slider(water, 9);
     CHECK(slider != nullptr);
     CHECK(scene.sprinkle.count == 256);
     if (slider) {
         // Under water the field drifts each frame; the count stays the set one.
         main_camera.set_position(main_camera.world.m[3][0], -6.0f, main_camera.world.m[3][2]);
-        for (int32_t v : {0, 5, 255}) {
-            slider->set_slider_value(v);
-            water->clicked_child_number = water->child_number(slider);
-            gui_send(water, msg_child_dragged);
-            main_loop.run_frames(2);
-            CHECK(get_particles_density() == v * 2);
+        // The dialog is larger than this small screen: moved by its caption
+        // until the slider shows.
+        u.bring_on_screen(slider);
+        // The pointer moves the thumb a whole pixel at a time, a few of the
+        // slider's values at this size: the middle one is what it reaches
+        // near 5.
+        for (auto [want, tolerance] : {std::pair{0, 0}, std::pair{5, 2}, std::pair{255, 0}}) {
+            u.drag_to(slider, want, tolerance);
+            const int32_t v = slider->get_slider_value();
+            CHECK(main_loop.run_until([v] { return get_particles_density() == v * 2; }));
             CHECK(scene.sprinkle.count == v * 2);
         }
         gui_root.close_dialog(water_settings_dialog);

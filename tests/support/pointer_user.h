@@ -4,6 +4,8 @@
 // thumbs dragged, all as SDL events at GUI coordinates (gui_events.h), with
 // frames of the program's loop between them (program.h). What cannot be
 // found or reached is added to the failures.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +21,19 @@ struct pointer_user {
     std::string& failures;
     gui_events::pusher in{};
 
+    // Moves onto a point of w's own units, then clicks there.
+    void click_at(const gui_window* w, float x, float y) {
+        if (!w) {
+            failures += "no window to click\n";
+            return;
+        }
+        float gx = 0, gy = 0;
+        to_gui(w, x, y, gx, gy);
+        in.move(gx, gy);
+        main_loop.run_frames(2);
+        in.click(gx, gy);
+        main_loop.run_frames(3);
+    }
     // Moves onto the middle of a rect of w (dy more in w's units), then
     // clicks there.
     void click_rect(const gui_window* w, const gui_rect* r, float dy = 0.0f) {
@@ -26,12 +41,65 @@ struct pointer_user {
             failures += "no window or control to click\n";
             return;
         }
-        float gx = 0, gy = 0;
-        to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + dy, gx, gy);
-        in.move(gx, gy);
-        main_loop.run_frames(2);
-        in.click(gx, gy);
-        main_loop.run_frames(3);
+        click_at(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + dy);
+    }
+    // A window larger than the screen keeps the start of its caption on it
+    // and lets the rest hang past the edge: where the box x1..x2 by y1..y2
+    // of w's own units lies past an edge, the window (w or the nearest of
+    // its parents with a caption) is dragged by its caption until the box
+    // shows, margin GUI units inside the edges.
+    void bring_on_screen(const gui_window* w, float x1, float y1, float x2, float y2, float margin = 0.05f) {
+        const gui_window* dialog = w;
+        while (dialog && !dialog->find_rect_by_kind(kind_caption))
+            dialog = dialog->parent;
+        const gui_rect* cap = dialog ? dialog->find_rect_by_kind(kind_caption) : nullptr;
+        if (!cap) {
+            failures += "no caption to move the window by\n";
+            return;
+        }
+        const float ex = static_cast<float>(in.w) / 640.0f - margin, ey = static_cast<float>(in.h) / 480.0f - margin;
+        const auto shift = [](float lo, float hi, float edge) {
+            return hi > edge ? edge - hi : lo < -edge ? -edge - lo : 0.0f;
+        };
+        const auto needed = [&](float& dx, float& dy) {
+            float ax = 0, ay = 0, bx = 0, by = 0;
+            to_gui(w, x1, y1, ax, ay);
+            to_gui(w, x2, y2, bx, by);
+            dx = shift(std::min(ax, bx), std::max(ax, bx), ex);
+            dy = shift(std::min(ay, by), std::max(ay, by), ey);
+            return std::abs(dx) > 1e-3f || std::abs(dy) > 1e-3f;
+        };
+        float dx = 0, dy = 0;
+        if (!needed(dx, dy))
+            return;
+        // Grabbed where the caption shows.
+        float cx = 0, cy = 0;
+        to_gui(dialog, (cap->x1 + cap->x2) / 2, (cap->y1 + cap->y2) / 2, cx, cy);
+        cx = std::clamp(cx, -ex, ex);
+        cy = std::clamp(cy, -ey, ey);
+        in.drag(cx, cy, cx + dx, cy + dy);
+        if (!main_loop.run_until([&] { return !needed(dx, dy); }))
+            failures += "the window did not come onto the screen\n";
+    }
+    // The same for the whole of w (its shown rects), a slider or a field.
+    void bring_on_screen(const gui_window* w, float margin = 0.05f) {
+        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        bool any = false;
+        for (int32_t i = 1; w && i <= w->rect_count; ++i) {
+            const gui_rect* r = w->rect_at(i);
+            if (!r->flag(flag_shown))
+                continue;
+            x1 = any ? std::min(x1, r->x1) : r->x1;
+            y1 = any ? std::min(y1, r->y1) : r->y1;
+            x2 = any ? std::max(x2, r->x2) : r->x2;
+            y2 = any ? std::max(y2, r->y2) : r->y2;
+            any = true;
+        }
+        if (!any) {
+            failures += "nothing of the window shows\n";
+            return;
+        }
+        bring_on_screen(w, x1, y1, x2, y2, margin);
     }
     void click_text(const gui_window* w, const char* text) {
         for (int32_t i = 1; w && i <= w->rect_count; ++i)
@@ -65,14 +133,16 @@ struct pointer_user {
         else
             failures += "no close button\n";
     }
-    // Drags the slider's thumb by dx window units.
+    // Drags the slider's thumb by dx of the slider's own units.
     void drag_thumb(gui_window* slider, float dx) {
         const gui_rect* t = slider ? slider->find_rect_by_kind(kind_horizontal_thumb) : nullptr;
         if (!t)
             return;
-        float gx = 0, gy = 0;
-        to_gui(slider, (t->x1 + t->x2) / 2 + t->position_x, (t->y1 + t->y2) / 2, gx, gy);
-        in.drag(gx, gy, gx + dx, gy);
+        const float x = (t->x1 + t->x2) / 2 + t->position_x, y = (t->y1 + t->y2) / 2;
+        float gx = 0, gy = 0, ex = 0, ey = 0;
+        to_gui(slider, x, y, gx, gy);
+        to_gui(slider, x + dx, y, ex, ey);
+        in.drag(gx, gy, ex, ey);
         main_loop.run_frames(3);
     }
     // Drags the slider until it reads the value (or one within tolerance of
@@ -84,7 +154,10 @@ struct pointer_user {
             return;
         }
         drag_thumb(slider, (static_cast<float>(value) + 0.5f) / t->value_factor - t->position_x);
-        const float pixel = 1.0f / 320.0f;
+        // A pixel of the screen in the slider's units (a window scaled to
+        // fit a small screen has more of them to a pixel).
+        const float scale = std::hypot(slider->world.m[0][0], slider->world.m[0][1]);
+        const float pixel = 1.0f / 320.0f / (scale > 0 ? scale : 1.0f);
         const auto off = [&] { return std::abs(slider->get_slider_value() - value) > tolerance; };
         for (int i = 0; i < 20 && off(); ++i)
             drag_thumb(slider, slider->get_slider_value() < value ? pixel : -pixel);
