@@ -33,6 +33,7 @@
 #include "platform/window.h"
 #include "scene/scene.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
@@ -282,25 +283,29 @@ void switch_window_mode(std::string& failures) {
     register_boat_dialogs();
     register_settings_dialogs();
     gui_root.set_handler(start_screen_dialog);
+    frame_sleep_ms = 0;
+    messages_enabled = true;
+    program_test::pointer_user u{main_loop, failures};
     for (bool inside : {false, true}) {
+        // The pointer where the view now spans.
+        u.in.w = static_cast<int>(d3d_device->get_viewport().width);
+        u.in.h = static_cast<int>(d3d_device->get_viewport().height);
         gui_root.open_dialog(video_dialog);
+        main_loop.run_until([] { return program_test::top_window(video_dialog) != nullptr; });
         gui_window* v = program_test::top_window(video_dialog);
         CHECK(v != nullptr);
         if (!v)
             break;
         gui_rect* box = find_text(v, "Render Inside window");
         CHECK(box && box->flag(flag_on) == !inside);
-        if (box)
-            box->set_flag(flag_on, inside);
-        gui_rect* accept = find_text(v, "Accept");
-        v->clicked_rect_number = v->rect_number(accept);
-        gui_send(v, msg_click);
-        CHECK(dialog_requests.fullscreen_toggle == 1);
-        process_dialog_requests(&gui_root);
+        u.click_rect(v, box);
+        CHECK(main_loop.run_until([&] { return box && box->flag(flag_on) == inside; }));
+        u.click_text(v, "Accept");
+        CHECK(main_loop.run_until([&] {
+            return program_test::top_window(video_dialog) == nullptr && present_parameters.windowed == inside;
+        }));
         CHECK(dialog_requests.fullscreen_toggle == 0);
-        CHECK(present_parameters.windowed == inside);
         CHECK(windowed == (inside ? 1 : 0));
-        CHECK(program_test::top_window(video_dialog) == nullptr);
     }
     gui_root.release_fonts();
     release_d3d();
