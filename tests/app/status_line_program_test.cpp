@@ -431,7 +431,8 @@ void sights_in_the_loop(std::string& failures) {
         return;
     // The pointer away from the top, where it shows the strip.
     u.in.move(0.0f, -0.3f);
-    CHECK(main_loop.run_until([] { return !program_test::menu_open(2) && !gui_root.state[12].rect->flag(flag_shown); }));
+    CHECK(main_loop.run_until(
+        [] { return !program_test::menu_open(2) && !gui_root.state[12].rect->flag(flag_shown); }));
     main_loop.run_frames(2);
     CHECK(camera_above_water == 1);
     CHECK(knob(tele, 0)->flag(flag_shown));
