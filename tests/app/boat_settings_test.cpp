@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/boat_dialogs.h"
+#include "app/settings_dialogs.h"
 #include "app/settings.h"
 #include "app/world_boats.h"
 #include "boats/boat.h"
@@ -29,6 +30,7 @@
 #include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/menu_bar.h"
@@ -37,8 +39,13 @@
 
 namespace {
 
+program_test::loop main_loop{program_test::on_quit::stop};
+
+// The page as a user works it: the pointer on its boxes, buttons and
+// sliders' thumbs where the window draws them.
 struct page {
     gui_window* w = nullptr;
+    program_test::pointer_user* u = nullptr;
     gui_rect* rect(const char* prefix, int32_t kind = -1) const {
         for (int32_t i = 1; w && i <= w->rect_count; ++i) {
             gui_rect* r = w->rect_at(i);
@@ -55,15 +62,7 @@ struct page {
         const gui_rect* r = rect(caption, kind_latching_button);
         return r && r->flag(flag_on);
     }
-    // A click as window input delivers it: a box toggles first.
-    void click(gui_rect* r) {
-        if (!r)
-            return;
-        if (r->kind == kind_latching_button)
-            r->set_flag(flag_on, !r->flag(flag_on));
-        w->clicked_rect_number = w->rect_number(r);
-        gui_send(w, msg_click);
-    }
+    void click(const gui_rect* r) const { u->click_rect(w, r); }
     gui_window* slider(int k) const {
         int seen = 0;
         for (int32_t i = 1; w && i <= w->child_count; ++i)
@@ -71,15 +70,8 @@ struct page {
                 return w->window_at(i);
         return nullptr;
     }
-    void drag(int k, int32_t value) {
-        gui_window* s = slider(k);
-        if (!s)
-            return;
-        s->set_slider_value(value);
-        w->clicked_child_number = w->child_number(s);
-        gui_send(w, msg_child_dragged);
-    }
-    void draw() { gui_send(w, msg_draw); }
+    // Slider k's thumb dragged until the slider reads value.
+    void drag(int k, int32_t value) const { u->drag_to(slider(k), value); }
 };
 
 bool open_device(std::string& failures, int width, int height) {
@@ -92,20 +84,28 @@ void close_device() {
     program_test::close_program();
 }
 
+// The page on the menu bar over the starter scene, opened as its tab in
+// the graphics settings opens it.
+page open_page(program_test::pointer_user& u) {
+    gui_root.open_dialog(boat_settings_dialog);
+    main_loop.run_until([] { return program_test::shown_window(boat_settings_dialog) != nullptr; });
+    return page{program_test::top_window(boat_settings_dialog), &u};
+}
+
 void page_over_the_scene(std::string& failures) {
-    if (!open_device(failures, 160, 120))
+    if (!open_device(failures, 640, 480))
         return;
     gui_root.init();
-    list_sceneries();
-    list_boats();
-    options.use_boat_lod = 0;
+    register_boat_dialogs();
+    register_settings_dialogs();
+    program_test::prepare_loop(false);
     program_test::select_start({});
     CHECK(scene.start_sailing());
     add_boat("Launch", true);
     add_boat("Sub", true);
     CHECK(scene.boat_count == 3);
     if (scene.boat_count != 3)
-        return;
+        return close_device();
     CHECK(board_boat(0));
     boat* demo = scene.boats[0];
     demo->yaw_dampening = 2.0f;
@@ -116,14 +116,16 @@ void page_over_the_scene(std::string& failures) {
     options.loop_waypoints = 0;
     options.realistic_boat_scale = 0;
     world_scale = 1.0f;
-    gui_window root;
-    root.create(-1, -1, 1, 1, style_menu_bar, false);
-    root.open_dialog(boat_settings_dialog);
-    page p{root.last_window()};
-    CHECK(p.w && p.w->handler == boat_settings_dialog);
-    if (!p.w)
-        return;
+    gui_root.set_handler(menu_bar_dialog);
+    messages_enabled = true;
+    time_scale = 1.0f;
+    program_test::pointer_user u{main_loop, failures};
     // Built: the boxes from the options, the heading before the first draw.
+    gui_root.open_dialog(boat_settings_dialog);
+    page p{program_test::top_window(boat_settings_dialog), &u};
+    CHECK(p.w != nullptr);
+    if (!p.w)
+        return close_device();
     int boxes = 0;
     for (int32_t i = 1; i <= p.w->rect_count; ++i)
         boxes += p.w->rect_at(i)->kind == kind_latching_button;
@@ -134,122 +136,117 @@ void page_over_the_scene(std::string& failures) {
     CHECK(p.text("Yaw") == "Yaw dampening");
 
     // The first draw shows the own boat.
-    p.draw();
-    CHECK(p.text("Boat is", kind_caption_text) == "Boat is Demo");
+    CHECK(main_loop.run_until([&] { return p.text("Boat is", kind_caption_text) == "Boat is Demo"; }));
     CHECK(p.text("Yaw") == "Yaw dampening 2.0");
     CHECK(p.slider(0) && p.slider(0)->get_slider_value() == 40);
     CHECK(p.slider(1) && p.slider(1)->get_slider_value() == 30);
     CHECK(p.text("Innertial") == "Innertial heel stability -3.0");
     CHECK(p.slider(3) && p.slider(3)->get_slider_value() == 97);
 
-    // Sliders: 0 gives 0.0; the inertial heel at 0 gives -12.75 ("-12.8");
-    // every drag applies the dampening to the boat's body at once.
+    // Sliders, each to an end the pointer reaches exactly whatever the
+    // pixels' steps of its travel: 0 gives 0.0, 255 gives 12.75 ("12.8");
+    // the inertial heel at 0 gives -12.75 ("-12.8"); every drag applies
+    // the dampening to the boat's body at once.
     p.drag(0, 0);
-    CHECK(demo->yaw_dampening == 0.0f);
+    CHECK(main_loop.run_until([&] { return demo->yaw_dampening == 0.0f; }));
     CHECK(p.text("Yaw") == "Yaw dampening 0.0");
     p.drag(3, 0);
-    CHECK(demo->stability_body == -12.75f);
+    CHECK(main_loop.run_until([&] { return demo->stability_body == -12.75f; }));
     CHECK(p.text("Innertial") == "Innertial heel stability -12.8");
-    p.drag(1, 100);
-    CHECK(demo->pitch_dampening == 5.0f);
-    CHECK(p.text("Pitch") == "Pitch dampening 5.0");
-    CHECK(demo->body_frame && demo->body_frame->pitch_damping == 50.0f);
-    p.drag(2, 60);
-    CHECK(demo->roll_dampening == 3.0f);
-    CHECK(demo->body_frame && demo->body_frame->roll_damping == 30.0f);
+    p.drag(1, 255);
+    CHECK(main_loop.run_until([&] { return demo->pitch_dampening == 12.75f; }));
+    CHECK(p.text("Pitch") == "Pitch dampening 12.8");
+    CHECK(demo->body_frame && demo->body_frame->pitch_damping == 127.5f);
+    p.drag(2, 255);
+    CHECK(main_loop.run_until([&] { return demo->roll_dampening == 12.75f; }));
+    CHECK(demo->body_frame && demo->body_frame->roll_damping == 127.5f);
     p.drag(4, 255);
-    CHECK(demo->stability_sails == 12.75f);
+    CHECK(main_loop.run_until([&] { return demo->stability_sails == 12.75f; }));
 
-    // Boxes: a plain box and even the caption copy all sixteen plain options;
-    // "Realistic boat scale" sets the world scale and reloads the boats.
-    p.rect("Loop waypoints", kind_latching_button)->set_flag(flag_on, true);
-    p.rect("Show boat names", kind_latching_button)->set_flag(flag_on, false);
-    p.w->clicked_rect_number = p.w->rect_number(p.w->find_rect_by_kind(kind_caption));
-    gui_send(p.w, msg_click);
-    CHECK(options.loop_waypoints == 1);
-    CHECK(options.show_boat_names == 0);
+    // Boxes: a plain box copies all sixteen plain options, and so does even
+    // the caption; "Realistic boat scale" sets the world scale and reloads
+    // the boats.
+    p.click(p.rect("Loop waypoints", kind_latching_button));
+    CHECK(main_loop.run_until([] { return options.loop_waypoints == 1; }));
+    CHECK(p.on("Loop waypoints"));
+    CHECK(options.show_boat_names == 1);
+    p.click(p.rect("Show boat names", kind_latching_button));
+    CHECK(main_loop.run_until([] { return options.show_boat_names == 0; }));
+    // The options changed elsewhere: the caption's click takes them from
+    // the boxes again.
+    options.loop_waypoints = 0;
+    options.show_boat_names = 1;
+    p.click(p.w->find_rect_by_kind(kind_caption));
+    CHECK(main_loop.run_until([] { return options.loop_waypoints == 1 && options.show_boat_names == 0; }));
     CHECK(options.realistic_boat_scale == 0);
     p.click(p.rect("Realistic boat scale", kind_latching_button));
-    CHECK(options.realistic_boat_scale == 1);
+    CHECK(main_loop.run_until([] { return options.realistic_boat_scale == 1; }));
     CHECK(world_scale == 1.0f / 3.28084f);
     CHECK(std::fabs(world_scale - 0.3048f) < 1e-6f);
     // The boats are reloaded in place, each from its own folder.
     CHECK(scene.boat_count == 3 && scene.boats[0] == demo && demo->body_frame != nullptr);
     CHECK(std::string(get_boat_name(1)) == "Launch" && std::string(get_boat_name(2)) == "Sub");
     p.click(p.rect("Realistic boat scale", kind_latching_button));
+    CHECK(main_loop.run_until([] { return options.realistic_boat_scale == 0; }));
     CHECK(world_scale == 1.0f);
-    CHECK(options.realistic_boat_scale == 0);
     p.click(p.rect("Use boat LOD", kind_latching_button));
-    CHECK(options.use_boat_lod == 1);
+    CHECK(main_loop.run_until([] { return options.use_boat_lod == 1; }));
     CHECK(options.loop_waypoints == 1);  // the LOD box copies nothing else
     // It acts at once: every boat has its far model, and lets it go when
     // the box is cleared again.
     for (int32_t i = 0; i < scene.boat_count; ++i)
         CHECK(scene.boats[i]->far_model != nullptr);
     p.click(p.rect("Use boat LOD", kind_latching_button));
-    CHECK(options.use_boat_lod == 0);
+    CHECK(main_loop.run_until([] { return options.use_boat_lod == 0; }));
     for (int32_t i = 0; i < scene.boat_count; ++i)
         CHECK(scene.boats[i]->far_model == nullptr);
 
-    // The tabs ask for their windows.
-    dialog_requests = dialog_request_flags{};
+    // The tabs open their windows, each in place of the others.
+    const auto open = [](dialog_handler h) { return gui_root.is_open(h); };
     p.click(p.rect("Water", kind_text_button));
-    CHECK(dialog_requests.water_settings == 1 && dialog_requests.pending == 1);
+    CHECK(main_loop.run_until([&] { return open(water_settings_dialog) && !open(boat_settings_dialog); }));
+    p = open_page(u);
     p.click(p.rect("Others", kind_text_button));
-    CHECK(dialog_requests.land_settings == 1);
+    CHECK(main_loop.run_until([&] {
+        return open(land_settings_dialog) && !open(water_settings_dialog) && !open(boat_settings_dialog);
+    }));
+    p = open_page(u);
     p.click(p.rect("Boat", kind_text_button));
-    CHECK(dialog_requests.boat_settings == 1);
-    dialog_requests = dialog_request_flags{};
+    CHECK(main_loop.run_until([&] { return !open(land_settings_dialog) && open(boat_settings_dialog); }));
+    p.w = program_test::top_window(boat_settings_dialog);
+    if (!p.w)
+        return close_device();
 
     // Boarding another boat renames the heading on the next draw.
     CHECK(board_boat(1));
-    p.draw();
-    CHECK(p.text("Boat is", kind_caption_text) == "Boat is Launch");
+    CHECK(main_loop.run_until([&] { return p.text("Boat is", kind_caption_text) == "Boat is Launch"; }));
     // A new own boat under the number shown: the Demo goes, the Launch
     // becomes number 1 and the Sub, boarded before the next draw, number 2.
     scene.boats[2]->yaw_dampening = 7.0f;
     remove_boat(0);
     CHECK(board_boat(1));
     CHECK(get_own_boat_number() == 2);
-    p.draw();
-    CHECK(p.text("Boat is", kind_caption_text) == "Boat is Sub");
+    CHECK(main_loop.run_until([&] { return p.text("Boat is", kind_caption_text) == "Boat is Sub"; }));
     CHECK(p.text("Yaw") == "Yaw dampening 7.0");
     CHECK(p.slider(0) && p.slider(0)->get_slider_value() == 140);
 
     // Without an own boat: the plain labels, sliders and "Save" do nothing.
     select_view(-4);
     CHECK(get_own_boat_number() == 0);
-    p.draw();
-    CHECK(p.text("No boat", kind_caption_text) == "No boat selected");
+    CHECK(main_loop.run_until([&] { return p.text("No boat", kind_caption_text) == "No boat selected"; }));
     CHECK(p.text("Yaw") == "Yaw dampening");
     CHECK(p.slider(0)->get_slider_value() == 140);
     const float sub_yaw = scene.boats[1]->yaw_dampening;
-    p.drag(0, 20);
+    p.drag(0, 0);
+    CHECK(main_loop.run_until([&] { return p.slider(0)->get_slider_value() == 0; }));
     CHECK(scene.boats[1]->yaw_dampening == sub_yaw);
     CHECK(p.text("Yaw") == "Yaw dampening");
     p.click(p.rect("Save boat config"));
 
-    root.clear();
     close_device();
 }
 
 // ---- end to end ---------------------------------------------------------------
-
-program_test::loop main_loop{program_test::on_quit::stop};
-
-void click_rect(gui_events::pusher& in, const gui_rect* r) {
-    if (!r)
-        return;
-    in.click((r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
-    main_loop.run_frames(3);
-}
-
-gui_rect* rect_with_text(gui_window* w, const char* text) {
-    for (int32_t i = 1; w && i <= w->rect_count; ++i)
-        if (w->rect_at(i)->text && std::strcmp(w->rect_at(i)->text, text) == 0)
-            return w->rect_at(i);
-    return nullptr;
-}
 
 // The program's start-up as far as these windows go: the settings file, the
 // catalogues, the windows on the start screen.
@@ -266,8 +263,8 @@ bool start_program(std::string& failures) {
 }
 
 // Start, then the boat page as its tab in the graphics settings asks for it.
-page start_demo_and_open_the_boat_page(std::string& failures, gui_events::pusher& in) {
-    in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
+page start_demo_and_open_the_boat_page(std::string& failures, program_test::pointer_user& u) {
+    u.in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
     CHECK(main_loop.run_until([] { return !start_screen_up && scene.own_boat != nullptr; }));
     CHECK(scene.own_boat && std::string(scene.own_boat->name) == "Demo");
     dialog_requests.boat_settings = 1;
@@ -276,7 +273,7 @@ page start_demo_and_open_the_boat_page(std::string& failures, gui_events::pusher
         const gui_window* w = gui_root.last_window();
         return w && w->handler == boat_settings_dialog;
     });
-    page p{gui_root.last_window()};
+    page p{gui_root.last_window(), &u};
     CHECK(p.w && p.w->handler == boat_settings_dialog);
     return p;
 }
@@ -307,38 +304,31 @@ std::string settings_value(int n) {
 void first_run(std::string& failures) {
     if (!start_program(failures))
         return;
-    gui_events::pusher in;
-    page p = start_demo_and_open_the_boat_page(failures, in);
+    program_test::pointer_user u{main_loop, failures};
+    page p = start_demo_and_open_the_boat_page(failures, u);
     if (!p.w)
         return;
     CHECK(p.text("Boat is", kind_caption_text) == "Boat is Demo");
-    // The yaw slider to 100.
-    p.drag(0, 100);
-    main_loop.run_frames(2);
-    CHECK(p.text("Yaw") == "Yaw dampening 5.0");
-    CHECK(scene.own_boat && scene.own_boat->yaw_dampening == 5.0f);
-    click_rect(in, rect_with_text(p.w, "Save boat config"));
+    // The yaw slider to its end.
+    p.drag(0, 255);
+    CHECK(main_loop.run_until([&] { return p.text("Yaw") == "Yaw dampening 12.8"; }));
+    CHECK(scene.own_boat && scene.own_boat->yaw_dampening == 12.75f);
+    u.click_text(p.w, "Save boat config");
     CHECK(main_loop.run_until([] { return autosave_blocks(read_all("boats/Demo/boat.cfg")) == 1; }));
     const std::string cfg = read_all("boats/Demo/boat.cfg");
-    CHECK(cfg.find("5\tyaw_dampening") != std::string::npos);
+    CHECK(cfg.find("\n12.75\tyaw_dampening") != std::string::npos);
     CHECK(options.show_boat_names == 1);
-    click_rect(in, rect_with_text(p.w, "Show boat names"));
+    u.click_text(p.w, "Show boat names");
     CHECK(main_loop.run_until([] { return options.show_boat_names == 0; }));
     CHECK(!p.on("Show boat names"));
 
     // Help > Keys shows the card; Options > Joystick the axes window.
     gui_root.close_dialog(boat_settings_dialog);
     main_loop.run_frames(2);
-    in.move(-1 + 5 * 0.24f + 0.12f, 1 - 0.04f);
-    main_loop.run_frames(3);
-    in.click(-1 + 5 * 0.24f + 0.12f, 1 - 0.04f);
-    main_loop.run_until([] { return program_test::menu_open(5); });
     gui_window* help = gui_root.child_count > 5 ? gui_root.children[5] : nullptr;
     CHECK(help && help->handler == help_menu);
-    if (help && help->rect_count >= 2) {
-        CHECK(help->rects[1]->text && std::string(help->rects[1]->text) == "Keys");
-        click_rect(in, help->rects[1]);
-    }
+    CHECK(help && help->rect_count >= 2 && help->rects[1]->text && std::string(help->rects[1]->text) == "Keys");
+    u.menu_item(5, 1);
     CHECK(main_loop.run_until([] { return gui_root.is_open(keys_dialog); }));
     if (gui_window* keys = gui_root.last_window(); keys && keys->handler == keys_dialog) {
         const gui_window* view = keys->last_window();
@@ -348,42 +338,34 @@ void first_run(std::string& failures) {
     gui_root.close_dialog(keys_dialog);
     main_loop.run_frames(2);
     // Options > Joystick: the axes window, with no controller here.
-    in.move(-1 + 4 * 0.24f + 0.12f, 1 - 0.04f);
-    main_loop.run_frames(3);
-    in.click(-1 + 4 * 0.24f + 0.12f, 1 - 0.04f);
-    main_loop.run_until([] { return program_test::menu_open(4); });
     gui_window* options_pull = gui_root.child_count > 4 ? gui_root.children[4] : nullptr;
     CHECK(options_pull && options_pull->handler == options_menu);
-    if (options_pull && options_pull->rect_count >= 4) {
-        CHECK(options_pull->rects[3]->text && std::string(options_pull->rects[3]->text) == "Joystick");
-        click_rect(in, options_pull->rects[3]);
-    }
+    CHECK(options_pull && options_pull->rect_count >= 4 && options_pull->rects[3]->text &&
+          std::string(options_pull->rects[3]->text) == "Joystick");
+    u.menu_item(4, 3);
     CHECK(main_loop.run_until([] { return gui_root.is_open(joystick_axes_dialog); }));
     gui_root.close_dialog(joystick_axes_dialog);
     main_loop.run_frames(2);
 
     // Program > Exit > Yes: the start screen; its quit button and Yes end
     // the loop, and the program's clean end writes the settings.
-    in.move(-1 + 0.12f, 1 - 0.04f);
-    main_loop.run_frames(3);
-    in.click(-1 + 0.12f, 1 - 0.04f);
-    main_loop.run_until([] { return program_test::menu_open(0); });
     gui_window* program = gui_root.child_count > 0 ? gui_root.children[0] : nullptr;
     CHECK(program && program->handler == program_menu);
     const auto quit_asked = [] {
         const gui_window* quit = gui_root.last_window();
         return quit && quit->handler == quit_dialog && quit->visible;
     };
-    if (program && program->rect_count >= 4)
-        click_rect(in, program->rects[3]);
+    CHECK(program && program->rect_count >= 4 && program->rects[3]->text &&
+          std::string(program->rects[3]->text) == "Exit");
+    u.menu_item(0, 3);
     main_loop.run_until(quit_asked);
     if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
-        click_rect(in, rect_with_text(quit, "Yes"));
+        u.click_text(quit, "Yes");
     CHECK(main_loop.run_until([] { return start_screen_up; }));
-    in.click((-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
+    u.in.click((-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
     main_loop.run_until(quit_asked);
     if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
-        click_rect(in, rect_with_text(quit, "Yes"));
+        u.click_text(quit, "Yes");
     CHECK(main_loop.run_until([] { return main_loop.quit_seen; }));
     close_device();
     save_settings(settings_file_name);
@@ -394,19 +376,19 @@ void second_run(std::string& failures) {
     if (!start_program(failures))
         return;
     CHECK(options.show_boat_names == 0);
-    gui_events::pusher in;
-    page p = start_demo_and_open_the_boat_page(failures, in);
+    program_test::pointer_user u{main_loop, failures};
+    page p = start_demo_and_open_the_boat_page(failures, u);
     if (!p.w)
         return;
-    CHECK(scene.own_boat && scene.own_boat->yaw_dampening == 5.0f);
-    CHECK(p.slider(0) && p.slider(0)->get_slider_value() == 100);
-    CHECK(p.text("Yaw") == "Yaw dampening 5.0");
+    CHECK(scene.own_boat && scene.own_boat->yaw_dampening == 12.75f);
+    CHECK(p.slider(0) && p.slider(0)->get_slider_value() == 255);
+    CHECK(p.text("Yaw") == "Yaw dampening 12.8");
     CHECK(!p.on("Show boat names"));
-    click_rect(in, rect_with_text(p.w, "Save boat config"));
-    click_rect(in, rect_with_text(p.w, "Save boat config"));
+    u.click_text(p.w, "Save boat config");
+    u.click_text(p.w, "Save boat config");
     const std::string cfg = read_all("boats/Demo/boat.cfg");
     CHECK(autosave_blocks(cfg) == 1);
-    CHECK(cfg.find("5\tyaw_dampening") != std::string::npos);
+    CHECK(cfg.find("\n12.75\tyaw_dampening") != std::string::npos);
     close_device();
 }
 

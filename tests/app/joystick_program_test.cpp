@@ -25,6 +25,7 @@
 #include "scene/scene.h"
 #include "scenery/catalog.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/start_screen.h"
@@ -40,16 +41,22 @@ gui_rect* rect_with_text(gui_window* w, const char* text, int nth = 0) {
     return nullptr;
 }
 
-void click_at(gui_events::pusher& in, float x, float y) {
-    in.move(x, y);
-    main_loop.run_frames(2);
-    in.click(x, y);
-    main_loop.run_frames(3);
+// The start screen's picture button i (from 0).
+const gui_rect* picture_button(int i) {
+    for (int32_t k = 1; k <= gui_root.rect_count; ++k)
+        if (gui_root.rect_at(k)->kind == kind_picture_button && i-- == 0)
+            return gui_root.rect_at(k);
+    return nullptr;
 }
 
-void click_rect(gui_events::pusher& in, const gui_rect* r) {
-    if (r)
-        click_at(in, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2);
+// The top window once it has the handler h (null when it never does).
+gui_window* once_on_top(dialog_handler h) {
+    const auto on_top = [h] {
+        gui_window* w = gui_root.last_window();
+        return w && w->handler == h && w->visible ? w : nullptr;
+    };
+    main_loop.run_until([&] { return on_top() != nullptr; });
+    return on_top();
 }
 
 gui_window* child(gui_window* w, int32_t style, int nth = 0) {
@@ -113,13 +120,15 @@ void end_program() {
     save_settings(settings_file_name);
 }
 
-// Start screen button 3, then its "Joystick" text button.
-gui_window* open_axes(std::string& failures, gui_events::pusher& in) {
-    click_at(in, (-0.941f - 0.517f) / 2, (0.035f + 0.116f) / 2);
-    click_rect(in, rect_with_text(&gui_root, "Joystick"));
-    gui_window* w = gui_root.last_window();
-    CHECK(w && w->handler == joystick_axes_dialog);
-    return w && w->handler == joystick_axes_dialog ? w : nullptr;
+// Start screen button 3, then its "Joystick" text button once it shows.
+gui_window* open_axes(std::string& failures, program_test::pointer_user& u) {
+    u.click_rect(&gui_root, picture_button(2));
+    const gui_rect* joystick = rect_with_text(&gui_root, "Joystick");
+    CHECK(main_loop.run_until([&] { return joystick && joystick->flag(flag_shown); }));
+    u.click_rect(&gui_root, joystick);
+    gui_window* w = once_on_top(joystick_axes_dialog);
+    CHECK(w != nullptr);
+    return w;
 }
 
 void map_the_pad(std::string& failures) {
@@ -127,15 +136,16 @@ void map_the_pad(std::string& failures) {
     CHECK(pad != nullptr);
     if (!pad || !start_program(failures))
         return;
-    gui_events::pusher in;
-    gui_window* w = open_axes(failures, in);
+    program_test::pointer_user u{main_loop, failures};
+    gui_window* w = open_axes(failures, u);
     if (!w)
         return;
     CHECK(item(child(w, style_list), 0) == "Settings for Test Pad");
     for (const char* box : {"X Axis", "Y Axis", "Z Axis", "Z Rotation", "Slider 1", "POV Hat"})
         CHECK(!on(w, box));
 
-    click_rect(in, rect_with_text(w, "Defaults"));
+    u.click_text(w, "Defaults");
+    CHECK(main_loop.run_until([&] { return on(w, "X Axis"); }));
     for (const char* box : {"X Axis", "Y Axis", "Z Axis", "POV Hat"})
         CHECK(on(w, box));
     CHECK(!on(w, "Z Rotation"));
@@ -147,34 +157,31 @@ void map_the_pad(std::string& failures) {
     // "Rudder" in the Y row: the drop-down's arrow opens its list below the
     // field, Rudder is the first row.
     if (gui_window* dd = drop_down(w, 1)) {
-        click_rect(in, dd->find_rect_by_kind(kind_down_arrow));
+        u.click_rect(dd, dd->find_rect_by_kind(kind_down_arrow));
         gui_window* rows = dd->last_window();
-        CHECK(rows && rows->visible);
+        CHECK(main_loop.run_until([&] { return rows && rows->visible; }));
         const gui_rect* rudder = nullptr;
         for (int32_t i = 1; rows && i <= rows->rect_count; ++i)
             if (rows->rect_at(i)->kind == kind_list_item && !rudder)
                 rudder = rows->rect_at(i);
+        CHECK(rudder != nullptr);
         if (rudder)
-            click_at(in, (rudder->x1 + rudder->x2) / 2, (rudder->y1 + rudder->y2) / 2 + rudder->position_y);
+            u.click_rect(rows, rudder, rudder->position_y);
     }
-    CHECK(shown(w, 1) == "Rudder");
+    CHECK(main_loop.run_until([&] { return shown(w, 1) == "Rudder"; }));
     CHECK(shown(w, 0) == "[Empty]");
 
     // X Reverse on; the X slider to 75.
-    click_rect(in, rect_with_text(w, "Reverse", 0));
-    CHECK(on(w, "Reverse", 0));
-    if (gui_window* s = child(w, style_horizontal_slider, 0)) {
-        s->set_slider_value(75);
-        w->clicked_child_number = w->child_number(s);
-        gui_send(w, msg_child_dragged);
-    }
-    CHECK(axis_factor[0][0] == -0.5f);
+    u.click_rect(w, rect_with_text(w, "Reverse", 0));
+    CHECK(main_loop.run_until([&] { return on(w, "Reverse", 0); }));
+    u.drag_to(child(w, style_horizontal_slider, 0), 75);
+    CHECK(main_loop.run_until([] { return axis_factor[0][0] == -0.5f; }));
 
     // "Buttons >>", the HORN row, button index 2 held.
-    click_rect(in, rect_with_text(w, "Buttons >>"));
-    w = gui_root.last_window();
-    CHECK(w && w->handler == joystick_buttons_dialog);
-    gui_window* list = w && w->handler == joystick_buttons_dialog ? child(w, style_list) : nullptr;
+    u.click_text(w, "Buttons >>");
+    w = once_on_top(joystick_buttons_dialog);
+    CHECK(w != nullptr);
+    gui_window* list = w ? child(w, style_list) : nullptr;
     CHECK(list != nullptr);
     if (list) {
         const gui_rect* horn = nullptr;
@@ -183,7 +190,7 @@ void map_the_pad(std::string& failures) {
                 horn = list->rect_at(i);
         CHECK(horn != nullptr);
         if (horn)
-            click_at(in, (horn->x1 + horn->x2) / 2, (horn->y1 + horn->y2) / 2 + horn->position_y);
+            u.click_rect(list, horn, horn->position_y);
         CHECK(list->get_selected_index() < 0 || list->get_selected_index() == 5);
         // Held until the row shows it, then let go.
         SDL_JoystickSetVirtualButton(pad, 2, 1);
@@ -196,9 +203,9 @@ void map_the_pad(std::string& failures) {
     }
 
     // The quit button and Yes: the program's clean end.
-    click_at(in, (-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
-    if (gui_window* quit = gui_root.last_window(); quit && quit->handler == quit_dialog)
-        click_rect(in, rect_with_text(quit, "Yes"));
+    u.click_rect(&gui_root, picture_button(5));
+    if (gui_window* quit = once_on_top(quit_dialog))
+        u.click_text(quit, "Yes");
     CHECK(main_loop.run_until([] { return main_loop.quit_seen; }));
     end_program();
     SDL_JoystickClose(pad);
@@ -209,8 +216,8 @@ void start_again(std::string& failures) {
     CHECK(pad != nullptr);
     if (!pad || !start_program(failures))
         return;
-    gui_events::pusher in;
-    gui_window* w = open_axes(failures, in);
+    program_test::pointer_user u{main_loop, failures};
+    gui_window* w = open_axes(failures, u);
     if (!w)
         return;
     for (const char* box : {"X Axis", "Y Axis", "Z Axis", "POV Hat"})
@@ -221,10 +228,10 @@ void start_again(std::string& failures) {
     CHECK(shown(w, 3) == "[Empty]");
     CHECK(on(w, "Reverse", 0));
     CHECK(child(w, style_horizontal_slider, 0) && child(w, style_horizontal_slider, 0)->get_slider_value() == 75);
-    click_rect(in, rect_with_text(w, "Buttons >>"));
-    w = gui_root.last_window();
-    CHECK(w && w->handler == joystick_buttons_dialog);
-    if (w && w->handler == joystick_buttons_dialog)
+    u.click_text(w, "Buttons >>");
+    w = once_on_top(joystick_buttons_dialog);
+    CHECK(w != nullptr);
+    if (w)
         CHECK(item(child(w, style_list), 5) == "HORN           - Button 3 - Joystick 1");
     end_program();
     SDL_JoystickClose(pad);

@@ -33,6 +33,7 @@
 #include "platform/window.h"
 #include "scene/scene.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,30 +44,6 @@ program_test::loop main_loop{program_test::on_quit::stop};
 using program_test::to_gui;
 
 using program_test::find_text;
-
-bool click_text(gui_events::pusher& in, const gui_window* w, const char* text) {
-    const gui_rect* r = find_text(w, text);
-    if (!r)
-        return false;
-    // List items are drawn moved by their scroll offset.
-    const float dy = r->kind == kind_list_item ? r->position_y : 0.0f;
-    float gx = 0, gy = 0;
-    to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2 + dy, gx, gy);
-    in.click(gx, gy);
-    main_loop.run_frames(3);
-    return true;
-}
-
-// Drags a slider's thumb past one end of its track.
-void drag_to_end(gui_events::pusher& in, const gui_window* slider, bool right) {
-    const gui_rect* t = slider ? slider->find_rect_by_kind(kind_horizontal_thumb) : nullptr;
-    if (!t)
-        return;
-    float gx = 0, gy = 0;
-    to_gui(slider, (t->x1 + t->x2) / 2 + t->position_x, (t->y1 + t->y2) / 2, gx, gy);
-    in.drag(gx, gy, right ? gx + 1.5f : gx - 1.5f, gy, 6);
-    main_loop.run_frames(3);
-}
 
 gui_window* nth_child(const gui_window* w, int32_t style, int nth) {
     for (int32_t i = 1; w && i <= w->child_count; ++i)
@@ -135,40 +112,40 @@ const char* speech_box_text() {
 void tune_settings(std::string& failures) {
     if (!start_program(failures))
         return;
-    gui_events::pusher in;
+    program_test::pointer_user u{main_loop, failures};
     // Start-screen button 3: the setup texts and the video window.
-    in.click((-0.941f - 0.517f) / 2, (0.035f + 0.116f) / 2);
+    u.in.click((-0.941f - 0.517f) / 2, (0.035f + 0.116f) / 2);
     main_loop.run_until([] { return program_test::top_window(video_dialog) != nullptr; });
     gui_window* video = program_test::top_window(video_dialog);
     CHECK(video != nullptr);
     CHECK(box_on(video, "Show The News"));
-    CHECK(click_text(in, video, "Show The News"));
-    CHECK(click_text(in, video, "Accept"));
+    u.click_text(video, "Show The News");
+    u.click_text(video, "Accept");
     CHECK(main_loop.run_until([&] { return program_test::top_window(video_dialog) == nullptr; }));
     CHECK(main_loop.run_until([&] { return options.show_the_news == 0; }));
 
-    CHECK(click_text(in, &gui_root, "Sound"));
+    u.click_text(&gui_root, "Sound");
     main_loop.run_until([] { return program_test::top_window(sound_dialog) != nullptr; });
     gui_window* sound = program_test::top_window(sound_dialog);
     CHECK(sound != nullptr);
     if (sound) {
-        drag_to_end(in, nth_child(sound, style_horizontal_slider, 0), false);
+        u.drag_thumb(nth_child(sound, style_horizontal_slider, 0), -1.5f);
         CHECK(main_loop.run_until([&] { return wind_volume == -2550; }));
-        CHECK(click_text(in, sound, speech_box_text()));
+        u.click_text(sound, speech_box_text());
         CHECK(main_loop.run_until([&] { return options.play_speech == 0; }));
     }
 
-    CHECK(click_text(in, &gui_root, "Graphics"));
+    u.click_text(&gui_root, "Graphics");
     main_loop.run_until([] { return program_test::top_window(water_settings_dialog) != nullptr; });
     gui_window* water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr);
     if (water) {
-        CHECK(click_text(in, water, "Best speed"));
+        u.click_text(water, "Best speed");
         CHECK(main_loop.run_until([&] { return field(nth_child(water, style_drop_down, 0)) == "Shaded"; }));
         CHECK(main_loop.run_until([&] { return field(nth_child(water, style_drop_down, 1)) == "Simple"; }));
         CHECK(!box_on(water, "See sun rays"));
         CHECK(!box_on(water, "See sand"));
-        CHECK(click_text(in, water, "Others"));
+        u.click_text(water, "Others");
     }
     CHECK(main_loop.run_until([&] { return program_test::top_window(water_settings_dialog) == nullptr; }));
     main_loop.run_until([] { return program_test::top_window(land_settings_dialog) != nullptr; });
@@ -177,25 +154,20 @@ void tune_settings(std::string& failures) {
     if (land) {
         // The sliders in order: area, visibility, gust rate, direction,
         // speed, CPU load.
-        drag_to_end(in, nth_child(land, style_horizontal_slider, 5), true);
+        u.drag_thumb(nth_child(land, style_horizontal_slider, 5), 1.5f);
         CHECK(main_loop.run_until([&] { return label_starting(land, "CPU Load") == "CPU Load 100%"; }));
         CHECK(frame_sleep_ms == 0);
-        CHECK(click_text(in, land, "Mip Mapping"));
+        u.click_text(land, "Mip Mapping");
         CHECK(main_loop.run_until([&] { return options.mip_mapping == 0; }));
         // Its close button: the window lies over the quit button.
-        if (const gui_rect* x = land->find_rect_by_kind(kind_close_button)) {
-            float gx = 0, gy = 0;
-            to_gui(land, (x->x1 + x->x2) / 2, (x->y1 + x->y2) / 2, gx, gy);
-            in.click(gx, gy);
-            main_loop.run_frames(3);
-        }
+        u.close(land);
         CHECK(main_loop.run_until([&] { return land->visible == 0; }));
     }
     // The quit button (button 6) and "Yes".
-    in.click((-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
+    u.in.click((-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
     main_loop.run_until([] { return program_test::top_window(quit_dialog) != nullptr; });
     if (gui_window* quit = program_test::top_window(quit_dialog))
-        click_text(in, quit, "Yes");
+        u.click_text(quit, "Yes");
     CHECK(main_loop.run_until([&] { return program_quitting(); }));
     end_program();
 }
@@ -203,22 +175,22 @@ void tune_settings(std::string& failures) {
 void find_them_again(std::string& failures) {
     if (!start_program(failures))
         return;
-    gui_events::pusher in;
-    in.click((-0.941f - 0.517f) / 2, (0.035f + 0.116f) / 2);
+    program_test::pointer_user u{main_loop, failures};
+    u.in.click((-0.941f - 0.517f) / 2, (0.035f + 0.116f) / 2);
     main_loop.run_until([] { return program_test::top_window(video_dialog) != nullptr; });
     gui_window* video = program_test::top_window(video_dialog);
     CHECK(video != nullptr);
     CHECK(!box_on(video, "Show The News"));
-    CHECK(click_text(in, video, "Cancel"));
+    u.click_text(video, "Cancel");
     CHECK(main_loop.run_until([&] { return program_test::top_window(video_dialog) == nullptr; }));
-    CHECK(click_text(in, &gui_root, "Sound"));
+    u.click_text(&gui_root, "Sound");
     main_loop.run_until([] { return program_test::top_window(sound_dialog) != nullptr; });
     gui_window* sound = program_test::top_window(sound_dialog);
     CHECK(sound != nullptr);
     const gui_window* wind = nth_child(sound, style_horizontal_slider, 0);
     CHECK(wind && wind->get_slider_value() == 0);
     CHECK(!box_on(sound, speech_box_text()));
-    CHECK(click_text(in, &gui_root, "Graphics"));
+    u.click_text(&gui_root, "Graphics");
     main_loop.run_until([] { return program_test::top_window(water_settings_dialog) != nullptr; });
     gui_window* water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr);
@@ -228,7 +200,7 @@ void find_them_again(std::string& failures) {
     CHECK(!box_on(water, "See sun rays"));
     CHECK(!box_on(water, "See sand"));
     if (water)
-        click_text(in, water, "Others");
+        u.click_text(water, "Others");
     main_loop.run_until([] { return program_test::top_window(land_settings_dialog) != nullptr; });
     gui_window* land = program_test::top_window(land_settings_dialog);
     CHECK(land != nullptr);
@@ -282,25 +254,29 @@ void switch_window_mode(std::string& failures) {
     register_boat_dialogs();
     register_settings_dialogs();
     gui_root.set_handler(start_screen_dialog);
+    frame_sleep_ms = 0;
+    messages_enabled = true;
+    program_test::pointer_user u{main_loop, failures};
     for (bool inside : {false, true}) {
+        // The pointer where the view now spans.
+        u.in.w = static_cast<int>(d3d_device->get_viewport().width);
+        u.in.h = static_cast<int>(d3d_device->get_viewport().height);
         gui_root.open_dialog(video_dialog);
+        main_loop.run_until([] { return program_test::top_window(video_dialog) != nullptr; });
         gui_window* v = program_test::top_window(video_dialog);
         CHECK(v != nullptr);
         if (!v)
             break;
         gui_rect* box = find_text(v, "Render Inside window");
         CHECK(box && box->flag(flag_on) == !inside);
-        if (box)
-            box->set_flag(flag_on, inside);
-        gui_rect* accept = find_text(v, "Accept");
-        v->clicked_rect_number = v->rect_number(accept);
-        gui_send(v, msg_click);
-        CHECK(dialog_requests.fullscreen_toggle == 1);
-        process_dialog_requests(&gui_root);
+        u.click_rect(v, box);
+        CHECK(main_loop.run_until([&] { return box && box->flag(flag_on) == inside; }));
+        u.click_text(v, "Accept");
+        CHECK(main_loop.run_until([&] {
+            return program_test::top_window(video_dialog) == nullptr && present_parameters.windowed == inside;
+        }));
         CHECK(dialog_requests.fullscreen_toggle == 0);
-        CHECK(present_parameters.windowed == inside);
         CHECK(windowed == (inside ? 1 : 0));
-        CHECK(program_test::top_window(video_dialog) == nullptr);
     }
     gui_root.release_fonts();
     release_d3d();
@@ -347,35 +323,17 @@ size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     return n;
 }
 
-// Opens a menu of the menu bar and clicks one of its items.
-bool menu_item(std::string& failures, gui_events::pusher& in, int menu, const char* item) {
-    const float x = -1.0f + static_cast<float>(menu) * 0.24f + 0.12f, y = 1.0f - 0.04f;
-    in.move(x, y);
-    main_loop.run_frames(3);
-    in.click(x, y);
-    main_loop.run_until([menu] { return program_test::menu_open(menu); });
-    gui_window* pull = gui_root.child_count > menu ? gui_root.children[menu] : nullptr;
-    CHECK(pull != nullptr);
-    return pull && click_text(in, pull, item);
-}
-
-void close_with_button(gui_events::pusher& in, gui_window* w) {
-    if (const gui_rect* x = w ? w->find_rect_by_kind(kind_close_button) : nullptr) {
-        float gx = 0, gy = 0;
-        to_gui(w, (x->x1 + x->x2) / 2, (x->y1 + x->y2) / 2, gx, gy);
-        in.click(gx, gy);
-        main_loop.run_frames(3);
-    }
-}
+// The Options menu's items, as its pull-down holds them.
+enum options_item { item_video = 1, item_sound = 2, item_graphics = 4 };
 
 // Picks a drop-down's row with the pointer: its arrow opens the list.
-void pick(gui_events::pusher& in, gui_window* dd, const char* row) {
+void pick(program_test::pointer_user& u, gui_window* dd, const char* row) {
     const gui_rect* f = dd ? dd->find_rect_by_kind(kind_down_arrow) : nullptr;
     if (!f)
         return;
     float gx = 0, gy = 0;
     to_gui(dd, (f->x1 + f->x2) / 2, (f->y1 + f->y2) / 2, gx, gy);
-    in.click(gx, gy);
+    u.in.click(gx, gy);
     main_loop.run_frames(3);
     gui_window* list = dd->last_window();
     const gui_rect* item = find_text(list, row);
@@ -390,11 +348,11 @@ void pick(gui_events::pusher& in, gui_window* dd, const char* row) {
         if (!arrow)
             break;
         to_gui(list, (arrow->x1 + arrow->x2) / 2, (arrow->y1 + arrow->y2) / 2, gx, gy);
-        in.click(gx, gy);
+        u.in.click(gx, gy);
         main_loop.run_frames(2);
     }
     if (list)
-        click_text(in, list, row);
+        u.choose(list, row);
 }
 
 void settings_in_a_cruise(std::string& failures) {
@@ -406,19 +364,19 @@ void settings_in_a_cruise(std::string& failures) {
     options.show_the_news = 0;
     frame_sleep_ms = 0;
     program_test::show_start_screen({register_boat_dialogs, register_settings_dialogs});
-    gui_events::pusher in;
+    program_test::pointer_user u{main_loop, failures};
     main_loop.run_frames(3);
-    in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);  // start
+    u.in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);  // start
     CHECK(main_loop.run_until([&] { return scene.initialized && gui_root.handler == menu_bar_dialog; }));
     // Options > Video and Sound open their windows in a cruise too.
-    CHECK(menu_item(failures, in, 4, "Video"));
+    u.menu_item(4, item_video);
     CHECK(main_loop.run_until([&] { return program_test::top_window(video_dialog) != nullptr; }));
     if (gui_window* v = program_test::top_window(video_dialog))
-        click_text(in, v, "Cancel");
+        u.click_text(v, "Cancel");
     CHECK(main_loop.run_until([&] { return program_test::top_window(video_dialog) == nullptr; }));
-    CHECK(menu_item(failures, in, 4, "Sound"));
+    u.menu_item(4, item_sound);
     CHECK(main_loop.run_until([&] { return program_test::top_window(sound_dialog) != nullptr; }));
-    close_with_button(in, program_test::top_window(sound_dialog));
+    u.close(program_test::top_window(sound_dialog));
     // The world stands still: two frames in a row are the same picture.
     // The harbour's radio messages would come and go in the pictures.
     time_scale = 0.0f;
@@ -426,49 +384,49 @@ void settings_in_a_cruise(std::string& failures) {
     reset_status_line();
     CHECK(reflection_pass_enabled && refraction_pass_enabled);
     main_loop.run_frames(5);
-    const std::vector<uint32_t> both = frame_pixels(in);
+    const std::vector<uint32_t> both = frame_pixels(u.in);
     main_loop.run_frames(3);
-    const std::vector<uint32_t> both_again = frame_pixels(in);
+    const std::vector<uint32_t> both_again = frame_pixels(u.in);
     const size_t still = differing(both, both_again);
     // Options > Graphics: the water page; "Shaded" and back.
-    CHECK(menu_item(failures, in, 4, "Graphics"));
+    u.menu_item(4, item_graphics);
     main_loop.run_until([] { return program_test::top_window(water_settings_dialog) != nullptr; });
     gui_window* water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr && water->visible);
-    pick(in, nth_child(water, style_drop_down, 0), "Shaded");
+    pick(u, nth_child(water, style_drop_down, 0), "Shaded");
     // Its "Boat" tab brings the boat page in its place, whose "Others" tab
     // brings the land page.
     if (water)
-        click_text(in, water, "Boat");
+        u.click_text(water, "Boat");
     CHECK(main_loop.run_until([&] { return program_test::top_window(water_settings_dialog) == nullptr; }));
     main_loop.run_until([] { return program_test::top_window(boat_settings_dialog) != nullptr; });
     gui_window* boat = program_test::top_window(boat_settings_dialog);
     CHECK(boat != nullptr);
     if (boat)
-        click_text(in, boat, "Others");
+        u.click_text(boat, "Others");
     CHECK(main_loop.run_until([&] { return program_test::top_window(boat_settings_dialog) == nullptr; }));
     main_loop.run_until([] { return program_test::top_window(land_settings_dialog) != nullptr; });
     gui_window* land = program_test::top_window(land_settings_dialog);
     CHECK(land != nullptr);
-    close_with_button(in, land);
+    u.close(land);
     main_loop.run_frames(5);
-    const std::vector<uint32_t> shaded = frame_pixels(in);
+    const std::vector<uint32_t> shaded = frame_pixels(u.in);
     const size_t changed = differing(both, shaded);
     // Back to both passes: the first picture again.
-    CHECK(menu_item(failures, in, 4, "Graphics"));
+    u.menu_item(4, item_graphics);
     main_loop.run_until([] { return program_test::top_window(water_settings_dialog) != nullptr; });
     water = program_test::top_window(water_settings_dialog);
     CHECK(water != nullptr);
-    pick(in, nth_child(water, style_drop_down, 0), "Reflect+Refract");
+    pick(u, nth_child(water, style_drop_down, 0), "Reflect+Refract");
     CHECK(main_loop.run_until([&] { return reflection_pass_enabled && refraction_pass_enabled; }));
-    close_with_button(in, water);
+    u.close(water);
     // The status line's timed lines (the windows' texts) are cleared before
     // the picture is compared, as for the first one.
     main_loop.run_frames(2);
     reset_status_line();
     main_loop.run_frames(3);
     CHECK(status_timed_line(0, tick_ms) == nullptr && status_timed_line(1, tick_ms) == nullptr);
-    const size_t back = differing(both, frame_pixels(in));
+    const size_t back = differing(both, frame_pixels(u.in));
     CHECK(back < both.size() / 1000);
     // Shaded water: the sea's pixels (some 2 % of this view from the boat).
     CHECK(still < both.size() / 1000);

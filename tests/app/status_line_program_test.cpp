@@ -41,6 +41,8 @@
 #include "scenery/catalog.h"
 #include "state/program_state.h"
 #include "tests/support/golden.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/menu_bar.h"
@@ -310,10 +312,17 @@ gui_rect* knob(gui_window* w, int index) {
     return nullptr;
 }
 
-void turn_knob(gui_window* w, gui_rect* r, float value) {
-    r->position_x = value;
-    w->clicked_rect_number = w->rect_number(r);
-    gui_send(w, msg_drag);
+// The knob's middle pressed and the pointer dragged from there by pixels
+// to the right (left where negative).
+void stroke_knob(program_test::pointer_user& u, const gui_window* w, const gui_rect* r, int pixels) {
+    float gx = 0, gy = 0;
+    program_test::to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2, gx, gy);
+    int px = 0, py = 0;
+    gui_events::gui_to_pixel(gx, gy, u.in.w, u.in.h, px, py);
+    const float x0 = (static_cast<float>(px) + 0.5f - static_cast<float>(u.in.w) / 2.0f) / 320.0f;
+    const float y0 = (static_cast<float>(u.in.h) / 2.0f - static_cast<float>(py) - 0.5f) / 240.0f;
+    u.in.drag(x0, y0, x0 + static_cast<float>(pixels) / 320.0f, y0);
+    main_loop.run_frames(3);
 }
 
 bool is_white(uint32_t c) { return ch(c, 16) > 220 && ch(c, 8) > 220 && ch(c, 0) > 220; }
@@ -340,18 +349,19 @@ void sights_in_the_loop(std::string& failures) {
     gui_root.set_handler(menu_bar_dialog);
     main_loop.run_frames(2);
     CHECK(gui_root.handler == menu_bar_dialog);
-    const auto press_button = [&](int i) {
-        gui_root.clicked_rect_number = gui_root.rect_number(gui_root.state[i].rect);
-        gui_send(&gui_root, msg_click);
+    program_test::pointer_user u{main_loop, failures};
+    const auto shown = [](dialog_handler h) {
+        const gui_window* w = find_window(h);
+        return w && w->visible;
     };
     screen s;
     s.grab();
     const int red_before = s.count(-0.1f, 0.8f, 0.1f, 0.92f, is_red);
 
     // 12 "Telescope": opens without changing the view; the knob magnifies.
-    press_button(12);
+    u.strip_button(12);
+    CHECK(main_loop.run_until([&] { return shown(telescope_dialog); }));
     gui_window* tele = find_window(telescope_dialog);
-    CHECK(tele && tele->visible);
     if (!tele)
         return;
     CHECK(main_camera.fov == fov0);
@@ -359,9 +369,9 @@ void sights_in_the_loop(std::string& failures) {
     CHECK(zoom && zoom->text && std::string(zoom->text) == "X 1.0");
     if (!zoom)
         return;
-    turn_knob(tele, zoom, 1.0f);
+    u.turn_knob(tele, zoom, 1.0f, 0.0f);
+    CHECK(main_loop.run_until([&] { return std::string(zoom->text) == "X 10.0"; }));
     CHECK(std::fabs(main_camera.fov - 0.1f * fov0) < 1e-5f);
-    CHECK(std::string(zoom->text) == "X 10.0");
     main_loop.run_frames(2);
     s.grab();
     // The heading readout's red box and the cross-hair.
@@ -369,10 +379,9 @@ void sights_in_the_loop(std::string& failures) {
     CHECK(s.count(-0.1f, -0.02f, 0.1f, 0.02f, is_red) > 10);
 
     // 13 "Sextant": the telescope closes and the view is whole again.
-    press_button(13);
+    u.strip_button(13);
+    CHECK(main_loop.run_until([&] { return shown(sextant_dialog) && !gui_root.is_open(telescope_dialog); }));
     gui_window* sext = find_window(sextant_dialog);
-    CHECK(sext && sext->visible);
-    CHECK(!gui_root.is_open(telescope_dialog));
     CHECK(main_camera.fov == fov0);
     if (!sext)
         return;
@@ -384,37 +393,46 @@ void sights_in_the_loop(std::string& failures) {
     CHECK(std::string(e_knob->text) == "E 25.0~");
     CHECK(std::fabs(e_knob->position_x - 0.185f) < 5e-4f);
     CHECK(std::string(b_knob->text) == "B 25%");
-    // x10: the elevation knob turns ten times finer.
-    turn_knob(sext, knob(sext, 0), 1.0f);
-    CHECK(std::fabs(e_knob->value_factor - 0.02f * fov0) < 1e-6f);
-    turn_knob(sext, e_knob, 1.0f);
-    CHECK(std::string(e_knob->text) == "E 135.0~");
+    u.turn_knob(sext, e_knob, 1.0f, 0.0f);
+    CHECK(main_loop.run_until([&] { return std::string(e_knob->text) == "E 135.0~"; }));
     CHECK(sextant_elevation() == 135.0f);
-    turn_knob(sext, e_knob, 25.0f / 135.0f);
+    u.turn_knob(sext, e_knob, 25.0f / 135.0f, 0.002f);
+    CHECK(main_loop.run_until([] { return std::fabs(sextant_elevation() - 25.0f) < 0.3f; }));
+    // x10: the elevation knob turns ten times finer; the same stroke of
+    // the pointer moves it a tenth as far.
+    const float before_x1 = sextant_elevation();
+    stroke_knob(u, sext, e_knob, -100);
+    CHECK(main_loop.run_until([&] { return sextant_elevation() < before_x1; }));
+    const float turn_x1 = before_x1 - sextant_elevation();
+    u.turn_knob(sext, knob(sext, 0), 1.0f, 0.0f);
+    CHECK(main_loop.run_until([&] { return std::fabs(main_camera.fov - 0.1f * fov0) < 1e-5f; }));
+    CHECK(std::fabs(e_knob->value_factor - 0.02f * fov0) < 1e-6f);
+    const float before_x10 = sextant_elevation();
+    stroke_knob(u, sext, e_knob, -100);
+    CHECK(main_loop.run_until([&] { return sextant_elevation() < before_x10; }));
+    const float turn_x10 = before_x10 - sextant_elevation();
+    CHECK(turn_x1 > 1.0f && std::fabs(turn_x1 - 10.0f * turn_x10) < 0.02f * turn_x1);
     main_loop.run_frames(2);
     s.grab();
     // The elevation and GMT boxes' red outlines.
     CHECK(s.count(-0.4f, -0.71f, -0.05f, -0.49f, is_red) > 40);
     CHECK(s.count(0.05f, -0.71f, 0.4f, -0.49f, is_red) > 40);
-    press_button(13);
-    CHECK(!gui_root.is_open(sextant_dialog));
+    // Closed magnified: the view is whole again.
+    u.strip_button(13);
+    CHECK(main_loop.run_until([] { return !gui_root.is_open(sextant_dialog); }));
     CHECK(main_camera.fov == fov0);
 
     // The View menu's "Telescope" opens it; diving under the sea switches
     // to the periscope view in the frame the camera goes under.
-    gui_window* view = nullptr;
-    for (int32_t i = 0; i < gui_root.child_count; ++i)
-        if (gui_root.children[i]->handler == view_menu)
-            view = gui_root.children[i];
-    CHECK(view != nullptr);
-    if (!view)
-        return;
-    view->clicked_rect_number = 3;
-    gui_send(view, msg_click);
+    u.menu_item(2, 2);
+    CHECK(main_loop.run_until([&] { return shown(telescope_dialog); }));
     tele = find_window(telescope_dialog);
-    CHECK(tele && tele->visible);
     if (!tele)
         return;
+    // The pointer away from the top, where it shows the strip.
+    u.in.move(0.0f, -0.3f);
+    CHECK(main_loop.run_until(
+        [] { return !program_test::menu_open(2) && !gui_root.state[12].rect->flag(flag_shown); }));
     main_loop.run_frames(2);
     CHECK(camera_above_water == 1);
     CHECK(knob(tele, 0)->flag(flag_shown));
@@ -434,9 +452,20 @@ void sights_in_the_loop(std::string& failures) {
 
 // The vertical centre (rows, from the top) of the sun's lowered image as
 // the sextant draws it at its angle, read back from a frame cleared to
-// black; -1 when none is seen near the centre column.
-double lowered_sun_row(gui_window* sext, float e, std::string& failures) {
-    turn_knob(sext, knob(sext, 1), e / sextant_max_elevation);
+// black; -1 when none is seen near the centre column. The angle is turned
+// on the elevation knob with the pointer, as near to e as a pixel of travel
+// brings it, or nudged by pixels of travel from where it stands; e becomes
+// the angle the sextant reads.
+double lowered_sun_row(program_test::pointer_user& u, gui_window* sext, double& e, std::string& failures,
+                       int nudge = 0) {
+    if (nudge != 0) {
+        const float before = sextant_elevation();
+        stroke_knob(u, sext, knob(sext, 1), nudge);
+        CHECK(main_loop.run_until([&] { return sextant_elevation() != before; }));
+    } else {
+        u.turn_knob(sext, knob(sext, 1), static_cast<float>(e) / sextant_max_elevation, 0.0f);
+    }
+    e = sextant_elevation();
     std::vector<uint32_t> px;
     device_clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF000000u, 1.0f, 0);
     d3d_device->begin_scene();
@@ -496,24 +525,45 @@ void sextant_sun(std::string& failures) {
     CHECK(get_sun_direction(sun));
     const double sim_altitude = std::asin(std::clamp(static_cast<double>(sun[1]), -1.0, 1.0)) * 57.29578;
 
-    toggle_sextant();
+    program_test::pointer_user u{main_loop, failures};
+    u.strip_button(13);
+    CHECK(main_loop.run_until([] { return find_window(sextant_dialog) != nullptr; }));
     gui_window* sext = find_window(sextant_dialog);
-    CHECK(sext != nullptr);
     if (!sext)
         return;
-    turn_knob(sext, knob(sext, 2), 0.0f);  // no shade
+    // No shade.
+    u.turn_knob(sext, knob(sext, 2), 0.0f, 0.0f);
+    CHECK(main_loop.run_until([] { return sextant_shade() == 0; }));
     const double horizon = height / 2.0;
-    // Secant steps on the sun's row.
+    // Secant steps on the sun's row, the angles those the knob reached.
     double e1 = 15.0, e2 = 30.0;
-    double r1 = lowered_sun_row(sext, static_cast<float>(e1), failures);
-    double r2 = lowered_sun_row(sext, static_cast<float>(e2), failures);
+    double r1 = lowered_sun_row(u, sext, e1, failures);
+    double r2 = lowered_sun_row(u, sext, e2, failures);
     CHECK(r1 > 0 && r2 > 0);
     for (int i = 0; i < 6 && r1 > 0 && r2 > 0 && std::fabs(r2 - horizon) > 0.05 && r1 != r2; ++i) {
-        const double e3 = e2 + (horizon - r2) * (e2 - e1) / (r2 - r1);
+        double e3 = std::clamp(e2 + (horizon - r2) * (e2 - e1) / (r2 - r1), 0.0, 135.0);
+        const double r3 = lowered_sun_row(u, sext, e3, failures);
+        if (e3 == e2)
+            break;
         e1 = e2;
         r1 = r2;
-        e2 = std::clamp(e3, 0.0, 135.0);
-        r2 = lowered_sun_row(sext, static_cast<float>(e2), failures);
+        e2 = e3;
+        r2 = r3;
+    }
+    // The last pixel of travel: nudged while the sun comes nearer the
+    // horizon.
+    for (int nudges = 0; nudges < 6 && r1 > 0 && r2 > 0 && r1 != r2 && e1 != e2; ++nudges) {
+        const bool up = (horizon - r2) * (e2 - e1) / (r2 - r1) > 0;
+        double e3 = e2;
+        const double r3 = lowered_sun_row(u, sext, e3, failures, up ? 1 : -1);
+        if (!(r3 > 0) || std::fabs(r3 - horizon) >= std::fabs(r2 - horizon)) {
+            lowered_sun_row(u, sext, e2, failures, up ? -1 : 1);
+            break;
+        }
+        e1 = e2;
+        r1 = r2;
+        e2 = e3;
+        r2 = r3;
     }
     CHECK(std::fabs(r2 - horizon) < 0.5);
     // The standard low-precision solar position at the solstice (the sky's

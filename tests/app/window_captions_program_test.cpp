@@ -72,6 +72,7 @@
 #include "tests/support/drawn_frame.h"
 #include "tests/support/golden.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/pointer_user.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "windows/cruise_dialogs.h"
@@ -426,6 +427,8 @@ const named dialogs[] = {
     {"sextant", sextant_dialog},
 };
 
+program_test::loop main_loop{program_test::on_quit::drop};
+
 // The windows opened one by one on the root as it is now (the start
 // screen or the menu bar) and checked.
 // The message the website button shows where no opener is installed.
@@ -439,6 +442,9 @@ void check_dialogs(const std::string& where, int width, int height, std::string&
     // The cruise with a description is the current one: the cruise window
     // shows its description.
     plat::copy_bounded(cruise_name, "Long Run.def");
+    program_test::pointer_user u{main_loop, failures};
+    u.in.w = width;
+    u.in.h = height;
     for (const named& d : dialogs) {
         if (d.h == message_dialog)
             show_message_dialog("Website", website_message().c_str(), true);
@@ -452,20 +458,25 @@ void check_dialogs(const std::string& where, int width, int height, std::string&
         if (d.h == netplay_dialog) {
             // "Find sessions" without a server says so in the list.
             netplay_web_server.clear();
-            if (gui_rect* find = program_test::find_text(w, "Find sessions"))
-                program_test::click_rect(w, w->rect_number(find));
             const gui_window* list = w->find_window_by_style(style_list);
-            const gui_rect* row = list ? list->find_rect_by_kind(kind_list_item) : nullptr;
-            if (!row || !row->text || std::strcmp(row->text, netplay_no_server_text) != 0)
-                failures += "netplay: \"Find sessions\" without a server does not say so\n";
+            const auto says_no_server = [list] {
+                const gui_rect* row = list ? list->find_rect_by_kind(kind_list_item) : nullptr;
+                return row && row->text && std::strcmp(row->text, netplay_no_server_text) == 0;
+            };
+            u.click_text(w, "Find sessions");
+            if (!main_loop.run_until(says_no_server))
+                failures += where + " netplay: \"Find sessions\" without a server does not say so\n";
         }
         if (d.h == save_cruise_dialog && gui_root.style == style_menu_bar) {
             // A name the program refuses: its message names the refusal
             // to the last word, beside the question picture.
-            if (gui_rect* field = w->find_rect_by_kind(kind_long_text))
-                field->set_text("a/b..c");
-            if (gui_rect* apply = program_test::find_text(w, "Apply"))
-                program_test::click_rect(w, w->rect_number(apply));
+            gui_rect* field = w->find_rect_by_kind(kind_long_text);
+            u.click_rect(w, field);
+            u.in.text("a/b..c");
+            if (!main_loop.run_until([field] { return field && std::strcmp(field->text, "a/b..c") == 0; }))
+                failures += where + " save cruise: the name typed is not in its field\n";
+            u.click_text(w, "Apply");
+            main_loop.run_until([] { return opened(message_dialog) != nullptr; });
             gui_window* m = opened(message_dialog);
             const gui_rect* label = m ? m->find_rect_by_kind_from_end(kind_label) : nullptr;
             const gui_rect* picture = m ? m->find_rect_by_kind(kind_picture_frame) : nullptr;
@@ -541,12 +552,12 @@ void check_news_to_its_end(const std::string& size, std::string& failures) {
     view->scroll_lines(-100000.0f);
 }
 
-program_test::loop main_loop{program_test::on_quit::drop};
-
 // The start screen with the news view showing a page longer than it, the
 // text buttons shown, and every window opened on it.
 void start_screen_phase(int width, int height, const std::string& size, std::string& failures) {
     gui_root.set_handler(start_screen_dialog);
+    // The window's input reaches the screen.
+    messages_enabled = true;
     for (int32_t i = 1; i <= gui_root.rect_count; ++i)
         if (gui_rect* r = gui_root.rect_at(i); r->kind == kind_text_button)
             r->set_flag(flag_shown, true);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "gui/gui.h"
@@ -164,6 +165,68 @@ struct pointer_user {
         if (off())
             failures += "slider at " + std::to_string(slider->get_slider_value()) + ", not " +
                         std::to_string(value) + "\n";
+    }
+    // The root strip's button i (gui_root.state[i]): the pointer onto it
+    // at the top of the screen, where the strip shows, then a click there.
+    void strip_button(int i) {
+        const gui_rect* b = i >= 0 && i < static_cast<int>(std::size(gui_root.state)) ? gui_root.state[i].rect
+                                                                                      : nullptr;
+        if (!b) {
+            failures += "no strip button " + std::to_string(i) + "\n";
+            return;
+        }
+        float gx = 0, gy = 0;
+        to_gui(&gui_root, (b->x1 + b->x2) / 2, (b->y1 + b->y2) / 2, gx, gy);
+        in.move(gx, gy);
+        if (!main_loop.run_until([b] { return b->flag(flag_shown); }))
+            failures += "the strip does not show under the pointer\n";
+        in.click(gx, gy);
+        main_loop.run_frames(3);
+    }
+    // Turns a knob of w by dragging it (it turns with the pointer's travel
+    // right and up) until it stands within tolerance of position (0..1),
+    // stroke after stroke from its middle, each as far as the screen lets
+    // the pointer go. At an end the knob is turned past it. Where a pixel of
+    // travel turns it more than the tolerance it stops as near as a pixel
+    // brings it. Whether it got there.
+    bool turn_knob(gui_window* w, const gui_rect* r, float position, float tolerance) {
+        if (!w || !r || r->kind != kind_knob) {
+            failures += "no knob\n";
+            return false;
+        }
+        const auto row = [w](int k) {
+            return std::hypot(w->world.m[k][0], w->world.m[k][1], w->world.m[k][2]);
+        };
+        // The turn of one pixel of travel right and one up.
+        const float per_x = r->value_factor / (row(0) * 320.0f), per_y = r->value_factor / (row(1) * 240.0f);
+        const float aim = position >= 1.0f ? 1.05f : position <= 0.0f ? -0.05f : position;
+        for (int stroke = 0; stroke < 200; ++stroke) {
+            if (std::fabs(position - r->position_x) <= tolerance)
+                return true;
+            if (!(per_x > 0) || !(per_y > 0))
+                break;
+            float gx = 0, gy = 0;
+            to_gui(w, (r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2, gx, gy);
+            int px = 0, py = 0;
+            gui_events::gui_to_pixel(gx, gy, in.w, in.h, px, py);
+            // Clear of the screen's edges and of the strip at its top.
+            const int left = px - 4, right = in.w - 5 - px, up = py - 60, down = in.h - 5 - py;
+            const float rest = aim - r->position_x;
+            const int nx = std::clamp(static_cast<int>(std::lround(rest / per_x)), -std::max(left, 0),
+                                      std::max(right, 0));
+            const int ny = std::clamp(static_cast<int>(std::lround((rest - nx * per_x) / per_y)),
+                                      -std::max(down, 0), std::max(up, 0));
+            if (nx == 0 && ny == 0)
+                break;
+            const float x0 = (static_cast<float>(px) + 0.5f - static_cast<float>(in.w) / 2.0f) / 320.0f;
+            const float y0 = (static_cast<float>(in.h) / 2.0f - static_cast<float>(py) - 0.5f) / 240.0f;
+            in.drag(x0, y0, x0 + static_cast<float>(nx) / 320.0f, y0 + static_cast<float>(ny) / 240.0f);
+            main_loop.run_frames(3);
+        }
+        const bool near = std::fabs(position - r->position_x) <= std::max(tolerance, per_x);
+        if (!near)
+            failures += "knob at " + std::to_string(r->position_x) + ", not " + std::to_string(position) + "\n";
+        return near;
     }
     // The menu bar's menu `menu` (0 "Program", 1 "Change", ...) opened with
     // the pointer at the top of the screen, then its item `item` (its rect
