@@ -205,6 +205,11 @@ extern gfx::material gui_plain_material;
 // Recomputes the text scale from the device's world transform.
 void update_text_scale();
 
+// The device's state for drawing windows: no culling, depth, lighting or
+// fog, the plain material and no texture, the GUI view with identity
+// projection and world, and the text scale that follows.
+void set_gui_2d_state(gfx::device* d);
+
 // The GUI's share of the frame: the window tree (and while sailing
 // gui_sailing_underlay under it) over the 3D view, the device's 3D state
 // restored after.

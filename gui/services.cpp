@@ -86,19 +86,9 @@ void draw_busy_frame(const char* message) {
     gfx::device* d = d3d_device;
     if (!d)
         return;
-    static const mat4 identity;
     d->begin_scene();
-    d->set_transform(gfx::ts_view, gui_view_matrix);
-    d->set_transform(gfx::ts_world, identity);
-    d->set_transform(gfx::ts_projection, identity);
-    update_text_scale();
+    set_gui_2d_state(d);
     d->set_render_state(gfx::rs_fillmode, gfx::fill_solid);
-    d->set_render_state(gfx::rs_cullmode, gfx::cull_none);
-    d->set_render_state(gfx::rs_zenable, 0);
-    d->set_render_state(gfx::rs_lighting, 0);
-    d->set_render_state(gfx::rs_fogenable, 0);
-    d->set_material(gui_plain_material);
-    d->set_texture(0, nullptr);
     device_clear(gfx::clear_target | gfx::clear_zbuffer, 0xFF000000, 1.0f, 0);
     const float ex = gui_scale_x, ey = gui_scale_y;
     if (gui_splash_texture)

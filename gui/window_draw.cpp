@@ -407,6 +407,20 @@ void gui_window::draw() {
     }
 }
 
+void set_gui_2d_state(gfx::device* d) {
+    static const mat4 identity;
+    d->set_render_state(gfx::rs_cullmode, gfx::cull_none);
+    d->set_render_state(gfx::rs_zenable, 0);
+    d->set_render_state(gfx::rs_lighting, 0);
+    d->set_render_state(gfx::rs_fogenable, 0);
+    d->set_material(gui_plain_material);
+    d->set_texture(0, nullptr);
+    d->set_transform(gfx::ts_view, gui_view_matrix);
+    d->set_transform(gfx::ts_projection, identity);
+    d->set_transform(gfx::ts_world, identity);
+    update_text_scale();
+}
+
 void render_gui(gui* root) {
     if (!root || !root->visible || !d3d_device)
         return;
@@ -418,22 +432,12 @@ void render_gui(gui* root) {
     d->begin_scene();
     if (wireframe)
         d->set_render_state(gfx::rs_fillmode, gfx::fill_solid);
-    d->set_render_state(gfx::rs_cullmode, gfx::cull_none);
-    d->set_render_state(gfx::rs_zenable, 0);
-    d->set_render_state(gfx::rs_lighting, 0);
-    d->set_render_state(gfx::rs_fogenable, 0);
     if (options.mip_mapping) {
         d->set_sampler_state(0, gfx::samp_mipfilter, gfx::texf_none);
         d->set_sampler_state(1, gfx::samp_mipfilter, gfx::texf_none);
     }
     // 6, 7. The 2D state.
-    static const mat4 identity;
-    d->set_material(gui_plain_material);
-    d->set_texture(0, nullptr);
-    d->set_transform(gfx::ts_view, gui_view_matrix);
-    d->set_transform(gfx::ts_projection, identity);
-    d->set_transform(gfx::ts_world, identity);
-    update_text_scale();
+    set_gui_2d_state(d);
     // 8. While sailing (the menu bar): what the program draws under the
     // windows (the status overlay and the status line).
     if (root->style == style_menu_bar && gui_sailing_underlay)

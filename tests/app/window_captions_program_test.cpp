@@ -341,18 +341,8 @@ void collect_views(const gui_window* w, std::set<const char*>& out) {
 // transforms as the last frame left them.
 void draw_alone(gui_window* w) {
     gfx::device* d = d3d_device;
-    static const mat4 identity;
     d->begin_scene();
-    d->set_render_state(gfx::rs_cullmode, gfx::cull_none);
-    d->set_render_state(gfx::rs_zenable, 0);
-    d->set_render_state(gfx::rs_lighting, 0);
-    d->set_render_state(gfx::rs_fogenable, 0);
-    d->set_material(gui_plain_material);
-    d->set_texture(0, nullptr);
-    d->set_transform(gfx::ts_view, gui_view_matrix);
-    d->set_transform(gfx::ts_projection, identity);
-    d->set_transform(gfx::ts_world, identity);
-    update_text_scale();
+    set_gui_2d_state(d);
     w->transform_set = 1;
     w->draw();
     d->set_render_state(gfx::rs_zenable, 1);
