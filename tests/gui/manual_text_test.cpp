@@ -108,7 +108,7 @@ TEST(ManualText, TheStarterManualSaysWhatTheKeysDo) {
         {"Left and Right turn the helm", key_handler::boat, vk::right, key_command::helm_right},
         {"Up and Down pitch", key_handler::boat, vk::up, key_command::pitch_up},
         {"Up and Down pitch", key_handler::boat, vk::down, key_command::pitch_down},
-        {"A engages the autopilot", key_handler::boat, vk::key_a, key_command::auto_pilot},
+        {"A switches the autopilot on and off", key_handler::boat, vk::key_a, key_command::auto_pilot},
         {"4 and 6 look left and right", key_handler::view, vk::numpad0 + 4, key_command::look_left},
         {"4 and 6 look left and right", key_handler::view, vk::numpad0 + 6, key_command::look_right},
         {"8 and 2 up and down", key_handler::view, vk::numpad0 + 8, key_command::look_up},
