@@ -777,9 +777,12 @@ bool scene::load_cruise(const char* path, std::string* problem) {
                 const int32_t t = *s.tow;
                 const int32_t j = t >= 1 && t <= written_count ? list_of[t - 1] : -1;
                 kept_boat* towed_kept = nullptr;
-                for (kept_boat& kept : kept_boats)
-                    if (kept.written == t - 1)
-                        towed_kept = &kept;
+                // Any int may stand in the file: only a place of it names
+                // a kept boat.
+                if (t >= 1)
+                    for (kept_boat& kept : kept_boats)
+                        if (kept.written == t - 1)
+                            towed_kept = &kept;
                 if (towed_kept) {
                     // The tow goes with the cruise to its next save.
                     towed_kept->towed_by = k;

@@ -1,9 +1,13 @@
 // The manual's page as the text view shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "core/key_table.h"
+#include "platform/messages.h"
 #include "windows/manual_window.h"
 
 namespace {
@@ -79,3 +83,62 @@ TEST(ManualText, AMegabyteOfAmpersandsKeepsThemAll) {
 }
 
 }  // namespace
+
+// The starter manual says what the keys do as the program's key table
+// binds them: each key it names for a purpose runs that purpose, and no
+// sentence gives the view to the arrow keys, which steer.
+TEST(ManualText, TheStarterManualSaysWhatTheKeysDo) {
+    std::ifstream in(std::string(QX_SOURCE_DIR) + "/content/help/index.htm");
+    ASSERT_TRUE(in) << "the starter manual is missing";
+    std::ostringstream page;
+    page << in.rdbuf();
+    // One line: the sentences as the manual's view shows them, unwrapped.
+    std::string text = manual_text_from_html(page.str(), 100000);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+
+    namespace vk = plat::vk;
+    struct claim {
+        const char* words;
+        key_handler handler;
+        int32_t key;
+        key_command command;
+    };
+    const claim claims[] = {
+        {"Left and Right turn the helm", key_handler::boat, vk::left, key_command::helm_left},
+        {"Left and Right turn the helm", key_handler::boat, vk::right, key_command::helm_right},
+        {"Up and Down pitch", key_handler::boat, vk::up, key_command::pitch_up},
+        {"Up and Down pitch", key_handler::boat, vk::down, key_command::pitch_down},
+        {"A switches the autopilot on and off", key_handler::boat, vk::key_a, key_command::auto_pilot},
+        {"4 and 6 look left and right", key_handler::view, vk::numpad0 + 4, key_command::look_left},
+        {"4 and 6 look left and right", key_handler::view, vk::numpad0 + 6, key_command::look_right},
+        {"8 and 2 up and down", key_handler::view, vk::numpad0 + 8, key_command::look_up},
+        {"8 and 2 up and down", key_handler::view, vk::numpad0 + 2, key_command::look_down},
+        {"5 ahead again", key_handler::view, vk::numpad0 + 5, key_command::look_ahead},
+        {"1 and 3 move the camera left and right", key_handler::camera, vk::numpad0 + 1, key_command::move_left},
+        {"1 and 3 move the camera left and right", key_handler::camera, vk::numpad0 + 3, key_command::move_right},
+        {"9 and 7 (or Home and End) forward and back", key_handler::camera, vk::numpad0 + 9,
+         key_command::move_forward},
+        {"9 and 7 (or Home and End) forward and back", key_handler::camera, vk::numpad0 + 7, key_command::move_back},
+        {"9 and 7 (or Home and End) forward and back", key_handler::camera, vk::home, key_command::move_forward},
+        {"9 and 7 (or Home and End) forward and back", key_handler::camera, vk::end, key_command::move_back},
+        {". and 0 up and down", key_handler::camera, vk::decimal, key_command::move_up},
+        {". and 0 up and down", key_handler::camera, vk::numpad0, key_command::move_down},
+        {"Z and X zoom", key_handler::camera, vk::key_a + ('Z' - 'A'), key_command::zoom_in},
+        {"Z and X zoom", key_handler::camera, vk::key_a + ('X' - 'A'), key_command::zoom_out},
+    };
+    for (const claim& c : claims) {
+        EXPECT_NE(text.find(c.words), std::string::npos) << "the manual does not say \"" << c.words << "\"";
+        EXPECT_EQ(find_key_command(c.handler, c.key, false, false), c.command)
+            << "\"" << c.words << "\": key " << c.key << " does something else";
+    }
+
+    // No sentence that names the arrow keys gives them the view.
+    for (size_t begin = 0; begin < text.size();) {
+        size_t end = text.find(". ", begin);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string sentence = text.substr(begin, end - begin);
+        if (sentence.find("arrow") != std::string::npos)
+            EXPECT_EQ(sentence.find("view"), std::string::npos) << sentence;
+        begin = end;
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -413,6 +414,33 @@ TEST_F(Cruise, BoatsThatCannotBeLoadedAreSavedBackInTheirPlaces) {
     // A new cruise forgets them.
     scene.delete_boats();
     EXPECT_TRUE(scene.kept_boats.empty());
+}
+
+// Tow numbers at the ends of the int's range beside boats that could not be
+// loaded name no boat: they are ignored with a line, and the kept boats keep
+// their places.
+TEST_F(Cruise, TowNumbersAtTheEndsOfTheRangeBesideKeptBoatsAreIgnored) {
+    start({});
+    cruise_file c;
+    c.scenery = "";
+    c.centre_column = 512;
+    c.centre_row = 512;
+    c.own_boat = "Gone";
+    const char* names[3] = {"Test", "Missing", "Other"};
+    for (int k = 0; k < 3; ++k)
+        c.boats.push_back({names[k], 10.0f + 20.0f * static_cast<float>(k), 0.0f, 0.0f, 0.0f, 0.0f, k});
+    c.states = {{0, 0.0f, 0}, {0, 0.0f, INT32_MIN}, {0, 0.0f, 0}, {0, 0.0f, INT32_MAX}};
+    std::string text, error;
+    ASSERT_TRUE(format_cruise(c, text, error)) << error;
+    dir_.write("Ends.def", text);
+    log_clear();
+    ASSERT_TRUE(scene.load_cruise("Ends.def"));
+    ASSERT_EQ(scene.boat_count, 2);
+    EXPECT_EQ(scene.kept_boats.size(), 2u);
+    for (int32_t i = 0; i < scene.boat_count; ++i)
+        EXPECT_EQ(scene.boats[i]->tow_number, 0) << scene.boats[i]->name;
+    EXPECT_NE(std::strstr(log_text, "the tow number -2147483648 of boat Test is ignored"), nullptr) << log_text;
+    EXPECT_NE(std::strstr(log_text, "the tow number 2147483647 of boat Other is ignored"), nullptr) << log_text;
 }
 
 // A stand-in sails under its own name and is saved under the name the
