@@ -150,19 +150,32 @@ void netplay_session::set_message(uint64_t sender, const char* fmt, ...) {
 
 uint16_t netplay_session::bound_port() const { return host_ ? host_->address.port : 0; }
 
+void netplay_session::refuse_start(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(problem_, sizeof problem_, fmt, ap);
+    va_end(ap);
+    log_printf("netplay: %s", problem_);
+}
+
 bool netplay_session::open_host(uint16_t port) {
-    if (!enet_ready())
+    if (!enet_ready()) {
+        refuse_start("The network could not be started.");
         return false;
+    }
     ENetAddress a{};
     a.host = ENET_HOST_ANY;
     a.port = port;
     if (!bind_address.empty() && enet_address_set_host_ip(&a, bind_address.c_str()) != 0) {
-        log_printf("netplay: bad local address %s", bind_address.c_str());
+        refuse_start("The local address %s is not an address.", bind_address.c_str());
         return false;
     }
     host_ = enet_host_create(&a, connection_limit, channel_count, 0, 0);
     if (!host_) {
-        log_printf("netplay: no socket on port %u", static_cast<unsigned>(port));
+        if (port != 0)
+            refuse_start("Port %u cannot be opened: another program may be using it.", static_cast<unsigned>(port));
+        else
+            refuse_start("No network port could be opened.");
         return false;
     }
     host_->maximumPacketSize = max_packet_size;
@@ -192,9 +205,10 @@ bool netplay_session::start(bool host, const char* player_name, const char* addr
     std::memcpy(name_, player_name ? player_name : "", strnlen(player_name ? player_name : "", sizeof name_ - 1));
     port_ = port ? port : "";
     inbox_ = netplay_decoded{};
+    problem_[0] = 0;
     uint16_t p = 0;
     if (!parse_port(port, p)) {
-        log_printf("netplay: bad port %s", port);
+        refuse_start("The port \"%s\" is not a number from 0 to 65535.", port);
         return false;
     }
     if (host) {
@@ -211,8 +225,9 @@ bool netplay_session::start(bool host, const char* player_name, const char* addr
     if (!open_host(0))
         return false;
     ENetAddress a{};
-    if (enet_address_set_host(&a, address && *address ? address : "127.0.0.1") != 0) {
-        log_printf("netplay: unknown host %s", address);
+    const char* to = address && *address ? address : "127.0.0.1";
+    if (enet_address_set_host(&a, to) != 0) {
+        refuse_start("The host \"%s\" cannot be found.", to);
         close();
         return false;
     }
@@ -220,6 +235,7 @@ bool netplay_session::start(bool host, const char* player_name, const char* addr
     draw_connect_id(host_);
     host_peer_ = enet_host_connect(host_, &a, channel_count, 0);
     if (!host_peer_) {
+        refuse_start("The connection to %s could not be started.", to);
         close();
         return false;
     }

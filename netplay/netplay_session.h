@@ -59,6 +59,10 @@ public:
     // host at address:port. A running attempt or session ends first. True
     // when hosting started or the join attempt runs.
     bool start(bool is_host, const char* player_name, const char* address, const char* port);
+    // Why the last start failed, as the user is told (a port that is no
+    // number or cannot be opened, a host that cannot be found): "" after a
+    // start that did not fail. Also logged.
+    const char* start_problem() const { return problem_; }
     // Ends everything; harmless when nothing runs.
     void close();
     // Handles every pending network event without waiting.
@@ -126,6 +130,8 @@ private:
     void init_storage(netplay_player* players, int32_t* count, netplay_state_flags* flags, char* status,
                       size_t status_size, char* message, size_t message_size);
     void set_status(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // A start refused: the reason kept for start_problem and logged.
+    void refuse_start(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // The message line, logged as a line of the sender (message_sender).
     void set_message(uint64_t sender, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
     void tell_place(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -159,6 +165,7 @@ private:
     netplay_state_flags own_flags_;
     char own_status_[128] = {};
     char own_message_[256] = {};
+    char problem_[192] = {};  // why the last start failed
 
     netplay_player* players_ = nullptr;
     int32_t* count_ = nullptr;
