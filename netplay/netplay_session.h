@@ -79,8 +79,8 @@ public:
     // The UDP port the session is bound to (0 without one).
     uint16_t bound_port() const;
     // The address this copy listens on, as others reach it: the bound
-    // address, else the local host name's address (127.0.0.1 when it has
-    // none).
+    // address, else the machine's (netplay_get_local_address; 127.0.0.1
+    // when it has none).
     void listen_address(char* out, size_t size) const;
     // Where the session is since its host left ("" before that, and after
     // close): the line that told the user.

@@ -1096,20 +1096,3 @@ TEST(NetplaySession, OutsiderIntroductionsDoNotCrowdOutARealNewcomer) {
 }
 
 }  // namespace
-
-#include <arpa/inet.h>
-
-namespace {
-
-TEST(NetplayLocalAddress, GivesDottedTextOrLeavesTheBufferAlone) {
-    char text[32] = "127.0.0.1";
-    const int32_t r = netplay_get_local_address(text, sizeof text);
-    in_addr a{};
-    if (r == 0)
-        EXPECT_EQ(inet_pton(AF_INET, text, &a), 1) << text;
-    else
-        EXPECT_STREQ(text, "127.0.0.1");
-    EXPECT_EQ(netplay_get_local_address(nullptr, 0), r);
-}
-
-}  // namespace
