@@ -96,14 +96,15 @@ void read_netplay_config(netplay_session& s) {
 
 netplay_session& netplay_program_session() {
     static netplay_session s(netplay_players, &netplay_player_count, &netplay_flags, status_text,
-                             sizeof status_text, message_text, sizeof message_text);
+                             sizeof status_text);
     static const bool hooked = [] {
         netplay_web_scenery_name = [] { return static_cast<const char*>(current_scenery); };
         // A newcomer makes the host pick a new target weather first.
         s.on_newcomer = weather_randomize;
-        // Where the session went when its host left follows who left on
-        // the message line.
-        s.post_line = [](const char* text) { post_notice("%s", text); };
+        // Every message line waits its turn for the message log: two
+        // players announced together, or where the session went after who
+        // left, are all shown. The session logs them itself.
+        s.post_line = post_message;
         return true;
     }();
     (void)hooked;

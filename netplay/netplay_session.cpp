@@ -110,24 +110,21 @@ uint64_t message_sender(message_kind kind, const ENetPeer* from) {
 }  // namespace
 
 netplay_session::netplay_session() {
-    init_storage(own_players_, &own_count_, &own_flags_, own_status_, sizeof own_status_, own_message_,
-                 sizeof own_message_);
+    init_storage(own_players_, &own_count_, &own_flags_, own_status_, sizeof own_status_);
 }
 
 netplay_session::netplay_session(netplay_player* players, int32_t* player_count, netplay_state_flags* flags,
-                                 char* status, size_t status_size, char* message, size_t message_size) {
-    init_storage(players, player_count, flags, status, status_size, message, message_size);
+                                 char* status, size_t status_size) {
+    init_storage(players, player_count, flags, status, status_size);
 }
 
 void netplay_session::init_storage(netplay_player* players, int32_t* count, netplay_state_flags* flags,
-                                   char* status, size_t status_size, char* message, size_t message_size) {
+                                   char* status, size_t status_size) {
     players_ = players;
     count_ = count;
     flags_ = flags;
     status_ = status;
     status_size_ = status_size;
-    message_ = message;
-    message_size_ = message_size;
 }
 
 netplay_session::~netplay_session() { close(); }
@@ -143,9 +140,11 @@ void netplay_session::set_status(const char* fmt, ...) {
 void netplay_session::set_message(uint64_t sender, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(message_, message_size_, fmt, ap);
+    std::vsnprintf(message_, sizeof message_, fmt, ap);
     va_end(ap);
     log_printf_for(sender, "%s", message_);
+    if (post_line)
+        post_line(message_);
 }
 
 uint16_t netplay_session::bound_port() const { return host_ ? host_->address.port : 0; }
@@ -393,12 +392,7 @@ void netplay_session::tell_place(const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(place_, sizeof place_, fmt, ap);
     va_end(ap);
-    // The message line may still hold who left: the line waits its turn
-    // where the program gives it one.
-    if (post_line)
-        post_line(place_);
-    else
-        set_message(message_sender(message_kind::presence, nullptr), "%s", place_);
+    set_message(message_sender(message_kind::presence, nullptr), "%s", place_);
 }
 
 void netplay_session::listen_address(char* out, size_t size) const {

@@ -346,10 +346,13 @@ TEST_F(NetplayDialog, TheOwnRowShowsWhereTheSessionIsAfterTheHostLeft) {
     host.close();
     ASSERT_TRUE(serve_until([&] { return s.is_host(); }));
     EXPECT_STREQ(status_text, "You are now the host");
-    EXPECT_STREQ(message_text, "Ann has left the game");
-    char waiting[256] = {};
-    ASSERT_TRUE(take_notice(waiting, sizeof waiting));
-    EXPECT_EQ(std::string(waiting), "The session is now at 127.0.0.1:" + port + ", you host it");
+    // The message log's lines wait in their order: the host met on
+    // joining, the host gone, where the session is now.
+    std::vector<std::string> waiting;
+    for (char line[256] = {}; take_notice(line, sizeof line);)
+        waiting.emplace_back(line);
+    EXPECT_EQ(waiting, (std::vector<std::string>{"Ann has joined the game", "Ann has left the game",
+                                                 "The session is now at 127.0.0.1:" + port + ", you host it"}));
     gui_send(w, msg_draw);
     EXPECT_EQ(fields()[0], port);
     EXPECT_EQ(caption(), "Netplay session is active");
