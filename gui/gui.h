@@ -76,6 +76,12 @@ struct gui : gui_window {
     // dialog comes to the top.
     bool on_mouse_down(int32_t x, int32_t y, uint32_t buttons);
     // The keys and characters of window input (wm::keydown, wm::character).
+    // A typed character goes into the field or chat line that types:
+    // backspace takes the last one back; Enter's carriage return is a line
+    // break in a field of several lines (flag_text_multiline, stored as
+    // LF), ends the chat line (stored, the status line sends it) and ends a
+    // one-line field's typing without being stored; no other control
+    // character is stored (the click sounds, as for the 121st character).
     bool on_key(uint32_t key);
     bool on_char(uint32_t ch);
     // A key no window control uses, while a window takes the keyboard:

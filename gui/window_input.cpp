@@ -843,33 +843,64 @@ bool gui::type_ahead_here() {
     return child_under(root, pointer{mouse_x / gui_scale_x, mouse_y / gui_scale_y, 0, false}) == top;
 }
 
+namespace {
+// What a typed character does to the entry it goes into.
+enum class typed { store, erase, end_entry, refuse };
+typed typed_action(uint32_t ch, const gui_rect* field, char* stored) {
+    if (ch == 8)
+        return typed::erase;
+    const bool chat_line = !field, lines = field && field->flag(flag_text_multiline);
+    if (ch == '\r' || (ch == '\n' && lines)) {
+        // Enter: a line break in a field of several lines; it ends the chat
+        // line (which sends it, take_chat_entry); in a field of one line it
+        // ends the typing and is not stored.
+        if (!chat_line && !lines)
+            return typed::end_entry;
+        *stored = chat_line ? '\r' : '\n';
+        return typed::store;
+    }
+    // No other control character is stored (none shows): Tab, Escape,
+    // Ctrl+letter, Delete.
+    if (ch < 32 || ch == 127 || ch > 255)
+        return typed::refuse;
+    *stored = static_cast<char>(ch);
+    return typed::store;
+}
+}  // namespace
+
 bool gui::on_char(uint32_t ch) {
     gui_pass pass;
     if (gui_input.text_entry) {
         // A field's entry has its own buffer: what is typed there never
         // reaches the chat line.
-        char* text = text_entry_rect ? field_entry_text : chat_text;
+        gui_rect* r = text_entry_rect;
+        char* text = r ? field_entry_text : chat_text;
         size_t n = strnlen(text, chat_text_size);
-        if (ch == 8) {
+        char c = 0;
+        switch (typed_action(ch, r, &c)) {
+        case typed::erase:
             if (n > 0)
                 text[--n] = 0;
-        } else if (n < static_cast<size_t>(chat_text_max) && ch != 0 && ch < 256) {
-            text[n++] = static_cast<char>(ch);
-            text[n] = 0;
-        } else {
-            play_click();
+            break;
+        case typed::end_entry:
+            // The field keeps what was typed; the keys are the program's
+            // again (Enter's key already clicked).
+            gui_input.text_entry = 0;
+            sync_keyboard_capture();
             return true;
+        case typed::store:
+            if (n < static_cast<size_t>(chat_text_max)) {
+                text[n++] = c;
+                text[n] = 0;
+                break;
+            }
+            [[fallthrough]];
+        case typed::refuse: play_click(); return true;
         }
         // Into the field that started the entry (none: the chat line).
         gui_window* w = text_entry_window;
-        gui_rect* r = text_entry_rect;
-        if (w && r && w->rect_number(r) != 0 && r->text) {
+        if (w && r && w->rect_number(r) != 0 && r->text)
             r->set_text(field_entry_text);
-            if (r->flag(flag_text_multiline))
-                for (char* c = r->text; *c; ++c)
-                    if (*c == '\r')
-                        *c = '\n';
-        }
         return true;
     }
     if (gui_input.entry_refused) {

@@ -126,10 +126,12 @@ int32_t format_player_list(char (*lines)[status_player_line_size], int32_t max_l
 void consume_status_texts(uint32_t tick) {
     if (status_link)
         consume(status_link->status_buffer(), status_text_size, line_a, status_line_a_ms, tick);
-    // A waiting notice takes the message line when it is free.
-    if (message_text[0] == '\0')
-        take_notice(message_text, sizeof message_text);
     consume(message_text, sizeof message_text, line_b, status_line_b_ms, tick);
+    // Then every line that waits, in the order posted: lines posted in the
+    // same moment (two players announced together) all reach the log.
+    char waiting[message_text_size];
+    while (take_notice(waiting, sizeof waiting))
+        consume(waiting, sizeof waiting, line_b, status_line_b_ms, tick);
 }
 
 const char* status_timed_line(int32_t which, uint32_t tick) {

@@ -10,12 +10,13 @@ struct font;
 // edge (position, altitude, time, heading, speed, frame rate), two timed
 // message lines under it, and on demand the message log, the chat entry
 // line and the list of network players. draw_status_line is also the one
-// consumer of the two message texts the rest of the program writes into:
-// the status text (128 bytes) and message_text (256 bytes) are, in the next
-// frame, logged, spoken, shown for a while and cleared. A message or a
-// log row wider than the view wraps at its right edge (a message first
-// steps down the sizes of its face). Everything runs on the main thread;
-// the network session writes message_text there too.
+// consumer of the message texts the rest of the program writes into: the
+// status text (128 bytes), message_text (256 bytes) and the lines waiting
+// for the message log (state/program_state.h: post_notice, post_message)
+// are, in the next frame, logged, spoken, shown for a while and cleared. A
+// message or a log row wider than the view wraps at its right edge (a
+// message first steps down the sizes of its face). Everything runs on the
+// main thread; the network session posts its lines there too.
 //
 // Coordinates are those of the GUI pass: x from -w to w, y from -h (bottom)
 // to h (top), w = gui_scale_x, h = gui_scale_y.
@@ -81,8 +82,10 @@ int32_t status_log_rows(float half_height);
 int32_t format_player_list(char (*lines)[status_player_line_size], int32_t max_lines);
 
 // ---- the state of the timed lines and the chat entry ----
-// Consumes a pending status text and message_text at the frame tick:
-// logged, spoken, timed (only while the log is hidden) and zeroed.
+// Consumes a pending status text, message_text and then every waiting line
+// (take_notice) at the frame tick: each into the message log, spoken,
+// timed (only while the log is hidden; the last one's time counts) and
+// zeroed.
 void consume_status_texts(uint32_t tick);
 // The text of a timed line (0 = status, 1 = message) while it lasts at the
 // tick, else null.

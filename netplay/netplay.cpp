@@ -1,12 +1,15 @@
 #include "netplay/netplay.h"
 
-#include <netdb.h>
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "graphics/d3d_app.h"
 #include "state/program_state.h"
@@ -14,6 +17,7 @@
 #include "netplay/netplay_session.h"
 #include "netplay/netplay_web.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "scenery/land.h"
 #include "world/weather.h"
@@ -92,14 +96,15 @@ void read_netplay_config(netplay_session& s) {
 
 netplay_session& netplay_program_session() {
     static netplay_session s(netplay_players, &netplay_player_count, &netplay_flags, status_text,
-                             sizeof status_text, message_text, sizeof message_text);
+                             sizeof status_text);
     static const bool hooked = [] {
         netplay_web_scenery_name = [] { return static_cast<const char*>(current_scenery); };
         // A newcomer makes the host pick a new target weather first.
         s.on_newcomer = weather_randomize;
-        // Where the session went when its host left follows who left on
-        // the message line.
-        s.post_line = [](const char* text) { post_notice("%s", text); };
+        // Every message line waits its turn for the message log: two
+        // players announced together, or where the session went after who
+        // left, are all shown. The session logs them itself.
+        s.post_line = post_message;
         return true;
     }();
     (void)hooked;
@@ -148,23 +153,67 @@ void netplay_shutdown() {
     netplay_web_shutdown();
 }
 
+namespace {
+bool loopback_address(uint32_t a) { return (a >> 24) == 127; }
+}  // namespace
+
+uint32_t netplay_choose_local_address(std::span<const uint32_t> resolved,
+                                      std::span<const netplay_interface_address> interfaces) {
+    for (const uint32_t a : resolved)
+        if (a != 0 && !loopback_address(a))
+            return a;
+    for (const netplay_interface_address& i : interfaces)
+        if (i.up && !i.loopback && i.address != 0 && !loopback_address(i.address))
+            return i.address;
+    for (const netplay_interface_address& i : interfaces)
+        if (i.up && i.address != 0 && (i.loopback || loopback_address(i.address)))
+            return i.address;
+    for (const uint32_t a : resolved)
+        if (a != 0)
+            return a;
+    return 0;
+}
+
 int32_t netplay_get_local_address(char* out, size_t size) {
+    // The local host name's IPv4 addresses, in the resolver's order.
+    std::vector<uint32_t> resolved;
     char host[260] = {};
-    if (gethostname(host, sizeof host - 1) != 0)
-        return -1;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res)
-        return -1;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* a = reinterpret_cast<const sockaddr_in*>(res->ai_addr);
-    inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-    freeaddrinfo(res);
-    if (out && size > 0) {
-        std::strncpy(out, text, size - 1);
-        out[size - 1] = 0;
+    if (gethostname(host, sizeof host - 1) == 0) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        addrinfo* res = nullptr;
+        if (getaddrinfo(host, nullptr, &hints, &res) == 0) {
+            for (const addrinfo* r = res; r; r = r->ai_next)
+                if (r->ai_family == AF_INET && r->ai_addr)
+                    resolved.push_back(ntohl(reinterpret_cast<const sockaddr_in*>(r->ai_addr)->sin_addr.s_addr));
+            freeaddrinfo(res);
+        }
     }
+    // The interfaces' IPv4 addresses.
+    std::vector<netplay_interface_address> interfaces;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (const ifaddrs* i = list; i; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
+                continue;
+            netplay_interface_address a;
+            a.address = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+            a.up = (i->ifa_flags & IFF_UP) != 0;
+            a.loopback = (i->ifa_flags & IFF_LOOPBACK) != 0;
+            interfaces.push_back(a);
+        }
+        freeifaddrs(list);
+    }
+    const uint32_t chosen = netplay_choose_local_address(resolved, interfaces);
+    if (chosen == 0)
+        return -1;
+    in_addr a{};
+    a.s_addr = htonl(chosen);
+    char text[INET_ADDRSTRLEN] = {};
+    if (!inet_ntop(AF_INET, &a, text, sizeof text))
+        return -1;
+    if (out && size > 0)
+        plat::copy_bounded(out, size, text);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/netplay_flags.h"
@@ -53,9 +54,28 @@ void netplay_service();
 void netplay_close();
 // At exit: closes and lets a pending withdrawal from the session list go out.
 void netplay_shutdown();
-// Writes the dotted IPv4 address of the local host name into out (when
-// resolved); returns 0, or -1 when the host name is unknown.
+// Writes the dotted IPv4 address at which other machines reach this one
+// into out (netplay_choose_local_address over the local host name's
+// addresses and the interfaces'); returns 0, or -1 when there is none (out
+// unchanged). The netplay window's own address and the place a session
+// moved to when its host left both come from here.
 int32_t netplay_get_local_address(char* out, size_t size);
+// An IPv4 address of a network interface as the system lists it (host
+// byte order), with the interface's state.
+struct netplay_interface_address {
+    uint32_t address = 0;
+    bool up = false;
+    bool loopback = false;
+};
+// The address others reach this machine at, of the local host name's IPv4
+// addresses (in the resolver's order) and the interfaces': the first of the
+// name's that is no loopback address; else the first of an interface that
+// is up and no loopback one (a name mapped to 127.0.1.1, as Debian's
+// installer maps it, says nothing of where others reach the machine); only
+// without one a loopback address, an up loopback interface's before the
+// name's. 0.0.0.0 counts as none; 0 when there is none.
+uint32_t netplay_choose_local_address(std::span<const uint32_t> resolved,
+                                      std::span<const netplay_interface_address> interfaces);
 // The name of the player with that id; null when there is none.
 const char* netplay_find_player_name(int32_t id);
 // 1 while this copy hosts (1 at start; kept by close, 0 after a join).

@@ -110,24 +110,21 @@ uint64_t message_sender(message_kind kind, const ENetPeer* from) {
 }  // namespace
 
 netplay_session::netplay_session() {
-    init_storage(own_players_, &own_count_, &own_flags_, own_status_, sizeof own_status_, own_message_,
-                 sizeof own_message_);
+    init_storage(own_players_, &own_count_, &own_flags_, own_status_, sizeof own_status_);
 }
 
 netplay_session::netplay_session(netplay_player* players, int32_t* player_count, netplay_state_flags* flags,
-                                 char* status, size_t status_size, char* message, size_t message_size) {
-    init_storage(players, player_count, flags, status, status_size, message, message_size);
+                                 char* status, size_t status_size) {
+    init_storage(players, player_count, flags, status, status_size);
 }
 
 void netplay_session::init_storage(netplay_player* players, int32_t* count, netplay_state_flags* flags,
-                                   char* status, size_t status_size, char* message, size_t message_size) {
+                                   char* status, size_t status_size) {
     players_ = players;
     count_ = count;
     flags_ = flags;
     status_ = status;
     status_size_ = status_size;
-    message_ = message;
-    message_size_ = message_size;
 }
 
 netplay_session::~netplay_session() { close(); }
@@ -143,26 +140,41 @@ void netplay_session::set_status(const char* fmt, ...) {
 void netplay_session::set_message(uint64_t sender, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(message_, message_size_, fmt, ap);
+    std::vsnprintf(message_, sizeof message_, fmt, ap);
     va_end(ap);
     log_printf_for(sender, "%s", message_);
+    if (post_line)
+        post_line(message_);
 }
 
 uint16_t netplay_session::bound_port() const { return host_ ? host_->address.port : 0; }
 
+void netplay_session::refuse_start(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(problem_, sizeof problem_, fmt, ap);
+    va_end(ap);
+    log_printf("netplay: %s", problem_);
+}
+
 bool netplay_session::open_host(uint16_t port) {
-    if (!enet_ready())
+    if (!enet_ready()) {
+        refuse_start("The network could not be started.");
         return false;
+    }
     ENetAddress a{};
     a.host = ENET_HOST_ANY;
     a.port = port;
     if (!bind_address.empty() && enet_address_set_host_ip(&a, bind_address.c_str()) != 0) {
-        log_printf("netplay: bad local address %s", bind_address.c_str());
+        refuse_start("The local address %s is not an address.", bind_address.c_str());
         return false;
     }
     host_ = enet_host_create(&a, connection_limit, channel_count, 0, 0);
     if (!host_) {
-        log_printf("netplay: no socket on port %u", static_cast<unsigned>(port));
+        if (port != 0)
+            refuse_start("Port %u cannot be opened: another program may be using it.", static_cast<unsigned>(port));
+        else
+            refuse_start("No network port could be opened.");
         return false;
     }
     host_->maximumPacketSize = max_packet_size;
@@ -192,9 +204,10 @@ bool netplay_session::start(bool host, const char* player_name, const char* addr
     std::memcpy(name_, player_name ? player_name : "", strnlen(player_name ? player_name : "", sizeof name_ - 1));
     port_ = port ? port : "";
     inbox_ = netplay_decoded{};
+    problem_[0] = 0;
     uint16_t p = 0;
     if (!parse_port(port, p)) {
-        log_printf("netplay: bad port %s", port);
+        refuse_start("The port \"%s\" is not a number from 0 to 65535.", port);
         return false;
     }
     if (host) {
@@ -211,8 +224,9 @@ bool netplay_session::start(bool host, const char* player_name, const char* addr
     if (!open_host(0))
         return false;
     ENetAddress a{};
-    if (enet_address_set_host(&a, address && *address ? address : "127.0.0.1") != 0) {
-        log_printf("netplay: unknown host %s", address);
+    const char* to = address && *address ? address : "127.0.0.1";
+    if (enet_address_set_host(&a, to) != 0) {
+        refuse_start("The host \"%s\" cannot be found.", to);
         close();
         return false;
     }
@@ -220,6 +234,7 @@ bool netplay_session::start(bool host, const char* player_name, const char* addr
     draw_connect_id(host_);
     host_peer_ = enet_host_connect(host_, &a, channel_count, 0);
     if (!host_peer_) {
+        refuse_start("The connection to %s could not be started.", to);
         close();
         return false;
     }
@@ -377,12 +392,7 @@ void netplay_session::tell_place(const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(place_, sizeof place_, fmt, ap);
     va_end(ap);
-    // The message line may still hold who left: the line waits its turn
-    // where the program gives it one.
-    if (post_line)
-        post_line(place_);
-    else
-        set_message(message_sender(message_kind::presence, nullptr), "%s", place_);
+    set_message(message_sender(message_kind::presence, nullptr), "%s", place_);
 }
 
 void netplay_session::listen_address(char* out, size_t size) const {

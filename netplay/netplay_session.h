@@ -48,9 +48,10 @@ public:
     // A session with its own player table, flags and texts (tests).
     netplay_session();
     // The program's session: the table, the count and the flags are the
-    // program's globals, the texts its status and message lines.
+    // program's globals, the status text its status line. Its message
+    // lines go where post_line takes them.
     netplay_session(netplay_player* players, int32_t* player_count, netplay_state_flags* flags, char* status,
-                    size_t status_size, char* message, size_t message_size);
+                    size_t status_size);
     ~netplay_session();
     netplay_session(const netplay_session&) = delete;
     netplay_session& operator=(const netplay_session&) = delete;
@@ -59,6 +60,10 @@ public:
     // host at address:port. A running attempt or session ends first. True
     // when hosting started or the join attempt runs.
     bool start(bool is_host, const char* player_name, const char* address, const char* port);
+    // Why the last start failed, as the user is told (a port that is no
+    // number or cannot be opened, a host that cannot be found): "" after a
+    // start that did not fail. Also logged.
+    const char* start_problem() const { return problem_; }
     // Ends everything; harmless when nothing runs.
     void close();
     // Handles every pending network event without waiting.
@@ -75,8 +80,8 @@ public:
     // The UDP port the session is bound to (0 without one).
     uint16_t bound_port() const;
     // The address this copy listens on, as others reach it: the bound
-    // address, else the local host name's address (127.0.0.1 when it has
-    // none).
+    // address, else the machine's (netplay_get_local_address; 127.0.0.1
+    // when it has none).
     void listen_address(char* out, size_t size) const;
     // Where the session is since its host left ("" before that, and after
     // close): the line that told the user.
@@ -88,6 +93,7 @@ public:
     // The latest received record of each kind (its flag in flags().received).
     const netplay_decoded& inbox() const { return inbox_; }
     const char* status() const { return status_; }
+    // The latest message line ("" before the first).
     const char* message() const { return message_; }
 
     // Sends a record to one player (id) or to all (0). Nothing is sent
@@ -117,16 +123,20 @@ public:
     // Called by the host when a new player appears while two or more play
     // (before the requests for the newcomer are raised).
     void (*on_newcomer)() = nullptr;
-    // Where a line that follows another in the same moment goes (the
-    // program's waiting notices, so that it does not replace who left);
-    // without it the line replaces the message.
+    // Where every message line goes as it comes (players joining and
+    // leaving, chat, where the session went), several in one moment in
+    // their order: the program's message log takes them all. The session
+    // logs each line itself; message() holds the latest.
     void (*post_line)(const char* text) = nullptr;
 
 private:
     void init_storage(netplay_player* players, int32_t* count, netplay_state_flags* flags, char* status,
-                      size_t status_size, char* message, size_t message_size);
+                      size_t status_size);
     void set_status(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    // The message line, logged as a line of the sender (message_sender).
+    // A start refused: the reason kept for start_problem and logged.
+    void refuse_start(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // The message line, logged as a line of the sender (message_sender)
+    // and handed to post_line.
     void set_message(uint64_t sender, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
     void tell_place(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     bool open_host(uint16_t port);
@@ -158,15 +168,14 @@ private:
     int32_t own_count_ = 0;
     netplay_state_flags own_flags_;
     char own_status_[128] = {};
-    char own_message_[256] = {};
+    char message_[256] = {};  // the latest message line
+    char problem_[192] = {};  // why the last start failed
 
     netplay_player* players_ = nullptr;
     int32_t* count_ = nullptr;
     netplay_state_flags* flags_ = nullptr;
     char* status_ = nullptr;
     size_t status_size_ = 0;
-    char* message_ = nullptr;
-    size_t message_size_ = 0;
 
     _ENetHost* host_ = nullptr;
     _ENetPeer* peers_[max_netplay_players] = {};  // per table entry (null for the own player)

@@ -17,6 +17,12 @@ char notices[notice_capacity][256] = {};
 int notice_count = 0;
 }  // namespace
 
+void post_message(const char* text) {
+    if (notice_count >= notice_capacity)
+        return;
+    std::snprintf(notices[notice_count++], sizeof notices[0], "%s", text ? text : "");
+}
+
 void post_notice(const char* format, ...) {
     char text[256];
     va_list args;
@@ -26,9 +32,7 @@ void post_notice(const char* format, ...) {
     if (n < 0)
         return;
     log_printf("%s", text);
-    if (notice_count >= notice_capacity)
-        return;
-    std::memcpy(notices[notice_count++], text, sizeof text);
+    post_message(text);
 }
 
 bool take_notice(char* out, size_t capacity) {

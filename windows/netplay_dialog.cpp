@@ -238,17 +238,26 @@ void show_no_server(gui_window* w) {
     }
 }
 
+// A host or join the session refused: the half-made session closed, and
+// the user told why in the message box, over this window.
+void refused_start() {
+    char why[192];
+    plat::copy_bounded(why, netplay_program_session().start_problem());
+    netplay_close();
+    show_message_dialog("Netplay session", why[0] ? why : "The session could not be started.", true);
+}
+
 void on_click(gui_window* w) {
     remember_entries(w);
     const bool active = netplay_flags.session_active != 0;
     if (w->clicked_text_is(host_text) && !active) {
         if (!netplay_start(true, field_text(w, slot_player_name), field_text(w, slot_remote_address),
                            field_text(w, slot_my_port)))
-            netplay_close();
+            refused_start();
     } else if (w->clicked_text_is(join_text) && !active) {
         if (!netplay_start(false, field_text(w, slot_player_name), field_text(w, slot_remote_address),
                            field_text(w, slot_remote_port)))
-            netplay_close();
+            refused_start();
     } else if (w->clicked_text_is(close_text) && active) {
         netplay_close();
         plat::copy_bounded(status_text, "Session is closed");

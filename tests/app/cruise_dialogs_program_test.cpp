@@ -14,17 +14,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/world_state.h"
 #include "boats/boat.h"
+#include "core/netplay_flags.h"
 #include "core/options.h"
 #include "graphics/camera.h"
 #include "graphics/d3d_app.h"
 #include "windows/cruise_dialogs.h"
 #include "gui/gui.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_session.h"
 #include "windows/menu_bar.h"
 #include "windows/netplay_dialog.h"
 #include "platform/messages.h"
@@ -357,6 +361,179 @@ void cruise_windows(std::string& failures, const std::string& dir) {
     }
 
     program_test::close_program();
+}
+
+// A click on the control of w with this text (a failure where there is
+// none).
+void click_text(std::string& failures, gui_events::pusher& in, const gui_window* w, const char* text) {
+    if (const gui_rect* r = w ? find_text(w, text) : nullptr)
+        click_rect(in, w, r);
+    else
+        failures += std::string("no control ") + text + "\n";
+}
+
+// The message box shown over the windows, or null.
+gui_window* shown_message() {
+    gui_window* m = dialog_with(&gui_root, message_dialog);
+    return m && m->visible ? m : nullptr;
+}
+
+// The field clicked, its text taken back with Backspace, the text typed and
+// Enter pressed, as SDL key and text events; false when the field never
+// took the keys. Enter ends the field's typing and leaves its text as
+// typed (else a failure is noted).
+bool type_and_enter(std::string& failures, gui_events::pusher& in, const gui_window* w, gui_rect* field,
+                    const char* text) {
+    if (!field) {
+        failures += std::string("no field for ") + text + "\n";
+        return false;
+    }
+    click_rect(in, w, field);
+    if (!main_loop.run_until([&] { return gui_input.text_entry && text_entry_rect == field; })) {
+        failures += std::string("the field for ") + text + " took no typing\n";
+        return false;
+    }
+    for (size_t n = field->flag(flag_prompt) ? 0 : std::strlen(field->text); n > 0; --n)
+        in.press_key(SDL_SCANCODE_BACKSPACE);
+    in.text(text);
+    in.press_key(SDL_SCANCODE_RETURN);
+    // The keys taken: the text shows, and Enter ended the typing or went
+    // into the field.
+    const size_t n = std::strlen(text);
+    main_loop.run_until([&] {
+        return std::strncmp(field->text, text, n) == 0 && (!gui_input.text_entry || std::strlen(field->text) > n);
+    });
+    if (gui_input.text_entry || std::string(field->text) != text)
+        failures += std::string("after ") + text + " and Enter the field holds \"" + field->text + "\"" +
+                    (gui_input.text_entry ? " and still types" : "") + "\n";
+    return true;
+}
+
+// The message box's text once a press made it show (and its OK pressed),
+// or "" when the press showed none before pass() held.
+std::string message_after(std::string& failures, gui_events::pusher& in, const std::function<bool()>& pass) {
+    main_loop.run_until([&] { return shown_message() != nullptr || pass(); });
+    gui_window* m = shown_message();
+    if (!m)
+        return "";
+    const gui_rect* label = m->find_rect_by_kind_from_end(kind_label);
+    const std::string said = label && label->text ? label->text : "?";
+    click_text(failures, in, m, "OK");
+    main_loop.run_until([&] { return !m->visible; });
+    return said;
+}
+
+// During a cruise a user types a value into a one-line field and ends it
+// with Enter before pressing the window's button: the value is taken as
+// shown (a saved cruise, a hosted session). What a window refuses it says
+// in the message box.
+void enter_ends_a_field(std::string& failures, const std::string& dir) {
+    if (!program_test::open_window("fields", width, height, failures))
+        return;
+    gui_root.init();
+    program_test::prepare_loop(false);
+    program_test::select_start({});
+    CHECK(scene.start_sailing());
+    gui_root.set_handler(menu_bar_dialog);
+    start_screen_up = false;
+    messages_enabled = true;
+    netplay_program_session().bind_address = "127.0.0.1";
+    netplay_program_session().publish_ip = false;
+    gui_events::pusher in;
+    main_loop.run_frames(3);
+
+    // "Program > Save": the name T9 and Enter, then Apply.
+    menu_item(in, 0, 2);
+    main_loop.run_until([] { return dialog_with(&gui_root, save_cruise_dialog) != nullptr; });
+    gui_window* save = dialog_with(&gui_root, save_cruise_dialog);
+    CHECK(save && save->visible);
+    if (save && type_and_enter(failures, in, save, find_text(save, "Type here", kind_long_text), "T9")) {
+        click_text(failures, in, save, "Apply");
+        const std::string said = message_after(failures, in, [&] { return fs::exists(dir + "/T9.def"); });
+        CHECK(said == "");
+        if (!said.empty())
+            failures += "Save refused T9: " + said + "\n";
+        CHECK(main_loop.run_until([&] { return fs::exists(dir + "/T9.def") && !save->visible; }));
+    }
+    // (A refused name leaves the window open: it is cancelled.)
+    if (save && save->visible) {
+        click_text(failures, in, save, "Cancel");
+        main_loop.run_until([&] { return !save->visible; });
+    }
+
+    // "Network > Connect": the own port typed and ended with Enter, then
+    // "Host a new session" (0: a port the system picks).
+    menu_item(in, 3, 1);
+    main_loop.run_until([] {
+        const gui_window* n = dialog_with(&gui_root, netplay_dialog);
+        return n && n->visible;
+    });
+    gui_window* net = dialog_with(&gui_root, netplay_dialog);
+    CHECK(net && net->visible);
+    if (!net) {
+        program_test::close_program();
+        return;
+    }
+    const auto field = [&](int n) -> gui_rect* {
+        for (int32_t i = 1; i <= net->rect_count; ++i)
+            if (net->rect_at(i)->kind == kind_long_text && n-- == 0)
+                return net->rect_at(i);
+        return nullptr;
+    };
+    const auto active = [] { return netplay_flags.session_active != 0; };
+    if (type_and_enter(failures, in, net, field(0), "0")) {
+        click_text(failures, in, net, "Host a new session");
+        const std::string said = message_after(failures, in, active);
+        CHECK(said == "");
+        if (!said.empty())
+            failures += "Host refused the port 0: " + said + "\n";
+        CHECK(main_loop.run_until(active));
+        CHECK(main_loop.run_until([&] { return find_text(net, "Netplay session is active") != nullptr; }));
+        click_text(failures, in, net, "Disconnect and close session");
+        CHECK(main_loop.run_until([&] { return !active() && find_text(net, "Host a new session"); }));
+    }
+
+    // Refused: each press says why in the message box, and no session runs.
+    netplay_session holder;
+    holder.bind_address = "127.0.0.1";
+    holder.publish_ip = false;
+    CHECK(holder.start(true, "Holder", "", "0"));
+    const std::string held = std::to_string(holder.bound_port());
+    struct refusal {
+        int field;
+        std::string typed;
+        const char* button;
+        std::string said;
+    };
+    const refusal refusals[] = {
+        {0, "70000", "Host a new session", "The port \"70000\" is not a number from 0 to 65535."},
+        {0, held, "Host a new session", "Port " + held + " cannot be opened: another program may be using it."},
+        {2, "no.such.host.invalid", "Join an existing session",
+         "The host \"no.such.host.invalid\" cannot be found."},
+    };
+    for (const refusal& r : refusals) {
+        if (!type_and_enter(failures, in, net, field(r.field), r.typed.c_str()))
+            continue;
+        click_text(failures, in, net, r.button);
+        const std::string said = message_after(failures, in, active);
+        CHECK(!active());
+        if (active()) {
+            click_text(failures, in, net, "Disconnect and close session");
+            main_loop.run_until([&] { return !active(); });
+        }
+        if (said != r.said)
+            failures += std::string(r.button) + " with " + r.typed + " said \"" + said + "\", not \"" + r.said +
+                        "\"\n";
+    }
+    holder.close();
+    program_test::close_program();
+}
+
+TEST(CruiseDialogsProgram, EnterEndsAFieldAndTheWindowsSayWhatTheyRefuse) {
+    testing_support::temp_dir d;
+    program_test::copy_content(d, {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"});
+    const std::string failures = program_test::run_in(d, [&](std::string& f) { enter_ends_a_field(f, d.path()); });
+    EXPECT_EQ(failures, "");
 }
 
 TEST(CruiseDialogsProgram, ListPreviewDeleteOpenSaveAndConnect) {

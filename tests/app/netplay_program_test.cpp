@@ -172,11 +172,22 @@ void publish(const std::string& path, const std::string& text) {
     fs::rename(path + ".tmp", path);
 }
 
+// Whether the message log over the 3D view (drawn with the status line)
+// holds the line.
 bool in_log(const char* text) {
-    if (std::strcmp(message_text, text) == 0)
-        return true;
     for (int k = 0; k < message_log_filled; ++k)
         if (std::strlen(message_log[k]) > 9 && std::strcmp(message_log[k] + 9, text) == 0)
+            return true;
+    return false;
+}
+
+// Whether the status text, or the message log the status line takes it
+// into, holds a line that contains part.
+bool shown(const char* part) {
+    if (std::strstr(status_text, part))
+        return true;
+    for (int k = 0; k < message_log_filled; ++k)
+        if (std::strstr(message_log[k], part))
             return true;
     return false;
 }
@@ -344,7 +355,7 @@ void host(std::string& failures, const std::string& dir) {
 }
 
 void join(std::string& failures, const std::string& dir) {
-    if (!open_program(failures))
+    if (!open_program(failures, 96, 64, true))
         return;
     if (!wait_for_file(dir + "/port", wait_ms)) {
         failures += "no port\n";
@@ -360,14 +371,14 @@ void join(std::string& failures, const std::string& dir) {
     }
     // The login, maybe already with the reason the own boats go (when the
     // join completed inside a frame).
-    CHECK(std::strncmp(status_text, "Session is active you are logged in", 35) == 0);
+    CHECK(shown("Session is active you are logged in"));
     const int32_t host_id = other_player();
     CHECK(netplay_find_player_name(host_id) && std::strcmp(netplay_find_player_name(host_id), "Ann") == 0);
     // The host's boat list replaces this copy's own boat, and the status
     // line says so.
     bool told = false;
     CHECK(run_until([&] {
-        told = told || std::strstr(status_text, "the host's boats replace yours") != nullptr;
+        told = told || shown("the host's boats replace yours");
         return scene.boat_count == 2 && netplay_flags.received[14] == 0;
     }, wait_ms));
     CHECK(told);
@@ -758,8 +769,8 @@ void ann_hosts_leaves_and_returns(std::string& failures, const copies& run) {
     netplay_close();
 }
 
-// Bob joins Ann through his window at the place hers shows. When she
-// leaves he hosts: his message log says where the session is now, and his
+// Bob joins Ann through his window at the place hers shows; his message
+// log lists her and then Cy. When she leaves he hosts: his message log says where the session is now, and his
 // window's "My IP & Port" row shows the same place, which he passes on.
 void bob_joins_and_takes_over(std::string& failures, const copies& run) {
     window_user user{failures, run};
@@ -782,6 +793,8 @@ void bob_joins_and_takes_over(std::string& failures, const copies& run) {
     }
     run.say("bob_in");
     CHECK(run.wait([] { return netplay_player_count == 3; }));
+    // His message log lists both others.
+    CHECK(run.wait([] { return in_log("Ann has joined the game") && in_log("Cy has joined the game"); }));
     run.say("bob_sees_3");
     // Ann leaves: Bob hosts where his socket listens.
     if (!run.wait([] { return netplay_is_host() && netplay_player_count == 2; })) {
@@ -806,7 +819,8 @@ void bob_joins_and_takes_over(std::string& failures, const copies& run) {
 }
 
 // Cy joins Ann's session after Bob, so that Bob hosts when Ann leaves;
-// Cy's log tells him where the session went, and he sees Ann come back.
+// Cy's log lists both players he meets at once and tells him where the
+// session went, and he sees Ann come back.
 void cy_stays_on(std::string& failures, const copies& run) {
     if (!open_program(failures, 96, 64, true))
         return;
@@ -821,6 +835,10 @@ void cy_stays_on(std::string& failures, const copies& run) {
         return;
     }
     CHECK(run.wait([] { return netplay_player_count == 3; }));
+    // Both players he met at once are in his message log.
+    if (!run.wait([] { return in_log("Ann has joined the game") && in_log("Bob has joined the game"); }))
+        failures += std::string("Cy's log lacks a player: \"") + message_log[0] + "\", \"" + message_log[1] +
+                    "\", \"" + message_log[2] + "\"\n";
     run.say("cy_sees_3");
     CHECK(run.wait([] { return netplay_player_count == 2 && !listed("Ann"); }));
     std::string bob_address, bob_port;

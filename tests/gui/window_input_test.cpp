@@ -220,6 +220,71 @@ TEST_F(WindowInput, MultilineFieldTurnsCarriageReturnsIntoLineFeeds) {
     EXPECT_STREQ(field()->text, "abca\nb");
 }
 
+// The character rule where it types: in a field of one line, a field of
+// several lines and the chat line, each control character after an "X":
+// what the text holds then, and whether the typing goes on (a field's
+// next key lands in the field only while it does).
+TEST_F(WindowInput, ControlCharactersByWhereTheyAreTyped) {
+    enum class at { one_line, lines, chat_line };
+    struct row {
+        at where;
+        uint32_t ch;
+        const char* text;
+        bool typing;
+    };
+    const row rows[] = {
+        {at::one_line, '\r', "abcX", false},  // Enter ends the typing
+        {at::one_line, '\n', "abcX", true},
+        {at::one_line, '\t', "abcX", true},
+        {at::one_line, 27, "abcX", true},  // Escape
+        {at::one_line, 1, "abcX", true},   // Ctrl+A
+        {at::one_line, 26, "abcX", true},  // Ctrl+Z
+        {at::one_line, 127, "abcX", true},
+        {at::one_line, 8, "abc", true},    // backspace
+        {at::lines, '\r', "abcX\n", true},  // a line break
+        {at::lines, '\n', "abcX\n", true},
+        {at::lines, '\t', "abcX", true},
+        {at::lines, 27, "abcX", true},
+        {at::lines, 1, "abcX", true},
+        {at::lines, 127, "abcX", true},
+        {at::lines, 8, "abc", true},
+        {at::chat_line, '\r', "X\r", true},  // the line is sent with it
+        {at::chat_line, '\n', "X", true},
+        {at::chat_line, '\t', "X", true},
+        {at::chat_line, 27, "X", true},
+        {at::chat_line, 1, "X", true},
+        {at::chat_line, 127, "X", true},
+        {at::chat_line, 8, "", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.where == at::one_line ? "one line" : r.where == at::lines ? "lines" : "chat") +
+                     ", character " + std::to_string(r.ch));
+        clear_gui_input();
+        std::memset(chat_text, 0, sizeof chat_text);
+        field()->set_text("abc");
+        field()->set_flag(flag_text_multiline, r.where == at::lines);
+        if (r.where == at::chat_line)
+            start_chat_line();
+        else
+            click(0.2f, -0.15f);
+        ASSERT_TRUE(gui_input.text_entry);
+        type("X");
+        EXPECT_TRUE(gui_root.on_char(r.ch));
+        EXPECT_EQ(gui_input.text_entry != 0, r.typing);
+        if (r.where == at::chat_line) {
+            EXPECT_EQ(std::string(chat_text), r.text);
+            continue;
+        }
+        EXPECT_EQ(std::string(field()->text), r.text);
+        EXPECT_EQ(std::string(field_entry_text), r.text);
+        EXPECT_STREQ(chat_text, "");
+        type("Y");
+        EXPECT_EQ(std::string(field()->text), std::string(r.text) + (r.typing ? "Y" : ""));
+    }
+    field()->set_flag(flag_text_multiline, false);
+    clear_gui_input();
+}
+
 TEST_F(WindowInput, EnterOnAFocusedListClicksItsItemAndEndsFocus) {
     gui_window* l = list();
     click(-0.3f, 0.25f);  // the first item

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/log.h"
 #include "core/options.h"
 #include "gui/gui.h"
 #include "instruments/status_line.h"
 #include "netplay/netplay.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ protected:
         reset_status_line();
         clear_message_log();
         std::memset(message_text, 0, sizeof message_text);
+        clear_notices();
         std::memset(chat_text, 0, sizeof chat_text);
         show_message_log = 0;
         chat_mode = 0;
@@ -141,6 +144,42 @@ TEST_F(StatusLine, MessageTextLastsFiveSecondsOnTheSecondLine) {
     EXPECT_EQ(status_timed_line(0, 0xFFFFF000u), nullptr);
     for (char c : message_text)
         EXPECT_EQ(c, 0);
+}
+
+// Lines posted in one moment (two or three players announced together, a
+// notice among them) all reach the message log with the next frame, in the
+// order posted, after the message line; each is spoken, and the log file
+// holds each line once: a notice as it was posted, a posted message none
+// (its writer logs it).
+TEST_F(StatusLine, EveryLinePostedInOneMomentReachesTheLogInOrder) {
+    log_clear();
+    std::strcpy(message_text, "Approaching Isle harbour");
+    post_message("Ann has joined the game");
+    post_message("Bob has joined the game");
+    post_notice("Boat Skiff could not be loaded: boat.cfg is missing - Demo used instead");
+    post_message("Cy has joined the game");
+    consume_status_texts(2000);
+    const std::vector<std::string> shown = {
+        "Approaching Isle harbour", "Ann has joined the game", "Bob has joined the game",
+        "Boat Skiff could not be loaded: boat.cfg is missing - Demo used instead", "Cy has joined the game"};
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(std::string(message_log[shown.size() - 1 - i]), "13:30:00 " + shown[i]) << i;
+    EXPECT_EQ(world.spoken, shown);
+    // The last one stays on the message line.
+    EXPECT_STREQ(status_timed_line(1, 2100), "Cy has joined the game");
+    const std::string logged(log_text, strnlen(log_text, sizeof log_text));
+    const auto times = [&](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = logged.find(line); at != std::string::npos; at = logged.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(times("Demo used instead"), 1u);
+    EXPECT_EQ(times("has joined the game"), 0u);
+    // Nothing waits any more.
+    consume_status_texts(2100);
+    EXPECT_EQ(std::string(message_log[shown.size()]), "");
+    EXPECT_EQ(world.spoken.size(), shown.size());
 }
 
 TEST_F(StatusLine, WithTheLogShownTextsGoOnlyToTheLogAndSpeech) {

@@ -198,6 +198,54 @@ TEST_F(NetplayDialog, HostAndDisconnectFromTheButtonsAndPublishFromItsBox) {
     EXPECT_FALSE(s.publish_ip);
 }
 
+// A host or join the session refuses leaves no session and says why in
+// the message box: a port that is no number, a port another socket holds,
+// a host that cannot be found.
+TEST_F(NetplayDialog, ARefusedHostOrJoinSaysWhyInTheMessageBox) {
+    netplay_session& s = netplay_program_session();
+    s.bind_address = "127.0.0.1";
+    s.publish_ip = false;
+    netplay_session holder;
+    holder.bind_address = "127.0.0.1";
+    holder.publish_ip = false;
+    ASSERT_TRUE(holder.start(true, "Holder", "", "0"));
+    const std::string held = std::to_string(holder.bound_port());
+    struct refusal {
+        const char* button;
+        int field;  // the port or address field typed into
+        std::string typed;
+        std::string said;
+    };
+    const refusal cases[] = {
+        {"Host a new session", 0, "70000", "The port \"70000\" is not a number from 0 to 65535."},
+        {"Host a new session", 0, "27613x", "The port \"27613x\" is not a number from 0 to 65535."},
+        {"Host a new session", 0, held, "Port " + held + " cannot be opened: another program may be using it."},
+        {"Join an existing session", 3, "-1", "The port \"-1\" is not a number from 0 to 65535."},
+        {"Join an existing session", 2, "no.such.host.invalid", "The host \"no.such.host.invalid\" cannot be found."},
+    };
+    open();
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.typed);
+        field(0)->set_text("0");
+        field(2)->set_text("127.0.0.1");
+        field(3)->set_text("2502");
+        field(c.field)->set_text(c.typed.c_str());
+        message_dialog_text[0] = 0;
+        click(c.button);
+        EXPECT_EQ(netplay_flags.session_active, 0);
+        EXPECT_FALSE(s.joining());
+        EXPECT_EQ(std::string(message_dialog_text), c.said);
+        EXPECT_NE(std::strstr(message_caption, "Netplay session"), nullptr);
+    }
+    // A start that is taken says nothing.
+    field(0)->set_text("0");
+    message_dialog_text[0] = 0;
+    click("Host a new session");
+    EXPECT_EQ(netplay_flags.session_active, 1);
+    EXPECT_STREQ(message_dialog_text, "");
+    EXPECT_STREQ(s.start_problem(), "");
+}
+
 // What the user typed is there the next time the window opens, whether it
 // was closed and built again or hidden and shown again; a login name does
 // not replace a typed name.
@@ -298,10 +346,13 @@ TEST_F(NetplayDialog, TheOwnRowShowsWhereTheSessionIsAfterTheHostLeft) {
     host.close();
     ASSERT_TRUE(serve_until([&] { return s.is_host(); }));
     EXPECT_STREQ(status_text, "You are now the host");
-    EXPECT_STREQ(message_text, "Ann has left the game");
-    char waiting[256] = {};
-    ASSERT_TRUE(take_notice(waiting, sizeof waiting));
-    EXPECT_EQ(std::string(waiting), "The session is now at 127.0.0.1:" + port + ", you host it");
+    // The message log's lines wait in their order: the host met on
+    // joining, the host gone, where the session is now.
+    std::vector<std::string> waiting;
+    for (char line[256] = {}; take_notice(line, sizeof line);)
+        waiting.emplace_back(line);
+    EXPECT_EQ(waiting, (std::vector<std::string>{"Ann has joined the game", "Ann has left the game",
+                                                 "The session is now at 127.0.0.1:" + port + ", you host it"}));
     gui_send(w, msg_draw);
     EXPECT_EQ(fields()[0], port);
     EXPECT_EQ(caption(), "Netplay session is active");

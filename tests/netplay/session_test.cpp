@@ -259,6 +259,52 @@ TEST(NetplaySession, JoiningWithoutAHostFailsInTime) {
     EXPECT_STREQ(j->status(), "Session is active you are the host");
 }
 
+std::vector<std::string> lines_heard;
+void hear(const char* text) { lines_heard.emplace_back(text); }
+
+// A joiner of a session of two meets both players in one moment: every
+// message line goes on in its order (none replaces another), each logged
+// once.
+TEST(NetplaySession, AJoinerHearsOfEveryPlayerInOrder) {
+    party p;
+    ASSERT_TRUE(p.host("Ann"));
+    ASSERT_TRUE(p.join("Bob"));
+    ASSERT_TRUE(p.everyone_sees(2));
+    lines_heard.clear();
+    log_clear();
+    auto cy = make_session();
+    cy->post_line = hear;
+    ASSERT_TRUE(cy->start(false, "Cy", "127.0.0.1", port_of(*p.s[0]).c_str()));
+    std::vector<netplay_session*> all = p.all();
+    all.push_back(cy.get());
+    ASSERT_TRUE(pump(all, [&] { return cy->active() && cy->player_count() == 3; }));
+    EXPECT_EQ(lines_heard, (std::vector<std::string>{"Ann has joined the game", "Bob has joined the game"}));
+    EXPECT_STREQ(cy->message(), "Bob has joined the game");
+    const std::string logged(log_text, strnlen(log_text, sizeof log_text));
+    for (const char* line : {"Ann has joined the game", "Bob has joined the game"}) {
+        const size_t first = logged.find(line);
+        EXPECT_NE(first, std::string::npos) << line;
+        EXPECT_EQ(logged.find(line, first + 1), std::string::npos) << line;
+    }
+    // A chat line and a player gone follow in their turn (once Bob reaches
+    // Cy).
+    ASSERT_TRUE(pump(all, [&] {
+        for (const netplay_session* x : all)
+            if (x->player_count() != 3)
+                return false;
+        return true;
+    }));
+    netplay_msg_chat chat;
+    std::snprintf(chat.text, sizeof chat.text, "fair winds");
+    ASSERT_TRUE(p.s[1]->send(0, chat));
+    ASSERT_TRUE(pump(all, [&] { return lines_heard.size() == 3; }));
+    p.s[1]->close();
+    ASSERT_TRUE(pump(all, [&] { return lines_heard.size() == 4; }));
+    EXPECT_EQ(lines_heard[2], "Bob - fair winds");
+    EXPECT_EQ(lines_heard[3], "Bob has left the game");
+    cy->close();
+}
+
 TEST(NetplaySession, WhenTheHostLeavesTheLowestIdHosts) {
     party p;
     ASSERT_TRUE(p.host());
@@ -1093,23 +1139,6 @@ TEST(NetplaySession, OutsiderIntroductionsDoNotCrowdOutARealNewcomer) {
     ASSERT_TRUE(j.newcomer_joins(all, *newcomer, true));
     EXPECT_EQ(copy.player_count(), 3);
     EXPECT_STREQ(copy.find_player_name(3), "New");
-}
-
-}  // namespace
-
-#include <arpa/inet.h>
-
-namespace {
-
-TEST(NetplayLocalAddress, GivesDottedTextOrLeavesTheBufferAlone) {
-    char text[32] = "127.0.0.1";
-    const int32_t r = netplay_get_local_address(text, sizeof text);
-    in_addr a{};
-    if (r == 0)
-        EXPECT_EQ(inet_pton(AF_INET, text, &a), 1) << text;
-    else
-        EXPECT_STREQ(text, "127.0.0.1");
-    EXPECT_EQ(netplay_get_local_address(nullptr, 0), r);
 }
 
 }  // namespace
