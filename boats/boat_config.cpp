@@ -30,14 +30,25 @@ void set_file_name(char (&field)[N], const char* key, const std::string& tok) {
     plat::copy_bounded(field, tok);
 }
 
+// What a key holds now, as the log shows it.
+using holder = std::string (*)(const boat&);
+
 struct config_key {
     const char* key;
     setter set;
+    // Null for a key whose value is its text (a name): it takes any word.
+    holder held;
 };
 
-#define KF(k, field) {k, [](boat& b, float v, const std::string&) { b.field = v; }}
-#define KB(k, field) {k, [](boat& b, float v, const std::string&) { b.field = v != 0.0f ? 1 : 0; }}
-#define KI(k, field) {k, [](boat& b, float v, const std::string&) { b.field = boat_text::float_to_int(v); }}
+#define KF(k, field)                                                        \
+    {k, [](boat& b, float v, const std::string&) { b.field = v; },         \
+     [](const boat& b) { return boat_text::fmt(b.field); }}
+#define KB(k, field)                                                        \
+    {k, [](boat& b, float v, const std::string&) { b.field = v != 0.0f ? 1 : 0; }, \
+     [](const boat& b) { return std::string(b.field ? "1" : "0"); }}
+#define KI(k, field)                                                        \
+    {k, [](boat& b, float v, const std::string&) { b.field = boat_text::float_to_int(v); }, \
+     [](const boat& b) { return std::to_string(b.field); }}
 #define KV(kx, ky, kz, vec) KF(kx, vec.x), KF(ky, vec.y), KF(kz, vec.z)
 
 const config_key config_keys[] = {
@@ -157,8 +168,10 @@ const config_key config_keys[] = {
          char buf[32];
          std::snprintf(buf, sizeof buf, "panel_%d", static_cast<int>(boat_text::float_to_int(v)));
          plat::copy_bounded(b.panel_name, buf);
-     }},
-    {"panel_name", [](boat& b, float, const std::string& tok) { set_file_name(b.panel_name, "panel_name", tok); }},
+     },
+     [](const boat& b) { return "the panel \"" + std::string(b.panel_name) + "\""; }},
+    {"panel_name", [](boat& b, float, const std::string& tok) { set_file_name(b.panel_name, "panel_name", tok); },
+     nullptr},
     KV("panel_x", "panel_y", "panel_z", panel_pos),
     KV("panel_dx", "panel_dy", "panel_dz", panel_dir),
     KV("panel_ux", "panel_uy", "panel_uz", panel_up),
@@ -169,8 +182,10 @@ const config_key config_keys[] = {
          char buf[32];
          std::snprintf(buf, sizeof buf, "weapon_%d", static_cast<int>(boat_text::float_to_int(v)));
          plat::copy_bounded(b.weapon_name, buf);
-     }},
-    {"weapon_name", [](boat& b, float, const std::string& tok) { set_file_name(b.weapon_name, "weapon_name", tok); }},
+     },
+     [](const boat& b) { return "the weapon station \"" + std::string(b.weapon_name) + "\""; }},
+    {"weapon_name", [](boat& b, float, const std::string& tok) { set_file_name(b.weapon_name, "weapon_name", tok); },
+     nullptr},
     KV("weapon_x", "weapon_y", "weapon_z", weapon_pos),
     // flying boats
     KB("can_fly", can_fly),
@@ -318,13 +333,22 @@ bool boat::read_config(std::string_view path, std::string* problem) {
             log_printf("%s: the value %s has no key", p.c_str(), value.c_str());
             break;
         }
-        float v = boat_text::to_float(value);
-        for (const config_key& k : config_keys)
-            if (plat::iequals(key, k.key))
-                k.set(*this, v, value);
+        float v = 0.0f;
+        const bool in_range = boat_text::read_float(value, v) != boat_text::number_kind::out_of_range;
+        for (const config_key& k : config_keys) {
+            if (!plat::iequals(key, k.key))
+                continue;
+            // A number no float holds is no value: the key keeps what it had.
+            if (!in_range && k.held) {
+                log_printf("%s: %s %s is out of range, %s is used", p.c_str(), k.key, value.c_str(),
+                           k.held(*this).c_str());
+                continue;
+            }
+            k.set(*this, v, value);
+        }
         for (size_t i = 0; i < std::size(value_limits); ++i)
-            if (plat::iequals(key, value_limits[i].key) ||
-                (value_limits[i].alias && plat::iequals(key, value_limits[i].alias)))
+            if (in_range && (plat::iequals(key, value_limits[i].key) ||
+                             (value_limits[i].alias && plat::iequals(key, value_limits[i].alias))))
                 as_read[i] = value;
     }
     if (in.cut_count() > 0)

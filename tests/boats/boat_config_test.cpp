@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <string>
 
 #include "boat_fixture.h"
+#include "boats/cfg_text.h"
 
 namespace {
 
@@ -158,6 +160,67 @@ TEST_F(BoatConfig, ValuesTheForceModelDividesByKeepTheirDefaults) {
             EXPECT_TRUE(logged(r.log)) << log_text;
         else
             EXPECT_EQ(log_text[0], '\0') << log_text;
+    }
+}
+
+// A number beyond what a float holds (or an infinity, or not a number) is
+// no value: the key keeps what it had, and one line names the file, the key,
+// the value and what is used. A number too small for a float is 0.
+TEST_F(BoatConfig, NumbersBeyondTheFloatRangeKeepTheValueTheKeyHad) {
+    struct row {
+        const char* text;
+        std::string (*get)(const boat&);
+        const char* want;  // the value used, as the log writes it
+        const char* log;   // nullptr: nothing logged
+    } rows[] = {
+        {"1e9000 crew_mass", [](const boat& b) { return boat_text::fmt(b.crew_mass); }, "75",
+         "boats\\test\\BOAT.CFG: crew_mass 1e9000 is out of range, 75 is used"},
+        {"-1e9000 crew_mass", [](const boat& b) { return boat_text::fmt(b.crew_mass); }, "75",
+         "boats\\test\\BOAT.CFG: crew_mass -1e9000 is out of range, 75 is used"},
+        {"1e-9000 crew_mass", [](const boat& b) { return boat_text::fmt(b.crew_mass); }, "0", nullptr},
+        {"-1e-9000 crew_mass", [](const boat& b) { return boat_text::fmt(b.crew_mass); }, "0", nullptr},
+        {"nan crew_mass", [](const boat& b) { return boat_text::fmt(b.crew_mass); }, "75",
+         "crew_mass nan is out of range, 75 is used"},
+        {"NaN(1) crew_mass", [](const boat& b) { return boat_text::fmt(b.crew_mass); }, "75",
+         "crew_mass NaN(1) is out of range, 75 is used"},
+        {"inf boat_alt", [](const boat& b) { return boat_text::fmt(b.boat_alt); }, "1",
+         "boat_alt inf is out of range, 1 is used"},
+        {"-Infinity max_tilt", [](const boat& b) { return boat_text::fmt(b.max_tilt); }, "1",
+         "max_tilt -Infinity is out of range, 1 is used"},
+        // Beyond a float, within a double.
+        {"1e39 hydro_alt", [](const boat& b) { return boat_text::fmt(b.hydro_alt); }, "0.5",
+         "hydro_alt 1e39 is out of range, 0.5 is used"},
+        {"3e38 hydro_alt", [](const boat& b) { return boat_text::fmt(b.hydro_alt); }, "3e+38", nullptr},
+        // An earlier value of the key stays.
+        {"2 boat_alt 1e9000 BOAT_ALT", [](const boat& b) { return boat_text::fmt(b.boat_alt); }, "2",
+         "boat_alt 1e9000 is out of range, 2 is used"},
+        {"1e9000 has_prop", [](const boat& b) { return std::to_string(b.has_prop); }, "0",
+         "has_prop 1e9000 is out of range, 0 is used"},
+        {"1e9000 can_fly", [](const boat& b) { return std::to_string(b.can_fly); }, "0",
+         "can_fly 1e9000 is out of range, 0 is used"},
+        {"4 panel_number 1e9000 panel_number", [](const boat& b) { return std::string(b.panel_name); }, "panel_4",
+         "panel_number 1e9000 is out of range, the panel \"panel_4\" is used"},
+        {"-1e99 weapon_number", [](const boat& b) { return std::string(b.weapon_name); }, "",
+         "weapon_number -1e99 is out of range, the weapon station \"\" is used"},
+        // A name takes its word as it stands.
+        {"inf panel_name", [](const boat& b) { return std::string(b.panel_name); }, "inf", nullptr},
+        // A mass too small for a float is 0, which no hull weighs.
+        {"1e-9000 mass", [](const boat& b) { return boat_text::fmt(b.mass); }, "1000",
+         "mass 1e-9000 is out of range, 1000 is used"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        log_clear();
+        ASSERT_TRUE(load(std::string(r.text) + "\n"));
+        EXPECT_EQ(r.get(*b_), r.want);
+        if (r.log) {
+            int times = 0;
+            for (const char* at = std::strstr(log_text, r.log); at; at = std::strstr(at + 1, r.log))
+                ++times;
+            EXPECT_EQ(times, 1) << log_text;
+        } else {
+            EXPECT_EQ(log_text[0], '\0') << log_text;
+        }
     }
 }
 
