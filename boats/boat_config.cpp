@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -245,6 +246,35 @@ const value_limit value_limits[] = {
     {"wing_cla", &boat::wing_cla, true, 100.0f},
 };
 
+// The keys that size, weigh and float the hull. A file without one of them
+// gives the boat a made-up hull (the default ride height puts a tall hull's
+// deck at the water), which is how a file cut short shows: each missing
+// one is logged with the value used in its place.
+struct hull_key {
+    const char* key;
+    float boat::*field;
+    const char* what;
+    const char* alias = nullptr;
+};
+const hull_key hull_keys[] = {
+    {"boat_length", &boat::boat_length, "the hull's length", "boat_lenght"},
+    {"boat_alt", &boat::boat_alt, "the hull's ride height"},
+    {"mass", &boat::mass, "the boat's mass"},
+};
+
+// Whether a word is the start of a key but no key itself: what is left of
+// a key that the end of the file cut off.
+bool starts_a_key(const std::string& word) {
+    if (word.empty())
+        return false;
+    for (const config_key& k : config_keys) {
+        const std::string_view name(k.key);
+        if (name.size() > word.size() && plat::iequals(name.substr(0, word.size()), word))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void boat::set_config_defaults() {
@@ -326,18 +356,26 @@ bool boat::read_config(std::string_view path, std::string* problem) {
     // The bounded values as the file wrote them, for the log: a value just
     // past a bound (1.0000001e9) must not read as the bound itself.
     std::string as_read[std::size(value_limits)];
+    bool given[std::size(hull_keys)] = {};
     boat_text::tokens in(text);
     std::string value, key;
+    bool ended_early = false;
+    bool last_known = true;
+    std::string last_value;
     while (in.next(value)) {
         if (!in.next(key)) {
-            log_printf("%s: the value %s has no key", p.c_str(), value.c_str());
+            log_printf("%s ends early: the value %s has no key and is not used", p.c_str(), value.c_str());
+            ended_early = true;
             break;
         }
         float v = 0.0f;
         const bool in_range = boat_text::read_float(value, v) != boat_text::number_kind::out_of_range;
+        last_known = false;
+        last_value = value;
         for (const config_key& k : config_keys) {
             if (!plat::iequals(key, k.key))
                 continue;
+            last_known = true;
             // A number no float holds is no value: the key keeps what it had.
             if (!in_range && k.held) {
                 log_printf("%s: %s %s is out of range, %s is used", p.c_str(), k.key, value.c_str(),
@@ -350,6 +388,17 @@ bool boat::read_config(std::string_view path, std::string* problem) {
             if (in_range && (plat::iequals(key, value_limits[i].key) ||
                              (value_limits[i].alias && plat::iequals(key, value_limits[i].alias))))
                 as_read[i] = value;
+        for (size_t i = 0; i < std::size(hull_keys); ++i)
+            if (plat::iequals(key, hull_keys[i].key) || (hull_keys[i].alias && plat::iequals(key, hull_keys[i].alias)))
+                given[i] = true;
+    }
+    // A file cut off inside its last key: that key is the start of a key
+    // and no key, and no line end follows it.
+    if (!ended_early && !last_known && !text.empty() &&
+        !std::isspace(static_cast<unsigned char>(text.back())) && starts_a_key(key)) {
+        log_printf("%s ends early: its last key \"%s\" is cut off and its value %s is not used", p.c_str(),
+                   key.c_str(), last_value.c_str());
+        ended_early = true;
     }
     if (in.cut_count() > 0)
         log_printf("%s: %d words longer than %d characters were cut", p.c_str(), in.cut_count(),
@@ -365,6 +414,18 @@ bool boat::read_config(std::string_view path, std::string* problem) {
     }
     // hydro_rise and hydro_cruise stay as read: the foil blend takes a
     // span of zero as a step at the rise speed.
+
+    for (size_t i = 0; i < std::size(hull_keys); ++i) {
+        if (given[i])
+            continue;
+        const std::string used = boat_text::fmt(this->*hull_keys[i].field);
+        if (ended_early)
+            log_printf("%s ends before its %s (%s): %s is used", p.c_str(), hull_keys[i].key, hull_keys[i].what,
+                       used.c_str());
+        else
+            log_printf("%s gives no %s (%s), the file may end early: %s is used", p.c_str(), hull_keys[i].key,
+                       hull_keys[i].what, used.c_str());
+    }
 
     if (options.realistic_boat_scale) {
         const float s = world_scale;

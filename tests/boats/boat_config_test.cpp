@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "boat_fixture.h"
 #include "boats/cfg_text.h"
@@ -15,6 +16,9 @@ protected:
         write("boat.cfg", text);
         return b_->read_config("boats\\test\\BOAT.CFG");
     }
+    // The hull's length, ride height and mass at their defaults: a file
+    // without them is logged as one that may have ended early.
+    static constexpr const char* hull_keys = "50 boat_length 1 boat_alt 1000 mass\n";
 };
 
 TEST_F(BoatConfig, KeysAliasesCaseAndLastValue) {
@@ -154,7 +158,9 @@ TEST_F(BoatConfig, ValuesTheForceModelDividesByKeepTheirDefaults) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
         log_clear();
-        ASSERT_TRUE(load(r.text));
+        // Each file gives the keys every hull needs first (their defaults),
+        // so that only the row's value can be logged.
+        ASSERT_TRUE(load(std::string(hull_keys) + r.text));
         EXPECT_FLOAT_EQ(r.get(*b_), r.want);
         if (r.log)
             EXPECT_TRUE(logged(r.log)) << log_text;
@@ -211,7 +217,7 @@ TEST_F(BoatConfig, NumbersBeyondTheFloatRangeKeepTheValueTheKeyHad) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
         log_clear();
-        ASSERT_TRUE(load(std::string(r.text) + "\n"));
+        ASSERT_TRUE(load(std::string(hull_keys) + r.text + "\n"));
         EXPECT_EQ(r.get(*b_), r.want);
         if (r.log) {
             int times = 0;
@@ -219,6 +225,62 @@ TEST_F(BoatConfig, NumbersBeyondTheFloatRangeKeepTheValueTheKeyHad) {
                 ++times;
             EXPECT_EQ(times, 1) << log_text;
         } else {
+            EXPECT_EQ(log_text[0], '\0') << log_text;
+        }
+    }
+}
+
+// A boat.cfg cut short: the file ends in the middle of its last pair (a
+// value with no key, a key cut off), or a line end before the keys of the
+// hull. Each shows in the log with the file's name and what is used in
+// place of what is missing.
+TEST_F(BoatConfig, AFileCutShortIsLoggedWithWhatIsUsedInstead) {
+    const std::string whole =
+        "1\thas_sails\n1\thas_engine\n0\thas_hydrofoil\n30\tboat_length\n5.5\tboat_alt\n4200\tmass\n"
+        "75\tcrew_mass\n3\tcross_section_sur\n";
+    const std::string to_length = whole.substr(0, whole.find("5.5"));
+    const std::string path = "boats\\test\\BOAT.CFG";
+    struct row {
+        const char* what;
+        std::string text;
+        float boat_alt, mass;  // the values used
+        std::vector<std::string> logs;  // empty: nothing logged
+    } rows[] = {
+        {"whole", whole, 5.5f, 4200, {}},
+        {"whole, no line end after the last pair", whole.substr(0, whole.size() - 1), 5.5f, 4200, {}},
+        {"an unknown last key, no line end", whole + "7\tcolour", 5.5f, 4200, {}},
+        {"cut after a value", to_length + "5.5\t", 1, 1000,
+         {path + " ends early: the value 5.5 has no key and is not used",
+          path + " ends before its boat_alt (the hull's ride height): 1 is used",
+          path + " ends before its mass (the boat's mass): 1000 is used"}},
+        {"cut in a value", to_length + "5.", 1, 1000,
+         {path + " ends early: the value 5. has no key and is not used", path + " ends before its boat_alt",
+          path + " ends before its mass"}},
+        {"cut in a key", to_length + "5.5\tboat_a", 1, 1000,
+         {path + " ends early: its last key \"boat_a\" is cut off and its value 5.5 is not used",
+          path + " ends before its boat_alt (the hull's ride height): 1 is used",
+          path + " ends before its mass (the boat's mass): 1000 is used"}},
+        {"cut in the last key", whole.substr(0, whole.size() - 5), 5.5f, 4200,
+         {path + " ends early: its last key \"cross_section\" is cut off and its value 3 is not used"}},
+        {"cut at a line end", to_length, 1, 1000,
+         {path + " gives no boat_alt (the hull's ride height), the file may end early: 1 is used",
+          path + " gives no mass (the boat's mass), the file may end early: 1000 is used"}},
+        {"cut at a line end after the ride height", whole.substr(0, whole.find("4200")), 5.5f, 1000,
+         {path + " gives no mass (the boat's mass), the file may end early: 1000 is used"}},
+        {"empty", "", 1, 1000,
+         {path + " gives no boat_length (the hull's length), the file may end early: 50 is used",
+          path + " gives no boat_alt", path + " gives no mass"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        log_clear();
+        ASSERT_TRUE(load(r.text));
+        EXPECT_FLOAT_EQ(b_->boat_alt, r.boat_alt);
+        EXPECT_FLOAT_EQ(b_->mass, r.mass);
+        for (const std::string& line : r.logs) {
+            EXPECT_TRUE(logged(line.c_str())) << line << "\nin:\n" << log_text;
+        }
+        if (r.logs.empty()) {
             EXPECT_EQ(log_text[0], '\0') << log_text;
         }
     }
