@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -30,14 +31,25 @@ void set_file_name(char (&field)[N], const char* key, const std::string& tok) {
     plat::copy_bounded(field, tok);
 }
 
+// What a key holds now, as the log shows it.
+using holder = std::string (*)(const boat&);
+
 struct config_key {
     const char* key;
     setter set;
+    // Null for a key whose value is its text (a name): it takes any word.
+    holder held;
 };
 
-#define KF(k, field) {k, [](boat& b, float v, const std::string&) { b.field = v; }}
-#define KB(k, field) {k, [](boat& b, float v, const std::string&) { b.field = v != 0.0f ? 1 : 0; }}
-#define KI(k, field) {k, [](boat& b, float v, const std::string&) { b.field = boat_text::float_to_int(v); }}
+#define KF(k, field)                                                        \
+    {k, [](boat& b, float v, const std::string&) { b.field = v; },         \
+     [](const boat& b) { return boat_text::fmt(b.field); }}
+#define KB(k, field)                                                        \
+    {k, [](boat& b, float v, const std::string&) { b.field = v != 0.0f ? 1 : 0; }, \
+     [](const boat& b) { return std::string(b.field ? "1" : "0"); }}
+#define KI(k, field)                                                        \
+    {k, [](boat& b, float v, const std::string&) { b.field = boat_text::float_to_int(v); }, \
+     [](const boat& b) { return std::to_string(b.field); }}
 #define KV(kx, ky, kz, vec) KF(kx, vec.x), KF(ky, vec.y), KF(kz, vec.z)
 
 const config_key config_keys[] = {
@@ -157,8 +169,10 @@ const config_key config_keys[] = {
          char buf[32];
          std::snprintf(buf, sizeof buf, "panel_%d", static_cast<int>(boat_text::float_to_int(v)));
          plat::copy_bounded(b.panel_name, buf);
-     }},
-    {"panel_name", [](boat& b, float, const std::string& tok) { set_file_name(b.panel_name, "panel_name", tok); }},
+     },
+     [](const boat& b) { return "the panel \"" + std::string(b.panel_name) + "\""; }},
+    {"panel_name", [](boat& b, float, const std::string& tok) { set_file_name(b.panel_name, "panel_name", tok); },
+     nullptr},
     KV("panel_x", "panel_y", "panel_z", panel_pos),
     KV("panel_dx", "panel_dy", "panel_dz", panel_dir),
     KV("panel_ux", "panel_uy", "panel_uz", panel_up),
@@ -169,8 +183,10 @@ const config_key config_keys[] = {
          char buf[32];
          std::snprintf(buf, sizeof buf, "weapon_%d", static_cast<int>(boat_text::float_to_int(v)));
          plat::copy_bounded(b.weapon_name, buf);
-     }},
-    {"weapon_name", [](boat& b, float, const std::string& tok) { set_file_name(b.weapon_name, "weapon_name", tok); }},
+     },
+     [](const boat& b) { return "the weapon station \"" + std::string(b.weapon_name) + "\""; }},
+    {"weapon_name", [](boat& b, float, const std::string& tok) { set_file_name(b.weapon_name, "weapon_name", tok); },
+     nullptr},
     KV("weapon_x", "weapon_y", "weapon_z", weapon_pos),
     // flying boats
     KB("can_fly", can_fly),
@@ -229,6 +245,35 @@ const value_limit value_limits[] = {
     {"wing_cd0", &boat::wing_cd0, true, 10.0f},
     {"wing_cla", &boat::wing_cla, true, 100.0f},
 };
+
+// The keys that size, weigh and float the hull. A file without one of them
+// gives the boat a made-up hull (the default ride height puts a tall hull's
+// deck at the water), which is how a file cut short shows: each missing
+// one is logged with the value used in its place.
+struct hull_key {
+    const char* key;
+    float boat::*field;
+    const char* what;
+    const char* alias = nullptr;
+};
+const hull_key hull_keys[] = {
+    {"boat_length", &boat::boat_length, "the hull's length", "boat_lenght"},
+    {"boat_alt", &boat::boat_alt, "the hull's ride height"},
+    {"mass", &boat::mass, "the boat's mass"},
+};
+
+// Whether a word is the start of a key but no key itself: what is left of
+// a key that the end of the file cut off.
+bool starts_a_key(const std::string& word) {
+    if (word.empty())
+        return false;
+    for (const config_key& k : config_keys) {
+        const std::string_view name(k.key);
+        if (name.size() > word.size() && plat::iequals(name.substr(0, word.size()), word))
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -311,21 +356,49 @@ bool boat::read_config(std::string_view path, std::string* problem) {
     // The bounded values as the file wrote them, for the log: a value just
     // past a bound (1.0000001e9) must not read as the bound itself.
     std::string as_read[std::size(value_limits)];
+    bool given[std::size(hull_keys)] = {};
     boat_text::tokens in(text);
     std::string value, key;
+    bool ended_early = false;
+    bool last_known = true;
+    std::string last_value;
     while (in.next(value)) {
         if (!in.next(key)) {
-            log_printf("%s: the value %s has no key", p.c_str(), value.c_str());
+            log_printf("%s ends early: the value %s has no key and is not used", p.c_str(), value.c_str());
+            ended_early = true;
             break;
         }
-        float v = boat_text::to_float(value);
-        for (const config_key& k : config_keys)
-            if (plat::iequals(key, k.key))
-                k.set(*this, v, value);
+        float v = 0.0f;
+        const bool in_range = boat_text::read_float(value, v) != boat_text::number_kind::out_of_range;
+        last_known = false;
+        last_value = value;
+        for (const config_key& k : config_keys) {
+            if (!plat::iequals(key, k.key))
+                continue;
+            last_known = true;
+            // A number no float holds is no value: the key keeps what it had.
+            if (!in_range && k.held) {
+                log_printf("%s: %s %s is out of range, %s is used", p.c_str(), k.key, value.c_str(),
+                           k.held(*this).c_str());
+                continue;
+            }
+            k.set(*this, v, value);
+        }
         for (size_t i = 0; i < std::size(value_limits); ++i)
-            if (plat::iequals(key, value_limits[i].key) ||
-                (value_limits[i].alias && plat::iequals(key, value_limits[i].alias)))
+            if (in_range && (plat::iequals(key, value_limits[i].key) ||
+                             (value_limits[i].alias && plat::iequals(key, value_limits[i].alias))))
                 as_read[i] = value;
+        for (size_t i = 0; i < std::size(hull_keys); ++i)
+            if (plat::iequals(key, hull_keys[i].key) || (hull_keys[i].alias && plat::iequals(key, hull_keys[i].alias)))
+                given[i] = true;
+    }
+    // A file cut off inside its last key: that key is the start of a key
+    // and no key, and no line end follows it.
+    if (!ended_early && !last_known && !text.empty() &&
+        !std::isspace(static_cast<unsigned char>(text.back())) && starts_a_key(key)) {
+        log_printf("%s ends early: its last key \"%s\" is cut off and its value %s is not used", p.c_str(),
+                   key.c_str(), last_value.c_str());
+        ended_early = true;
     }
     if (in.cut_count() > 0)
         log_printf("%s: %d words longer than %d characters were cut", p.c_str(), in.cut_count(),
@@ -341,6 +414,18 @@ bool boat::read_config(std::string_view path, std::string* problem) {
     }
     // hydro_rise and hydro_cruise stay as read: the foil blend takes a
     // span of zero as a step at the rise speed.
+
+    for (size_t i = 0; i < std::size(hull_keys); ++i) {
+        if (given[i])
+            continue;
+        const std::string used = boat_text::fmt(this->*hull_keys[i].field);
+        if (ended_early)
+            log_printf("%s ends before its %s (%s): %s is used", p.c_str(), hull_keys[i].key, hull_keys[i].what,
+                       used.c_str());
+        else
+            log_printf("%s gives no %s (%s), the file may end early: %s is used", p.c_str(), hull_keys[i].key,
+                       hull_keys[i].what, used.c_str());
+    }
 
     if (options.realistic_boat_scale) {
         const float s = world_scale;

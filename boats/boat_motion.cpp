@@ -278,6 +278,21 @@ namespace {
 // down within a few seconds.
 constexpr float moment_turn_damping = 0.5f;
 
+// The yaw inertia (kg m^2) with which a flying boat on the water turns
+// under the moments of its lines and contacts: its own mass, reckoned over
+// its length as the floater reckons a hull (a quarter of the mass times the
+// length squared). Not the body floater's inertia: the floater takes the
+// water its whole box would displace as its mass, and a flying boat's box
+// spans its wings, some fifty times the plane's own mass. The pull of a
+// line works on the plane's own mass along and across its heading (and
+// the floats' keel resists the sideways part with it), so with the
+// floater's inertia a line could drag the plane sideways and astern round
+// a turn long before it swung its nose round to follow.
+float own_yaw_inertia(const boat& b) {
+    const float length = b.body_frame ? std::max(b.body_frame->z_extent, 1.0f) : 1.0f;
+    return std::max(b.mass, 1.0f) * 0.25f * length * length;
+}
+
 // How far a flying boat's hull must stand above the water to count as in
 // the air whatever its wings do (m): more than a wave throws a floating hull.
 constexpr float well_clear_height = 1.0f;
@@ -368,8 +383,7 @@ void boat::move_flying() {
         // beside the rudder's turn.
         keel_side_force = -std::sin(leeway) * water_pressure * keel_area * two_pi;
         lateral_speed += clip_acceleration((engine_side_force + keel_side_force) / m) * smoothed_step;
-        const float yaw_inertia = body_frame->inertia_2 > 0.0f ? body_frame->inertia_2 : 1.0f;
-        const float turn = damped_rate_step(moment_yaw_rate, engine_yaw_moment / yaw_inertia, yaw_dampening,
+        const float turn = damped_rate_step(moment_yaw_rate, engine_yaw_moment / own_yaw_inertia(*this), yaw_dampening,
                                             moment_turn_damping, smoothed_step);
         moment_yaw_rate = std::isfinite(turn) ? turn : 0.0f;
         yaw_rate = rudder_filter * 0.01f * speed + moment_yaw_rate;

@@ -1,5 +1,6 @@
 #include "boats/cfg_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -41,7 +42,52 @@ bool tokens::skip() {
     return next(t);
 }
 
-float to_float(std::string_view tok) {
+namespace {
+
+bool starts_with_word(std::string_view s, std::string_view word) {
+    if (s.size() < word.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != word[i])
+            return false;
+    return true;
+}
+
+// For a decimal number the double cannot hold: whether it lies beyond the
+// largest (true) or below the smallest (false). Its size is the place of
+// its first significant digit plus its exponent.
+bool beyond_largest(std::string_view num) {
+    long place = 0;
+    bool significant = false, after_point = false;
+    size_t i = 0;
+    for (; i < num.size() && (std::isdigit(static_cast<unsigned char>(num[i])) || num[i] == '.'); ++i) {
+        if (num[i] == '.') {
+            after_point = true;
+        } else if (!after_point) {
+            significant = significant || num[i] != '0';
+            place += significant ? 1 : 0;
+        } else if (!significant) {
+            significant = num[i] != '0';
+            place -= significant ? 0 : 1;
+        }
+    }
+    long exponent = 0;
+    if (i + 1 < num.size() && (num[i] == 'e' || num[i] == 'E')) {
+        ++i;
+        const bool negative = num[i] == '-';
+        if (num[i] == '-' || num[i] == '+')
+            ++i;
+        for (; i < num.size() && std::isdigit(static_cast<unsigned char>(num[i])); ++i)
+            exponent = std::min(exponent * 10 + (num[i] - '0'), 100000L);
+        exponent = negative ? -exponent : exponent;
+    }
+    return significant && place + exponent > 0;
+}
+
+}  // namespace
+
+number_kind read_float(std::string_view tok, float& v) {
+    v = 0.0f;
     size_t i = 0;
     while (i < tok.size() && is_space(tok[i]))
         ++i;
@@ -50,13 +96,30 @@ float to_float(std::string_view tok) {
         neg = tok[i] == '-';
         ++i;
     }
-    if (i >= tok.size() || !(std::isdigit(static_cast<unsigned char>(tok[i])) || tok[i] == '.'))
-        return 0.0f;
-    double v = 0;
-    auto r = std::from_chars(tok.data() + i, tok.data() + tok.size(), v, std::chars_format::general);
-    if (r.ec != std::errc() || !std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
-        return 0.0f;
-    return static_cast<float>(neg ? -v : v);
+    const std::string_view rest = tok.substr(i);
+    // atof reads these words as an infinity or not a number.
+    if (starts_with_word(rest, "inf") || starts_with_word(rest, "nan"))
+        return number_kind::out_of_range;
+    if (rest.empty() || !(std::isdigit(static_cast<unsigned char>(rest[0])) || rest[0] == '.'))
+        return number_kind::word;
+    double d = 0;
+    const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), d, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        const std::string_view read(rest.data(), static_cast<size_t>(r.ptr - rest.data()));
+        return beyond_largest(read) ? number_kind::out_of_range : number_kind::number;  // too small: 0
+    }
+    if (r.ec != std::errc())
+        return number_kind::word;  // "." or "-.": no digits
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+        return number_kind::out_of_range;
+    v = static_cast<float>(neg ? -d : d);
+    return number_kind::number;
+}
+
+float to_float(std::string_view tok) {
+    float v = 0.0f;
+    read_float(tok, v);
+    return v;
 }
 
 int32_t float_to_int(float v) {

@@ -27,9 +27,17 @@ private:
     int cut_ = 0;
 };
 
-// The number at the start of a token, as the C library's atof reads it in
-// the "C" locale: a token that does not start with a number gives 0; so do
-// values a float cannot hold.
+// What the start of a token holds, read as the C library's atof reads it
+// in the "C" locale.
+enum class number_kind {
+    number,        // a number: one too small for a float reads as 0
+    word,          // no number: 0
+    out_of_range,  // a number beyond the float's range, an infinity or not a number
+};
+// The number at the start of a token into v: 0 for a word and for a number
+// out of the float's range, which no field should take as a value.
+number_kind read_float(std::string_view tok, float& v);
+// read_float's value alone.
 float to_float(std::string_view tok);
 // The value truncated toward zero, clamped to the int32 range.
 int32_t to_int(std::string_view tok);

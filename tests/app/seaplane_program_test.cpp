@@ -1,10 +1,13 @@
 // The starter Seaplane on the water through the program's main loop on
 // Isle: at rest with its engine off in a 6 m/s wind it stays where it is,
-// towed by the Launch it follows on the line, and towed in a storm far
-// beyond what the fog lets the camera see it stays on the water, never
-// under the sea bed. Each runs in a child process so that the program's
-// globals start clean.
+// towed by the Launch it follows on the line, towed through the Launch's
+// tight circle it swings round with the line as the Demo does, and towed
+// in a storm far beyond what the fog lets the camera see it stays on the
+// water, never under the sea bed. Each runs in a child process so that the
+// program's globals start clean.
 #include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +24,9 @@
 #include "gui/gui.h"
 #include "scene/scene.h"
 #include "scenery/land_access.h"
+#include "platform/window.h"
 #include "state/weather_state.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "world/floater.h"
 #include "world/weather.h"
@@ -29,6 +34,19 @@
 namespace {
 
 program_test::loop main_loop{program_test::on_quit::dispatch};
+
+constexpr float pi = 3.14159265f;
+
+// An angle wrapped into -pi..pi.
+float wrapped(float a) { return std::remainder(a, 2.0f * pi); }
+
+// A key pressed and let go on the program's window, as SDL delivers it.
+void press_key(SDL_Scancode sc, int times = 1) {
+    gui_events::pusher in;
+    in.window_id = SDL_GetWindowID(plat::sdl_window(main_window));
+    for (int i = 0; i < times; ++i)
+        in.press_key(sc);
+}
 
 float ground_at(float x, float z) {
     float g = 0.0f;
@@ -245,6 +263,123 @@ TEST(SeaplaneProgram, TowedByTheLaunchItFollowsOnItsLine) {
                                            "sounds", "weapons"},
                                           towed_by_the_launch, true),
               "");
+}
+
+// The Launch, boarded, tows a boat 40 m astern south over open water at
+// full throttle on its autopilot; nobody is at the towed boat's helm. After
+// twenty simulated seconds the pilot takes the Launch's helm (A) and puts
+// it over to port (Left five times): the Launch circles, at some 0.5 rad/s
+// with the Seaplane in tow. Through 36 simulated seconds of the circle the
+// towed boat swings round with its line, as a hull towed by the bow does:
+// once the line has taken up the turn its heading turns through what the
+// line's bearing and the Launch's heading turn through, and it never goes
+// astern. The Seaplane and the Demo alike.
+void towed_through_a_turn(const char* towed_name, std::string& failures) {
+    if (!start_on_isle(failures, 512, 400))
+        return;
+    add_boat("Launch", false);
+    add_boat(towed_name, false);
+    CHECK(scene.boat_count == 3);
+    if (scene.boat_count != 3)
+        return;
+    constexpr float south = pi;
+    program_test::place_boat(0, -400.0f, 0.0f, 0.0f);
+    program_test::place_boat(1, 0.0f, 0.0f, south);
+    program_test::place_boat(2, 0.0f, 40.0f, south);
+    CHECK(board_boat(1));
+    boat* launch = scene.boats[1];
+    boat* towed = scene.boats[2];
+    towed->throttle = towed->throttle_left = towed->throttle_right = 0.0f;
+    towed->auto_pilot = 0;
+    towed->rudder_input = 0.0f;
+    for (float z = 40.0f; z > -500.0f; z -= 100.0f)
+        CHECK(ground_at(0.0f, z) < -3.0f);
+    main_loop.run_seconds(3.0f);
+
+    set_tow(1, 2);
+    CHECK(launch->tow_number == 3);
+    launch->auto_pilot = 1;
+    launch->autopilot_course = south;
+    launch->throttle = launch->throttle_left = launch->throttle_right = 100.0f;
+    main_loop.run_seconds(20.0f);
+    CHECK(launch->tow_number == 3);
+
+    // The pilot's keys.
+    press_key(SDL_SCANCODE_A);
+    CHECK(main_loop.run_until([&] { return launch->auto_pilot == 0 && std::string(status_text) == "Auto Pilot Off"; }));
+    press_key(SDL_SCANCODE_LEFT, 5);
+    CHECK(main_loop.run_until([&] { return launch->rudder_input < -0.45f; }));
+
+    // The line's bearing from the towed boat's end to the Launch's.
+    const auto line_bearing = [&] {
+        const vec3 d = launch->tow_points[0] - launch->tow_points[1];
+        return std::atan2(d.x, d.z);
+    };
+    // Through the circle, sampled every frame: the slowest the towed boat
+    // went, and from the twelfth second on (when the line has taken the
+    // turn up) how far its heading, the line's bearing and the Launch's
+    // heading turned.
+    constexpr float settled = 12.0f;
+    float heading = towed->heading, bearing = line_bearing(), launch_heading = launch->heading;
+    float heading_turn = 0.0f, bearing_turn = 0.0f, launch_turn = 0.0f;
+    float slowest = towed->speed;
+    bool held = true;
+    std::string samples;
+    float t = 0.0f, next_sample = 0.0f;
+    while (t < 36.0f && held) {
+        if (t >= next_sample) {
+            char line[160];
+            std::snprintf(line, sizeof line, "  %4.0f s: heading %6.2f, line %6.2f, speed %6.1f m/s, yaw %5.2f rad/s\n",
+                          t, towed->heading, line_bearing(), towed->speed, towed->yaw_rate);
+            samples += line;
+            next_sample += 6.0f;
+        }
+        t += main_loop.run_seconds(0.1f);
+        held = launch->tow_number == 3;
+        if (t > settled) {
+            heading_turn += wrapped(towed->heading - heading);
+            bearing_turn += wrapped(line_bearing() - bearing);
+            launch_turn += wrapped(launch->heading - launch_heading);
+        }
+        heading = towed->heading;
+        bearing = line_bearing();
+        launch_heading = launch->heading;
+        slowest = std::min(slowest, towed->speed);
+    }
+    char last[160];
+    std::snprintf(last, sizeof last, "  %4.0f s: heading %6.2f, line %6.2f, speed %6.1f m/s, yaw %5.2f rad/s\n", t,
+                  towed->heading, line_bearing(), towed->speed, towed->yaw_rate);
+    samples += last;
+    CHECK(held);
+    // The Launch went round (to port) at least half a circle after the
+    // line took up the turn.
+    CHECK(launch_turn < -pi);
+    // The towed boat went round with it and with its line, and went ahead
+    // all the while.
+    const bool with_the_line = std::fabs(heading_turn - bearing_turn) < 0.5f;
+    const bool with_the_launch = std::fabs(heading_turn - launch_turn) < 0.5f;
+    CHECK(with_the_line);
+    CHECK(with_the_launch);
+    CHECK(slowest > -0.5f);
+    if (!held || !with_the_line || !with_the_launch || !(slowest > -0.5f)) {
+        char why[200];
+        std::snprintf(why, sizeof why,
+                      "  %s: the line turned %.1f rad, the boat %.1f rad, the Launch %.1f rad; slowest %.1f m/s\n",
+                      towed_name, bearing_turn, heading_turn, launch_turn, slowest);
+        failures += why + samples;
+    }
+    program_test::close_program();
+}
+
+TEST(SeaplaneProgram, TowedThroughATurnItSwingsWithTheLineAsTheDemoDoes) {
+    for (const char* towed : {"Seaplane", "Demo"}) {
+        SCOPED_TRACE(towed);
+        EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "boats/Launch", "boats/Seaplane", "scenery/Isle",
+                                               "models", "sounds", "weapons"},
+                                              [towed](std::string& failures) { towed_through_a_turn(towed, failures); },
+                                              true),
+                  "");
+    }
 }
 
 }  // namespace

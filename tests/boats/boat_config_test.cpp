@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "boat_fixture.h"
+#include "boats/cfg_text.h"
 
 namespace {
 
@@ -13,6 +16,9 @@ protected:
         write("boat.cfg", text);
         return b_->read_config("boats\\test\\BOAT.CFG");
     }
+    // The hull's length, ride height and mass at their defaults: a file
+    // without them is logged as one that may have ended early.
+    static constexpr const char* hull_keys = "50 boat_length 1 boat_alt 1000 mass\n";
 };
 
 TEST_F(BoatConfig, KeysAliasesCaseAndLastValue) {
@@ -152,12 +158,131 @@ TEST_F(BoatConfig, ValuesTheForceModelDividesByKeepTheirDefaults) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
         log_clear();
-        ASSERT_TRUE(load(r.text));
+        // Each file gives the keys every hull needs first (their defaults),
+        // so that only the row's value can be logged.
+        ASSERT_TRUE(load(std::string(hull_keys) + r.text));
         EXPECT_FLOAT_EQ(r.get(*b_), r.want);
         if (r.log)
             EXPECT_TRUE(logged(r.log)) << log_text;
         else
             EXPECT_EQ(log_text[0], '\0') << log_text;
+    }
+}
+
+// A number beyond what a float holds (or an infinity, or not a number) is
+// no value: the key keeps what it had, and one line names the file, the key,
+// the value and what is used. A number too small for a float is 0.
+TEST_F(BoatConfig, NumbersBeyondTheFloatRangeKeepTheValueTheKeyHad) {
+    struct row {
+        const char* text;
+        std::string (*get)(const boat&);
+        const char* want;  // the value used, as the log writes it
+        const char* log;   // nullptr: nothing logged
+    } rows[] = {
+        {"1e9000 crew_mass", [](const boat& b) { return boat_text::fmt(b.crew_mass); }, "75",
+         "boats\\test\\BOAT.CFG: crew_mass 1e9000 is out of range, 75 is used"},
+        {"-1e9000 crew_mass", [](const boat& b) { return boat_text::fmt(b.crew_mass); }, "75",
+         "boats\\test\\BOAT.CFG: crew_mass -1e9000 is out of range, 75 is used"},
+        {"1e-9000 crew_mass", [](const boat& b) { return boat_text::fmt(b.crew_mass); }, "0", nullptr},
+        {"-1e-9000 crew_mass", [](const boat& b) { return boat_text::fmt(b.crew_mass); }, "0", nullptr},
+        {"nan crew_mass", [](const boat& b) { return boat_text::fmt(b.crew_mass); }, "75",
+         "crew_mass nan is out of range, 75 is used"},
+        {"NaN(1) crew_mass", [](const boat& b) { return boat_text::fmt(b.crew_mass); }, "75",
+         "crew_mass NaN(1) is out of range, 75 is used"},
+        {"inf boat_alt", [](const boat& b) { return boat_text::fmt(b.boat_alt); }, "1",
+         "boat_alt inf is out of range, 1 is used"},
+        {"-Infinity max_tilt", [](const boat& b) { return boat_text::fmt(b.max_tilt); }, "1",
+         "max_tilt -Infinity is out of range, 1 is used"},
+        // Beyond a float, within a double.
+        {"1e39 hydro_alt", [](const boat& b) { return boat_text::fmt(b.hydro_alt); }, "0.5",
+         "hydro_alt 1e39 is out of range, 0.5 is used"},
+        {"3e38 hydro_alt", [](const boat& b) { return boat_text::fmt(b.hydro_alt); }, "3e+38", nullptr},
+        // An earlier value of the key stays.
+        {"2 boat_alt 1e9000 BOAT_ALT", [](const boat& b) { return boat_text::fmt(b.boat_alt); }, "2",
+         "boat_alt 1e9000 is out of range, 2 is used"},
+        {"1e9000 has_prop", [](const boat& b) { return std::to_string(b.has_prop); }, "0",
+         "has_prop 1e9000 is out of range, 0 is used"},
+        {"1e9000 can_fly", [](const boat& b) { return std::to_string(b.can_fly); }, "0",
+         "can_fly 1e9000 is out of range, 0 is used"},
+        {"4 panel_number 1e9000 panel_number", [](const boat& b) { return std::string(b.panel_name); }, "panel_4",
+         "panel_number 1e9000 is out of range, the panel \"panel_4\" is used"},
+        {"-1e99 weapon_number", [](const boat& b) { return std::string(b.weapon_name); }, "",
+         "weapon_number -1e99 is out of range, the weapon station \"\" is used"},
+        // A name takes its word as it stands.
+        {"inf panel_name", [](const boat& b) { return std::string(b.panel_name); }, "inf", nullptr},
+        // A mass too small for a float is 0, which no hull weighs.
+        {"1e-9000 mass", [](const boat& b) { return boat_text::fmt(b.mass); }, "1000",
+         "mass 1e-9000 is out of range, 1000 is used"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        log_clear();
+        ASSERT_TRUE(load(std::string(hull_keys) + r.text + "\n"));
+        EXPECT_EQ(r.get(*b_), r.want);
+        if (r.log) {
+            int times = 0;
+            for (const char* at = std::strstr(log_text, r.log); at; at = std::strstr(at + 1, r.log))
+                ++times;
+            EXPECT_EQ(times, 1) << log_text;
+        } else {
+            EXPECT_EQ(log_text[0], '\0') << log_text;
+        }
+    }
+}
+
+// A boat.cfg cut short: the file ends in the middle of its last pair (a
+// value with no key, a key cut off), or a line end before the keys of the
+// hull. Each shows in the log with the file's name and what is used in
+// place of what is missing.
+TEST_F(BoatConfig, AFileCutShortIsLoggedWithWhatIsUsedInstead) {
+    const std::string whole =
+        "1\thas_sails\n1\thas_engine\n0\thas_hydrofoil\n30\tboat_length\n5.5\tboat_alt\n4200\tmass\n"
+        "75\tcrew_mass\n3\tcross_section_sur\n";
+    const std::string to_length = whole.substr(0, whole.find("5.5"));
+    const std::string path = "boats\\test\\BOAT.CFG";
+    struct row {
+        const char* what;
+        std::string text;
+        float boat_alt, mass;  // the values used
+        std::vector<std::string> logs;  // empty: nothing logged
+    } rows[] = {
+        {"whole", whole, 5.5f, 4200, {}},
+        {"whole, no line end after the last pair", whole.substr(0, whole.size() - 1), 5.5f, 4200, {}},
+        {"an unknown last key, no line end", whole + "7\tcolour", 5.5f, 4200, {}},
+        {"cut after a value", to_length + "5.5\t", 1, 1000,
+         {path + " ends early: the value 5.5 has no key and is not used",
+          path + " ends before its boat_alt (the hull's ride height): 1 is used",
+          path + " ends before its mass (the boat's mass): 1000 is used"}},
+        {"cut in a value", to_length + "5.", 1, 1000,
+         {path + " ends early: the value 5. has no key and is not used", path + " ends before its boat_alt",
+          path + " ends before its mass"}},
+        {"cut in a key", to_length + "5.5\tboat_a", 1, 1000,
+         {path + " ends early: its last key \"boat_a\" is cut off and its value 5.5 is not used",
+          path + " ends before its boat_alt (the hull's ride height): 1 is used",
+          path + " ends before its mass (the boat's mass): 1000 is used"}},
+        {"cut in the last key", whole.substr(0, whole.size() - 5), 5.5f, 4200,
+         {path + " ends early: its last key \"cross_section\" is cut off and its value 3 is not used"}},
+        {"cut at a line end", to_length, 1, 1000,
+         {path + " gives no boat_alt (the hull's ride height), the file may end early: 1 is used",
+          path + " gives no mass (the boat's mass), the file may end early: 1000 is used"}},
+        {"cut at a line end after the ride height", whole.substr(0, whole.find("4200")), 5.5f, 1000,
+         {path + " gives no mass (the boat's mass), the file may end early: 1000 is used"}},
+        {"empty", "", 1, 1000,
+         {path + " gives no boat_length (the hull's length), the file may end early: 50 is used",
+          path + " gives no boat_alt", path + " gives no mass"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        log_clear();
+        ASSERT_TRUE(load(r.text));
+        EXPECT_FLOAT_EQ(b_->boat_alt, r.boat_alt);
+        EXPECT_FLOAT_EQ(b_->mass, r.mass);
+        for (const std::string& line : r.logs) {
+            EXPECT_TRUE(logged(line.c_str())) << line << "\nin:\n" << log_text;
+        }
+        if (r.logs.empty()) {
+            EXPECT_EQ(log_text[0], '\0') << log_text;
+        }
     }
 }
 
