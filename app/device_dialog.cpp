@@ -186,6 +186,10 @@ int run_device_settings_dialog(bool stored_values) {
     }
     const int32_t windowed_before = windowed;
     const display_mode mode_before = display_settings;
+    log_printf("Showing the device settings dialog (%s)",
+               device_exists    ? "asked for"
+               : stored_values ? "the last run did not end cleanly"
+                               : "no settings were read");
     if (run(&form) == 0)
         return 0;
 

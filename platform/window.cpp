@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/display_loss.h"
 #include "platform/gl_context.h"
 #include "platform/timing.h"
 
@@ -266,6 +267,7 @@ bool video_init() {
     return true;
 }
 
+
 namespace {
 cursor_kind g_cursor = cursor_kind::arrow;
 SDL_Cursor* g_cursors[4] = {};
@@ -305,6 +307,12 @@ std::string clipboard_text() {
 }
 
 void video_shutdown() {
+    // What lived on a display that is gone is left as it is: taking it down
+    // would only talk to a connection that no longer answers.
+    if (display_lost()) {
+        g_events = g_video = false;
+        return;
+    }
     if (g_events) {
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
         g_events = false;
@@ -324,6 +332,8 @@ void video_shutdown() {
 bool video_ready() { return g_video; }
 
 bool quit_requested() {
+    if (display_lost())
+        return true;
     if (!g_video)
         return false;
     SDL_PumpEvents();
@@ -347,6 +357,7 @@ window* create_window(const char* title, int x, int y, int w, int h, window_proc
     SDL_Window* s = SDL_CreateWindow(title, x, y, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!s)
         return nullptr;
+    watch_display_of(s);
     auto* win = new window;
     win->sdl = s;
     win->proc = proc;
@@ -373,9 +384,12 @@ void destroy_window(window* w) {
     g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(), [w](const timer_entry& t) { return t.w == w; }),
                    g_timers.end());
     g_input.clear();
-    SDL_StopTextInput();
-    gl_window_going(w);
-    SDL_DestroyWindow(w->sdl);
+    // A window whose display is gone went with it.
+    if (!display_lost()) {
+        SDL_StopTextInput();
+        gl_window_going(w);
+        SDL_DestroyWindow(w->sdl);
+    }
     w->sdl = nullptr;
     if (g_window == w)
         g_window = nullptr;
@@ -399,6 +413,7 @@ splash* open_splash(int width, int height) {
     SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "");
     if (!s)
         return nullptr;
+    watch_display_of(s);
     g_splash_window_id = SDL_GetWindowID(s);
     return new splash{s, width, height};
 }
@@ -427,7 +442,7 @@ SDL_Window* splash_sdl_window(splash* s) { return s ? s->sdl : nullptr; }
 void close_splash(splash* s) {
     if (!s)
         return;
-    if (s->sdl)
+    if (s->sdl && !display_lost())
         SDL_DestroyWindow(s->sdl);
     delete s;
 }
@@ -444,6 +459,12 @@ void set_window_title(window* w, const char* title) {
 }
 
 bool peek_message(message& out) {
+    // Without its display the program can only end: the quit, whatever
+    // else waits.
+    if (display_lost()) {
+        out = {nullptr, wm::quit, 0, 0};
+        return true;
+    }
     {
         std::lock_guard<std::mutex> hold(g_thread_posted_lock);
         while (!g_thread_posted.empty()) {

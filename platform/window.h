@@ -23,7 +23,8 @@ void video_shutdown();
 bool video_ready();
 // Whether the desktop asked the program to end (a termination signal or the
 // session closing) while no window loop reads the events, e.g. during a Qt
-// dialog. The request stays queued for the loop.
+// dialog, or the display went away (display_loss.h). The request stays
+// queued for the loop.
 bool quit_requested();
 
 // Size of the desktop mode of a display (the "screen").
@@ -40,6 +41,7 @@ void set_window_title(window* w, const char* title);
 
 // Takes one message (the program's posted messages first, then window
 // input, then the quit message, then due timers). False when none is waiting.
+// Once the display went away (display_loss.h) the quit message, every time.
 bool peek_message(message& out);
 // Hands the message to the window's procedure; a message without a window
 // (quit, or a thread message) returns 0.
