@@ -36,6 +36,7 @@
 #include "gui/gui.h"
 #include "netplay/netplay.h"
 #include "platform/display_loss.h"
+#include "platform/files.h"
 #include "platform/gl_context.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -157,6 +158,18 @@ void ended_by_a_library(bool on_program_thread) {
         return;
     }
     log_write_file(log_file_name);
+}
+
+// No display to show the program on: said on standard error and in the
+// log, and the program ends with status 1 before it began.
+[[noreturn]] void end_for_no_display() {
+    log_printf("qx cannot start: %s", plat::video_error().c_str());
+    if (!plat::stderr_is_terminal())
+        std::fprintf(stderr, "qx cannot start: %s\n", plat::video_error().c_str());
+    log_open_file(log_file_name);
+    log_write_file(log_file_name);
+    plat::release_exit_guard();
+    plat::end_process_now(1);
 }
 
 // The end of a run whose device could not start: the log only.
@@ -343,7 +356,8 @@ int app_main(const app_start& start) {
     // library until it makes the window's context.
     if (plat::events_init())
         plat::gl_preload_driver();
-    plat::video_init();
+    if (!plat::video_init())
+        end_for_no_display();
     open_startup_panel();
     start_stage_mark("video and start-up panel");
     show_startup_message("Importing Sceneries");

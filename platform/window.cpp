@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/display_loss.h"
@@ -254,6 +255,40 @@ bool events_init() {
     return true;
 }
 
+namespace {
+
+std::string g_video_error;
+
+// The drivers SDL falls back on when it finds no display: they show
+// nothing to anyone.
+bool shows_nothing(const char* driver) {
+    for (const char* name : {"offscreen", "dummy", "evdev"})
+        if (SDL_strcasecmp(driver, name) == 0)
+            return true;
+    return false;
+}
+
+// Whether the user (or a test, a benchmark) named the driver in
+// SDL_VIDEODRIVER, a list separated by commas.
+bool asked_for(const char* driver) {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!asked)
+        return false;
+    const std::string list = asked;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool video_init() {
     if (g_video)
         return true;
@@ -261,12 +296,29 @@ bool video_init() {
     // of the window, never the texture of a GL renderer: the panel shows
     // without loading the 3D driver.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        const char* why = SDL_GetError();
+        g_video_error = std::string("no display could be opened: ") + (why && *why ? why : "no video driver started");
         return false;
+    }
+    // Without a display SDL starts a driver that shows nothing: a program
+    // nobody can see, and dialogs that cannot open. Only where asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && shows_nothing(driver) && !asked_for(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char* x = SDL_getenv("DISPLAY");
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        g_video_error = (x && *x) || (wayland && *wayland)
+                            ? "no display could be opened (neither the X display nor the Wayland display answers)"
+                            : "no display could be opened (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return false;
+    }
+    g_video_error.clear();
     g_video = true;
     return true;
 }
 
+const std::string& video_error() { return g_video_error; }
 
 namespace {
 cursor_kind g_cursor = cursor_kind::arrow;

@@ -13,7 +13,11 @@ struct SDL_Window;
 // calling thread when their time is due.
 namespace plat {
 
-bool video_init();  // once; false when no video driver can start
+// Once; false when no display can be opened: no video driver starts, or
+// only one that shows nothing (offscreen, dummy) where SDL_VIDEODRIVER did
+// not ask for it. video_error() then says why.
+bool video_init();
+const std::string& video_error();
 // The event queue alone, before the video: it connects to the desktop's
 // bus, the one library SDL loads while it starts; video_init after it
 // loads none (the 3D driver can load on a helper meanwhile). video_shutdown
