@@ -132,6 +132,7 @@ void save_what_the_end_saves() {
     // The other players learn that this one left.
     if (g_loop_running)
         netplay_close();
+    device_dialog_abandoned();
     log_write_file(log_file_name);
     if (g_run_marked)
         save_settings(settings_file_name);
@@ -157,6 +158,7 @@ void ended_by_a_library(bool on_program_thread) {
         save_what_the_end_saves();
         return;
     }
+    device_dialog_abandoned();
     log_write_file(log_file_name);
 }
 
@@ -449,6 +451,17 @@ int app_main(const app_start& start) {
     hold_news(true);
     news_waiting_for_first_frame = true;
     gui_root.set_handler(start_screen_dialog);
+    // The user learns on the start screen why the device settings dialog
+    // did not show (the log says it too).
+    if (!device_dialog_not_shown().empty()) {
+        char text[message_dialog_text_size];
+        std::snprintf(text, sizeof text,
+                      "The device settings dialog could not be shown (%s). The program started with the %s "
+                      "device settings.",
+                      device_dialog_not_shown().c_str(), settings_loaded ? "stored" : "default");
+        add_message_line("The device settings dialog could not be shown: see Logfile.txt");
+        show_message_dialog("Device Settings", text, true);
+    }
     start_stage_mark("start screen");
     close_startup_panel();
 
