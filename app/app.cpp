@@ -35,7 +35,10 @@
 #include "graphics/render_state.h"
 #include "gui/gui.h"
 #include "netplay/netplay.h"
+#include "platform/display_loss.h"
+#include "platform/files.h"
 #include "platform/gl_context.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/timing.h"
 #include "platform/window.h"
@@ -103,6 +106,74 @@ void end_start_report() {
     plat::post_quit_message(0);
 }
 
+// How far the run came, for an end out of turn: the settings were taken
+// and the run marked as running (from here the settings file is written at
+// the end), and the main loop runs (a cruise may be sailing).
+bool g_run_marked = false;
+bool g_loop_running = false;
+
+// The first start screen frame is on the screen: said once in the log.
+void note_start_screen_shown() {
+    static bool said = false;
+    if (said)
+        return;
+    said = true;
+    log_printf("The start screen is shown");
+}
+
+// What a normal end saves, where the display went away (the user logged
+// out, the X server ended): the last cruise, the log and the settings, as
+// far as the run came. Nothing that lived on the display (the windows, the
+// 3D device, the fonts' textures) is released: it went with the display,
+// and releasing it would only talk to a connection that no longer answers.
+void save_what_the_end_saves() {
+    if (g_loop_running && gui_root.style != 10 && scene.initialized)
+        scene.save_cruise(last_cruise_name, last_cruise_description);
+    // The other players learn that this one left.
+    if (g_loop_running)
+        netplay_close();
+    device_dialog_abandoned();
+    log_write_file(log_file_name);
+    if (g_run_marked)
+        save_settings(settings_file_name);
+}
+
+// The end once the display went away: the saves, then the process ends
+// at once with status 1 (the threads still running end with it).
+[[noreturn]] void end_without_display(const char* when) {
+    log_printf("The display went away %s: the program ends", when);
+    save_what_the_end_saves();
+    plat::release_exit_guard();
+    plat::end_process_now(1);
+}
+
+// exit() called by a library the program uses (Xlib or Qt, when a display
+// connection breaks where the program could not take the break over). On
+// the program's own thread it ends as a lost display does; on another
+// thread, which may meet the program's thread halfway through a change, it
+// only keeps the log.
+void ended_by_a_library(bool on_program_thread) {
+    log_printf("A library ended the program (its display connection broke?)");
+    if (on_program_thread) {
+        save_what_the_end_saves();
+        return;
+    }
+    device_dialog_abandoned();
+    log_write_file(log_file_name);
+}
+
+// No display to show the program on: said on standard error and in the
+// log, and the program ends with status 1 before it began.
+[[noreturn]] void end_for_no_display() {
+    log_printf("qx cannot start: %s", plat::video_error().c_str());
+    if (!plat::stderr_is_terminal())
+        std::fprintf(stderr, "qx cannot start: %s\n", plat::video_error().c_str());
+    log_open_file(log_file_name);
+    log_write_file(log_file_name);
+    plat::release_exit_guard();
+    plat::end_process_now(1);
+}
+
 // The end of a run whose device could not start: the log only.
 int failure_exit() {
     gui_root.release_fonts();
@@ -112,6 +183,7 @@ int failure_exit() {
         plat::destroy_window(main_window);
     }
     plat::video_shutdown();
+    plat::release_exit_guard();
     return 0;
 }
 }  // namespace
@@ -130,6 +202,10 @@ void update_scene_frame() {
 }
 
 void run_frame() {
+    // Once the display is gone there is nothing to draw on: the loop's next
+    // look ends the program.
+    if (plat::display_lost())
+        return;
     // The network session is served on this thread in every pass.
     netplay_service();
     if (app_minimized) {
@@ -162,6 +238,7 @@ void run_frame() {
         render_gui(&gui_root);
         device_present();
         ++frames_presented;
+        note_start_screen_shown();
         end_start_report();
         plat::sleep_ms(static_cast<uint32_t>(frame_sleep_ms));
         return;
@@ -170,6 +247,8 @@ void run_frame() {
     // A cruise the start screen asked for starts here; when it cannot, the
     // start screen comes back.
     serve_cruise_load();
+    if (plat::display_lost())
+        return;
     update_clock();
     update_scene_frame();
     gui_root.update();
@@ -249,6 +328,10 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
 int app_main(const app_start& start) {
     begin_start_report();
     log_clear();
+    g_run_marked = g_loop_running = false;
+    // A library that ends the process (a display connection broke) ends it
+    // here, as the program would.
+    plat::guard_exit(ended_by_a_library);
     // The subsystems reach the scene through the program from the first
     // setting on.
     install_world_links();
@@ -275,7 +358,8 @@ int app_main(const app_start& start) {
     // library until it makes the window's context.
     if (plat::events_init())
         plat::gl_preload_driver();
-    plat::video_init();
+    if (!plat::video_init())
+        end_for_no_display();
     open_startup_panel();
     start_stage_mark("video and start-up panel");
     show_startup_message("Importing Sceneries");
@@ -294,19 +378,26 @@ int app_main(const app_start& start) {
     // device settings dialog (a library loaded now) meets is in the file.
     log_open_file(log_file_name);
     if (!settings_loaded || settings_previous_run_unclean) {
-        if (run_device_settings_dialog(settings_loaded) == 0) {
+        const int chosen = run_device_settings_dialog(settings_loaded);
+        if (plat::display_lost())
+            end_without_display("before the program started");
+        if (chosen == 0) {
             // "Exit": the run ends before it began and leaves no files.
             log_discard_file(log_file_name);
             gui_root.release_fonts();
             close_startup_panel();
             plat::video_shutdown();
+            plat::release_exit_guard();
             return 0;
         }
     }
+    if (plat::display_lost())
+        end_without_display("before the program started");
 
     start_stage_mark("settings");
     // A run that does not reach its clean end is noticed at the next start.
     settings_mark_running(settings_file_name);
+    g_run_marked = true;
 
     if (!plat::video_init()) {
         log_printf("No video driver could start");
@@ -360,6 +451,17 @@ int app_main(const app_start& start) {
     hold_news(true);
     news_waiting_for_first_frame = true;
     gui_root.set_handler(start_screen_dialog);
+    // The user learns on the start screen why the device settings dialog
+    // did not show (the log says it too).
+    if (!device_dialog_not_shown().empty()) {
+        char text[message_dialog_text_size];
+        std::snprintf(text, sizeof text,
+                      "The device settings dialog could not be shown (%s). The program started with the %s "
+                      "device settings.",
+                      device_dialog_not_shown().c_str(), settings_loaded ? "stored" : "default");
+        add_message_line("The device settings dialog could not be shown: see Logfile.txt");
+        show_message_dialog("Device Settings", text, true);
+    }
     start_stage_mark("start screen");
     close_startup_panel();
 
@@ -370,6 +472,7 @@ int app_main(const app_start& start) {
     start_stage_mark("close panel, show window");
     messages_enabled = true;
     app_quit_seen = false;
+    g_loop_running = true;
     for (;;) {
         plat::message msg;
         if (plat::peek_message(msg)) {
@@ -383,6 +486,8 @@ int app_main(const app_start& start) {
         run_frame();
         start_waiting_sound_and_speech();
     }
+    if (plat::display_lost())
+        end_without_display("while the program ran");
 
     if (gui_root.style != 10) {
         // The running scene is kept for the start screen. The save replaces
@@ -407,5 +512,7 @@ int app_main(const app_start& start) {
     }
     main_window = nullptr;
     plat::video_shutdown();
+    g_run_marked = g_loop_running = false;
+    plat::release_exit_guard();
     return 0;
 }

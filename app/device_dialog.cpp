@@ -4,8 +4,11 @@
 
 #include <cstdio>
 
+#include "app/settings.h"
 #include "core/log.h"
+#include "platform/files.h"
 #include "platform/library.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "plugins/dialogs/device_settings_form.h"
 
@@ -95,45 +98,148 @@ device_dialog_content read_device_dialog_content(int adapter) {
 namespace {
 
 int desktop_quit_requested() { return plat::quit_requested() ? 1 : 0; }
+bool quit_wanted() { return plat::quit_requested(); }
 void note_line(const char* line) { log_printf("%s", line); }
 
-// The dialogs' library: from beside the program, checked before it is
-// loaded (a file cut short would kill the program as it is mapped), or
-// already loaded (a program that links it). Null when neither, the reason
-// logged: the first one, why the library beside the program cannot serve.
-qx_run_device_form_fn device_form() {
+// The longest a trial of the dialogs' library may take: loading Qt and
+// making the form takes a second or two; a damaged library that hangs is
+// given up.
+constexpr uint32_t trial_bound_ms = 30000;
+
+std::string g_not_shown;
+bool g_marker_written = false;
+
+// The Qt platform of the program's own window: the display SDL opened is
+// the one Qt is asked for. Null where Qt has none for it.
+const char* qt_platform_for_video() {
+    const char* driver = plat::video_ready() ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (!driver)
+        return nullptr;
+    if (SDL_strcasecmp(driver, "x11") == 0)
+        return "xcb";
+    if (SDL_strcasecmp(driver, "wayland") == 0)
+        return "wayland;xcb";
+    if (SDL_strcasecmp(driver, "offscreen") == 0)
+        return "offscreen";
+    if (SDL_strcasecmp(driver, "KMSDRM") == 0)
+        return "eglfs;linuxfb";
+    return nullptr;
+}
+
+// The dialogs' library, loaded (or found loaded: a program that links it,
+// as the program's tests do) with its form; null with the reason in why.
+// stopped: the program was asked to end during the library's trial.
+qx_run_device_form_fn device_form(const char* platform, std::string& why, bool& stopped) {
     static qx_run_device_form_fn run = nullptr;
     if (run)
         return run;
-    std::string beside;
-    if (char* base = SDL_GetBasePath()) {
-        beside = std::string(base) + QX_DIALOGS_LIBRARY_FILE;
-        SDL_free(base);
-    }
-    std::string why = beside.empty() ? "the program's folder is unknown" : "";
-    void* library = beside.empty() ? nullptr : plat::open_library_file(beside, why);
-    if (!library)
-        library = plat::loaded_library(QX_DIALOGS_LIBRARY_FILE);
+    void* library = plat::loaded_library(QX_DIALOGS_LIBRARY_FILE);
     if (!library) {
-        log_printf("The device settings dialog cannot be shown: %s", why.c_str());
-        return nullptr;
+        std::string beside;
+        if (char* base = SDL_GetBasePath()) {
+            beside = std::string(base) + QX_DIALOGS_LIBRARY_FILE;
+            SDL_free(base);
+        }
+        if (beside.empty()) {
+            why = "the program's folder is unknown";
+            return nullptr;
+        }
+        // A file cut short is told by its headers, without a trial.
+        if (!plat::library_file_whole(beside.c_str(), why))
+            return nullptr;
+        const plat::child_end trial =
+            plat::run_self({dialogs_trial_switch, beside, platform}, trial_bound_ms, quit_wanted);
+        if (trial.kind == plat::child_end::stopped) {
+            stopped = true;
+            return nullptr;
+        }
+        if (trial.kind != plat::child_end::passed) {
+            why = beside + " does not load: a trial load ended with " + plat::describe(trial);
+            return nullptr;
+        }
+        library = plat::open_library_file(beside, why);
+        if (!library)
+            return nullptr;
     }
     if (!plat::find_symbol(library, "qx_run_device_form", run)) {
-        log_printf("The device settings dialog cannot be shown: %s has no form", QX_DIALOGS_LIBRARY_FILE);
+        why = std::string(QX_DIALOGS_LIBRARY_FILE) + " has no form";
         return nullptr;
     }
     return run;
 }
 
+// The dialog is not shown: the program starts with the settings it has.
+int cannot_show(const std::string& why) {
+    log_printf("The device settings dialog cannot be shown: %s", why.c_str());
+    log_printf("Starting with the device settings as they are");
+    g_not_shown = why;
+    return 1;
+}
+
 }  // namespace
 
-int run_device_settings_dialog(bool stored_values) {
-    // Without the dialog the program starts with the settings it has.
-    if (!plat::video_ready() && !plat::video_init()) {
-        log_printf("The device settings dialog cannot be shown: no display is available");
-        log_printf("Starting with the device settings as they are");
-        return 1;
+const std::string& device_dialog_not_shown() { return g_not_shown; }
+
+std::string device_dialog_marker() { return std::string(settings_file_name) + ".dialog"; }
+
+void device_dialog_abandoned() {
+    if (g_marker_written)
+        plat::delete_file(device_dialog_marker());
+    g_marker_written = false;
+}
+
+int try_dialogs_library(const char* path, const char* platform) {
+    std::string why;
+    void* library = plat::open_library_file(path ? path : "", why);
+    if (!library) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 2;
     }
+    qx_run_device_form_fn run = nullptr;
+    qx_try_device_form_fn try_form = nullptr;
+    if (!plat::find_symbol(library, "qx_run_device_form", run) ||
+        !plat::find_symbol(library, "qx_try_device_form", try_form)) {
+        std::fprintf(stderr, "%s has no form\n", path);
+        return 3;
+    }
+    // A form of one entry a list, as the program fills it.
+    const char* adapter[] = {"Display"};
+    const char* device[] = {device_type_names[0]};
+    const char* mode[] = {"640 x 480 x 32 x 60 hz"};
+    qx_device_form form{};
+    form.adapters = adapter;
+    form.adapter_count = 1;
+    form.devices = device;
+    form.device_count = 1;
+    form.vertex_processing = vertex_processing_names;
+    form.vertex_processing_count = 3;
+    form.modes = mode;
+    form.mode_count = 1;
+    form.windowed = 1;
+    form.platform = platform && *platform ? platform : nullptr;
+    if (try_form(&form) != 1) {
+        std::fprintf(stderr, "%s could not make its form\n", path);
+        return 4;
+    }
+    return 0;
+}
+
+int run_device_settings_dialog(bool stored_values) {
+    g_not_shown.clear();
+    // The last start ended while this dialog was up (its library killed the
+    // program, or the program was killed): not again this time.
+    const std::string marker = device_dialog_marker();
+    if (plat::file_exists(marker)) {
+        plat::delete_file(marker);
+        return cannot_show("the last start ended while it was up");
+    }
+    // Without the dialog the program starts with the settings it has.
+    if (!plat::video_ready() && !plat::video_init())
+        return cannot_show("no display is available");
+    const char* platform = qt_platform_for_video();
+    if (!platform)
+        return cannot_show(std::string("the dialogs have no platform on the video driver ") +
+                           SDL_GetCurrentVideoDriver());
     const bool device_exists = d3d_device_ready;
     const device_dialog_content content = read_device_dialog_content(adapter_ordinal);
 
@@ -178,15 +284,27 @@ int run_device_settings_dialog(bool stored_values) {
     form.device_fixed = device_exists ? 1 : 0;
     form.quit_requested = desktop_quit_requested;
     form.note = note_line;
+    form.platform = platform;
 
-    qx_run_device_form_fn run = device_form();
-    if (!run) {
-        log_printf("Starting with the device settings as they are");
-        return 1;
+    std::string why;
+    bool stopped = false;
+    qx_run_device_form_fn run = device_form(platform, why, stopped);
+    if (stopped) {
+        log_printf("The program was asked to end before the device settings dialog showed");
+        return 0;
     }
+    if (!run)
+        return cannot_show(why);
     const int32_t windowed_before = windowed;
     const display_mode mode_before = display_settings;
-    if (run(&form) == 0)
+    log_printf("Showing the device settings dialog (%s)",
+               device_exists    ? "asked for"
+               : stored_values ? "the last run did not end cleanly"
+                               : "no settings were read");
+    g_marker_written = plat::write_file_atomic(marker, "up\n");
+    const int chosen = run(&form);
+    device_dialog_abandoned();
+    if (chosen == 0)
         return 0;
 
     windowed = form.windowed ? 1 : 0;

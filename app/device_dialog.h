@@ -41,13 +41,43 @@ extern const char* const device_type_names[3];       // types 1, 2, 3
 extern const int32_t vertex_processing_table[3];     // 32, 64, 128
 extern const char* const vertex_processing_names[3];
 
-// Shows the dialog modally. 1 for "Start >>", 0 for "Exit"; 1 too when it
-// cannot be shown (no display, the dialogs' library missing or damaged: the
-// first reason logged), and the program goes on with the settings as they
-// are.
+// Shows the dialog modally. 1 for "Start >>", 0 for "Exit" (or the program
+// asked to end before it showed); 1 too when it cannot be shown (no
+// display, the dialogs' library missing or damaged, the last start ended
+// while it was up: the reason logged and kept for device_dialog_not_shown),
+// and the program goes on with the settings as they are.
+//
+// The form is the Qt dialogs' library beside the program, loaded the first
+// time the dialog shows. A damaged library may pass every check of its file
+// and still kill the program as it is loaded or as it makes the form: the
+// program first runs itself again as a trial (try_dialogs_library) that
+// loads it, finds its entries and makes the form on the Qt platform of the
+// program's window without showing it, and loads it only when that trial
+// came through. While the dialog is up a marker file
+// (device_dialog_marker) says so: a start that finds it (the last one
+// ended while the dialog was up) does not show the dialog again, so that
+// a library that fails only once shown cannot end every later start.
 // stored_values: the device choice globals hold the stored settings (the
 // start after a run that did not end cleanly). The screen mode list then
 // shows the stored mode where it lists it, and in windowed mode "Start >>"
 // keeps the stored window size; without stored values it takes the listed
 // mode, the desktop's unless the user chose another.
 int run_device_settings_dialog(bool stored_values = false);
+
+// Why the dialog could not be shown at the last run_device_settings_dialog
+// (empty when it was, or was not due).
+const std::string& device_dialog_not_shown();
+// The marker file of a dialog that is up, beside the settings file.
+std::string device_dialog_marker();
+// The program ends while the dialog is up, not through it (a library ended
+// the process): the marker goes, as the dialog did not fail.
+void device_dialog_abandoned();
+
+// The trial run of the dialogs' library: the program started again with
+// this switch, the library's file and the Qt platform after it, calls
+// try_dialogs_library and ends with its result.
+constexpr const char* dialogs_trial_switch = "--try-dialogs-library";
+// Loads the library at path, finds its entries and makes the form on the
+// platform without showing it: 0 when all came through, else a status of
+// its own with the reason on standard error.
+int try_dialogs_library(const char* path, const char* platform);

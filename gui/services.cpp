@@ -17,6 +17,7 @@
 #include "graphics/texture_cache.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
+#include "platform/display_loss.h"
 #include "platform/gfx.h"
 #include "platform/timing.h"
 #include "platform/window.h"
@@ -84,7 +85,9 @@ void show_progress(const char* fmt, ...) {
 void draw_busy_frame(const char* message) {
     ++busy_frames_drawn;
     gfx::device* d = d3d_device;
-    if (!d)
+    // A display that went away shows nothing more: the load goes on
+    // undrawn to its end, where the program ends.
+    if (!d || plat::display_lost())
         return;
     d->begin_scene();
     set_gui_2d_state(d);

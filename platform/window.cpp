@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "platform/display_loss.h"
 #include "platform/gl_context.h"
 #include "platform/timing.h"
 
@@ -253,6 +255,40 @@ bool events_init() {
     return true;
 }
 
+namespace {
+
+std::string g_video_error;
+
+// The drivers SDL falls back on when it finds no display: they show
+// nothing to anyone.
+bool shows_nothing(const char* driver) {
+    for (const char* name : {"offscreen", "dummy", "evdev"})
+        if (SDL_strcasecmp(driver, name) == 0)
+            return true;
+    return false;
+}
+
+// Whether the user (or a test, a benchmark) named the driver in
+// SDL_VIDEODRIVER, a list separated by commas.
+bool asked_for(const char* driver) {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!asked)
+        return false;
+    const std::string list = asked;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool video_init() {
     if (g_video)
         return true;
@@ -260,11 +296,29 @@ bool video_init() {
     // of the window, never the texture of a GL renderer: the panel shows
     // without loading the 3D driver.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        const char* why = SDL_GetError();
+        g_video_error = std::string("no display could be opened: ") + (why && *why ? why : "no video driver started");
         return false;
+    }
+    // Without a display SDL starts a driver that shows nothing: a program
+    // nobody can see, and dialogs that cannot open. Only where asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && shows_nothing(driver) && !asked_for(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char* x = SDL_getenv("DISPLAY");
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        g_video_error = (x && *x) || (wayland && *wayland)
+                            ? "no display could be opened (neither the X display nor the Wayland display answers)"
+                            : "no display could be opened (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return false;
+    }
+    g_video_error.clear();
     g_video = true;
     return true;
 }
+
+const std::string& video_error() { return g_video_error; }
 
 namespace {
 cursor_kind g_cursor = cursor_kind::arrow;
@@ -305,6 +359,12 @@ std::string clipboard_text() {
 }
 
 void video_shutdown() {
+    // What lived on a display that is gone is left as it is: taking it down
+    // would only talk to a connection that no longer answers.
+    if (display_lost()) {
+        g_events = g_video = false;
+        return;
+    }
     if (g_events) {
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
         g_events = false;
@@ -324,6 +384,8 @@ void video_shutdown() {
 bool video_ready() { return g_video; }
 
 bool quit_requested() {
+    if (display_lost())
+        return true;
     if (!g_video)
         return false;
     SDL_PumpEvents();
@@ -347,6 +409,7 @@ window* create_window(const char* title, int x, int y, int w, int h, window_proc
     SDL_Window* s = SDL_CreateWindow(title, x, y, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!s)
         return nullptr;
+    watch_display_of(s);
     auto* win = new window;
     win->sdl = s;
     win->proc = proc;
@@ -373,9 +436,12 @@ void destroy_window(window* w) {
     g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(), [w](const timer_entry& t) { return t.w == w; }),
                    g_timers.end());
     g_input.clear();
-    SDL_StopTextInput();
-    gl_window_going(w);
-    SDL_DestroyWindow(w->sdl);
+    // A window whose display is gone went with it.
+    if (!display_lost()) {
+        SDL_StopTextInput();
+        gl_window_going(w);
+        SDL_DestroyWindow(w->sdl);
+    }
     w->sdl = nullptr;
     if (g_window == w)
         g_window = nullptr;
@@ -399,6 +465,7 @@ splash* open_splash(int width, int height) {
     SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "");
     if (!s)
         return nullptr;
+    watch_display_of(s);
     g_splash_window_id = SDL_GetWindowID(s);
     return new splash{s, width, height};
 }
@@ -427,7 +494,7 @@ SDL_Window* splash_sdl_window(splash* s) { return s ? s->sdl : nullptr; }
 void close_splash(splash* s) {
     if (!s)
         return;
-    if (s->sdl)
+    if (s->sdl && !display_lost())
         SDL_DestroyWindow(s->sdl);
     delete s;
 }
@@ -444,6 +511,12 @@ void set_window_title(window* w, const char* title) {
 }
 
 bool peek_message(message& out) {
+    // Without its display the program can only end: the quit, whatever
+    // else waits.
+    if (display_lost()) {
+        out = {nullptr, wm::quit, 0, 0};
+        return true;
+    }
     {
         std::lock_guard<std::mutex> hold(g_thread_posted_lock);
         while (!g_thread_posted.empty()) {

@@ -13,7 +13,11 @@ struct SDL_Window;
 // calling thread when their time is due.
 namespace plat {
 
-bool video_init();  // once; false when no video driver can start
+// Once; false when no display can be opened: no video driver starts, or
+// only one that shows nothing (offscreen, dummy) where SDL_VIDEODRIVER did
+// not ask for it. video_error() then says why.
+bool video_init();
+const std::string& video_error();
 // The event queue alone, before the video: it connects to the desktop's
 // bus, the one library SDL loads while it starts; video_init after it
 // loads none (the 3D driver can load on a helper meanwhile). video_shutdown
@@ -23,7 +27,8 @@ void video_shutdown();
 bool video_ready();
 // Whether the desktop asked the program to end (a termination signal or the
 // session closing) while no window loop reads the events, e.g. during a Qt
-// dialog. The request stays queued for the loop.
+// dialog, or the display went away (display_loss.h). The request stays
+// queued for the loop.
 bool quit_requested();
 
 // Size of the desktop mode of a display (the "screen").
@@ -40,6 +45,7 @@ void set_window_title(window* w, const char* title);
 
 // Takes one message (the program's posted messages first, then window
 // input, then the quit message, then due timers). False when none is waiting.
+// Once the display went away (display_loss.h) the quit message, every time.
 bool peek_message(message& out);
 // Hands the message to the window's procedure; a message without a window
 // (quit, or a thread message) returns 0.

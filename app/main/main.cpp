@@ -1,8 +1,11 @@
 #include <SDL2/SDL.h>
 
+#include <cstring>
 #include <string>
 
 #include "app/app.h"
+#include "app/device_dialog.h"
+#include "platform/process.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
@@ -29,6 +32,10 @@ extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
 #endif
 
 int main(int argc, char** argv) {
+    // The trial of the dialogs' library, in a process of its own: nothing
+    // else of the program runs, and it ends without its exit handlers.
+    if (argc == 4 && std::strcmp(argv[1], dialogs_trial_switch) == 0)
+        plat::end_process_now(try_dialogs_library(argv[2], argv[3]));
 #if defined(__SANITIZE_ADDRESS__)
     keep_gl_driver_loaded();
 #endif

@@ -13,21 +13,62 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <QByteArray>
+#include <QString>
+
 #include <clocale>
+#include <cstdio>
 
 namespace {
 
-QApplication* application() {
+// The application, made on the platform named (null: Qt's own choice) by
+// the first call. Qt keeps the arguments it was made with: they live here.
+QApplication* application(const char* platform) {
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
         return existing;
-    static int argc = 1;
     static char name[] = "qx";
-    static char* argv[] = {name, nullptr};
+    static char platform_switch[] = "-platform";
+    static QByteArray platform_name;
+    static char* argv[4] = {name, nullptr, nullptr, nullptr};
+    static int argc = 1;
+    if (platform && *platform) {
+        platform_name = platform;
+        argv[1] = platform_switch;
+        argv[2] = platform_name.data();
+        argc = 3;
+    }
     static QApplication* app = new QApplication(argc, argv);
     // Numbers stay in the "C" form whatever locale Qt picks up.
     std::setlocale(LC_NUMERIC, "C");
     return app;
 }
+
+// While a form is made or shown, Qt's messages (a display connection that
+// broke, a platform that cannot start) go to the program's log as well as
+// where Qt puts them.
+struct qt_messages_to_note {
+    static inline qx_device_form* form = nullptr;
+    static inline QtMessageHandler previous = nullptr;
+
+    explicit qt_messages_to_note(qx_device_form& f) {
+        form = &f;
+        previous = qInstallMessageHandler(forward);
+    }
+    ~qt_messages_to_note() {
+        qInstallMessageHandler(previous);
+        form = nullptr;
+    }
+    static void forward(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type != QtDebugMsg && form && form->note) {
+            const QByteArray line = ("Qt: " + text).toLatin1();
+            form->note(line.constData());
+        }
+        if (previous)
+            previous(type, context, text);
+        else
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+};
 
 void fill(QComboBox* box, const char* const* items, int count, int chosen) {
     for (int i = 0; items && i < count; ++i)
@@ -127,11 +168,25 @@ extern "C" {
 __attribute__((visibility("default"))) int qx_run_device_form(qx_device_form* form) {
     if (!form)
         return 0;
-    application();
+    qt_messages_to_note messages(*form);
+    application(form->platform);
     device_settings_dialog dlg(*form);
     return dlg.exec();
 }
 
-__attribute__((visibility("default"))) void* qx_dialogs_application() { return application(); }
+__attribute__((visibility("default"))) int qx_try_device_form(qx_device_form* form) {
+    if (!form)
+        return 0;
+    qt_messages_to_note messages(*form);
+    if (!application(form->platform))
+        return 0;
+    device_settings_dialog dlg(*form);
+    // Laid out as it would show, without showing it.
+    dlg.ensurePolished();
+    dlg.adjustSize();
+    return 1;
+}
+
+__attribute__((visibility("default"))) void* qx_dialogs_application() { return application(nullptr); }
 
 }  // extern "C"

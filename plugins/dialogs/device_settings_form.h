@@ -34,14 +34,28 @@ struct qx_device_form {
     // Asked every 50 ms while the dialog is up: nonzero ends it as Exit
     // (the desktop asked the program to end). May be null.
     int (*quit_requested)();
-    // A line for the program's log. May be null.
+    // A line for the program's log (Qt's own warnings while the dialog
+    // runs come here too). May be null.
     void (*note)(const char* line);
+    // The Qt platform the dialogs' Qt application is made on, as Qt names
+    // it ("xcb", "offscreen"; several separated by ';' are tried in turn).
+    // Null: Qt's own choice. The program names the one of its own window,
+    // so that Qt is never asked for a display it cannot open. Only the
+    // first call that makes the application uses it.
+    const char* platform;
 };
 
 // Shows the dialog "Brinemark Quick Start Options" modally: 1 for
 // "Start >>" (the choices written back into the form), 0 for "Exit".
 int qx_run_device_form(struct qx_device_form* form);
 typedef int (*qx_run_device_form_fn)(struct qx_device_form* form);
+
+// Makes the Qt application and the dialog for the form as
+// qx_run_device_form does, without showing it, and takes it down again: 1
+// when that came through. The program runs it in a trial process of its
+// own before it loads this library itself.
+int qx_try_device_form(struct qx_device_form* form);
+typedef int (*qx_try_device_form_fn)(struct qx_device_form* form);
 
 // The Qt application the dialogs run in, made at the first call; the
 // program's tests drive the dialog through it.

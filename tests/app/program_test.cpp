@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,37 +21,28 @@
 #include "app/app.h"
 #include "devices/controllers.h"
 #include "devices/sound.h"
+#include "graphics/render_state.h"
 #include "platform/gl_context.h"
 #include "platform/joystick.h"
+#include "scene/scene.h"
+#include "windows/start_screen.h"
+// The program's own headers before Qt's (program_run.h brings them),
+// whose keyword macros would take the program's names.
+#include "tests/support/program.h"
+#include "tests/support/built_program.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/elf_cut.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
 using namespace program_run;
+using built_program::catches_term;
+using built_program::names_in;
 using testing_support::temp_dir;
 using testing_support::lines_of;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Whether the process has its handler for SIGTERM in place (SDL's, set up
-// with the video layer: from then on the signal becomes a quit request).
-bool catches_term(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-    return false;
-}
-
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> r;
-    for (auto& e : fs::directory_iterator(dir))
-        r.push_back(e.path().filename().string());
-    std::sort(r.begin(), r.end());
-    return r;
-}
 
 // The settings file a normal run writes: a first start whose dialog is
 // accepted, closed after two frames ("" when the run failed).
@@ -67,25 +59,10 @@ std::string settings_of_a_normal_run() {
     return rc == 0 ? gen.read("qx.ini") : std::string();
 }
 
-// The built program copied into d with the dialogs' library it loads from
-// beside itself, and started there as a process of its own, with the
-// headless drivers.
-// copy: false when the folder holds the program already (a later start).
-pid_t start_built_program(const temp_dir& d, bool with_dialogs = true, bool copy = true) {
-    if (copy) {
-        fs::copy_file(std::string(QX_RUNTIME_DIR) + "/qx", d.file("qx"));
-        fs::permissions(d.file("qx"), fs::perms::owner_exec, fs::perm_options::add);
-    }
-    if (with_dialogs && copy)
-        fs::copy_file(std::string(QX_RUNTIME_DIR) + "/" QX_DIALOGS_LIBRARY_FILE, d.file(QX_DIALOGS_LIBRARY_FILE));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        headless_env();
-        const std::string prog = d.file("qx");
-        execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
+// The built program started in d (built_program::start).
+pid_t start_built_program(const temp_dir& d, bool with_dialogs = true, bool copy = true,
+                          const std::function<void()>& environment = {}, const temp_dir* output = nullptr) {
+    return built_program::start(d, with_dialogs, copy, environment, output);
 }
 
 }  // namespace
@@ -226,55 +203,166 @@ TEST(Program, AfterAKillTheWindowComesBackAtItsStoredSize) {
     EXPECT_EQ(after[6], "1");
 }
 
-TEST(Program, TheBuiltProgramEndsCleanlyWhenTerminated) {
-    temp_dir d;
-    // Settings from a normal earlier run: no dialog.
+// The built program asked to end by a termination signal or an interrupt
+// (Ctrl+C) at the moments a desktop or a terminal may send it: while it
+// starts (the signal is taken from the moment its handler is in place, as
+// the start-up panel shows), on the start screen, and with the device
+// settings dialog of a first start up. Each ends in order with status 0: a
+// started run writes its log and settings and leaves no run marker; the
+// dialog ends as its Exit does, leaving no files.
+TEST(Program, TheBuiltProgramEndsInOrderWhenSignalled) {
+    // The settings of a normal earlier run: no dialog.
     const std::string settings = settings_of_a_normal_run();
     ASSERT_NE(settings, "");
-    d.write("qx.ini", settings);
-    const pid_t pid = start_built_program(d);
-    // Wait until start-up passed the settings (the run marker), SDL took
-    // the signal and the device started (its lines are in the log, which
-    // is written as it goes), then ask the program to end as a desktop
-    // would. The quit request waits in SDL's queue for the loop's first look.
-    EXPECT_TRUE(wait_until([&] {
-        return d.exists("qx.ini.run") && catches_term(pid) &&
-               d.read("Logfile.txt").find("Max texture size = ") != std::string::npos;
-    }));
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(d.exists("Logfile.txt"));
-    EXPECT_TRUE(d.exists("qx.ini"));
-    EXPECT_FALSE(d.exists("qx.ini.run"));
+    enum class moment { starting, start_screen, settings_dialog };
+    struct row {
+        const char* what;
+        moment when;
+        int signal;
+    } rows[] = {
+        {"SIGTERM while it starts", moment::starting, SIGTERM},
+        {"SIGINT while it starts", moment::starting, SIGINT},
+        {"SIGTERM on the start screen", moment::start_screen, SIGTERM},
+        {"SIGINT on the start screen", moment::start_screen, SIGINT},
+        {"SIGTERM with the device settings dialog up", moment::settings_dialog, SIGTERM},
+        {"SIGINT with the device settings dialog up", moment::settings_dialog, SIGINT},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        temp_dir d;
+        if (r.when != moment::settings_dialog)
+            d.write("qx.ini", settings);
+        const pid_t pid = start_built_program(d);
+        EXPECT_TRUE(wait_until([&] {
+            if (!built_program::catches(pid, r.signal))
+                return false;
+            switch (r.when) {
+            case moment::starting: return true;
+            case moment::start_screen: return d.read("Logfile.txt").find("The start screen is shown") != std::string::npos;
+            case moment::settings_dialog:
+                return d.read("Logfile.txt").find("Showing the device settings dialog") != std::string::npos;
+            }
+            return false;
+        }));
+        kill(pid, r.signal);
+        const int status = built_program::wait_for_end(pid);
+        ASSERT_TRUE(WIFEXITED(status)) << built_program::ending(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (r.when == moment::settings_dialog) {
+            EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{QX_DIALOGS_LIBRARY_FILE, "qx"}));
+            continue;
+        }
+        EXPECT_NE(d.read("Logfile.txt").find("Max texture size = "), std::string::npos);
+        EXPECT_EQ(lines_of(d.read("qx.ini")), lines_of(settings));
+        EXPECT_FALSE(d.exists("qx.ini.run"));
+    }
 }
 
-// SIGTERM while the device settings dialog of a first start is up ends the
-// program as the dialog's Exit does: no settings, no log written.
-TEST(Program, TerminatedDuringTheSettingsDialogEndsWithoutWriting) {
-    temp_dir d;
-    const pid_t pid = start_built_program(d);
-    // The signal is caught once the video layer started (before the
-    // dialog): wait for that in the process's status. A quit request made
-    // before the dialog shows waits in SDL's queue, where the dialog finds
-    // it at its first look; one made while it shows the same.
-    EXPECT_TRUE(wait_until([pid] { return catches_term(pid); }));
-    kill(pid, SIGTERM);
-    int status = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() - start > default_bound) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "the program kept running after SIGTERM";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// The same signals while a cruise sails and while an on-screen window (the
+// quit question) is open: the program, clicked through SDL's queue in a
+// 640 x 480 window, ends in order, and the cruise it sailed is kept as the
+// last cruise.
+TEST(Program, SignalledWhileSailingOrWithAWindowOpenItEndsInOrder) {
+    std::string settings;
+    {
+        auto lines = lines_of(settings_of_a_normal_run());
+        ASSERT_EQ(lines.size(), 186u);
+        lines[1] = "640";
+        lines[2] = "480";
+        for (const std::string& l : lines)
+            settings += l + "\n";
     }
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{QX_DIALOGS_LIBRARY_FILE, "qx"}));
+    struct row {
+        const char* what;
+        bool sailing;  // else the quit question is open on the start screen
+        int signal;
+    } rows[] = {
+        {"SIGTERM while sailing", true, SIGTERM},
+        {"SIGINT while sailing", true, SIGINT},
+        {"SIGTERM with the quit question open", false, SIGTERM},
+        {"SIGINT with the quit question open", false, SIGINT},
+    };
+    constexpr auto bound = std::chrono::seconds(600);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        temp_dir d;
+        program_test::copy_content(d, {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"});
+        d.write("qx.ini", settings);
+        const int rc = in_child(
+            [&] {
+                // As a desktop starts the program: both signals reach it.
+                signal(SIGTERM, SIG_DFL);
+                signal(SIGINT, SIG_DFL);
+                reflection_pass_enabled = refraction_pass_enabled = false;
+                std::atomic<bool> reached{false};
+                std::thread driver([&] {
+                    if (!wait_frames(3, bound))
+                        return;
+                    gui_events::pusher in;
+                    if (r.sailing) {
+                        // The start button.
+                        in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
+                        if (!wait_until([] { return !start_screen_up && scene.initialized; }, bound))
+                            return;
+                    } else {
+                        // The exit button: the quit question opens.
+                        in.click((-0.967f - 0.764f) / 2, (-0.873f - 0.792f) / 2);
+                        if (!wait_until([] { return program_test::find_window(quit_dialog) != nullptr; }, bound))
+                            return;
+                    }
+                    wait_frames(frames_presented.load() + 3, bound);
+                    reached = true;
+                    kill(getpid(), r.signal);
+                });
+                const int result = app_main({d.path()});
+                driver.join();
+                if (!reached)
+                    return 3;
+                return result == 0 ? 0 : 2;
+            },
+            true, std::chrono::seconds(1200));
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(d.exists("# Last Cruise.def"), r.sailing);
+        EXPECT_EQ(lines_of(d.read("qx.ini")).size(), 186u);
+        EXPECT_FALSE(d.exists("qx.ini.run"));
+    }
+}
+
+// The display going away under the program, as a user's logging out does:
+// qx on an X server of its own, which ends while the start screen shows.
+// The program ends by itself within the bound, with the settings file and
+// the log whole (its lines to the end, which says why).
+TEST(Program, TheBuiltProgramEndsWhenItsDisplayGoesAway) {
+    if (!built_program::x_server_available())
+        GTEST_SKIP() << "no X server program (Xvfb) to start";
+    const std::string settings = settings_of_a_normal_run();
+    ASSERT_NE(settings, "");
+    temp_dir d, output;
+    d.write("qx.ini", settings);
+    built_program::x_server x;
+    ASSERT_NE(x.display(), "");
+    const pid_t pid = start_built_program(
+        d, true, true,
+        [&] {
+            setenv("DISPLAY", x.display().c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("ALSOFT_DRIVERS", "null", 1);
+        },
+        &output);
+    EXPECT_TRUE(
+        wait_until([&] { return d.read("Logfile.txt").find("The start screen is shown") != std::string::npos; }))
+        << d.read("Logfile.txt") << output.read("stderr.txt");
+    x.end();
+    const int status = built_program::wait_for_end(pid, std::chrono::seconds(60));
+    ASSERT_NE(status, -1) << "the program kept running after its display went away";
+    EXPECT_TRUE(WIFEXITED(status)) << built_program::ending(status);
+    const std::string log = d.read("Logfile.txt");
+    EXPECT_NE(log.find("Max texture size = "), std::string::npos) << log;
+    EXPECT_NE(log.find("The display went away while the program ran: the program ends\n"), std::string::npos) << log;
+    EXPECT_EQ(lines_of(d.read("qx.ini")), lines_of(settings));
+    EXPECT_FALSE(d.exists("qx.ini.run"));
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"Logfile.txt", QX_DIALOGS_LIBRARY_FILE, "qx", "qx.ini"}));
 }
 
 // A first start of a program whose dialogs' library is missing from beside

@@ -1,0 +1,202 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace plat {
+
+namespace {
+
+// What the child wrote on its standard error, its last kilobyte.
+struct error_tail {
+    std::string text;
+    void add(const char* data, size_t n) {
+        text.append(data, n);
+        if (text.size() > 1024)
+            text.erase(0, text.size() - 1024);
+    }
+    std::string last_line() const {
+        const size_t end = text.find_last_not_of("\r\n");
+        if (end == std::string::npos)
+            return {};
+        const size_t newline = text.find_last_of('\n', end);
+        const size_t start = newline == std::string::npos ? 0 : newline + 1;
+        return text.substr(start, end + 1 - start);
+    }
+};
+
+// Reads what is waiting on the pipe; false at its end.
+bool drain(int fd, error_tail& tail) {
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            tail.add(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+void kill_and_reap(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+child_end run_self(const std::vector<std::string>& args, uint32_t bound_ms, bool (*stop)()) {
+    child_end end;
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        end.last_line = std::strerror(errno);
+        return end;
+    }
+    std::vector<std::string> words;
+    words.push_back("qx");
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+    // The child starts with the signals as a fresh program has them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all_default;
+    sigemptyset(&none);
+    sigemptyset(&all_default);
+    sigaddset(&all_default, SIGTERM);
+    sigaddset(&all_default, SIGINT);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all_default);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipe_fds[1]);
+    if (spawned != 0) {
+        ::close(pipe_fds[0]);
+        end.last_line = std::strerror(spawned);
+        return end;
+    }
+    ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
+
+    error_tail tail;
+    bool pipe_open = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (pipe_open) {
+            pollfd p{pipe_fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0)
+                pipe_open = drain(pipe_fds[0], tail);
+        } else {
+            ::usleep(20000);
+        }
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            if (pipe_open)
+                drain(pipe_fds[0], tail);
+            if (WIFEXITED(status)) {
+                end.code = WEXITSTATUS(status);
+                end.kind = end.code == 0 ? child_end::passed : child_end::failed;
+            } else {
+                end.code = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+                end.kind = child_end::killed_by_signal;
+            }
+            break;
+        }
+        if (stop && stop()) {
+            kill_and_reap(pid);
+            end.kind = child_end::stopped;
+            break;
+        }
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (waited >= static_cast<long long>(bound_ms)) {
+            kill_and_reap(pid);
+            end.kind = child_end::timed_out;
+            break;
+        }
+    }
+    ::close(pipe_fds[0]);
+    end.last_line = tail.last_line();
+    return end;
+}
+
+std::string describe(const child_end& end) {
+    char text[96];
+    switch (end.kind) {
+    case child_end::passed: std::snprintf(text, sizeof text, "it came through"); break;
+    case child_end::failed: std::snprintf(text, sizeof text, "exit status %d", end.code); break;
+    case child_end::killed_by_signal:
+        std::snprintf(text, sizeof text, "signal %d (%s)", end.code, strsignal(end.code));
+        break;
+    case child_end::timed_out: std::snprintf(text, sizeof text, "no end in time"); break;
+    case child_end::stopped: std::snprintf(text, sizeof text, "stopped"); break;
+    case child_end::not_started: std::snprintf(text, sizeof text, "not started"); break;
+    }
+    std::string out = text;
+    if (!end.last_line.empty())
+        out += ": " + end.last_line;
+    return out;
+}
+
+namespace {
+
+std::atomic<void (*)(bool)> g_last_words{nullptr};
+pthread_t g_guarding_thread{};
+bool g_registered = false;
+
+void on_exit_call() {
+    void (*last_words)(bool) = g_last_words.exchange(nullptr);
+    if (!last_words)
+        return;
+    last_words(pthread_equal(pthread_self(), g_guarding_thread) != 0);
+    end_process_now(1);
+}
+
+}  // namespace
+
+void guard_exit(void (*last_words)(bool on_guarding_thread)) {
+    g_guarding_thread = pthread_self();
+    g_last_words = last_words;
+    // Registered once, when the program's own static objects exist: it runs
+    // before their destructors.
+    if (!g_registered)
+        g_registered = std::atexit(on_exit_call) == 0;
+}
+
+void release_exit_guard() { g_last_words = nullptr; }
+
+void end_process_now(int status) {
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+}  // namespace plat

@@ -1,0 +1,223 @@
+// Starts that meet trouble outside the program, through the built program
+// as a user starts it: a dialogs' library damaged beside it (its file
+// whole, its bytes not), a start that ended while the device settings
+// dialog was up, and no display at all. None may stop the next start.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "gui/gui.h"
+// The program's own headers before Qt's (built_program.h brings them),
+// whose keyword macros would take the program's names.
+#include "tests/support/program.h"
+#include "tests/support/built_program.h"
+#include "tests/support/elf_cut.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using built_program::ending;
+using built_program::wait_for_end;
+using program_run::wait_until;
+using testing_support::lines_of;
+using testing_support::temp_dir;
+
+std::string built_dialogs_library() {
+    std::ifstream in(std::string(QX_RUNTIME_DIR) + "/" QX_DIALOGS_LIBRARY_FILE, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The program measures its start, reports it at the first start screen
+// frame and quits by itself: how it reports that it reached the start
+// screen.
+void report_the_start() { setenv("QX_START_REPORT", "1", 1); }
+
+bool reached_the_start_screen(const temp_dir& output) {
+    return output.read("stdout.txt").find("first start screen frame") != std::string::npos;
+}
+
+const char* const not_shown = "The device settings dialog cannot be shown: ";
+
+// A first start beside a damaged dialogs' library: the library at its size,
+// every byte from 0x3000 to its end zeroed, or a few of its bytes changed
+// at random inside the parts the loader maps (a fixed seed each). Its
+// headers are whole. The program either goes on without the dialog, says
+// so in its log and reaches the start screen, and the next start does too;
+// or the library still loads and makes its form, the dialog shows, and the
+// program ends in order when asked. It never dies.
+TEST(StartTroubles, ADamagedDialogsLibraryStopsNoStart) {
+    const std::string library = built_dialogs_library();
+    const testing_support::elf_layout layout = testing_support::layout_of(library);
+    ASSERT_GT(library.size(), 0x3000u);
+    ASSERT_GT(layout.last_load_end, layout.program_headers_end);
+    struct row {
+        const char* what;
+        uint32_t seed;  // 0: zeroed from 0x3000
+    } rows[] = {{"zeroed from 0x3000", 0}, {"bytes changed, seed 1", 1}, {"bytes changed, seed 2", 2},
+                {"bytes changed, seed 3", 3}, {"bytes changed, seed 4", 4}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string damaged = library;
+        if (r.seed == 0) {
+            std::fill(damaged.begin() + 0x3000, damaged.end(), '\0');
+        } else {
+            std::mt19937 random(r.seed);
+            std::uniform_int_distribution<uint64_t> place(layout.program_headers_end, layout.last_load_end - 1);
+            for (int i = 0; i < 24; ++i)
+                damaged[place(random)] = static_cast<char>(random() & 0xFF);
+        }
+        temp_dir d, output;
+        built_program::copy_program(d, false);
+        d.write(QX_DIALOGS_LIBRARY_FILE, damaged);
+        const pid_t pid = built_program::start(d, false, false, report_the_start, &output);
+        int status = 0;
+        bool ended = false, dialog_shown = false;
+        if (!wait_until([&] {
+                ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+                dialog_shown = d.read("Logfile.txt").find("Showing the device settings dialog") != std::string::npos;
+                return ended || dialog_shown;
+            })) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            ADD_FAILURE() << "the program neither reached the start screen nor showed the dialog";
+            continue;
+        }
+        if (dialog_shown && !ended) {
+            // The library works despite its changes: the dialog is up.
+            kill(pid, SIGTERM);
+            status = wait_for_end(pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ending(status);
+            EXPECT_NE(r.seed, 0u) << "a library zeroed from 0x3000 made its form";
+            continue;
+        }
+        if (dialog_shown && !WIFEXITED(status)) {
+            // The library came through its trial and failed only once its
+            // dialog showed: the next start goes on without the dialog.
+            EXPECT_NE(r.seed, 0u) << "a library zeroed from 0x3000 made its form";
+            temp_dir again;
+            const int next = wait_for_end(built_program::start(d, false, false, report_the_start, &again));
+            EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << ending(next);
+            EXPECT_TRUE(reached_the_start_screen(again)) << again.read("stdout.txt");
+            EXPECT_NE(d.read("Logfile.txt").find("the last start ended while it was up"), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << ending(status) << "\n" << d.read("Logfile.txt") << output.read("stderr.txt");
+        EXPECT_TRUE(reached_the_start_screen(output)) << output.read("stdout.txt");
+        const std::string log = d.read("Logfile.txt");
+        EXPECT_NE(log.find(not_shown + d.file(QX_DIALOGS_LIBRARY_FILE)), std::string::npos) << log;
+        EXPECT_NE(log.find("Starting with the device settings as they are"), std::string::npos) << log;
+        EXPECT_EQ(lines_of(d.read("qx.ini")).size(), 186u);
+        EXPECT_FALSE(d.exists("qx.ini.run"));
+        EXPECT_FALSE(d.exists("qx.ini.dialog"));
+
+        // The next start is not doomed: it reaches the start screen too.
+        temp_dir again;
+        const int next = wait_for_end(built_program::start(d, false, false, report_the_start, &again));
+        EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << ending(next);
+        EXPECT_TRUE(reached_the_start_screen(again)) << again.read("stdout.txt");
+    }
+}
+
+// A start killed while the device settings dialog was up (as a library
+// that fails only once the dialog shows kills it): the next start does not
+// show the dialog again, goes on with the default settings and says why on
+// the start screen (a message box and the message log) and in the log; the
+// start after that is a normal one.
+TEST(StartTroubles, AStartThatEndedWithTheDialogUpDoesNotDoomTheNext) {
+    temp_dir d;
+    const pid_t pid = built_program::start(d);
+    EXPECT_TRUE(wait_until(
+        [&] { return d.read("Logfile.txt").find("Showing the device settings dialog") != std::string::npos; }));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_FALSE(d.exists("qx.ini"));
+
+    const int rc = program_run::in_child([&] {
+        program_run::dialog_driver drv{"control_2"};  // Exit, were it shown
+        program_run::watch_dialog(&drv);
+        std::atomic<int> box{0}, line{0};
+        std::atomic<bool> ended{false};
+        std::thread closer([&] {
+            // Three frames of the start screen (or the run's end, where the
+            // dialog showed and its Exit ended it).
+            wait_until([&] { return ended || frames_presented.load() >= 3; });
+            if (ended)
+                return;
+            // Read on the start screen, which nothing changes meanwhile.
+            const gui_window* shown = program_test::find_window(message_dialog);
+            box = shown && shown->visible && std::string(message_dialog_text).find("could not be shown") !=
+                                                   std::string::npos;
+            line = std::string(message_log[0]).find("device settings dialog could not be shown") !=
+                   std::string::npos;
+            program_run::push_quit();
+        });
+        const int r = app_main({d.path()});
+        ended = true;
+        closer.join();
+        if (r != 0) return 2;
+        if (drv.seen) return 3;
+        if (!box) return 4;
+        if (!line) return 5;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    const std::string log = d.read("Logfile.txt");
+    EXPECT_NE(log.find(std::string(not_shown) + "the last start ended while it was up"), std::string::npos) << log;
+    EXPECT_EQ(lines_of(d.read("qx.ini")).size(), 186u);
+    EXPECT_FALSE(d.exists("qx.ini.dialog"));
+
+    temp_dir output;
+    const int next = wait_for_end(built_program::start(d, true, false, report_the_start, &output));
+    EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << ending(next);
+    EXPECT_TRUE(reached_the_start_screen(output));
+    EXPECT_EQ(d.read("Logfile.txt").find(not_shown), std::string::npos);
+}
+
+// No display at all (no X display, no Wayland display, the video driver
+// left to SDL's choice or x11 asked for): the program says so on standard
+// error and in its log and ends with a status that is not 0, and not by
+// an abort.
+TEST(StartTroubles, WithoutADisplayTheProgramSaysSoAndEnds) {
+    for (const char* driver : {static_cast<const char*>(nullptr), "x11"}) {
+        SCOPED_TRACE(driver ? driver : "SDL's choice");
+        temp_dir d, output;
+        // A start that ends before it began: a short bound.
+        const int status = wait_for_end(built_program::start(
+            d, true, true,
+            [driver] {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("QT_QPA_PLATFORM");
+                if (driver)
+                    setenv("SDL_VIDEODRIVER", driver, 1);
+                else
+                    unsetenv("SDL_VIDEODRIVER");
+            },
+            &output),
+            std::chrono::seconds(120));
+        ASSERT_TRUE(WIFEXITED(status)) << ending(status) << "\n" << output.read("stderr.txt");
+        EXPECT_NE(WEXITSTATUS(status), 0);
+        const std::string said = "qx cannot start: no display could be opened";
+        EXPECT_NE(output.read("stderr.txt").find(said), std::string::npos) << output.read("stderr.txt");
+        EXPECT_NE(d.read("Logfile.txt").find(said), std::string::npos) << d.read("Logfile.txt");
+        EXPECT_FALSE(d.exists("qx.ini"));
+    }
+}
+
+}  // namespace
