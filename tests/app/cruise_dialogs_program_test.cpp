@@ -168,6 +168,18 @@ void menu_item(gui_events::pusher& in, int menu, int item) {
     main_loop.run_frames(3);
 }
 
+// Clicks the menu item and waits until the window of handler h shows: that
+// window, or null when it did not show.
+gui_window* open_from_menu(gui_events::pusher& in, int menu, int item, dialog_handler h) {
+    menu_item(in, menu, item);
+    main_loop.run_until([h] {
+        const gui_window* w = dialog_with(&gui_root, h);
+        return w && w->visible;
+    });
+    gui_window* w = dialog_with(&gui_root, h);
+    return w && w->visible ? w : nullptr;
+}
+
 void type_into(gui_events::pusher& in, const gui_window* w, const gui_rect* field, size_t erase, const char* text) {
     click_rect(in, w, field);
     for (size_t i = 0; i < erase; ++i)
@@ -278,13 +290,8 @@ void cruise_windows(std::string& failures, const std::string& dir) {
 
     // "Program > Save": a bad name is refused with a message, nothing is
     // written; a good one with a two-line description is taken.
-    menu_item(in, 0, 2);
-    main_loop.run_until([] {
-        const gui_window* s = dialog_with(&gui_root, save_cruise_dialog);
-        return s && s->visible;
-    });
-    gui_window* save = dialog_with(&gui_root, save_cruise_dialog);
-    CHECK(save && save->visible);
+    gui_window* save = open_from_menu(in, 0, 2, save_cruise_dialog);
+    CHECK(save != nullptr);
     if (save) {
         gui_rect* name = find_text(save, "Type here", kind_long_text);
         gui_rect* description = find_text(save, "Description", kind_long_text);
@@ -323,13 +330,8 @@ void cruise_windows(std::string& failures, const std::string& dir) {
     }
 
     // "Program > Load" during the cruise lists the cruises on the desktop.
-    menu_item(in, 0, 1);
-    main_loop.run_until([] {
-        const gui_window* l = dialog_with(&gui_root, select_cruise_dialog);
-        return l && l->visible;
-    });
-    gui_window* load = dialog_with(&gui_root, select_cruise_dialog);
-    CHECK(load && load->visible);
+    gui_window* load = open_from_menu(in, 0, 1, select_cruise_dialog);
+    CHECK(load != nullptr);
     if (load) {
         gui_window* listed = child_list(load, 0);
         CHECK(items(listed) == (std::vector<std::string>{"# Last Cruise", "Evening sail", "Harbour", "Shoals"}));
@@ -348,13 +350,8 @@ void cruise_windows(std::string& failures, const std::string& dir) {
     }
 
     // "Network > Connect": the netplay window.
-    menu_item(in, 3, 1);
-    main_loop.run_until([] {
-        const gui_window* n = dialog_with(&gui_root, netplay_dialog);
-        return n && n->visible;
-    });
-    gui_window* net = dialog_with(&gui_root, netplay_dialog);
-    CHECK(net && net->visible);
+    gui_window* net = open_from_menu(in, 3, 1, netplay_dialog);
+    CHECK(net != nullptr);
     if (net) {
         const gui_rect* caption = net->find_rect_by_kind(kind_caption);
         CHECK(caption && std::string(caption->text) == "Start a netplay session");
@@ -443,10 +440,8 @@ void enter_ends_a_field(std::string& failures, const std::string& dir) {
     main_loop.run_frames(3);
 
     // "Program > Save": the name T9 and Enter, then Apply.
-    menu_item(in, 0, 2);
-    main_loop.run_until([] { return dialog_with(&gui_root, save_cruise_dialog) != nullptr; });
-    gui_window* save = dialog_with(&gui_root, save_cruise_dialog);
-    CHECK(save && save->visible);
+    gui_window* save = open_from_menu(in, 0, 2, save_cruise_dialog);
+    CHECK(save != nullptr);
     if (save && type_and_enter(failures, in, save, find_text(save, "Type here", kind_long_text), "T9")) {
         click_text(failures, in, save, "Apply");
         const std::string said = message_after(failures, in, [&] { return fs::exists(dir + "/T9.def"); });
@@ -463,13 +458,8 @@ void enter_ends_a_field(std::string& failures, const std::string& dir) {
 
     // "Network > Connect": the own port typed and ended with Enter, then
     // "Host a new session" (0: a port the system picks).
-    menu_item(in, 3, 1);
-    main_loop.run_until([] {
-        const gui_window* n = dialog_with(&gui_root, netplay_dialog);
-        return n && n->visible;
-    });
-    gui_window* net = dialog_with(&gui_root, netplay_dialog);
-    CHECK(net && net->visible);
+    gui_window* net = open_from_menu(in, 3, 1, netplay_dialog);
+    CHECK(net != nullptr);
     if (!net) {
         program_test::close_program();
         return;
