@@ -92,8 +92,11 @@ void build_yes_no_box(gui_window* window, const yes_no_box& box) {
     }
     if (gui_rect* r = window->add_rect()) {
         r->set(label_x1, -0.04f - grow, label_x2, label_y2, kind_label);
-        if (box.multiline)
+        if (box.multiline) {
             r->set_flag(flag_text_multiline, true);
+            // The whole message, longer than a label's usual text.
+            r->hold_text(message_dialog_text_size);
+        }
         r->set_text(box.text);
     }
     if (gui_rect* r = window->add_rect()) {

@@ -228,6 +228,20 @@ void gui_rect::set_text(const char* s) {
     flags[flag_prompt - 1] = 0;
 }
 
+bool gui_rect::hold_text(uint32_t capacity) {
+    if (text && text_capacity >= capacity)
+        return true;
+    char* bigger = new (std::nothrow) char[capacity]();
+    if (!bigger)
+        return false;
+    if (text)
+        std::memcpy(bigger, text, strnlen(text, text_capacity));
+    delete[] text;
+    text = bigger;
+    text_capacity = capacity;
+    return true;
+}
+
 // ---- gui_window -----------------------------------------------------------------
 
 gui_window::gui_window() {

@@ -152,6 +152,10 @@ struct gui_rect {
     void set(float x1, float y1, float x2, float y2, int32_t kind);
     // Copies text into the buffer, cut to its size; nothing without one.
     void set_text(const char* s);
+    // Gives the rect a text buffer of at least capacity bytes, its text
+    // kept (a label that shows a longer text than its kind holds); false
+    // when the memory is not there (the buffer stays as it was).
+    bool hold_text(uint32_t capacity);
     // The font its text is drawn on before any fitting: font 1 when bold,
     // else font 2 with the second-font flag, else font 0.
     font* text_font() const;

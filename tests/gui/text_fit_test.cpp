@@ -251,9 +251,9 @@ TEST_F(TextFit, WrappedLinesBreakAtTheBlankBeforeTheWordThatPassesTheWidth) {
     EXPECT_EQ(next, 3u);
 }
 
-// A message box shows its whole text at its face's size: a long message
-// makes the box taller, the buttons staying under the text; a short one
-// keeps the usual box.
+// A message box shows its whole text (over 127 characters too) at its
+// face's size: a long message makes the box taller, the buttons staying
+// under the text; a short one keeps the usual box.
 TEST_F(TextFit, AMessageBoxGrowsToShowItsWholeText) {
     const char* long_text =
         "The web site https://www.brinemark.org/qx could not be opened: no web browser opener (xdg-open) is "
@@ -266,6 +266,8 @@ TEST_F(TextFit, AMessageBoxGrowsToShowItsWholeText) {
         d->update_transforms(&gui_view_matrix);
         const gui_rect* label = d->find_rect_by_kind_from_end(kind_label);
         ASSERT_NE(label, nullptr);
+        // The label holds the whole text, longer than a label's usual one.
+        EXPECT_STREQ(label->text, text);
         gui_text_layout l;
         ASSERT_TRUE(label->text_layout(false, d->scale_x, d->scale_y, label->text, l));
         EXPECT_EQ(l.f, gui_fonts[0]) << text;
