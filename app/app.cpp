@@ -456,8 +456,8 @@ int app_main(const app_start& start) {
     if (!device_dialog_not_shown().empty()) {
         char text[message_dialog_text_size];
         std::snprintf(text, sizeof text,
-                      "The device settings dialog could not be shown (%s). The program started with the %s "
-                      "device settings.",
+                      "The device settings dialog could not be shown: %s. The program started with the %s "
+                      "device settings (Logfile.txt says more).",
                       device_dialog_not_shown().c_str(), settings_loaded ? "stored" : "default");
         add_message_line("The device settings dialog could not be shown: see Logfile.txt");
         show_message_dialog("Device Settings", text, true);

@@ -169,10 +169,11 @@ qx_run_device_form_fn device_form(const char* platform, std::string& why, bool& 
 }
 
 // The dialog is not shown: the program starts with the settings it has.
-int cannot_show(const std::string& why) {
+// The log says why in full; the user is told in a few words (told).
+int cannot_show(const std::string& why, const char* told) {
     log_printf("The device settings dialog cannot be shown: %s", why.c_str());
     log_printf("Starting with the device settings as they are");
-    g_not_shown = why;
+    g_not_shown = told;
     return 1;
 }
 
@@ -231,15 +232,16 @@ int run_device_settings_dialog(bool stored_values) {
     const std::string marker = device_dialog_marker();
     if (plat::file_exists(marker)) {
         plat::delete_file(marker);
-        return cannot_show("the last start ended while it was up");
+        return cannot_show("the last start ended while it was up", "the last start ended while it was shown");
     }
     // Without the dialog the program starts with the settings it has.
     if (!plat::video_ready() && !plat::video_init())
-        return cannot_show("no display is available");
+        return cannot_show("no display is available", "no display is available");
     const char* platform = qt_platform_for_video();
     if (!platform)
         return cannot_show(std::string("the dialogs have no platform on the video driver ") +
-                           SDL_GetCurrentVideoDriver());
+                               SDL_GetCurrentVideoDriver(),
+                           "it cannot open on this display");
     const bool device_exists = d3d_device_ready;
     const device_dialog_content content = read_device_dialog_content(adapter_ordinal);
 
@@ -294,7 +296,7 @@ int run_device_settings_dialog(bool stored_values) {
         return 0;
     }
     if (!run)
-        return cannot_show(why);
+        return cannot_show(why, "its library " QX_DIALOGS_LIBRARY_FILE " is missing or damaged");
     const int32_t windowed_before = windowed;
     const display_mode mode_before = display_settings;
     log_printf("Showing the device settings dialog (%s)",

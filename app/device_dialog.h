@@ -64,8 +64,9 @@ extern const char* const vertex_processing_names[3];
 // mode, the desktop's unless the user chose another.
 int run_device_settings_dialog(bool stored_values = false);
 
-// Why the dialog could not be shown at the last run_device_settings_dialog
-// (empty when it was, or was not due).
+// Why the dialog could not be shown at the last run_device_settings_dialog,
+// in a few words for the user (the log has it in full); empty when it was
+// shown, or was not due.
 const std::string& device_dialog_not_shown();
 // The marker file of a dialog that is up, beside the settings file.
 std::string device_dialog_marker();

@@ -35,7 +35,13 @@ struct error_tail {
             return {};
         const size_t newline = text.find_last_of('\n', end);
         const size_t start = newline == std::string::npos ? 0 : newline + 1;
-        return text.substr(start, end + 1 - start);
+        // What a damaged library makes the loader say may hold any byte:
+        // no control character reaches the log.
+        std::string line = text.substr(start, end + 1 - start);
+        for (char& c : line)
+            if (static_cast<unsigned char>(c) < 32 || c == 127)
+                c = '?';
+        return line;
     }
 };
 
