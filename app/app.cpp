@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/world_state.h"
 
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -326,6 +327,8 @@ intptr_t window_proc(plat::window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
 }
 
 int app_main(const app_start& start) {
+    // A SIGTERM or SIGINT from here on is a request to end, met in order.
+    plat::watch_end_signals();
     begin_start_report();
     log_clear();
     g_run_marked = g_loop_running = false;
@@ -488,6 +491,8 @@ int app_main(const app_start& start) {
     }
     if (plat::display_lost())
         end_without_display("while the program ran");
+    if (const int signal = plat::end_signal())
+        log_printf("The program was asked to end (%s)", signal == SIGINT ? "SIGINT" : "SIGTERM");
 
     if (gui_root.style != 10) {
         // The running scene is kept for the start screen. The save replaces

@@ -149,7 +149,9 @@ qx_run_device_form_fn device_form(const char* platform, std::string& why, bool& 
             return nullptr;
         const plat::child_end trial =
             plat::run_self({dialogs_trial_switch, beside, platform}, trial_bound_ms, quit_wanted);
-        if (trial.kind == plat::child_end::stopped) {
+        // A signal to end may have reached the trial too (Ctrl+C in the
+        // terminal reaches both): not the library's fault.
+        if (trial.kind == plat::child_end::stopped || plat::end_signal() != 0) {
             stopped = true;
             return nullptr;
         }
@@ -299,11 +301,12 @@ int run_device_settings_dialog(bool stored_values) {
         return cannot_show(why, "its library " QX_DIALOGS_LIBRARY_FILE " is missing or damaged");
     const int32_t windowed_before = windowed;
     const display_mode mode_before = display_settings;
+    // The marker is in place before anything says the dialog shows.
+    g_marker_written = plat::write_file_atomic(marker, "up\n");
     log_printf("Showing the device settings dialog (%s)",
                device_exists    ? "asked for"
                : stored_values ? "the last run did not end cleanly"
                                : "no settings were read");
-    g_marker_written = plat::write_file_atomic(marker, "up\n");
     const int chosen = run(&form);
     device_dialog_abandoned();
     if (chosen == 0)

@@ -31,8 +31,17 @@ bool library_file_whole(const char* path, std::string& why);
 void* open_library_file(const std::string& path, std::string& why);
 
 // The library of that name when the program has it loaded already (it
-// links it), else null. Loads nothing.
-inline void* loaded_library(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD); }
+// links it), else null. Loads nothing, and a library not loaded leaves no
+// error behind: the loader's message is taken, and the second look, which
+// finds none, lets the loader free what it kept for it.
+inline void* loaded_library(const char* name) {
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!library) {
+        dlerror();
+        dlerror();
+    }
+    return library;
+}
 
 // Points out at a function of an opened library; false when it has none of
 // that name.

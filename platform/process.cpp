@@ -200,6 +200,32 @@ void guard_exit(void (*last_words)(bool on_guarding_thread)) {
 
 void release_exit_guard() { g_last_words = nullptr; }
 
+namespace {
+
+volatile sig_atomic_t g_end_signal = 0;
+
+void note_end_signal(int signal) {
+    if (g_end_signal == 0)
+        g_end_signal = signal;
+}
+
+}  // namespace
+
+void watch_end_signals() {
+    for (int signal : {SIGTERM, SIGINT}) {
+        struct sigaction now{};
+        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction taken{};
+        taken.sa_handler = note_end_signal;
+        sigemptyset(&taken.sa_mask);
+        taken.sa_flags = SA_RESTART;
+        ::sigaction(signal, &taken, nullptr);
+    }
+}
+
+int end_signal() { return g_end_signal; }
+
 void end_process_now(int status) {
     std::fflush(nullptr);
     ::_exit(status);

@@ -10,6 +10,7 @@
 
 #include "platform/display_loss.h"
 #include "platform/gl_context.h"
+#include "platform/process.h"
 #include "platform/timing.h"
 
 namespace plat {
@@ -384,7 +385,7 @@ void video_shutdown() {
 bool video_ready() { return g_video; }
 
 bool quit_requested() {
-    if (display_lost())
+    if (display_lost() || end_signal() != 0)
         return true;
     if (!g_video)
         return false;
@@ -511,9 +512,9 @@ void set_window_title(window* w, const char* title) {
 }
 
 bool peek_message(message& out) {
-    // Without its display the program can only end: the quit, whatever
-    // else waits.
-    if (display_lost()) {
+    // Without its display the program can only end, and asked to end by a
+    // signal it ends: the quit, whatever else waits.
+    if (display_lost() || end_signal() != 0) {
         out = {nullptr, wm::quit, 0, 0};
         return true;
     }

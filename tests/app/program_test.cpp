@@ -207,14 +207,16 @@ TEST(Program, AfterAKillTheWindowComesBackAtItsStoredSize) {
 // (Ctrl+C) at the moments a desktop or a terminal may send it: while it
 // starts (the signal is taken from the moment its handler is in place, as
 // the start-up panel shows), on the start screen, and with the device
-// settings dialog of a first start up. Each ends in order with status 0: a
-// started run writes its log and settings and leaves no run marker; the
-// dialog ends as its Exit does, leaving no files.
+// settings dialog of a first start up, or while the dialogs' library is
+// tried in a process of its own, where Ctrl+C in the terminal reaches the
+// program and its trial alike. Each ends in order with status 0: a started
+// run writes its log and settings and leaves no run marker; the dialog, or
+// its trial, ends as the dialog's Exit does, leaving no files.
 TEST(Program, TheBuiltProgramEndsInOrderWhenSignalled) {
     // The settings of a normal earlier run: no dialog.
     const std::string settings = settings_of_a_normal_run();
     ASSERT_NE(settings, "");
-    enum class moment { starting, start_screen, settings_dialog };
+    enum class moment { starting, start_screen, settings_dialog, library_trial };
     struct row {
         const char* what;
         moment when;
@@ -226,13 +228,17 @@ TEST(Program, TheBuiltProgramEndsInOrderWhenSignalled) {
         {"SIGINT on the start screen", moment::start_screen, SIGINT},
         {"SIGTERM with the device settings dialog up", moment::settings_dialog, SIGTERM},
         {"SIGINT with the device settings dialog up", moment::settings_dialog, SIGINT},
+        {"SIGINT to the terminal's job during the dialogs library's trial", moment::library_trial, SIGINT},
+        {"SIGTERM to the job during the dialogs library's trial", moment::library_trial, SIGTERM},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         temp_dir d;
-        if (r.when != moment::settings_dialog)
+        const bool first_start = r.when == moment::settings_dialog || r.when == moment::library_trial;
+        if (!first_start)
             d.write("qx.ini", settings);
-        const pid_t pid = start_built_program(d);
+        // A job of its own, as a shell starts it: the signal goes to the job.
+        const pid_t pid = start_built_program(d, true, true, [] { setpgid(0, 0); });
         EXPECT_TRUE(wait_until([&] {
             if (!built_program::catches(pid, r.signal))
                 return false;
@@ -241,14 +247,15 @@ TEST(Program, TheBuiltProgramEndsInOrderWhenSignalled) {
             case moment::start_screen: return d.read("Logfile.txt").find("The start screen is shown") != std::string::npos;
             case moment::settings_dialog:
                 return d.read("Logfile.txt").find("Showing the device settings dialog") != std::string::npos;
+            case moment::library_trial: return !built_program::children_of(pid).empty();
             }
             return false;
         }));
-        kill(pid, r.signal);
+        kill(r.when == moment::library_trial ? -pid : pid, r.signal);
         const int status = built_program::wait_for_end(pid);
         ASSERT_TRUE(WIFEXITED(status)) << built_program::ending(status);
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        if (r.when == moment::settings_dialog) {
+        if (first_start) {
             EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{QX_DIALOGS_LIBRARY_FILE, "qx"}));
             continue;
         }

@@ -35,8 +35,8 @@ inline std::vector<std::string> names_in(const std::string& dir) {
     return r;
 }
 
-// Whether the process has its handler for the signal in place (SDL's, set
-// up with the event queue: from then on the signal becomes a quit request).
+// Whether the process has its handler for the signal in place (the
+// program's, set as it starts: from then on the signal is a request to end).
 inline bool catches(pid_t pid, int signal) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -46,6 +46,19 @@ inline bool catches(pid_t pid, int signal) {
     return false;
 }
 inline bool catches_term(pid_t pid) { return catches(pid, SIGTERM); }
+
+// The processes the process started that run now (its trial of the
+// dialogs' library, say), from every one of its threads.
+inline std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> r;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t child = 0; in >> child;)
+            r.push_back(child);
+    }
+    return r;
+}
 
 // The program folder d gets the built program and, with_dialogs, the
 // dialogs' library beside it.
