@@ -35,13 +35,56 @@ struct error_tail {
             return {};
         const size_t newline = text.find_last_of('\n', end);
         const size_t start = newline == std::string::npos ? 0 : newline + 1;
-        // What a damaged library makes the loader say may hold any byte:
-        // no control character reaches the log.
-        std::string line = text.substr(start, end + 1 - start);
-        for (char& c : line)
-            if (static_cast<unsigned char>(c) < 32 || c == 127)
-                c = '?';
+        // What a damaged library makes the loader say may hold any byte
+        // (a symbol's name read off the damaged file): no control
+        // character and nothing that is not UTF-8 reaches the log, while a
+        // path's own letters stay as they are.
+        const std::string raw = text.substr(start, end + 1 - start);
+        std::string line;
+        for (size_t i = 0; i < raw.size();) {
+            const size_t n = utf8_length(raw, i);
+            if (n == 0) {
+                line += '?';
+                ++i;
+                continue;
+            }
+            line.append(raw, i, n);
+            i += n;
+        }
         return line;
+    }
+
+    // The length of the well-formed UTF-8 character (not a control
+    // character) at i, 0 when there is none.
+    static size_t utf8_length(const std::string& s, size_t i) {
+        const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+        const unsigned char c = byte(i);
+        if (c < 0x80)
+            return c >= 32 && c != 127 ? 1 : 0;
+        size_t n = 0;
+        unsigned lowest = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            lowest = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            lowest = 0x10000;
+        } else {
+            return 0;
+        }
+        if (i + n > s.size())
+            return 0;
+        unsigned code = c & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            if ((byte(i + k) & 0xC0) != 0x80)
+                return 0;
+            code = (code << 6) | (byte(i + k) & 0x3F);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return 0;
+        return n;
     }
 };
 
