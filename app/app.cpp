@@ -1,8 +1,8 @@
 #include "app/app.h"
 #include "app/world_state.h"
 
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
