@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -221,7 +222,19 @@ struct value_limit {
     bool zero_allowed;  // else the value must be above 0; never below 0
     float high;         // beyond what any vessel has
     const char* alias = nullptr;  // the key's other spelling
+    // Where 0 asks for a value made from others: how it is made (from keys
+    // earlier in the table, already checked) and, for the log, from what.
+    // What it makes is held to the same bound.
+    float (*made)(const boat&) = nullptr;
+    const char* made_from = nullptr;
 };
+
+// The wings of a flying boat, not given, are 20 times its cross section.
+float wing_area_from_cross_section(const boat& b) {
+    return b.cross_section_sur * 20.0f;
+}
+
+// In the order they are checked: a value made from others comes after them.
 const value_limit value_limits[] = {
     {"mass", &boat::mass, false, 1.0e9f},                  // kg
     {"boat_length", &boat::boat_length, false, 1500.0f, "boat_lenght"},  // ft
@@ -232,7 +245,8 @@ const value_limit value_limits[] = {
     {"sur_sailb", &boat::sur_sailb, true, 1.0e5f},                  // m^2
     {"sur_sails", &boat::sur_sails, true, 1.0e5f},                  // m^2
     {"sur_spin", &boat::sur_spin, true, 1.0e5f},                    // m^2
-    {"wing_sur", &boat::wing_sur, true, 1.0e5f},                    // m^2
+    {"wing_sur", &boat::wing_sur, true, 1.0e5f, nullptr,            // m^2
+     wing_area_from_cross_section, "cross_section_sur x 20"},
     {"motor_hp", &boat::motor_hp, true, 1.0e6f},                    // hp
     {"cdf", &boat::cdf, true, 10.0f},
     {"hydro_cdf", &boat::hydro_cdf, true, 10.0f},
@@ -245,6 +259,17 @@ const value_limit value_limits[] = {
     {"wing_cd0", &boat::wing_cd0, true, 10.0f},
     {"wing_cla", &boat::wing_cla, true, 100.0f},
 };
+
+// Whether a key is one of the bounded values, and which.
+bool bounded_key(const std::string& key, size_t& index) {
+    for (size_t i = 0; i < std::size(value_limits); ++i)
+        if (plat::iequals(key, value_limits[i].key) ||
+            (value_limits[i].alias && plat::iequals(key, value_limits[i].alias))) {
+            index = i;
+            return true;
+        }
+    return false;
+}
 
 // The keys that size, weigh and float the hull. A file without one of them
 // gives the boat a made-up hull (the default ride height puts a tall hull's
@@ -356,6 +381,10 @@ bool boat::read_config(std::string_view path, std::string* problem) {
     // The bounded values as the file wrote them, for the log: a value just
     // past a bound (1.0000001e9) must not read as the bound itself.
     std::string as_read[std::size(value_limits)];
+    // A bounded key's last value that no float holds, logged with the
+    // value used in its place once that is known.
+    std::string unreadable[std::size(value_limits)];
+    size_t limit_index = 0;
     bool given[std::size(hull_keys)] = {};
     boat_text::tokens in(text);
     std::string value, key;
@@ -377,6 +406,12 @@ bool boat::read_config(std::string_view path, std::string* problem) {
                 continue;
             last_known = true;
             // A number no float holds is no value: the key keeps what it had.
+            // A bounded key's is known only once the whole file is read and
+            // checked: its line waits for the checks below.
+            if (!in_range && k.held && bounded_key(key, limit_index)) {
+                unreadable[limit_index] = value;
+                continue;
+            }
             if (!in_range && k.held) {
                 log_printf("%s: %s %s is out of range, %s is used", p.c_str(), k.key, value.c_str(),
                            k.held(*this).c_str());
@@ -384,10 +419,10 @@ bool boat::read_config(std::string_view path, std::string* problem) {
             }
             k.set(*this, v, value);
         }
-        for (size_t i = 0; i < std::size(value_limits); ++i)
-            if (in_range && (plat::iequals(key, value_limits[i].key) ||
-                             (value_limits[i].alias && plat::iequals(key, value_limits[i].alias))))
-                as_read[i] = value;
+        if (in_range && bounded_key(key, limit_index)) {
+            as_read[limit_index] = value;
+            unreadable[limit_index].clear();  // a later value replaces it
+        }
         for (size_t i = 0; i < std::size(hull_keys); ++i)
             if (plat::iequals(key, hull_keys[i].key) || (hull_keys[i].alias && plat::iequals(key, hull_keys[i].alias)))
                 given[i] = true;
@@ -403,14 +438,32 @@ bool boat::read_config(std::string_view path, std::string* problem) {
     if (in.cut_count() > 0)
         log_printf("%s: %d words longer than %d characters were cut", p.c_str(), in.cut_count(),
                    static_cast<int>(boat_text::max_token));
+    // Each line names the value the boat sails with: the default, or what a
+    // 0 asks for, which stays inside the same bound.
     for (size_t i = 0; i < std::size(value_limits); ++i) {
-        float& v = this->*value_limits[i].field;
-        if ((v > 0.0f || (v == 0.0f && value_limits[i].zero_allowed)) && v <= value_limits[i].high)
-            continue;
-        const std::string shown = as_read[i].empty() ? boat_text::fmt(v) : as_read[i];
-        log_printf("%s: %s %s is out of range, %g is used", p.c_str(), value_limits[i].key, shown.c_str(),
-                   static_cast<double>(defaults[i]));
-        v = defaults[i];
+        const value_limit& limit = value_limits[i];
+        float& v = this->*limit.field;
+        std::string refused;
+        if (!((v > 0.0f || (v == 0.0f && limit.zero_allowed)) && v <= limit.high)) {
+            refused = as_read[i].empty() ? boat_text::fmt(v) : as_read[i];
+            v = defaults[i];
+        }
+        bool made_too_large = false;
+        float made = 0.0f;
+        if (v == 0.0f && limit.made) {
+            made = limit.made(*this);
+            made_too_large = !(made <= limit.high);
+            v = made_too_large ? limit.high : std::max(made, 0.0f);
+        }
+        const std::string used = boat_text::fmt(v);
+        if (!unreadable[i].empty())
+            log_printf("%s: %s %s is out of range, %s is used", p.c_str(), limit.key, unreadable[i].c_str(),
+                       used.c_str());
+        if (!refused.empty())
+            log_printf("%s: %s %s is out of range, %s is used", p.c_str(), limit.key, refused.c_str(), used.c_str());
+        else if (made_too_large)
+            log_printf("%s: %s as %s is %s, which is out of range, %s is used", p.c_str(), limit.key,
+                       limit.made_from, boat_text::fmt(made).c_str(), used.c_str());
     }
     // hydro_rise and hydro_cruise stay as read: the foil blend takes a
     // span of zero as a step at the rise speed.
@@ -472,9 +525,6 @@ bool boat::read_config(std::string_view path, std::string* problem) {
         reflective = 1;
     else
         reflective = boat_length < ((has_sails && has_engine) ? 165.0f : 65.0f) ? 1 : 0;
-
-    if (wing_sur == 0.0f)
-        wing_sur = cross_section_sur * 20.0f;
     return true;
 }
 

@@ -155,23 +155,56 @@ void netplay_shutdown() {
 
 namespace {
 bool loopback_address(uint32_t a) { return (a >> 24) == 127; }
+
+// The kinds of address, best first.
+enum address_rank : int {
+    name_running,       // the name's, on an interface that runs (or none listed)
+    interface_running,  // an interface's that runs
+    name_no_link,       // the name's, on an interface up without a link
+    interface_no_link,  // an interface's, up without a link
+    loopback_up,        // an up loopback interface's
+    name_other,         // the name's loopback ones, or on an interface that is down
+    unusable,
+};
+
+address_rank rank_of(const netplay_interface_address& i) {
+    if (i.address == 0 || !i.up)
+        return unusable;
+    if (i.loopback || loopback_address(i.address))
+        return loopback_up;
+    return i.running ? interface_running : interface_no_link;
+}
+
+address_rank rank_of_name(uint32_t a, std::span<const netplay_interface_address> interfaces) {
+    if (a == 0)
+        return unusable;
+    if (loopback_address(a))
+        return name_other;
+    for (const netplay_interface_address& i : interfaces)
+        if (i.address == a) {
+            if (i.loopback || !i.up)
+                return name_other;
+            return i.running ? name_running : name_no_link;
+        }
+    return name_running;
+}
 }  // namespace
 
 uint32_t netplay_choose_local_address(std::span<const uint32_t> resolved,
                                       std::span<const netplay_interface_address> interfaces) {
+    uint32_t best = 0;
+    int best_rank = unusable;
     for (const uint32_t a : resolved)
-        if (a != 0 && !loopback_address(a))
-            return a;
+        if (const int r = rank_of_name(a, interfaces); r < best_rank) {
+            best = a;
+            best_rank = r;
+        }
     for (const netplay_interface_address& i : interfaces)
-        if (i.up && !i.loopback && i.address != 0 && !loopback_address(i.address))
-            return i.address;
-    for (const netplay_interface_address& i : interfaces)
-        if (i.up && i.address != 0 && (i.loopback || loopback_address(i.address)))
-            return i.address;
-    for (const uint32_t a : resolved)
-        if (a != 0)
-            return a;
-    return 0;
+        if (const int r = rank_of(i); r < best_rank) {
+            best = i.address;
+            best_rank = r;
+        }
+    return best;
 }
 
 int32_t netplay_get_local_address(char* out, size_t size) {
@@ -199,6 +232,7 @@ int32_t netplay_get_local_address(char* out, size_t size) {
             netplay_interface_address a;
             a.address = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
             a.up = (i->ifa_flags & IFF_UP) != 0;
+            a.running = a.up && (i->ifa_flags & IFF_RUNNING) != 0;
             a.loopback = (i->ifa_flags & IFF_LOOPBACK) != 0;
             interfaces.push_back(a);
         }

@@ -66,14 +66,23 @@ struct netplay_interface_address {
     uint32_t address = 0;
     bool up = false;
     bool loopback = false;
+    bool running = false;  // up with a link (a cable plugged in, a network joined)
 };
 // The address others reach this machine at, of the local host name's IPv4
-// addresses (in the resolver's order) and the interfaces': the first of the
-// name's that is no loopback address; else the first of an interface that
-// is up and no loopback one (a name mapped to 127.0.1.1, as Debian's
-// installer maps it, says nothing of where others reach the machine); only
-// without one a loopback address, an up loopback interface's before the
-// name's. 0.0.0.0 counts as none; 0 when there is none.
+// addresses (in the resolver's order) and the interfaces' (in the system's
+// order), the first of the best kind there is:
+// 1. one of the name's that is no loopback address, on an interface that
+//    runs or on none listed;
+// 2. one of an interface that runs and is no loopback one (a name mapped to
+//    127.0.1.1, as Debian's installer maps it, says nothing of where others
+//    reach the machine);
+// 3. one of the name's on an interface that is up without a link (an
+//    unplugged cable keeps its static address), then one of such an
+//    interface;
+// 4. only without any of these a loopback address, an up loopback
+//    interface's before the name's (which also gives the name's addresses
+//    on interfaces that are down).
+// 0.0.0.0 counts as none; 0 when there is none.
 uint32_t netplay_choose_local_address(std::span<const uint32_t> resolved,
                                       std::span<const netplay_interface_address> interfaces);
 // The name of the player with that id; null when there is none.

@@ -65,6 +65,15 @@ bool read_name(const uint8_t* p, char* out) {
     return true;
 }
 
+// A name that shows as nothing: empty, or spaces (no-break ones too) and
+// control characters only.
+bool blank_name(const char* name) {
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; ++c)
+        if (*c > ' ' && *c != 0x7F && *c != 0xA0)
+            return false;
+    return true;
+}
+
 void write_name(uint8_t* p, const char* name) {
     std::memset(p, 0, netplay_name_size);
     std::memcpy(p, name, strnlen(name, netplay_name_size - 1));
@@ -205,6 +214,11 @@ bool netplay_session::start(bool host, const char* player_name, const char* addr
     port_ = port ? port : "";
     inbox_ = netplay_decoded{};
     problem_[0] = 0;
+    // The others would see " has joined the game" and a blank row.
+    if (blank_name(name_)) {
+        refuse_start("The player name is blank: enter the name the other players will know you by.");
+        return false;
+    }
     uint16_t p = 0;
     if (!parse_port(port, p)) {
         refuse_start("The port \"%s\" is not a number from 0 to 65535.", port);
@@ -330,6 +344,13 @@ int netplay_session::add_player(int32_t id, const char* name, ENetPeer* peer) {
         players_[i].id = id;
         std::memset(players_[i].name, 0, sizeof players_[i].name);
         std::memcpy(players_[i].name, name, strnlen(name, sizeof players_[i].name - 1));
+        // A copy that names its player with nothing (a start of its own
+        // never does): the player is known by its id.
+        if (blank_name(players_[i].name)) {
+            std::snprintf(players_[i].name, sizeof players_[i].name, "Player %d", static_cast<int>(id));
+            log_printf("netplay: player %d gave a blank name, shown as \"%s\"", static_cast<int>(id),
+                       players_[i].name);
+        }
         peers_[i] = peer;
         drop_log_[i] = log_gate{};
         if (peer) {

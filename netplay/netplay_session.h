@@ -58,10 +58,13 @@ public:
 
     // Hosts (address ignored, port = local port, "" picks one) or joins the
     // host at address:port. A running attempt or session ends first. True
-    // when hosting started or the join attempt runs.
+    // when hosting started or the join attempt runs. A player name that
+    // shows as nothing (empty, or blanks only) is refused; a peer's is
+    // shown as "Player <id>".
     bool start(bool is_host, const char* player_name, const char* address, const char* port);
-    // Why the last start failed, as the user is told (a port that is no
-    // number or cannot be opened, a host that cannot be found): "" after a
+    // Why the last start failed, as the user is told (a blank player name,
+    // a port that is no number or cannot be opened, a host that cannot be
+    // found): "" after a
     // start that did not fail. Also logged.
     const char* start_problem() const { return problem_; }
     // Ends everything; harmless when nothing runs.

@@ -24,14 +24,17 @@ extern char message_text[256];
 // (post_message: players joining and leaving, chat, where a session went).
 // The status line takes every waiting line into the message log over the
 // 3D view with its next frame, in the order posted, after message_text. At
-// most notice_capacity wait; later ones are dropped (a notice is still
-// logged).
+// most notice_capacity wait (a burst of a peer's lines, or lines posted while
+// no status line takes them); the lines that find no place are counted, and
+// one line in their place says how many and points to Logfile.txt (a
+// notice is logged as it is posted, a posted message by its writer).
 constexpr int notice_capacity = 32;
 void post_notice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A line for the message log, not logged here (its writer logs it); cut
 // to 255 characters.
 void post_message(const char* text);
-// The oldest waiting line into out (cut to capacity); false when none.
+// The oldest waiting line into out (cut to capacity), the word of lines
+// left out among them in its turn; false when none.
 bool take_notice(char* out, size_t capacity);
 // Drops the waiting lines (a test's fresh start).
 void clear_notices();

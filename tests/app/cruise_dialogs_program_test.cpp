@@ -395,10 +395,12 @@ bool type_and_enter(std::string& failures, gui_events::pusher& in, const gui_win
     in.text(text);
     in.press_key(SDL_SCANCODE_RETURN);
     // The keys taken: the text shows, and Enter ended the typing or went
-    // into the field.
+    // into the field as a line break (the erased text counts for nothing
+    // until then: an empty text starts every text).
     const size_t n = std::strlen(text);
     main_loop.run_until([&] {
-        return std::strncmp(field->text, text, n) == 0 && (!gui_input.text_entry || std::strlen(field->text) > n);
+        const bool line_break = std::strlen(field->text) > n && (field->text[n] == '\r' || field->text[n] == '\n');
+        return std::strncmp(field->text, text, n) == 0 && (!gui_input.text_entry || line_break);
     });
     if (gui_input.text_entry || std::string(field->text) != text)
         failures += std::string("after ") + text + " and Enter the field holds \"" + field->text + "\"" +
@@ -490,30 +492,39 @@ void enter_ends_a_field(std::string& failures, const std::string& dir) {
     CHECK(holder.start(true, "Holder", "", "0"));
     const std::string held = std::to_string(holder.bound_port());
     struct refusal {
-        int field;
-        std::string typed;
+        std::vector<std::pair<int, std::string>> typed;  // each field typed into, in turn
         const char* button;
         std::string said;
     };
+    const std::string blank = "The player name is blank: enter the name the other players will know you by.";
     const refusal refusals[] = {
-        {0, "70000", "Host a new session", "The port \"70000\" is not a number from 0 to 65535."},
-        {0, held, "Host a new session", "Port " + held + " cannot be opened: another program may be using it."},
-        {2, "no.such.host.invalid", "Join an existing session",
+        {{{0, "70000"}}, "Host a new session", "The port \"70000\" is not a number from 0 to 65535."},
+        {{{0, held}}, "Host a new session", "Port " + held + " cannot be opened: another program may be using it."},
+        {{{2, "no.such.host.invalid"}}, "Join an existing session",
          "The host \"no.such.host.invalid\" cannot be found."},
+        // The player name erased, or only blanks left in it, where the port
+        // and the host would be taken.
+        {{{0, "0"}, {1, ""}}, "Host a new session", blank},
+        {{{2, "127.0.0.1"}, {1, "   "}}, "Join an existing session", blank},
     };
     for (const refusal& r : refusals) {
-        if (!type_and_enter(failures, in, net, field(r.field), r.typed.c_str()))
+        bool typed = true;
+        std::string shown;
+        for (const auto& [n, text] : r.typed) {
+            typed = typed && type_and_enter(failures, in, net, field(n), text.c_str());
+            shown += (shown.empty() ? "\"" : ", \"") + text + "\"";
+        }
+        if (!typed)
             continue;
         click_text(failures, in, net, r.button);
         const std::string said = message_after(failures, in, active);
-        CHECK(!active());
-        if (active()) {
-            click_text(failures, in, net, "Disconnect and close session");
+        CHECK(!active() && !netplay_program_session().joining());
+        if (active() || netplay_program_session().joining()) {
+            netplay_close();
             main_loop.run_until([&] { return !active(); });
         }
         if (said != r.said)
-            failures += std::string(r.button) + " with " + r.typed + " said \"" + said + "\", not \"" + r.said +
-                        "\"\n";
+            failures += std::string(r.button) + " with " + shown + " said \"" + said + "\", not \"" + r.said + "\"\n";
     }
     holder.close();
     program_test::close_program();

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,8 @@
 #include "instruments/sights.h"
 #include "instruments/status_line.h"
 #include "instruments/status_overlay.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_session.h"
 #include "platform/gl_context.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -722,6 +725,119 @@ TEST(StatusLineProgram, ANoticeWiderThanTheWindowWrapsInsideIt) {
     }
     width = 640;
     height = 480;
+}
+
+// What the status line hands on to be spoken, every line in its order;
+// the program's own link does the rest.
+class hearing_link final : public status_world {
+public:
+    status_world* program = nullptr;
+    std::vector<std::string> heard;
+    char* status_buffer() override { return program->status_buffer(); }
+    void readings(status_readings* r) override { program->readings(r); }
+    void send_chat(const char* text) override { program->send_chat(text); }
+    void speak(const char* text) override {
+        heard.emplace_back(text);
+        program->speak(text);
+    }
+};
+
+// The most frames a wait on a peer takes: far more than a session on
+// loopback needs, even under the sanitizers on a busy machine.
+constexpr int peer_frames = 20000;
+
+// A peer's 50 chat lines at once while the program hosts: each reaches the
+// message log in its order, or one line there says how many did not (and
+// points to Logfile.txt); the peer's next line comes after them.
+void chat_burst(std::string& failures) {
+    if (!program_test::open_window("burst", width, height, failures))
+        return;
+    gui_root.init();
+    install_status_world();
+    hearing_link hearing;
+    hearing.program = status_link;
+    status_link = &hearing;
+    program_test::prepare_loop(false);
+    program_test::select_start({});
+    CHECK(scene.start_sailing());
+    messages_enabled = true;
+    netplay_session& host = netplay_program_session();
+    host.bind_address = "127.0.0.1";
+    host.publish_ip = false;
+    CHECK(host.start(true, "Ann", "", "0"));
+    netplay_session zed;
+    zed.bind_address = "127.0.0.1";
+    zed.publish_ip = false;
+    CHECK(zed.start(false, "Zed", "127.0.0.1", std::to_string(host.bound_port()).c_str()));
+    const auto heard = [&](const std::string& line) {
+        return std::find(hearing.heard.begin(), hearing.heard.end(), line) != hearing.heard.end();
+    };
+    CHECK(main_loop.run_until(
+        [&] {
+            zed.poll();
+            return zed.active() && heard("Zed has joined the game");
+        },
+        peer_frames));
+    const size_t before = hearing.heard.size();
+    for (int i = 1; i <= 50; ++i) {
+        netplay_msg_chat chat;
+        std::snprintf(chat.text, sizeof chat.text, "line %d", i);
+        CHECK(zed.send(0, chat));
+    }
+    CHECK(main_loop.run_until(
+        [&] {
+            zed.service();
+            return hearing.heard.size() > before;
+        },
+        peer_frames));
+    netplay_msg_chat over;
+    std::snprintf(over.text, sizeof over.text, "over");
+    CHECK(zed.send(0, over));
+    CHECK(main_loop.run_until(
+        [&] {
+            zed.service();
+            return heard("Zed - over");
+        },
+        peer_frames));
+    int seen = 0, told = 0, last = 0;
+    std::string word;
+    for (size_t k = before; k < hearing.heard.size(); ++k) {
+        const std::string& line = hearing.heard[k];
+        int n = 0;
+        if (std::sscanf(line.c_str(), "Zed - line %d", &n) == 1) {
+            CHECK(n > last);
+            last = n;
+            ++seen;
+        } else if (std::sscanf(line.c_str(), "%d more line", &n) == 1 &&
+                   line.find("see Logfile.txt") != std::string::npos) {
+            told += n;
+            word = line;
+        }
+    }
+    CHECK(seen + told == 50);
+    // The word is in the message log over the view.
+    if (!word.empty()) {
+        bool logged = false;
+        for (int k = 0; k < message_log_filled; ++k)
+            logged = logged || std::strstr(message_log[k], word.c_str()) != nullptr;
+        CHECK(logged);
+    }
+    if (seen + told != 50) {
+        failures += std::to_string(seen) + " chat lines reached the log and " + std::to_string(told) +
+                    " were told of; heard:\n";
+        for (size_t k = before; k < hearing.heard.size(); ++k)
+            failures += "  " + hearing.heard[k] + "\n";
+    }
+    zed.close();
+    netplay_close();
+    status_link = hearing.program;
+    program_test::close_program();
+}
+
+TEST(StatusLineProgram, APeersBurstOfChatIsNeverLeftOutWithoutAWord) {
+    EXPECT_EQ(program_test::run_in_folder({"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"}, chat_burst,
+                                          true),
+              "");
 }
 
 TEST(StatusLineProgram, BoatLabelsAt640x480) { run_labels(640, 480); }

@@ -118,7 +118,24 @@ TEST_F(BoatConfig, ValuesTheForceModelDividesByKeepTheirDefaults) {
         {"-20 sur_sailb", [](const boat& b) { return b.sur_sailb; }, 0.1f, "sur_sailb"},
         {"-20 SUR_SAILS", [](const boat& b) { return b.sur_sails; }, 0.1f, "sur_sails"},
         {"-1 sur_spin", [](const boat& b) { return b.sur_spin; }, 0.1f, "sur_spin"},
-        {"-1 wing_sur", [](const boat& b) { return b.wing_sur; }, 20, "wing_sur"},  // then derived from the cross section
+        // A wing area out of range is 0, which asks for 20 times the cross
+        // section: the log names what is used.
+        {"-1 wing_sur", [](const boat& b) { return b.wing_sur; }, 20, "wing_sur -1 is out of range, 20 is used"},
+        {"1e6 wing_sur", [](const boat& b) { return b.wing_sur; }, 20, "wing_sur 1e6 is out of range, 20 is used"},
+        {"2 cross_section_sur 1e6 wing_sur", [](const boat& b) { return b.wing_sur; }, 40,
+         "wing_sur 1e6 is out of range, 40 is used"},
+        // The wing made from the cross section stays inside the wing's bound.
+        {"3000 cross_section_sur", [](const boat& b) { return b.wing_sur; }, 60000, nullptr},
+        {"5000 cross_section_sur", [](const boat& b) { return b.wing_sur; }, 1.0e5f, nullptr},
+        {"1e5 cross_section_sur", [](const boat& b) { return b.wing_sur; }, 1.0e5f,
+         "wing_sur as cross_section_sur x 20 is 2e+06, which is out of range, 100000 is used"},
+        {"0 wing_sur 1e5 cross_section_sur", [](const boat& b) { return b.wing_sur; }, 1.0e5f,
+         "wing_sur as cross_section_sur x 20 is 2e+06, which is out of range, 100000 is used"},
+        {"1e5 cross_section_sur 1e6 wing_sur", [](const boat& b) { return b.wing_sur; }, 1.0e5f,
+         "wing_sur 1e6 is out of range, 100000 is used"},
+        {"1e5 cross_section_sur 1e5 wing_sur", [](const boat& b) { return b.wing_sur; }, 1.0e5f, nullptr},
+        {"1e5 cross_section_sur 7 wing_sur", [](const boat& b) { return b.wing_sur; }, 7, nullptr},
+        {"0 cross_section_sur", [](const boat& b) { return b.wing_sur; }, 0, nullptr},
         // A planing boat's derived stability is negative and is saved so;
         // AutoSave keeps whatever the program holds.
         {"-1 stability_sails", [](const boat& b) { return b.stability_sails; }, -1, nullptr},
@@ -210,6 +227,19 @@ TEST_F(BoatConfig, NumbersBeyondTheFloatRangeKeepTheValueTheKeyHad) {
          "weapon_number -1e99 is out of range, the weapon station \"\" is used"},
         // A name takes its word as it stands.
         {"inf panel_name", [](const boat& b) { return std::string(b.panel_name); }, "inf", nullptr},
+        // A bounded key's line names the value used once the file is read:
+        // a later value of the key replaces it, an earlier one out of range
+        // is no more used than this one, and a wing area of 0 asks for 20
+        // times the cross section.
+        {"1e9000 mass 5 mass", [](const boat& b) { return boat_text::fmt(b.mass); }, "5", nullptr},
+        {"-5 mass 1e9000 mass", [](const boat& b) { return boat_text::fmt(b.mass); }, "1000",
+         "mass 1e9000 is out of range, 1000 is used"},
+        {"7 mass 1e9000 mass", [](const boat& b) { return boat_text::fmt(b.mass); }, "7",
+         "mass 1e9000 is out of range, 7 is used"},
+        {"1e9000 wing_sur", [](const boat& b) { return boat_text::fmt(b.wing_sur); }, "20",
+         "wing_sur 1e9000 is out of range, 20 is used"},
+        {"1e9000 wing_sur 2 cross_section_sur", [](const boat& b) { return boat_text::fmt(b.wing_sur); }, "40",
+         "wing_sur 1e9000 is out of range, 40 is used"},
         // A mass too small for a float is 0, which no hull weighs.
         {"1e-9000 mass", [](const boat& b) { return boat_text::fmt(b.mass); }, "1000",
          "mass 1e-9000 is out of range, 1000 is used"},

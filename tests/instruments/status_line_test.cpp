@@ -182,6 +182,27 @@ TEST_F(StatusLine, EveryLinePostedInOneMomentReachesTheLogInOrder) {
     EXPECT_EQ(world.spoken.size(), shown.size());
 }
 
+// A peer's 50 chat lines in one moment: every line the waiting places take
+// reaches the log and speech, and the newest line of the log says how many
+// did not, where they are; the lines after them still come in their turn.
+TEST_F(StatusLine, LinesPastTheWaitingPlacesAreNotLeftOutWithoutAWord) {
+    for (int i = 1; i <= 50; ++i)
+        post_message(("Zed - line " + std::to_string(i)).c_str());
+    consume_status_texts(3000);
+    const std::string word = "18 more lines came than the message log takes at once: see Logfile.txt";
+    ASSERT_EQ(world.spoken.size(), 33u);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(world.spoken[i], "Zed - line " + std::to_string(i + 1));
+    EXPECT_EQ(world.spoken[32], word);
+    EXPECT_EQ(std::string(message_log[0]), "13:30:00 " + word);
+    EXPECT_EQ(std::string(message_log[1]), "13:30:00 Zed - line 32");
+    EXPECT_STREQ(status_timed_line(1, 3100), word.c_str());
+    post_message("Zed has left the game");
+    consume_status_texts(3200);
+    EXPECT_EQ(std::string(message_log[0]), "13:30:00 Zed has left the game");
+    EXPECT_EQ(std::string(message_log[1]), "13:30:00 " + word);
+}
+
 TEST_F(StatusLine, WithTheLogShownTextsGoOnlyToTheLogAndSpeech) {
     show_message_log = 1;
     std::strcpy(world.status, "Boat is capsizing !");

@@ -28,8 +28,13 @@ std::string dotted(uint32_t address) {
     return inet_ntop(AF_INET, &a, text, sizeof text) ? text : "?";
 }
 
-netplay_interface_address lo() { return {ip("127.0.0.1"), true, true}; }
-netplay_interface_address nic(const char* address, bool up = true) { return {ip(address), up, false}; }
+netplay_interface_address lo() { return {ip("127.0.0.1"), true, true, true}; }
+// An interface's state: down, up without a link (an unplugged cable that
+// keeps a static address), or running.
+enum link { down, no_link, running };
+netplay_interface_address nic(const char* address, link state = running) {
+    return {ip(address), state != down, false, state == running};
+}
 
 TEST(LocalAddress, ChosenWhereOthersReachTheMachine) {
     struct row {
@@ -45,12 +50,35 @@ TEST(LocalAddress, ChosenWhereOthersReachTheMachine) {
         {"the name mapped to 127.0.1.1, nothing but lo", {ip("127.0.1.1")}, {lo()}, "127.0.0.1"},
         {"the name resolves to a real address", {ip("10.1.2.3")}, {lo(), nic("192.168.1.20")}, "10.1.2.3"},
         {"a real address after a loopback one", {ip("127.0.1.1"), ip("10.1.2.3")}, {lo()}, "10.1.2.3"},
-        {"eth0 down, wlan0 up", {ip("127.0.1.1")}, {lo(), nic("192.168.1.20", false), nic("192.168.5.9")},
+        {"eth0 down, wlan0 up", {ip("127.0.1.1")}, {lo(), nic("192.168.1.20", down), nic("192.168.5.9")},
          "192.168.5.9"},
-        {"every other interface down", {ip("127.0.1.1")}, {lo(), nic("192.168.1.20", false)}, "127.0.0.1"},
+        {"every other interface down", {ip("127.0.1.1")}, {lo(), nic("192.168.1.20", down)}, "127.0.0.1"},
         {"an interface without an address", {ip("127.0.1.1")}, {lo(), nic("0.0.0.0"), nic("172.16.0.4")},
          "172.16.0.4"},
         {"no interfaces listed, the name mapped to 127.0.1.1", {ip("127.0.1.1")}, {}, "127.0.1.1"},
+        // A running interface before one that is up without a link, wherever
+        // each is listed; one without a link before the loopback.
+        {"eth0 up without a link, wlan0 running", {ip("127.0.1.1")},
+         {lo(), nic("192.168.1.20", no_link), nic("192.168.5.9")}, "192.168.5.9"},
+        {"the name unresolved, eth0 without a link, lo, wlan0 running", {},
+         {nic("192.168.1.20", no_link), lo(), nic("10.0.0.3", no_link), nic("192.168.5.9")}, "192.168.5.9"},
+        {"nothing running but lo, eth0 without a link", {ip("127.0.1.1")}, {lo(), nic("192.168.1.20", no_link)},
+         "192.168.1.20"},
+        {"eth0 down, eth1 without a link", {}, {lo(), nic("192.168.1.20", down), nic("10.0.0.3", no_link)},
+         "10.0.0.3"},
+        // The name's address is only as good as the interface that holds it.
+        {"the name mapped to eth0's address, eth0 without a link, wlan0 running", {ip("192.168.1.20")},
+         {lo(), nic("192.168.1.20", no_link), nic("192.168.5.9")}, "192.168.5.9"},
+        {"the name mapped to eth0's address, eth0 down, wlan0 running", {ip("192.168.1.20")},
+         {lo(), nic("192.168.1.20", down), nic("192.168.5.9")}, "192.168.5.9"},
+        {"the name mapped to eth0's address, eth0 without a link, nothing else", {ip("192.168.1.20")},
+         {lo(), nic("192.168.1.20", no_link)}, "192.168.1.20"},
+        {"the name's address on eth1 without a link before eth2's without one", {ip("10.0.0.3")},
+         {lo(), nic("192.168.1.20", no_link), nic("10.0.0.3", no_link)}, "10.0.0.3"},
+        {"the name mapped to eth0's address, eth0 down, nothing else", {ip("192.168.1.20")},
+         {lo(), nic("192.168.1.20", down)}, "127.0.0.1"},
+        {"the name mapped to eth0's address, eth0 running", {ip("192.168.1.20")},
+         {lo(), nic("10.0.0.3"), nic("192.168.1.20")}, "192.168.1.20"},
         {"nothing at all", {}, {}, "none"},
     };
     for (const row& r : rows)

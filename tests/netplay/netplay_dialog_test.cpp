@@ -200,7 +200,7 @@ TEST_F(NetplayDialog, HostAndDisconnectFromTheButtonsAndPublishFromItsBox) {
 
 // A host or join the session refuses leaves no session and says why in
 // the message box: a port that is no number, a port another socket holds,
-// a host that cannot be found.
+// a host that cannot be found, a player name that shows as nothing.
 TEST_F(NetplayDialog, ARefusedHostOrJoinSaysWhyInTheMessageBox) {
     netplay_session& s = netplay_program_session();
     s.bind_address = "127.0.0.1";
@@ -216,17 +216,23 @@ TEST_F(NetplayDialog, ARefusedHostOrJoinSaysWhyInTheMessageBox) {
         std::string typed;
         std::string said;
     };
+    const std::string blank = "The player name is blank: enter the name the other players will know you by.";
     const refusal cases[] = {
         {"Host a new session", 0, "70000", "The port \"70000\" is not a number from 0 to 65535."},
         {"Host a new session", 0, "27613x", "The port \"27613x\" is not a number from 0 to 65535."},
         {"Host a new session", 0, held, "Port " + held + " cannot be opened: another program may be using it."},
         {"Join an existing session", 3, "-1", "The port \"-1\" is not a number from 0 to 65535."},
         {"Join an existing session", 2, "no.such.host.invalid", "The host \"no.such.host.invalid\" cannot be found."},
+        {"Host a new session", 1, "", blank},
+        {"Host a new session", 1, "   ", blank},
+        {"Join an existing session", 1, "", blank},
+        {"Join an existing session", 1, " \xA0 ", blank},  // a no-break space shows as blank too
     };
     open();
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.typed);
         field(0)->set_text("0");
+        field(1)->set_text("Ann");
         field(2)->set_text("127.0.0.1");
         field(3)->set_text("2502");
         field(c.field)->set_text(c.typed.c_str());
@@ -239,6 +245,7 @@ TEST_F(NetplayDialog, ARefusedHostOrJoinSaysWhyInTheMessageBox) {
     }
     // A start that is taken says nothing.
     field(0)->set_text("0");
+    field(1)->set_text("Ann");
     message_dialog_text[0] = 0;
     click("Host a new session");
     EXPECT_EQ(netplay_flags.session_active, 1);

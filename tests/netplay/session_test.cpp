@@ -582,6 +582,60 @@ TEST(NetplaySession, ChatControlCharactersAreReplaced) {
     EXPECT_EQ(std::strchr(log_text, '\x1b'), nullptr);
 }
 
+// A copy that names its player with nothing (a start of this program
+// refuses that; a copy of another make or a forged record does not) is
+// known by its id: nobody sees " has joined the game" or a blank row. The
+// host hears it in the hello; a joiner in the host's table of players.
+TEST(NetplaySession, APeersBlankNameIsShownAsItsId) {
+    for (const char* name : {"", " ", "\xA0 \xA0"}) {
+        SCOPED_TRACE(std::string("\"") + name + "\"");
+        party p;
+        ASSERT_TRUE(p.host("Ann"));
+        netplay_session& host = *p.s[0];
+        raw_copy peer(false);
+        ASSERT_NE(peer.host, nullptr);
+        peer.connect_to(host.bound_port());
+        ASSERT_TRUE(pump(p.all(), [&] {
+            peer.service();
+            return peer.connected;
+        }));
+        log_clear();
+        peer.send(hello_record(1, name, 0));
+        ASSERT_TRUE(pump(p.all(), [&] {
+            peer.service();
+            return host.player_count() == 2;
+        }));
+        int32_t id = 0;
+        for (int i = 0; i < max_netplay_players; ++i)
+            if (host.players()[i].id != 0 && host.players()[i].id != host.local_id())
+                id = host.players()[i].id;
+        const std::string shown = "Player " + std::to_string(id);
+        EXPECT_STREQ(host.find_player_name(id), shown.c_str());
+        EXPECT_EQ(std::string(host.message()), shown + " has joined the game");
+        EXPECT_NE(std::strstr(log_text, ("player " + std::to_string(id) + " gave a blank name").c_str()), nullptr)
+            << log_text;
+
+        // A host whose table lists a blank name.
+        raw_copy fake(true);
+        ASSERT_NE(fake.host, nullptr);
+        auto j = make_session();
+        ASSERT_TRUE(j->start(false, "J", "127.0.0.1", std::to_string(fake.host->address.port).c_str()));
+        std::vector<netplay_session*> all = {j.get()};
+        ASSERT_TRUE(pump(all, [&] {
+            fake.service();
+            return !fake.received.empty();
+        }));
+        fake.send(welcome_record(5, 1, {{1, name, loopback(fake.host->address.port)}}));
+        ASSERT_TRUE(pump(all, [&] {
+            fake.service();
+            return j->active();
+        }));
+        EXPECT_STREQ(j->find_player_name(1), "Player 1");
+        EXPECT_STREQ(j->message(), "Player 1 has joined the game");
+        j->close();
+    }
+}
+
 // A copy that joined accepts introductions only from the players its host
 // announced: an outsider's peer_hello, whatever id it claims, is not taken
 // (and its connection is closed), while a real newcomer gets in.
