@@ -347,8 +347,8 @@ int run_device_settings_dialog(bool stored_values) {
     }
     const int32_t windowed_before = windowed;
     const display_mode mode_before = display_settings;
-    // The marker is in place (since the library was loaded, where this
-    // start loaded it) before anything says the dialog shows.
+    // The marker is in place before anything says the dialog shows (up
+    // since before the library loaded, where this start loaded it).
     put_marker_up();
     log_printf("Showing the device settings dialog (%s)",
                device_exists    ? "asked for"

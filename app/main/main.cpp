@@ -46,7 +46,8 @@ void trial_ended_by_exit() {
 int main(int argc, char** argv) {
     // The trial of the dialogs' library, in a process of its own: nothing
     // else of the program runs, a library that kills it leaves no core
-    // file, and it ends without its exit handlers.
+    // file, one that calls exit() fails it, and it ends without its exit
+    // handlers.
     if (argc == 4 && std::strcmp(argv[1], dialogs_trial_switch) == 0) {
         plat::begin_trial_run();
         std::atexit(trial_ended_by_exit);
