@@ -154,7 +154,10 @@ void save_what_the_end_saves() {
 // thread, which may meet the program's thread halfway through a change, it
 // only keeps the log.
 void ended_by_a_library(bool on_program_thread) {
-    log_printf("A library ended the program (its display connection broke?)");
+    if (const char* loading = dialogs_library_loading())
+        log_printf("The dialogs' library %s ended the program as it was loaded", loading);
+    else
+        log_printf("A library ended the program (its display connection broke?)");
     if (on_program_thread) {
         save_what_the_end_saves();
         return;

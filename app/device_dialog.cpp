@@ -2,7 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/settings.h"
 #include "core/log.h"
@@ -107,7 +110,41 @@ void note_line(const char* line) { log_printf("%s", line); }
 constexpr uint32_t trial_bound_ms = 30000;
 
 std::string g_not_shown;
-bool g_marker_written = false;
+
+// The marker of a dialog on its way up: written (this start's, to be
+// taken down), or found unwritable (said once, until taken down).
+enum class marker_state { down, up, unwritable };
+marker_state g_marker = marker_state::down;
+// The dialogs' library while the program loads it (its constructors run),
+// else null.
+std::string g_loading_path;
+std::atomic<const char*> g_loading{nullptr};
+
+// The marker goes up before the dialogs' library runs anything in the
+// program (its constructors as the program loads it, then its form): a
+// start that ends on the way leaves it, and the next start does not load
+// the library. One that cannot be written is said in the log; the start
+// goes on without it.
+void put_marker_up() {
+    if (g_marker != marker_state::down)
+        return;
+    const std::string marker = device_dialog_marker();
+    if (plat::write_file_atomic(marker, "up\n")) {
+        g_marker = marker_state::up;
+        return;
+    }
+    const int error = errno;
+    g_marker = marker_state::unwritable;
+    log_printf("The device settings dialog's marker %s cannot be written (%s): should this start end while "
+               "the dialog loads or is up, the next start shows it again",
+               marker.c_str(), std::strerror(error));
+}
+
+void take_marker_down() {
+    if (g_marker == marker_state::up)
+        plat::delete_file(device_dialog_marker());
+    g_marker = marker_state::down;
+}
 
 // The Qt platform of the program's own window: the display SDL opened is
 // the one Qt is asked for. Null where Qt has none for it.
@@ -149,8 +186,9 @@ qx_run_device_form_fn device_form(const char* platform, std::string& why, bool& 
             return nullptr;
         const plat::child_end trial =
             plat::run_self({dialogs_trial_switch, beside, platform}, trial_bound_ms, quit_wanted);
-        // A signal to end may have reached the trial too (Ctrl+C in the
-        // terminal reaches both): not the library's fault.
+        // The program was asked to end during the trial, which may have
+        // had the signal too (one sent to every process of the session):
+        // not the library's fault.
         if (trial.kind == plat::child_end::stopped || plat::end_signal() != 0) {
             stopped = true;
             return nullptr;
@@ -159,7 +197,11 @@ qx_run_device_form_fn device_form(const char* platform, std::string& why, bool& 
             why = beside + " does not load: a trial load ended with " + plat::describe(trial);
             return nullptr;
         }
+        put_marker_up();
+        g_loading_path = beside;
+        g_loading = g_loading_path.c_str();
         library = plat::open_library_file(beside, why);
+        g_loading = nullptr;
         if (!library)
             return nullptr;
     }
@@ -186,10 +228,12 @@ const std::string& device_dialog_not_shown() { return g_not_shown; }
 std::string device_dialog_marker() { return std::string(settings_file_name) + ".dialog"; }
 
 void device_dialog_abandoned() {
-    if (g_marker_written)
-        plat::delete_file(device_dialog_marker());
-    g_marker_written = false;
+    // A library that ended the program as it was loaded stays marked.
+    if (!g_loading)
+        take_marker_down();
 }
+
+const char* dialogs_library_loading() { return g_loading; }
 
 int try_dialogs_library(const char* path, const char* platform) {
     std::string why;
@@ -297,18 +341,21 @@ int run_device_settings_dialog(bool stored_values) {
         log_printf("The program was asked to end before the device settings dialog showed");
         return 0;
     }
-    if (!run)
+    if (!run) {
+        take_marker_down();
         return cannot_show(why, "its library " QX_DIALOGS_LIBRARY_FILE " is missing or damaged");
+    }
     const int32_t windowed_before = windowed;
     const display_mode mode_before = display_settings;
-    // The marker is in place before anything says the dialog shows.
-    g_marker_written = plat::write_file_atomic(marker, "up\n");
+    // The marker is in place before anything says the dialog shows (up
+    // since before the library loaded, where this start loaded it).
+    put_marker_up();
     log_printf("Showing the device settings dialog (%s)",
                device_exists    ? "asked for"
                : stored_values ? "the last run did not end cleanly"
                                : "no settings were read");
     const int chosen = run(&form);
-    device_dialog_abandoned();
+    take_marker_down();
     if (chosen == 0)
         return 0;
 

@@ -53,10 +53,12 @@ extern const char* const vertex_processing_names[3];
 // program first runs itself again as a trial (try_dialogs_library) that
 // loads it, finds its entries and makes the form on the Qt platform of the
 // program's window without showing it, and loads it only when that trial
-// came through. While the dialog is up a marker file
-// (device_dialog_marker) says so: a start that finds it (the last one
-// ended while the dialog was up) does not show the dialog again, so that
-// a library that fails only once shown cannot end every later start.
+// came through. From before the program loads the library until the
+// dialog is down a marker file (device_dialog_marker) says so: a start that
+// finds it (the last one ended while the dialog loaded or was up) does not
+// show the dialog again, so that a library that fails only once the
+// program loads it or once shown cannot end every later start. A marker
+// that cannot be written is said in the log, and the dialog shows without.
 // stored_values: the device choice globals hold the stored settings (the
 // start after a run that did not end cleanly). The screen mode list then
 // shows the stored mode where it lists it, and in windowed mode "Start >>"
@@ -71,13 +73,20 @@ const std::string& device_dialog_not_shown();
 // The marker file of a dialog that is up, beside the settings file.
 std::string device_dialog_marker();
 // The program ends while the dialog is up, not through it (a library ended
-// the process): the marker goes, as the dialog did not fail.
+// the process): the marker goes, as the dialog did not fail; but where the
+// program was loading the dialogs' library, the library ended it, and the
+// marker stays.
 void device_dialog_abandoned();
+// The dialogs' library's file while the program loads it (its constructors
+// run), else null.
+const char* dialogs_library_loading();
 
 // The trial run of the dialogs' library: the program started again with
 // this switch, the library's file and the Qt platform after it, calls
-// try_dialogs_library and ends with its result.
+// try_dialogs_library and ends with its result; an exit() on the way (the
+// library ended the process) ends it with dialogs_trial_ended_by_exit.
 constexpr const char* dialogs_trial_switch = "--try-dialogs-library";
+constexpr int dialogs_trial_ended_by_exit = 5;
 // Loads the library at path, finds its entries and makes the form on the
 // platform without showing it: 0 when all came through, else a status of
 // its own with the reason on standard error.

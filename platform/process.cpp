@@ -1,13 +1,17 @@
 #include "platform/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -103,11 +107,62 @@ bool drain(int fd, error_tail& tail) {
     }
 }
 
-void kill_and_reap(pid_t pid) {
-    ::kill(pid, SIGKILL);
+// Waits for the child to end, through the interruptions of signals.
+int reap(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
+}
+
+// The processes this process started, or that came to it as their parents
+// ended, and that are not reaped yet: from every one of its threads, which
+// each have their own.
+std::vector<pid_t> own_children() {
+    std::vector<pid_t> children;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return children;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] < '0' || task->d_name[0] > '9')
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%.20s/children", task->d_name);
+        FILE* list = std::fopen(path, "re");
+        if (!list)
+            continue;
+        for (long child = 0; std::fscanf(list, "%ld", &child) == 1 && children.size() < 4096;)
+            children.push_back(static_cast<pid_t>(child));
+        std::fclose(list);
+    }
+    ::closedir(tasks);
+    return children;
+}
+
+// The end of a trial, however it ended: its process group killed (the
+// trial's own process, not reaped yet, holds the group's number), the trial
+// reaped (its wait status), then whatever of its descendants came to this
+// process as their parents ended: each killed with its own group (a
+// daemon's), and reaped, until no new one comes. A tree that forks without
+// end is given up after a fixed number of rounds.
+int end_trial(pid_t pid, const std::vector<pid_t>& before) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    const int status = reap(pid);
+    for (int round = 0; round < 64; ++round) {
+        bool found = false;
+        for (const pid_t child : own_children()) {
+            if (std::find(before.begin(), before.end(), child) != before.end())
+                continue;
+            found = true;
+            ::kill(-child, SIGKILL);
+            ::kill(child, SIGKILL);
+            reap(child);
+        }
+        if (!found)
+            break;
+    }
+    return status;
 }
 
 }  // namespace
@@ -132,7 +187,8 @@ child_end run_self(const std::vector<std::string>& args, uint32_t bound_ms, bool
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-    // The child starts with the signals as a fresh program has them.
+    // The child starts with the signals as a fresh program has them, in a
+    // process group of its own (pgroup 0: its own number).
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, all_default;
@@ -142,13 +198,21 @@ child_end run_self(const std::vector<std::string>& args, uint32_t bound_ms, bool
     sigaddset(&all_default, SIGINT);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all_default);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    // The trial's orphans come here from its start; the children of before
+    // are not the trial's.
+    int was_reaper = 0;
+    ::prctl(PR_GET_CHILD_SUBREAPER, &was_reaper, 0, 0, 0);
+    const std::vector<pid_t> before = own_children();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(pipe_fds[1]);
     if (spawned != 0) {
+        ::prctl(PR_SET_CHILD_SUBREAPER, was_reaper, 0, 0, 0);
         ::close(pipe_fds[0]);
         end.last_line = std::strerror(spawned);
         return end;
@@ -166,11 +230,13 @@ child_end run_self(const std::vector<std::string>& args, uint32_t bound_ms, bool
         } else {
             ::usleep(20000);
         }
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
+        // Its end is seen without reaping it: until then its number, which
+        // is its group's, cannot go to another process.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
             if (pipe_open)
                 drain(pipe_fds[0], tail);
+            const int status = end_trial(pid, before);
             if (WIFEXITED(status)) {
                 end.code = WEXITSTATUS(status);
                 end.kind = end.code == 0 ? child_end::passed : child_end::failed;
@@ -181,21 +247,28 @@ child_end run_self(const std::vector<std::string>& args, uint32_t bound_ms, bool
             break;
         }
         if (stop && stop()) {
-            kill_and_reap(pid);
+            end_trial(pid, before);
             end.kind = child_end::stopped;
             break;
         }
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (waited >= static_cast<long long>(bound_ms)) {
-            kill_and_reap(pid);
+            end_trial(pid, before);
             end.kind = child_end::timed_out;
             break;
         }
     }
+    ::prctl(PR_SET_CHILD_SUBREAPER, was_reaper, 0, 0, 0);
     ::close(pipe_fds[0]);
     end.last_line = tail.last_line();
     return end;
+}
+
+void begin_trial_run() {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 std::string describe(const child_end& end) {

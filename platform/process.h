@@ -21,7 +21,21 @@ struct child_end {
 // error read here. Waits until it ends, at most bound_ms (then it is
 // killed), or until stop() (may be null), polled every 20 ms, says to give
 // up (then it is killed too). passed is an exit status of 0.
+//
+// Nothing the trial started outlives it, however it ends: it runs in a
+// process group of its own, which is killed when it ends; and for the
+// trial's time the program is the reaper of its own orphaned descendants
+// (PR_SET_CHILD_SUBREAPER), so that what left the group (a daemon's
+// setsid) comes to it as its parents end and is killed and reaped too.
+// Children the program had before the trial are left alone. One trial at a
+// time.
 child_end run_self(const std::vector<std::string>& args, uint32_t bound_ms, bool (*stop)());
+// The trial's first step, in the child, before it loads anything it tries:
+// whatever kills it then (a damaged library as it loads) leaves no core
+// file, wherever the system would write or send one (no core size, and the
+// process not dumpable, which a core_pattern that pipes to a handler
+// honours too).
+void begin_trial_run();
 // "exit status 3", "signal 11 (Segmentation fault)", ... with the child's
 // last line where it wrote one.
 std::string describe(const child_end& end);

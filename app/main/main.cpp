@@ -1,5 +1,7 @@
 #include <SDL2/SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,11 +33,26 @@ extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr
 extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
 #endif
 
+namespace {
+// The trial ends through end_process_now, never through exit(): an exit()
+// in it is the library's (or one it uses), which did not come through,
+// whatever status it gave.
+void trial_ended_by_exit() {
+    std::fputs("the library ended the process as it was tried\n", stderr);
+    plat::end_process_now(dialogs_trial_ended_by_exit);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     // The trial of the dialogs' library, in a process of its own: nothing
-    // else of the program runs, and it ends without its exit handlers.
-    if (argc == 4 && std::strcmp(argv[1], dialogs_trial_switch) == 0)
+    // else of the program runs, a library that kills it leaves no core
+    // file, one that calls exit() fails it, and it ends without its exit
+    // handlers.
+    if (argc == 4 && std::strcmp(argv[1], dialogs_trial_switch) == 0) {
+        plat::begin_trial_run();
+        std::atexit(trial_ended_by_exit);
         plat::end_process_now(try_dialogs_library(argv[2], argv[3]));
+    }
 #if defined(__SANITIZE_ADDRESS__)
     keep_gl_driver_loaded();
 #endif

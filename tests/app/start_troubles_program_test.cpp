@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +15,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "gui/gui.h"
@@ -132,6 +135,135 @@ TEST(StartTroubles, ADamagedDialogsLibraryStopsNoStart) {
         EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << ending(next);
         EXPECT_TRUE(reached_the_start_screen(again)) << again.read("stdout.txt");
     }
+}
+
+// The program folder d with the built program and, as its dialogs'
+// library, the stand-in that does what QX_STAND_IN says as it loads.
+void copy_program_with_stand_in(const temp_dir& d) {
+    built_program::copy_program(d, false);
+    std::filesystem::copy_file(QX_DIALOGS_STAND_IN, d.file(QX_DIALOGS_LIBRARY_FILE));
+}
+
+// What a start beside the stand-in runs with: the start reported, the
+// stand-in's kind, and core files on, as far as the machine lets them be
+// (the sanitizers' own switch that keeps them off as well).
+std::function<void()> starting_with(const char* stand_in) {
+    return [stand_in] {
+        report_the_start();
+        setenv("QX_STAND_IN", stand_in, 1);
+        rlimit core{};
+        getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = core.rlim_max;
+        setrlimit(RLIMIT_CORE, &core);
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", ((asan && *asan ? std::string(asan) + ":" : "") + "disable_coredump=0").c_str(), 1);
+    };
+}
+
+// The files of a folder that a core dump makes ("core", "core.1234").
+std::vector<std::string> core_files(const temp_dir& d) {
+    std::vector<std::string> r;
+    for (const std::string& name : built_program::names_in(d.path()))
+        if (name.rfind("core", 0) == 0)
+            r.push_back(name);
+    return r;
+}
+
+// Ends what still runs the program of d (where a test failed), so that
+// nothing of it outlives the test.
+void end_what_runs(const temp_dir& d) {
+    for (const pid_t pid : built_program::running_copies(d))
+        kill(pid, SIGKILL);
+}
+
+// A first start, core files on, beside a dialogs' library that crashes as
+// it loads, that starts a process that lingers, in the loading process's
+// group or as a daemon of its own, or that ends the process (exit(0)): the
+// program tries the library in a trial run, which does not come through,
+// goes on without the dialog and reaches the start screen; the trial
+// leaves no core file in the program's folder (where the machine's
+// core_pattern sends cores elsewhere, what the library found as it crashed
+// tells: no core size, not dumpable), and no process: none runs the
+// program's file but the program itself once its log says the dialog
+// cannot be shown, none at all once it ended.
+TEST(StartTroubles, ABrokenDialogsLibrarysTrialLeavesNothingBehind) {
+    for (const char* stand_in : {"crashes", "forks", "daemon", "exits"}) {
+        SCOPED_TRACE(stand_in);
+        temp_dir d, output;
+        copy_program_with_stand_in(d);
+        const pid_t pid = built_program::start(d, false, false, starting_with(stand_in), &output);
+        int status = 0;
+        bool ended = false;
+        EXPECT_TRUE(wait_until([&] {
+            ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+            return ended || d.read("Logfile.txt").find(not_shown) != std::string::npos;
+        }));
+        if (!ended) {
+            const std::vector<pid_t> running = built_program::running_copies(d);
+            EXPECT_EQ(running, std::vector<pid_t>{pid}) << "the trial is over";
+            status = wait_for_end(pid);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << ending(status) << "\n" << d.read("Logfile.txt") << output.read("stderr.txt");
+        EXPECT_TRUE(reached_the_start_screen(output)) << output.read("stdout.txt");
+        const std::string log = d.read("Logfile.txt");
+        EXPECT_NE(log.find(not_shown + d.file(QX_DIALOGS_LIBRARY_FILE) + " does not load: a trial load ended with"),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(built_program::running_copies(d).empty()) << "the program ended";
+        EXPECT_TRUE(core_files(d).empty());
+        if (std::string(stand_in) == "crashes")
+            EXPECT_EQ(d.read("stand-in.txt"), "core size 0 dumpable 0\n");
+        end_what_runs(d);
+    }
+}
+
+// A dialogs' library that comes through the trial but ends the program
+// (exit(0)) as the program loads it: the program ends with status 1, its
+// log names the library, not the display, and the marker that guards the
+// dialog stays; the next start does not load the library, says why, and
+// reaches the start screen.
+TEST(StartTroubles, ADialogsLibraryThatEndsTheProgramAsItLoadsEndsOneStartOnly) {
+    temp_dir d, output;
+    copy_program_with_stand_in(d);
+    const int first = wait_for_end(built_program::start(d, false, false, starting_with("exits when loaded"), &output));
+    EXPECT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 1) << ending(first);
+    const std::string log = d.read("Logfile.txt");
+    EXPECT_NE(log.find("The dialogs' library " + d.file(QX_DIALOGS_LIBRARY_FILE) +
+                       " ended the program as it was loaded"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("display connection"), std::string::npos) << log;
+    EXPECT_TRUE(d.exists("qx.ini.dialog"));
+
+    temp_dir again;
+    const int next = wait_for_end(built_program::start(d, false, false, starting_with("exits when loaded"), &again));
+    EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << ending(next) << "\n" << d.read("Logfile.txt");
+    EXPECT_TRUE(reached_the_start_screen(again)) << again.read("stdout.txt");
+    EXPECT_NE(d.read("Logfile.txt").find(std::string(not_shown) + "the last start ended while it was up"),
+              std::string::npos)
+        << d.read("Logfile.txt");
+    EXPECT_FALSE(d.exists("qx.ini.dialog"));
+    end_what_runs(d);
+}
+
+// A marker that cannot be written (a folder stands under its name): the log
+// says so in a line of its own, the dialog shows all the same (the stand-in
+// takes "Start >>" at once) and the start goes on to the start screen; the
+// folder is left as it was.
+TEST(StartTroubles, AMarkerThatCannotBeWrittenIsSaid) {
+    temp_dir d, output;
+    copy_program_with_stand_in(d);
+    std::filesystem::create_directory(d.file("qx.ini.dialog"));
+    const int status = wait_for_end(built_program::start(d, false, false, starting_with("starts"), &output));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ending(status);
+    EXPECT_TRUE(reached_the_start_screen(output)) << output.read("stdout.txt");
+    const std::string log = d.read("Logfile.txt");
+    EXPECT_NE(log.find("The device settings dialog's marker qx.ini.dialog cannot be written"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Showing the device settings dialog"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::is_directory(d.file("qx.ini.dialog")));
+    end_what_runs(d);
 }
 
 // A start killed while the device settings dialog was up (as a library

@@ -60,6 +60,24 @@ inline std::vector<pid_t> children_of(pid_t pid) {
     return r;
 }
 
+// The processes that run the program copied into d now, from whatever
+// process they started (a trial of the program, a process a library forked
+// in it): those whose program is that file. A zombie runs nothing.
+inline std::vector<pid_t> running_copies(const testing_support::temp_dir& d) {
+    std::error_code ec;
+    const fs::path program = fs::canonical(d.file("qx"), ec);
+    std::vector<pid_t> r;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code gone;
+        if (fs::read_symlink(entry.path() / "exe", gone) == program && !gone)
+            r.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return r;
+}
+
 // The program folder d gets the built program and, with_dialogs, the
 // dialogs' library beside it.
 inline void copy_program(const testing_support::temp_dir& d, bool with_dialogs = true) {
