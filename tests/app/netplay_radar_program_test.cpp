@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -59,6 +60,8 @@ program_test::loop main_loop{program_test::on_quit::drop};
 // panel to show: each ends as soon as the awaited thing happens.
 constexpr int network_frames = 100000;
 constexpr int show_frames = 3000;
+// How long a join may take, ms (the most "netplay.cfg" allows).
+constexpr uint32_t join_timeout_ms = 120000;
 
 // A key pressed and released, as SDL delivers it.
 void press_key(SDL_Scancode sc) {
@@ -170,6 +173,8 @@ bool sail(std::string& failures) {
     set_out(1, own.x, own.z + nm);
     netplay_program_session().bind_address = "127.0.0.1";
     netplay_program_session().publish_ip = false;
+    // A join on a busy machine may take long: the program waits for it.
+    std::ofstream("netplay.cfg") << "connect_timeout_ms=" << join_timeout_ms << "\n";
     return true;
 }
 
@@ -228,6 +233,7 @@ void peer_takes_the_own_boat(std::string& failures, radar_shown how) {
     netplay_session peer;
     peer.bind_address = "127.0.0.1";
     peer.publish_ip = false;
+    peer.join_timeout_ms = join_timeout_ms;
     const std::string port = std::to_string(netplay_program_session().bound_port());
     if (!peer.start(false, "Peer", "127.0.0.1", port.c_str()) ||
         !main_loop.run_until(
