@@ -79,7 +79,7 @@ void follow_target(gps_world& w) {
         return;
     }
     const float cell = w.cell_size();
-    const vec3 p = frame_position(g.followed);
+    const vec3& p = g.previous_position;
     const float dx = cell * (column - w.centre_column()) - p.x;
     const float dz = cell * (row - w.centre_row()) - p.z;
     g.bearing = std::atan2(dx, dz);
@@ -116,7 +116,7 @@ void refresh_chart(gps_world& w) {
     if (std::fabs(g.chart_last_x - cx) * k > 0.05f || std::fabs(g.chart_last_z - cz) * k * aspect > 0.05f ||
         g.chart_zoom != g.chart_last_zoom) {
         if (g.chart_zoom < 3.0f) {
-            const vec3 p = frame_position(g.followed);
+            const vec3& p = g.previous_position;
             w.render_map_view(p.x + g.pan_x, p.z + g.pan_z, half);
         }
         const float h = half / cell;
@@ -139,7 +139,6 @@ void update_gps() {
     // 1. Position.
     frame* f = nullptr;
     w.own_position(&g.x, &g.y, &g.z, &f);
-    g.followed = f;
     // 2-4. Motion, unless the frame jumped half a cell or more.
     const vec3 p = frame_position(f);
     const vec3 d{p.x - g.previous_position.x, p.y - g.previous_position.y, p.z - g.previous_position.z};
@@ -153,6 +152,8 @@ void update_gps() {
             g.heading = std::atan2(f->world.m[2][0], f->world.m[2][2]);
         g.course = m > 0.1f ? std::atan2(g.velocity.x, g.velocity.z) : g.heading;
     }
+    // The frame is used in this update only: the steps below and the
+    // drawing take its position from here.
     g.previous_position = p;
     // 5. The track.
     record_track(g.speed);

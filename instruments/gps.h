@@ -50,9 +50,11 @@ inline float gps_chart_ky(float zoom) {
 
 struct gps_state_record {
     float x = 0, y = 0, z = 0;
-    frame* followed = nullptr;  // the own boat's frame, else the camera
-    // The followed frame's world position at the last update (the pages
-    // draw from it).
+    // The world position of the followed frame (the own boat's, else the
+    // camera's) at the last update: the pages and the radar draw from it.
+    // The record keeps no pointer to the frame, whose boat may go between
+    // two updates (a peer's boat list, a removal, a new cruise) and stays
+    // gone while the simulation is frozen.
     vec3 previous_position{};
     vec3 velocity{};
     float speed = 0;   // m/s over ground

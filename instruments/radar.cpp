@@ -8,7 +8,6 @@
 #include "boats/boat.h"
 #include "core/clock.h"
 #include "graphics/d3d_app.h"
-#include "graphics/frame.h"
 #include "gui/draw2d.h"
 #include "gui/gui.h"
 #include "instruments/gps.h"
@@ -26,8 +25,10 @@ constexpr float aspect = 4.0f / 3.0f;
 constexpr int32_t max_rings = 200;
 const char* const mode_names[4] = {"North Up", "Head Up", "Course Up", "True Motion"};
 
-// The world position of the frame the GPS follows (the origin without one).
-vec3 followed_position() { return gps_state.followed ? gps_state.followed->world_position() : vec3{}; }
+// The own position in the world as the GPS last saw it (the origin before
+// its first update): never read through the followed frame, whose boat a
+// peer's record, a removal or a new cruise may have deleted since.
+const vec3& followed_position() { return gps_state.previous_position; }
 
 // Lines gathered and drawn as one line list (a full list is drawn and the
 // list goes on). Its own vertices: the shapes drawn between the adds use

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/gps_world.h"
+#include "app/radar_world.h"
 #include "app/status_world.h"
 #include "app/world_boats.h"
 #include "app/world_state.h"
@@ -38,6 +40,7 @@
 #include "core/options.h"
 #include "graphics/d3d_app.h"
 #include "gui/gui.h"
+#include "instruments/radar.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 #include "platform/messages.h"
@@ -46,6 +49,7 @@
 #include "platform/window.h"
 #include "scene/scene.h"
 #include "scenery/catalog.h"
+#include "state/world_link.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
@@ -96,6 +100,24 @@ bool run_until(const std::function<bool()>& done, uint32_t max_ms) {
     return true;
 }
 
+// Whether the copies sail with the radar up (QX_TEST_RADAR_UP).
+bool radar_up() {
+    const char* up = std::getenv("QX_TEST_RADAR_UP");
+    return up && *up && std::strcmp(up, "0") != 0;
+}
+
+// The parts of the program folder each copy's folder gets: with the radar
+// up, the panels and instruments as well (the Launch's own panel and the
+// power panel carry a radar screen).
+std::vector<const char*> copied_content() {
+    std::vector<const char*> parts{"boats/Launch", "scenery/Isle", "models", "sounds", "weapons"};
+    if (radar_up()) {
+        parts.push_back("panels");
+        parts.push_back("instruments");
+    }
+    return parts;
+}
+
 // The program sailing Isle in a window of width x height (small: the
 // copies draw nothing the test looks at, but the windows of those a user
 // drives), with the status line drawn where asked.
@@ -134,7 +156,19 @@ bool open_program(std::string& failures, int width = 96, int height = 64, bool s
     options.show_particles = 0;
     netplay_program_session().bind_address = "127.0.0.1";
     netplay_program_session().publish_ip = false;
-    return scene.start_sailing();
+    if (!scene.start_sailing())
+        return false;
+    // QX_TEST_RADAR_UP set: the copy sails with the radar window open and
+    // the power panel, whose screen shows the radar too, before the camera,
+    // the GPS and the radar connected as the program connects them, so that
+    // the boat lists and the join's reset of the run meet a drawn radar.
+    if (radar_up()) {
+        install_gps_world();
+        install_radar_world();
+        gui_root.toggle_dialog(radar_dialog);
+        select_panel(1);
+    }
+    return true;
 }
 
 bool wait_for_file(const std::string& path, uint32_t max_ms) {
@@ -518,7 +552,7 @@ void reap(pid_t pid, uint32_t max_s) {
 TEST(Netplay, CopiesSailTogetherFireAndHandTheSessionOn) {
     testing_support::temp_dir d;
     const fs::path run = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
+    for (const char* sub : copied_content()) {
         fs::create_directories(fs::path(d.path()) / sub);
         fs::copy(run / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
     }
@@ -867,7 +901,7 @@ void cy_stays_on(std::string& failures, const copies& run) {
 TEST(Netplay, AfterTheHostLeftTheWindowShowsWhereToJoinAgain) {
     testing_support::temp_dir d;
     const fs::path content = QX_RUNTIME_DIR;
-    for (const char* sub : {"boats/Launch", "scenery/Isle", "models", "sounds", "weapons"}) {
+    for (const char* sub : copied_content()) {
         fs::create_directories(fs::path(d.path()) / sub);
         fs::copy(content / sub, fs::path(d.path()) / sub, fs::copy_options::recursive);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A small world for the radar: boats placed by hand with their tracks, a
 // closest-approach answer, a chart of 1/60 degree per cell and counted
-// top-view renders. The own position is a frame the GPS follows.
+// top-view renders. The own position is where the GPS last saw its frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,14 +87,14 @@ protected:
     }
     void TearDown() override {
         radar_link = nullptr;
-        gps_state.followed = nullptr;
     }
     void place_own(float x, float z, float heading) {
         own.world = mat4{};
         own.world.m[0][0] = own.world.m[1][1] = own.world.m[2][2] = own.world.m[3][3] = 1;
         own.world.m[3][0] = x;
         own.world.m[3][2] = z;
-        gps_state.followed = &own;
+        // Where the GPS last saw the own frame.
+        gps_state.previous_position = own.world_position();
         gps_state.x = x + 512.0f * world.cell;
         gps_state.z = z + 512.0f * world.cell;
         gps_state.heading = heading;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/window.h"
+#include "tests/instruments/gps_fixture.h"
 #include "tests/instruments/radar_fixture.h"
 
 using radar_test::fake_boat;
@@ -377,4 +378,43 @@ TEST_F(radar_fixture, RendersOnlyWhenDrawnAndThenEveryQuarterSecondOrOnAChange) 
     tick_ms += 1000;
     radar_update();
     EXPECT_EQ(world.renders, 5);
+}
+
+// The GPS reads the frame it follows (the own boat's body) only while it
+// updates, and the radar draws from the position the GPS last saw. A boat
+// that goes after the update (a peer's boat list or removal, the join's
+// reset, a new cruise; while frozen the GPS does not update at all) leaves
+// the radar nothing to read: its texts and its top view stay where the own
+// boat was last seen.
+TEST_F(radar_fixture, TheOwnBoatGoneAfterTheGpsUpdateLeavesItsLastPosition) {
+    struct boat_gps : gps_test::fake_world {
+        frame* boat_body = nullptr;
+        void own_position(float* x, float* y, float* z, frame** f) override {
+            gps_test::fake_world::own_position(x, y, z, f);
+            *f = boat_body;
+        }
+    } gps;
+    gps.set_position(600.0f, 0.0f, -800.0f, 0.0f);
+    gps.boat_body = new frame;
+    gps.boat_body->set_position(600.0f, 0.0f, -800.0f);
+    gps_link = &gps;
+    update_gps();
+    gps_link = nullptr;
+    // The boat goes with its frames.
+    delete gps.boat_body;
+    gps.boat_body = nullptr;
+    // A target 1 nm east of where the own boat was.
+    fake_boat target;
+    target.x = 600.0f + 1852.0f;
+    target.z = -800.0f;
+    world.boats.push_back(target);
+    EXPECT_EQ(line(0, 1), "RNG 1.0 nm");
+    EXPECT_EQ(line(0, 2), "BRG 090~");
+    // The top view renders around the same place.
+    radar_state.drawn = 1;
+    tick_ms += 1000;
+    radar_update();
+    ASSERT_EQ(world.renders, 1);
+    EXPECT_FLOAT_EQ(world.last_render[0], 600.0f);
+    EXPECT_FLOAT_EQ(world.last_render[1], -800.0f);
 }

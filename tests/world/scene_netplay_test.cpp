@@ -10,8 +10,12 @@
 
 #include <filesystem>
 
+#include "app/gps_world.h"
+#include "app/radar_world.h"
 #include "graphics/render_state.h"
 #include "gui/gui.h"
+#include "instruments/gps.h"
+#include "instruments/radar.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 #include "platform/timing.h"
@@ -437,6 +441,69 @@ TEST_F(SceneNetplay, ABoatListReplacesTheBoatsAndSkipsUnsafeNames) {
     scene.netplay_update();
     ASSERT_EQ(scene.boat_count, 1);
     EXPECT_STREQ(scene.boats[0]->name, "Test");
+}
+
+// The own boat goes in the network step, the last step of a frame: by a
+// peer's boat list, by a peer's removal of boat 0, by the join's reset
+// (with the host's list in the same step). The radar drawn after it in the
+// same frame (its window, a panel's screen) and in every frame while
+// frozen reads the own position the GPS last saw, never the boat: the
+// target 1 nm east of where the own boat was shows at that range.
+TEST_F(SceneNetplay, TheRadarAfterTheOwnBoatWentInTheNetworkStep) {
+    netplay_msg_boat_list list;
+    list.count = 1;
+    std::strcpy(list.names[0], "Other");
+    list.east[0] = 1352.0f;
+    netplay_msg_boat_change removal;
+    removal.add = 0;
+    removal.remove_index = 0;
+    const struct {
+        const char* how;
+        std::function<bool()> arrive;
+    } cases[] = {
+        {"a peer's boat list",
+         [&] {
+             peer_.send(0, list);
+             return pump([] { return netplay_flags.received[14] != 0; });
+         }},
+        {"a peer's removal of the own boat",
+         [&] {
+             peer_.send(0, removal);
+             return pump([] { return netplay_flags.received[15] != 0; });
+         }},
+        {"the join's reset",
+         [&] {
+             peer_.send(0, list);
+             const bool came = pump([] { return netplay_flags.received[14] != 0; });
+             netplay_flags.reset_scene = 1;
+             return came;
+         }},
+    };
+    install_gps_world();
+    install_radar_world();
+    start({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        scene.delete_boats();
+        scene.add_boat("Test");
+        scene.add_boat("Other");
+        ASSERT_EQ(scene.boat_count, 2);
+        place_boat(0, -500.0f, 0.0f);
+        place_boat(1, 1352.0f, 0.0f);
+        scene.board_boat(0);
+        ASSERT_EQ(scene.own_boat, scene.boats[0]);
+        update_gps();
+        ASSERT_TRUE(c.arrive());
+        scene.netplay_update();
+        ASSERT_EQ(scene.own_boat, nullptr);
+        ASSERT_EQ(scene.boat_count, 1);
+        char lines[radar_data_lines][radar_line_size] = {};
+        ASSERT_TRUE(radar_target_texts(0, lines));
+        EXPECT_STREQ(lines[1], "RNG 1.0 nm");
+        EXPECT_STREQ(lines[2], "BRG 090~");
+    }
+    gps_link = nullptr;
+    radar_link = nullptr;
 }
 
 TEST_F(SceneNetplay, TheRouteTravelsBothWays) {
