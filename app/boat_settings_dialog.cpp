@@ -78,7 +78,7 @@ enum settings_slot {
     slot_save,                                     // 29
     slot_water_tab, slot_boat_tab, slot_others_tab, // 30-32
     slot_own_number,                               // 33 the own-boat number last shown (-1: none yet)
-    slot_own_record,                               // 34 the own boat's record last shown
+    slot_own_serial,                               // 34 the own boat's serial last shown (0: none)
 };
 
 // Truncated toward zero; what a slider cannot show ends at its ends.
@@ -128,18 +128,20 @@ void build(gui_window* w) {
     w->custom_draw = 1;
     // The first draw shows the own boat.
     w->state[slot_own_number].integer = -1;
-    w->state[slot_own_record].pointer = nullptr;
+    w->state[slot_own_serial].integer = 0;
 }
 
 // Each frame: the readouts follow the own boat. A new own boat under the
-// same number (a boat below it removed) is noticed by its record.
+// same number (a boat below it removed, a peer's boat list) is noticed by
+// its serial: a new record may have the address of one deleted.
 void draw(gui_window* w) {
     const int32_t own = get_own_boat_number();
     const boat* record = own > 0 ? get_boat(own - 1) : nullptr;
-    if (own == w->state[slot_own_number].integer && record == w->state[slot_own_record].pointer)
+    const int32_t serial = record ? record->serial : 0;
+    if (own == w->state[slot_own_number].integer && serial == w->state[slot_own_serial].integer)
         return;
     w->state[slot_own_number].integer = own;
-    w->state[slot_own_record].pointer = const_cast<boat*>(record);
+    w->state[slot_own_serial].integer = serial;
     gui_rect* heading = w->state[slot_heading].rect;
     const char* name = own > 0 ? get_boat_name(own - 1) : nullptr;
     if (!name) {

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -11,7 +12,14 @@
 
 std::unique_ptr<boat_cockpit> (*make_boat_cockpit)() = nullptr;
 
-boat::boat() {
+namespace {
+int32_t next_boat_serial() {
+    static int32_t last = 0;
+    return last < INT32_MAX ? ++last : last;
+}
+}  // namespace
+
+boat::boat() : serial(next_boat_serial()) {
     // The two wakes live as long as the record: the wide kind first, then
     // the narrow one. A wake that cannot be made stays null (no trail).
     for (wake*& w : wakes)

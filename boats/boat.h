@@ -215,6 +215,11 @@ public:
     boat(const boat&) = delete;
     boat& operator=(const boat&) = delete;
 
+    // This record's own number, never given to another record of the run:
+    // what a window that shows a boat keeps to know it again (a record's
+    // address may be a new boat's once the old one is deleted).
+    const int32_t serial;
+
     // --- 1. kind
     uint8_t is_sailboat = 0;
 
