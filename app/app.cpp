@@ -492,7 +492,8 @@ int app_main(const app_start& start) {
     if (plat::display_lost())
         end_without_display("while the program ran");
     if (const int signal = plat::end_signal())
-        log_printf("The program was asked to end (%s)", signal == SIGINT ? "SIGINT" : "SIGTERM");
+        log_printf("The program was asked to end (%s)",
+                   signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM");
 
     if (gui_root.style != 10) {
         // The running scene is kept for the start screen. The save replaces

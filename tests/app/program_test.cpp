@@ -203,13 +203,14 @@ TEST(Program, AfterAKillTheWindowComesBackAtItsStoredSize) {
     EXPECT_EQ(after[6], "1");
 }
 
-// The built program asked to end by a termination signal or an interrupt
-// (Ctrl+C) at the moments a desktop or a terminal may send it: while it
-// starts (the signal is taken from the moment its handler is in place, as
-// the start-up panel shows), on the start screen, and with the device
-// settings dialog of a first start up, or while the dialogs' library is
-// tried in a process of its own, where Ctrl+C in the terminal reaches the
-// program and its trial alike. Each ends in order with status 0: a started
+// The built program asked to end by a termination signal, an interrupt
+// (Ctrl+C) or a hang-up (its terminal closed) at the moments a desktop or a
+// terminal may send it: while it starts (the signal is taken from the
+// moment its handler is in place, as the start-up panel shows), on the
+// start screen, and with the device settings dialog of a first start up,
+// or while the dialogs' library is tried in a process of its own, where
+// Ctrl+C in the terminal, or its closing, reaches the program and its
+// trial alike. Each ends in order with status 0: a started
 // run writes its log and settings and leaves no run marker; the dialog, or
 // its trial, ends as the dialog's Exit does, leaving no files.
 TEST(Program, TheBuiltProgramEndsInOrderWhenSignalled) {
@@ -230,6 +231,10 @@ TEST(Program, TheBuiltProgramEndsInOrderWhenSignalled) {
         {"SIGINT with the device settings dialog up", moment::settings_dialog, SIGINT},
         {"SIGINT to the terminal's job during the dialogs library's trial", moment::library_trial, SIGINT},
         {"SIGTERM to the job during the dialogs library's trial", moment::library_trial, SIGTERM},
+        {"SIGHUP while it starts", moment::starting, SIGHUP},
+        {"SIGHUP on the start screen", moment::start_screen, SIGHUP},
+        {"SIGHUP with the device settings dialog up", moment::settings_dialog, SIGHUP},
+        {"SIGHUP to the terminal's job during the dialogs library's trial", moment::library_trial, SIGHUP},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -268,7 +273,7 @@ TEST(Program, TheBuiltProgramEndsInOrderWhenSignalled) {
 // The same signals while a cruise sails and while an on-screen window (the
 // quit question) is open: the program, clicked through SDL's queue in a
 // 640 x 480 window, ends in order, and the cruise it sailed is kept as the
-// last cruise.
+// last cruise with its GPS track; the log says which signal ended it.
 TEST(Program, SignalledWhileSailingOrWithAWindowOpenItEndsInOrder) {
     std::string settings;
     {
@@ -288,6 +293,8 @@ TEST(Program, SignalledWhileSailingOrWithAWindowOpenItEndsInOrder) {
         {"SIGINT while sailing", true, SIGINT},
         {"SIGTERM with the quit question open", false, SIGTERM},
         {"SIGINT with the quit question open", false, SIGINT},
+        {"SIGHUP while sailing", true, SIGHUP},
+        {"SIGHUP with the quit question open", false, SIGHUP},
     };
     constexpr auto bound = std::chrono::seconds(600);
     for (const row& r : rows) {
@@ -297,9 +304,10 @@ TEST(Program, SignalledWhileSailingOrWithAWindowOpenItEndsInOrder) {
         d.write("qx.ini", settings);
         const int rc = in_child(
             [&] {
-                // As a desktop starts the program: both signals reach it.
+                // As a desktop starts the program: the signals reach it.
                 signal(SIGTERM, SIG_DFL);
                 signal(SIGINT, SIG_DFL);
+                signal(SIGHUP, SIG_DFL);
                 reflection_pass_enabled = refraction_pass_enabled = false;
                 std::atomic<bool> reached{false};
                 std::thread driver([&] {
@@ -330,8 +338,59 @@ TEST(Program, SignalledWhileSailingOrWithAWindowOpenItEndsInOrder) {
             true, std::chrono::seconds(1200));
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(d.exists("# Last Cruise.def"), r.sailing);
+        EXPECT_EQ(d.exists("gps.pth"), r.sailing);
         EXPECT_EQ(lines_of(d.read("qx.ini")).size(), 186u);
         EXPECT_FALSE(d.exists("qx.ini.run"));
+        const std::string said = std::string("The program was asked to end (SIG") + sigabbrev_np(r.signal) + ")";
+        EXPECT_NE(d.read("Logfile.txt").find(said), std::string::npos) << d.read("Logfile.txt");
+    }
+}
+
+// A program started to ignore hang-ups (nohup): a hang-up to its job
+// leaves it running, on the start screen and while a first start tries the
+// dialogs' library (the trial ignores it too: it comes through and the
+// dialog shows); SIGTERM then ends it in order, and the log names SIGTERM.
+TEST(Program, AHangUpThatTheProgramWasStartedToIgnoreLeavesItRunning) {
+    const std::string settings = settings_of_a_normal_run();
+    ASSERT_NE(settings, "");
+    for (const bool first_start : {false, true}) {
+        SCOPED_TRACE(first_start ? "during the dialogs library's trial" : "on the start screen");
+        temp_dir d;
+        if (!first_start)
+            d.write("qx.ini", settings);
+        const pid_t pid = start_built_program(d, true, true, [] {
+            setpgid(0, 0);
+            signal(SIGHUP, SIG_IGN);
+        });
+        EXPECT_TRUE(wait_until([&] {
+            if (!catches_term(pid))
+                return false;
+            if (first_start)
+                return !built_program::children_of(pid).empty();
+            return d.read("Logfile.txt").find("The start screen is shown") != std::string::npos;
+        }));
+        EXPECT_FALSE(built_program::catches(pid, SIGHUP));
+        kill(-pid, SIGHUP);
+        if (first_start) {
+            EXPECT_TRUE(wait_until([&] {
+                const std::string log = d.read("Logfile.txt");
+                return log.find("Showing the device settings dialog") != std::string::npos ||
+                       log.find("The device settings dialog cannot be shown") != std::string::npos;
+            }));
+            EXPECT_NE(d.read("Logfile.txt").find("Showing the device settings dialog"), std::string::npos)
+                << d.read("Logfile.txt");
+        }
+        kill(pid, SIGTERM);
+        const int status = built_program::wait_for_end(pid);
+        ASSERT_TRUE(WIFEXITED(status)) << built_program::ending(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (first_start) {
+            EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{QX_DIALOGS_LIBRARY_FILE, "qx"}));
+            continue;
+        }
+        EXPECT_FALSE(d.exists("qx.ini.run"));
+        EXPECT_NE(d.read("Logfile.txt").find("The program was asked to end (SIGTERM)"), std::string::npos)
+            << d.read("Logfile.txt");
     }
 }
 

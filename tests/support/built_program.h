@@ -71,9 +71,9 @@ inline void copy_program(const testing_support::temp_dir& d, bool with_dialogs =
 
 // The built program copied into d with the dialogs' library it loads from
 // beside itself, and started there as a process of its own, with the
-// headless drivers and the termination signals as a desktop starts it
-// with (caught by the program's handler, whatever the test's own shell
-// ignores). copy: false when the folder holds the program already (a
+// headless drivers and the termination and hang-up signals as a desktop
+// starts it with (caught by the program's handler, whatever the test's own
+// shell ignores). copy: false when the folder holds the program already (a
 // later start). environment: called in the child before the program
 // starts, to change what it runs with. output: where its standard output
 // and error go, as the files stdout.txt and stderr.txt of that folder
@@ -88,6 +88,7 @@ inline pid_t start(const testing_support::temp_dir& d, bool with_dialogs = true,
         program_run::headless_env();
         signal(SIGTERM, SIG_DFL);
         signal(SIGINT, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
