@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/world_state.h"
 
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -109,9 +110,26 @@ void end_start_report() {
 
 // How far the run came, for an end out of turn: the settings were taken
 // and the run marked as running (from here the settings file is written at
-// the end), and the main loop runs (a cruise may be sailing).
+// the end), and the stage of the run.
 bool g_run_marked = false;
-bool g_loop_running = false;
+enum class run_stage {
+    starting,        // before the main loop
+    running,         // the main loop runs (a cruise may be sailing)
+    loading_cruise,  // in the main loop, a cruise loads (none is whole)
+    ending,          // after the main loop: the cruise is saved or being saved
+};
+run_stage g_stage = run_stage::starting;
+
+// An end out of turn is made once, by whoever comes first: the program's
+// thread where the display went away, or the watch that ends a program
+// that did not end by itself, or an exit() made by a library. Who comes
+// second waits for the first to end the process.
+std::atomic<bool> g_end_taken{false};
+bool take_the_end() { return !g_end_taken.exchange(true); }
+[[noreturn]] void wait_for_the_end() {
+    for (;;)
+        plat::sleep_ms(1000);
+}
 
 // The first start screen frame is on the screen: said once in the log.
 void note_start_screen_shown() {
@@ -128,10 +146,11 @@ void note_start_screen_shown() {
 // 3D device, the fonts' textures) is released: it went with the display,
 // and releasing it would only talk to a connection that no longer answers.
 void save_what_the_end_saves() {
-    if (g_loop_running && gui_root.style != 10 && scene.initialized)
+    // A cruise that was loading is not whole: the last cruise saved stays.
+    if (g_stage == run_stage::running && gui_root.style != 10 && scene.initialized)
         scene.save_cruise(last_cruise_name, last_cruise_description);
     // The other players learn that this one left.
-    if (g_loop_running)
+    if (g_stage != run_stage::starting)
         netplay_close();
     device_dialog_abandoned();
     log_write_file(log_file_name);
@@ -142,6 +161,8 @@ void save_what_the_end_saves() {
 // The end once the display went away: the saves, then the process ends
 // at once with status 1 (the threads still running end with it).
 [[noreturn]] void end_without_display(const char* when) {
+    if (!take_the_end())
+        wait_for_the_end();
     log_printf("The display went away %s: the program ends", when);
     save_what_the_end_saves();
     plat::release_exit_guard();
@@ -154,6 +175,8 @@ void save_what_the_end_saves() {
 // thread, which may meet the program's thread halfway through a change, it
 // only keeps the log.
 void ended_by_a_library(bool on_program_thread) {
+    if (!take_the_end())
+        wait_for_the_end();
     log_printf("A library ended the program (its display connection broke?)");
     if (on_program_thread) {
         save_what_the_end_saves();
@@ -161,6 +184,32 @@ void ended_by_a_library(bool on_program_thread) {
     }
     device_dialog_abandoned();
     log_write_file(log_file_name);
+}
+
+// The display went away where the program cannot wait for its loop to see
+// it (display_loss.h): on the program's thread from inside the call that
+// found the break, on the watch's thread where the program's thread did
+// not end by itself in time. That one leaves the scene alone (the program's
+// thread may be inside it) and saves the log and the settings only.
+void end_for_lost_display(bool on_program_thread) {
+    if (on_program_thread) {
+        switch (g_stage) {
+        case run_stage::starting: end_without_display("while the program started");
+        case run_stage::running: end_without_display("while the program ran");
+        case run_stage::loading_cruise: end_without_display("while a cruise loaded");
+        case run_stage::ending: end_without_display("while the program ended");
+        }
+    }
+    if (!take_the_end())
+        wait_for_the_end();
+    log_printf("The display went away and the program did not end by itself within %u s: it ends now",
+               plat::display_loss_end_bound_ms / 1000);
+    device_dialog_abandoned();
+    log_write_file(log_file_name);
+    if (g_run_marked)
+        save_settings(settings_file_name);
+    plat::release_exit_guard();
+    plat::end_process_now(1);
 }
 
 // No display to show the program on: said on standard error and in the
@@ -175,17 +224,22 @@ void ended_by_a_library(bool on_program_thread) {
     plat::end_process_now(1);
 }
 
-// The end of a run whose device could not start: the log only.
+// The end of a run whose window or device could not start: the log, and
+// the run is no longer marked as running (the settings stay as they were:
+// the next start is not taken for one after a crash). Status 1.
 int failure_exit() {
     gui_root.release_fonts();
     log_write_file(log_file_name);
+    if (g_run_marked)
+        plat::delete_file(settings_run_marker(settings_file_name));
+    g_run_marked = false;
     if (main_window) {
         messages_enabled = false;
         plat::destroy_window(main_window);
     }
     plat::video_shutdown();
     plat::release_exit_guard();
-    return 0;
+    return 1;
 }
 }  // namespace
 
@@ -246,8 +300,13 @@ void run_frame() {
     }
     frame_stage_mark(stage_update);
     // A cruise the start screen asked for starts here; when it cannot, the
-    // start screen comes back.
+    // start screen comes back. The load holds the loop for seconds: a
+    // display that goes away meanwhile ends the program there.
+    g_stage = run_stage::loading_cruise;
+    plat::end_at_once_on_display_loss(true);
     serve_cruise_load();
+    plat::end_at_once_on_display_loss(false);
+    g_stage = run_stage::running;
     if (plat::display_lost())
         return;
     update_clock();
@@ -331,7 +390,12 @@ int app_main(const app_start& start) {
     plat::watch_end_signals();
     begin_start_report();
     log_clear();
-    g_run_marked = g_loop_running = false;
+    g_run_marked = false;
+    g_stage = run_stage::starting;
+    // Until the main loop runs, a display that goes away ends the program
+    // from inside the call that found it gone.
+    plat::end_on_display_loss(end_for_lost_display);
+    plat::end_at_once_on_display_loss(true);
     // A library that ends the process (a display connection broke) ends it
     // here, as the program would.
     plat::guard_exit(ended_by_a_library);
@@ -382,8 +446,10 @@ int app_main(const app_start& start) {
     log_open_file(log_file_name);
     if (!settings_loaded || settings_previous_run_unclean) {
         const int chosen = run_device_settings_dialog(settings_loaded);
-        if (plat::display_lost())
-            end_without_display("before the program started");
+        // The dialog, or the trial of its library, may have ended as the
+        // display went away: the program's own connection tells.
+        if (!plat::display_answers())
+            end_without_display("while the program started");
         if (chosen == 0) {
             // "Exit": the run ends before it began and leaves no files.
             log_discard_file(log_file_name);
@@ -395,7 +461,7 @@ int app_main(const app_start& start) {
         }
     }
     if (plat::display_lost())
-        end_without_display("before the program started");
+        end_without_display("while the program started");
 
     start_stage_mark("settings");
     // A run that does not reach its clean end is noticed at the next start.
@@ -475,7 +541,9 @@ int app_main(const app_start& start) {
     start_stage_mark("close panel, show window");
     messages_enabled = true;
     app_quit_seen = false;
-    g_loop_running = true;
+    // From here the loop sees a display that went away between two frames.
+    g_stage = run_stage::running;
+    plat::end_at_once_on_display_loss(false);
     for (;;) {
         plat::message msg;
         if (plat::peek_message(msg)) {
@@ -491,6 +559,10 @@ int app_main(const app_start& start) {
     }
     if (plat::display_lost())
         end_without_display("while the program ran");
+    // The end talks to the display as it takes the windows and the device
+    // down: a display that goes away meanwhile ends the program there.
+    g_stage = run_stage::ending;
+    plat::end_at_once_on_display_loss(true);
     if (const int signal = plat::end_signal())
         log_printf("The program was asked to end (%s)",
                    signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM");
@@ -518,7 +590,9 @@ int app_main(const app_start& start) {
     }
     main_window = nullptr;
     plat::video_shutdown();
-    g_run_marked = g_loop_running = false;
+    g_run_marked = false;
+    g_stage = run_stage::starting;
+    plat::end_on_display_loss(nullptr);
     plat::release_exit_guard();
     return 0;
 }

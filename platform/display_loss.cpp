@@ -3,22 +3,67 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/process.h"
+#include "platform/timing.h"
+
 namespace plat {
 
 namespace {
 
 std::atomic<bool> g_lost{false};
-Display* g_watched = nullptr;  // the display whose end is taken over
+Display* g_watched = nullptr;  // the display whose calls may return after a break
+
+// The program's end for a break, the thread that set it, and whether a
+// break ends the program at once.
+std::atomic<void (*)(bool)> g_last_words{nullptr};
+pthread_t g_program_thread{};
+std::atomic<bool> g_at_once{true};
+
+bool on_program_thread() { return pthread_equal(pthread_self(), g_program_thread) != 0; }
+
+[[noreturn]] void end_now(bool program_thread) {
+    if (void (*last_words)(bool) = g_last_words.load())
+        last_words(program_thread);
+    end_process_now(1);
+}
+
+// A thread that stays where it is until the process ends (the program's
+// thread, or the watch, ends it).
+[[noreturn]] void wait_for_the_end() {
+    for (;;)
+        sleep_ms(1000);
+}
+
+// The watch started at a break: a program that has not ended by itself
+// within the bound is ended from here.
+void* watch_the_end(void*) {
+    for (unsigned waited = 0; waited < display_loss_end_bound_ms; waited += 100)
+        sleep_ms(100);
+    if (g_last_words.load())
+        end_now(false);
+    return nullptr;
+}
+
+void start_the_watch() {
+    pthread_t watch;
+    if (pthread_create(&watch, nullptr, watch_the_end, nullptr) == 0)
+        pthread_detach(watch);
+}
 
 // Xlib calls this first, on the thread whose call found the connection
 // broken, for any display. One line on standard error, as Xlib's own
-// answer writes, then back to Xlib.
+// answer writes. Then: another thread than the program's never goes back
+// into Xlib (it holds the display's lock from here, and what it was doing
+// is of no use any more); the program's thread ends the program here where
+// a break ends it at once, and else goes back to Xlib, which leaves the
+// display marked as gone (keep_running) for the loop to see.
 int on_broken_connection(Display* d) {
     if (!g_lost.exchange(true)) {
         char line[256];
@@ -29,7 +74,15 @@ int on_broken_connection(Display* d) {
             const ssize_t written = ::write(STDERR_FILENO, line, std::strlen(line));
             (void)written;
         }
+        start_the_watch();
     }
+    // Without the program's end (the platform's own tests), only noted.
+    if (!g_last_words.load())
+        return 0;
+    if (!on_program_thread())
+        wait_for_the_end();
+    if (g_at_once.load())
+        end_now(true);
     return 0;
 }
 
@@ -51,6 +104,8 @@ int on_request_error(Display* d, XErrorEvent* e) {
 
 }  // namespace
 
+void watch_display_breaks() { XSetIOErrorHandler(on_broken_connection); }
+
 void watch_display_of(SDL_Window* w) {
     if (!w)
         return;
@@ -58,7 +113,7 @@ void watch_display_of(SDL_Window* w) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
         return;
-    XSetIOErrorHandler(on_broken_connection);
+    watch_display_breaks();
     // The answer in place at the first window is SDL's; a toolkit's put
     // later (Qt's, which ignores every error) is not kept.
     XErrorHandler previous = XSetErrorHandler(on_request_error);
@@ -71,5 +126,13 @@ void watch_display_of(SDL_Window* w) {
 }
 
 bool display_lost() { return g_lost.load(); }
+
+void end_on_display_loss(void (*last_words)(bool on_program_thread)) {
+    if (last_words)
+        g_program_thread = pthread_self();
+    g_last_words = last_words;
+}
+
+void end_at_once_on_display_loss(bool at_once) { g_at_once = at_once; }
 
 }  // namespace plat

@@ -24,6 +24,7 @@
 #include "graphics/render_state.h"
 #include "platform/gl_context.h"
 #include "platform/joystick.h"
+#include "gui/gui.h"
 #include "scene/scene.h"
 #include "windows/start_screen.h"
 // The program's own headers before Qt's (program_run.h brings them),
@@ -34,6 +35,7 @@
 #include "tests/support/elf_cut.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_proxy.h"
 
 using namespace program_run;
 using built_program::catches_term;
@@ -429,6 +431,85 @@ TEST(Program, TheBuiltProgramEndsWhenItsDisplayGoesAway) {
     EXPECT_EQ(lines_of(d.read("qx.ini")), lines_of(settings));
     EXPECT_FALSE(d.exists("qx.ini.run"));
     EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"Logfile.txt", QX_DIALOGS_LIBRARY_FILE, "qx", "qx.ini"}));
+}
+
+namespace {
+
+// The run below: the display in between, the start button pressed, and
+// whether the display was made to go away.
+x_proxy_support::x_proxy* g_display_between = nullptr;
+std::atomic<bool> g_start_pressed{false};
+bool g_display_cut = false;
+uint32_t g_busy_time = 0;
+
+// The busy display's clock in that run: a frame is due at every look, so
+// that each step of a load draws one, and the first look once the start
+// button was pressed (the cruise's load begins) makes the display go away.
+uint32_t cutting_busy_clock() {
+    if (g_start_pressed && !g_display_cut && g_display_between) {
+        g_display_cut = true;
+        g_display_between->cut_from_child();
+    }
+    g_busy_time += 1000;
+    return g_busy_time;
+}
+
+}  // namespace
+
+// The display going away while a cruise loads (the start button pressed,
+// the scenery and the boat loading, the busy display drawn): the program
+// ends there, without loading on to the end, in order: status 1, the log
+// saying so, the settings kept, no run marker, and the half-loaded cruise
+// not saved as the last cruise.
+TEST(Program, ADisplayThatGoesAwayWhileACruiseLoadsEndsTheProgramThere) {
+    if (!built_program::x_server_available())
+        GTEST_SKIP() << "no X server program (Xvfb) to start";
+    std::string settings;
+    {
+        auto lines = lines_of(settings_of_a_normal_run());
+        ASSERT_EQ(lines.size(), 186u);
+        lines[1] = "640";
+        lines[2] = "480";
+        lines[6] = "1";  // in a window
+        for (const std::string& l : lines)
+            settings += l + "\n";
+    }
+    built_program::x_server x;
+    ASSERT_NE(x.display(), "");
+    x_proxy_support::x_proxy between(x.display());
+    ASSERT_NE(between.display(), "");
+    g_display_between = &between;
+    temp_dir d;
+    program_test::copy_content(d, {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"});
+    d.write("qx.ini", settings);
+    constexpr auto bound = std::chrono::seconds(600);
+    const int rc = in_child(
+        [&] {
+            setenv("DISPLAY", between.display().c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            reflection_pass_enabled = refraction_pass_enabled = false;
+            busy_clock = cutting_busy_clock;
+            std::thread driver([&] {
+                if (!wait_frames(3, bound))
+                    return;
+                gui_events::pusher in;
+                g_start_pressed = true;
+                in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
+            });
+            driver.detach();
+            app_main({d.path()});
+            return 0;
+        },
+        true, std::chrono::seconds(1200));
+    g_display_between = nullptr;
+    const std::string log = d.read("Logfile.txt");
+    EXPECT_TRUE(between.was_cut()) << log;
+    EXPECT_EQ(rc, 1) << log;
+    EXPECT_NE(log.find("The display went away while a cruise loaded: the program ends\n"), std::string::npos) << log;
+    EXPECT_FALSE(d.exists("# Last Cruise.def"));
+    EXPECT_EQ(lines_of(d.read("qx.ini")), lines_of(settings));
+    EXPECT_FALSE(d.exists("qx.ini.run"));
 }
 
 // A first start of a program whose dialogs' library is missing from beside

@@ -131,19 +131,25 @@ inline std::string ending(int status) {
 }
 
 // An X server of the test's own (Xvfb) on a display number it picks
-// itself, ended with the object (or earlier, by end()).
+// itself, ended with the object (or earlier, by end()). options: more of
+// the server's options ("-extension", "GLX" turns its OpenGL off).
 class x_server {
 public:
-    x_server() {
+    explicit x_server(const std::vector<std::string>& options = {}) {
         int fds[2];
         if (pipe(fds) != 0)
             return;
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                              "1024x768x24", "-nolisten", "tcp"};
+            words.insert(words.end(), options.begin(), options.end());
+            std::vector<char*> argv;
+            for (std::string& w : words)
+                argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execvp("Xvfb", argv.data());
             _exit(127);
         }
         close(fds[1]);
