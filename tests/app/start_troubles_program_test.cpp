@@ -297,8 +297,14 @@ TEST(StartTroubles, ADisplayThatGoesAwayWhileTheProgramStartsEndsItInOrder) {
         const int status =
             wait_for_end(built_program::start(d, true, true, on_display(between.display()), &output));
         const std::string log = d.read("Logfile.txt");
-        ASSERT_TRUE(between.was_cut()) << "the requests: " << between.trace() << "\n" << log;
-        ASSERT_TRUE(WIFEXITED(status)) << ending(status) << "\n" << log << output.read("stderr.txt");
+        if (!between.was_cut()) {
+            ADD_FAILURE() << "the display did not go away; the requests: " << between.trace() << "\n" << log;
+            continue;
+        }
+        if (!WIFEXITED(status)) {
+            ADD_FAILURE() << ending(status) << "\n" << log << output.read("stderr.txt");
+            continue;
+        }
         EXPECT_EQ(WEXITSTATUS(status), 1) << log;
         EXPECT_NE(log.find("The display went away while the program started: the program ends"), std::string::npos)
             << log;
