@@ -313,6 +313,10 @@ void run_frame() {
     update_scene_frame();
     gui_root.update();
     serve_boat_view_requests();
+    // A display found gone during the frame: what is left would only draw
+    // (a pass takes a while on a busy machine), and the loop ends next.
+    if (plat::display_lost())
+        return;
     // The water's images first (reflection and refraction as the water
     // settings ask), then the frame.
     if (scene.initialized) {
@@ -327,6 +331,8 @@ void run_frame() {
         frame_stage_mark(stage_wake);
         scene.render_wake_pass();
     }
+    if (plat::display_lost())
+        return;
     scene.render();
     frame_stage_mark(stage_gui);
     render_gui(&gui_root);

@@ -41,8 +41,10 @@ bool on_program_thread() { return pthread_equal(pthread_self(), g_program_thread
         sleep_ms(1000);
 }
 
-// The watch started at a break: a program that has not ended by itself
-// within the bound is ended from here.
+// The watch started where another thread than the program's found the
+// break: that thread holds the display from then on, and the program's
+// thread may be left waiting for it inside its next Xlib call. A program
+// that has not ended by itself within the bound is ended from here.
 void* watch_the_end(void*) {
     for (unsigned waited = 0; waited < display_loss_end_bound_ms; waited += 100)
         sleep_ms(100);
@@ -61,9 +63,11 @@ void start_the_watch() {
 // broken, for any display. One line on standard error, as Xlib's own
 // answer writes. Then: another thread than the program's never goes back
 // into Xlib (it holds the display's lock from here, and what it was doing
-// is of no use any more); the program's thread ends the program here where
-// a break ends it at once, and else goes back to Xlib, which leaves the
-// display marked as gone (keep_running) for the loop to see.
+// is of no use any more), and the watch starts; the program's thread ends
+// the program here where a break ends it at once, and else goes back to
+// Xlib, which leaves the display marked as gone (keep_running) for the
+// loop to see (the frame under way may take a while on a busy machine: the
+// loop's end, which saves the cruise, is not cut short).
 int on_broken_connection(Display* d) {
     if (!g_lost.exchange(true)) {
         char line[256];
@@ -74,13 +78,16 @@ int on_broken_connection(Display* d) {
             const ssize_t written = ::write(STDERR_FILENO, line, std::strlen(line));
             (void)written;
         }
-        start_the_watch();
     }
     // Without the program's end (the platform's own tests), only noted.
     if (!g_last_words.load())
         return 0;
-    if (!on_program_thread())
+    if (!on_program_thread()) {
+        static std::atomic<bool> watched{false};
+        if (!watched.exchange(true))
+            start_the_watch();
         wait_for_the_end();
+    }
     if (g_at_once.load())
         end_now(true);
     return 0;

@@ -39,10 +39,11 @@ void end_on_display_loss(void (*last_words)(bool on_program_thread));
 // program's own end: true) or is left to the loop, which sees it between
 // two frames (false). At once from the start.
 void end_at_once_on_display_loss(bool at_once);
-// After a break, the program has this long to end by itself before a
-// watch of its own ends it (the last words, on that watch's thread): a
-// thread of the program can be left waiting inside Xlib on a connection
-// that no longer answers.
+// After a break found by another thread than the program's (which never
+// goes back into Xlib, and holds the display), the program has this long
+// to end by itself before a watch ends it (the last words, on the watch's
+// thread): the program's thread can be left waiting for that display
+// inside its next Xlib call.
 constexpr unsigned display_loss_end_bound_ms = 10000;
 
 }  // namespace plat
