@@ -9,6 +9,7 @@
 // clock.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -42,7 +44,13 @@ public:
         // its socket in the abstract namespace, where clients look first.
         for (int n = 400; n < 4000 && listener_ < 0; ++n) {
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+            int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+            // A lock left by a process that is gone (a test killed) is
+            // taken over, as a server takes it over.
+            if (fd < 0 && errno == EEXIST && lock_owner_gone(lock)) {
+                ::unlink(lock.c_str());
+                fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+            }
             if (fd < 0)
                 continue;
             char pid[16];
@@ -206,6 +214,18 @@ private:
             }
         }
     };
+
+    // Whether the process a display's lock file names has ended.
+    static bool lock_owner_gone(const std::string& lock) {
+        char text[16] = {};
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    }
 
     static bool send_all(int fd, const char* data, size_t n) {
         while (n > 0) {
