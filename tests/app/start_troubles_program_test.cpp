@@ -254,9 +254,11 @@ std::function<void()> on_display(const std::string& display) {
 }  // namespace
 
 // The display goes away while the program starts, at each of its steps
-// with the display: the start-up panel's window made, shown and closed,
+// with the display: the video started, the start-up panel's window made,
+// shown and closed,
 // the main window made and shown, and (a first start) while the dialogs'
-// library is tried in a process of its own. The program ends by itself,
+// library is tried in a process of its own or as the dialog's application
+// connects to the display. The program ends by itself,
 // not by a signal and not hanging: status 1, the log saying why, the
 // settings it had kept (written as they were where the run was under
 // way), no run marker (the next start is not taken for one after a
@@ -270,19 +272,30 @@ TEST(StartTroubles, ADisplayThatGoesAwayWhileTheProgramStartsEndsItInOrder) {
     // shown; the program waits for the server to say it is), UnmapWindow (a
     // window hidden as it closes; waited for the same way).
     constexpr int create_colormap = 78, map_window = 8, unmap_window = 10;
+    const char* const went_away = "The display went away while the program started: the program ends";
+    // Where Qt finds the display gone as the dialog's application is made,
+    // Qt's end is taken over as the program's.
+    const char* const qt_ended = "A library ended the program (its display connection broke?)";
+    constexpr int as_it_connects = -2;
     struct row {
         const char* what;
         bool first_start;  // no settings: the dialogs' library is tried
-        int opcode;        // the request the display goes away at (-1: any)
+        int opcode;        // the request the display goes away at (-1: any;
+                           // as_it_connects: as the client connects)
         int count;         // its count-th
         int connection;    // of this client (-1: any; the program's own is 0)
+        const char* said;  // in the log
     } rows[] = {
-        {"making the start-up panel's window", false, create_colormap, 1, 0},
-        {"showing the start-up panel", false, map_window, 1, 0},
-        {"making the main window", false, create_colormap, 2, 0},
-        {"closing the start-up panel", false, unmap_window, 1, 0},
-        {"showing the main window", false, map_window, 2, 0},
-        {"trying the dialogs' library", true, -1, 1, 1},
+        // The program's video holds two connections, the first two.
+        {"starting the video", false, -1, 1, 1, went_away},
+        {"making the start-up panel's window", false, create_colormap, 1, 0, went_away},
+        {"showing the start-up panel", false, map_window, 1, 0, went_away},
+        {"making the main window", false, create_colormap, 2, 0, went_away},
+        {"closing the start-up panel", false, unmap_window, 1, 0, went_away},
+        {"showing the main window", false, map_window, 2, 0, went_away},
+        // The trial's own connection is the third, the dialog's the fourth.
+        {"trying the dialogs' library", true, -1, 1, 2, went_away},
+        {"opening the device settings dialog", true, as_it_connects, 1, 3, qt_ended},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -290,7 +303,10 @@ TEST(StartTroubles, ADisplayThatGoesAwayWhileTheProgramStartsEndsItInOrder) {
         ASSERT_NE(x.display(), "");
         x_proxy_support::x_proxy between(x.display());
         ASSERT_NE(between.display(), "");
-        between.cut_at(r.opcode, r.count, r.connection);
+        if (r.opcode == as_it_connects)
+            between.cut_as_client_connects(r.connection);
+        else
+            between.cut_at(r.opcode, r.count, r.connection);
         temp_dir d, output;
         if (!r.first_start)
             d.write("qx.ini", settings);
@@ -306,8 +322,7 @@ TEST(StartTroubles, ADisplayThatGoesAwayWhileTheProgramStartsEndsItInOrder) {
             continue;
         }
         EXPECT_EQ(WEXITSTATUS(status), 1) << log;
-        EXPECT_NE(log.find("The display went away while the program started: the program ends"), std::string::npos)
-            << log;
+        EXPECT_NE(log.find(r.said), std::string::npos) << log;
         if (r.first_start)
             EXPECT_FALSE(d.exists("qx.ini"));
         else

@@ -122,6 +122,13 @@ public:
         cut_connection_ = connection;
     }
 
+    // From now on the display goes away as the connection-th client (from
+    // 0) connects, before it learns anything of the server.
+    void cut_as_client_connects(int connection) {
+        std::lock_guard<std::mutex> hold(lock_);
+        cut_at_connect_ = connection;
+    }
+
     // The display goes away now: every connection ends, and no client can
     // connect any more.
     void cut() {
@@ -313,6 +320,10 @@ private:
             c->client = client;
             c->server = server;
             connections_.push_back(c);
+            if (c->id == cut_at_connect_) {
+                cut_locked();
+                continue;
+            }
             pumps_.emplace_back([this, c] { requests(*c); });
             pumps_.emplace_back([c] { replies(*c); });
         }
@@ -383,6 +394,7 @@ private:
     int cut_opcode_ = -1;
     int cut_count_ = 0;
     int cut_connection_ = -1;
+    int cut_at_connect_ = -1;
     bool cut_done_ = false;
     bool stopping_ = false;
     std::string trace_;
