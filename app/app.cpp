@@ -186,10 +186,11 @@ void ended_by_a_library(bool on_program_thread) {
     log_write_file(log_file_name);
 }
 
-// The display went away where the program cannot wait for its loop to see
-// it (display_loss.h): on the program's thread from inside the call that
-// found the break, on the watch's thread where the program's thread did
-// not end by itself in time. That one leaves the scene alone (the program's
+// The display went away (display_loss.h): on the program's thread from
+// inside the call that found the break (between two frames, or as a frame
+// is drawn, after the scene's step: the cruise is whole), on the watch's
+// thread where another thread found it and the program's thread did not
+// end by itself in time. That one leaves the scene alone (the program's
 // thread may be inside it) and saves the log and the settings only.
 void end_for_lost_display(bool on_program_thread) {
     if (on_program_thread) {
@@ -300,12 +301,10 @@ void run_frame() {
     }
     frame_stage_mark(stage_update);
     // A cruise the start screen asked for starts here; when it cannot, the
-    // start screen comes back. The load holds the loop for seconds: a
-    // display that goes away meanwhile ends the program there.
+    // start screen comes back. A display that goes away meanwhile ends the
+    // program without the cruise, which is not whole.
     g_stage = run_stage::loading_cruise;
-    plat::end_at_once_on_display_loss(true);
     serve_cruise_load();
-    plat::end_at_once_on_display_loss(false);
     g_stage = run_stage::running;
     if (plat::display_lost())
         return;
@@ -398,10 +397,9 @@ int app_main(const app_start& start) {
     log_clear();
     g_run_marked = false;
     g_stage = run_stage::starting;
-    // Until the main loop runs, a display that goes away ends the program
-    // from inside the call that found it gone.
+    // A display that goes away ends the program from inside the call that
+    // found it gone, saving what the stage of the run allows.
     plat::end_on_display_loss(end_for_lost_display);
-    plat::end_at_once_on_display_loss(true);
     // A library that ends the process (a display connection broke) ends it
     // here, as the program would.
     plat::guard_exit(ended_by_a_library);
@@ -547,9 +545,7 @@ int app_main(const app_start& start) {
     start_stage_mark("close panel, show window");
     messages_enabled = true;
     app_quit_seen = false;
-    // From here the loop sees a display that went away between two frames.
     g_stage = run_stage::running;
-    plat::end_at_once_on_display_loss(false);
     for (;;) {
         plat::message msg;
         if (plat::peek_message(msg)) {
@@ -565,10 +561,9 @@ int app_main(const app_start& start) {
     }
     if (plat::display_lost())
         end_without_display("while the program ran");
-    // The end talks to the display as it takes the windows and the device
-    // down: a display that goes away meanwhile ends the program there.
+    // The cruise is saved first: a display that goes away as the end takes
+    // the windows and the device down leaves it as it is.
     g_stage = run_stage::ending;
-    plat::end_at_once_on_display_loss(true);
     if (const int signal = plat::end_signal())
         log_printf("The program was asked to end (%s)",
                    signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM");

@@ -20,11 +20,9 @@ namespace {
 std::atomic<bool> g_lost{false};
 Display* g_watched = nullptr;  // the display whose calls may return after a break
 
-// The program's end for a break, the thread that set it, and whether a
-// break ends the program at once.
+// The program's end for a break, and the thread that set it.
 std::atomic<void (*)(bool)> g_last_words{nullptr};
 pthread_t g_program_thread{};
-std::atomic<bool> g_at_once{true};
 
 bool on_program_thread() { return pthread_equal(pthread_self(), g_program_thread) != 0; }
 
@@ -61,13 +59,9 @@ void start_the_watch() {
 
 // Xlib calls this first, on the thread whose call found the connection
 // broken, for any display. One line on standard error, as Xlib's own
-// answer writes. Then: another thread than the program's never goes back
-// into Xlib (it holds the display's lock from here, and what it was doing
-// is of no use any more), and the watch starts; the program's thread ends
-// the program here where a break ends it at once, and else goes back to
-// Xlib, which leaves the display marked as gone (keep_running) for the
-// loop to see (the frame under way may take a while on a busy machine: the
-// loop's end, which saves the cruise, is not cut short).
+// answer writes. Then the program's thread ends the program here; another
+// thread never goes back into Xlib (it holds the display's lock from here,
+// and what it was doing is of no use any more), and the watch starts.
 int on_broken_connection(Display* d) {
     if (!g_lost.exchange(true)) {
         char line[256];
@@ -82,20 +76,17 @@ int on_broken_connection(Display* d) {
     // Without the program's end (the platform's own tests), only noted.
     if (!g_last_words.load())
         return 0;
-    if (!on_program_thread()) {
-        static std::atomic<bool> watched{false};
-        if (!watched.exchange(true))
-            start_the_watch();
-        wait_for_the_end();
-    }
-    if (g_at_once.load())
+    if (on_program_thread())
         end_now(true);
-    return 0;
+    static std::atomic<bool> watched{false};
+    if (!watched.exchange(true))
+        start_the_watch();
+    wait_for_the_end();
 }
 
-// Then this, for the watched display only: returning (instead of Xlib's
-// exit) leaves the display marked as gone, and the call that found it
-// returns with nothing.
+// Then this, for the watched display only, where the program set no end:
+// returning (instead of Xlib's exit) leaves the display marked as gone,
+// and the call that found it returns with nothing.
 void keep_running(Display*, void*) {}
 
 // A request's error: once the display is gone the driver's requests still
@@ -139,7 +130,5 @@ void end_on_display_loss(void (*last_words)(bool on_program_thread)) {
         g_program_thread = pthread_self();
     g_last_words = last_words;
 }
-
-void end_at_once_on_display_loss(bool at_once) { g_at_once = at_once; }
 
 }  // namespace plat

@@ -435,18 +435,20 @@ TEST(Program, TheBuiltProgramEndsWhenItsDisplayGoesAway) {
 
 namespace {
 
-// The run below: the display in between, the start button pressed, and
+// The runs below: the display in between, the start button pressed, and
 // whether the display was made to go away.
 x_proxy_support::x_proxy* g_display_between = nullptr;
 std::atomic<bool> g_start_pressed{false};
+bool g_cut_in_the_load = false;
 bool g_display_cut = false;
 uint32_t g_busy_time = 0;
 
-// The busy display's clock in that run: a frame is due at every look, so
-// that each step of a load draws one, and the first look once the start
-// button was pressed (the cruise's load begins) makes the display go away.
+// The busy display's clock in those runs: a frame is due at every look, so
+// that each step of a load draws one; where the display is to go away in
+// the load, the first look once the start button was pressed (the cruise's
+// load begins) makes it go.
 uint32_t cutting_busy_clock() {
-    if (g_start_pressed && !g_display_cut && g_display_between) {
+    if (g_cut_in_the_load && g_start_pressed && !g_display_cut && g_display_between) {
         g_display_cut = true;
         g_display_between->cut_from_child();
     }
@@ -456,12 +458,13 @@ uint32_t cutting_busy_clock() {
 
 }  // namespace
 
-// The display going away while a cruise loads (the start button pressed,
-// the scenery and the boat loading, the busy display drawn): the program
-// ends there, without loading on to the end, in order: status 1, the log
-// saying so, the settings kept, no run marker, and the half-loaded cruise
-// not saved as the last cruise.
-TEST(Program, ADisplayThatGoesAwayWhileACruiseLoadsEndsTheProgramThere) {
+// The display going away during a cruise: while it loads (the start button
+// pressed, the scenery and the boat loading, the busy display drawn), and
+// while it sails, as the 3D driver asks the display for the window's size
+// to draw a frame. The program ends there, in order: status 1, the log
+// saying so, the settings kept, no run marker; the cruise sailed is saved
+// as the last cruise, with its GPS track, and a half-loaded one is not.
+TEST(Program, ADisplayThatGoesAwayDuringACruiseEndsTheProgramThere) {
     if (!built_program::x_server_available())
         GTEST_SKIP() << "no X server program (Xvfb) to start";
     std::string settings;
@@ -474,42 +477,62 @@ TEST(Program, ADisplayThatGoesAwayWhileACruiseLoadsEndsTheProgramThere) {
         for (const std::string& l : lines)
             settings += l + "\n";
     }
-    built_program::x_server x;
-    ASSERT_NE(x.display(), "");
-    x_proxy_support::x_proxy between(x.display());
-    ASSERT_NE(between.display(), "");
-    g_display_between = &between;
-    temp_dir d;
-    program_test::copy_content(d, {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"});
-    d.write("qx.ini", settings);
+    constexpr int get_geometry = 14;  // the X request of the window's size
+    struct row {
+        const char* what;
+        bool in_the_load;  // else while sailing
+        const char* said;
+    } rows[] = {
+        {"while the cruise loads", true, "The display went away while a cruise loaded: the program ends\n"},
+        {"while a frame of the cruise is drawn", false, "The display went away while the program ran: the program ends\n"},
+    };
     constexpr auto bound = std::chrono::seconds(600);
-    const int rc = in_child(
-        [&] {
-            setenv("DISPLAY", between.display().c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            reflection_pass_enabled = refraction_pass_enabled = false;
-            busy_clock = cutting_busy_clock;
-            std::thread driver([&] {
-                if (!wait_frames(3, bound))
-                    return;
-                gui_events::pusher in;
-                g_start_pressed = true;
-                in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
-            });
-            driver.detach();
-            app_main({d.path()});
-            return 0;
-        },
-        true, std::chrono::seconds(1200));
-    g_display_between = nullptr;
-    const std::string log = d.read("Logfile.txt");
-    EXPECT_TRUE(between.was_cut()) << log;
-    EXPECT_EQ(rc, 1) << log;
-    EXPECT_NE(log.find("The display went away while a cruise loaded: the program ends\n"), std::string::npos) << log;
-    EXPECT_FALSE(d.exists("# Last Cruise.def"));
-    EXPECT_EQ(lines_of(d.read("qx.ini")), lines_of(settings));
-    EXPECT_FALSE(d.exists("qx.ini.run"));
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        built_program::x_server x;
+        ASSERT_NE(x.display(), "");
+        x_proxy_support::x_proxy between(x.display());
+        ASSERT_NE(between.display(), "");
+        g_display_between = &between;
+        g_cut_in_the_load = r.in_the_load;
+        temp_dir d;
+        program_test::copy_content(d, {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"});
+        d.write("qx.ini", settings);
+        const int rc = in_child(
+            [&] {
+                setenv("DISPLAY", between.display().c_str(), 1);
+                setenv("SDL_VIDEODRIVER", "x11", 1);
+                setenv("QT_QPA_PLATFORM", "xcb", 1);
+                reflection_pass_enabled = refraction_pass_enabled = false;
+                busy_clock = cutting_busy_clock;
+                std::thread driver([&] {
+                    if (!wait_frames(3, bound))
+                        return;
+                    gui_events::pusher in;
+                    g_start_pressed = true;
+                    in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
+                    if (r.in_the_load)
+                        return;
+                    if (!wait_until([] { return !start_screen_up && scene.initialized; }, bound))
+                        return;
+                    wait_frames(frames_presented.load() + 3, bound);
+                    between.cut_from_child_at(get_geometry);
+                });
+                driver.detach();
+                app_main({d.path()});
+                return 0;
+            },
+            true, std::chrono::seconds(1200));
+        g_display_between = nullptr;
+        const std::string log = d.read("Logfile.txt");
+        EXPECT_TRUE(between.was_cut()) << log;
+        EXPECT_EQ(rc, 1) << log;
+        EXPECT_NE(log.find(r.said), std::string::npos) << log;
+        EXPECT_EQ(d.exists("# Last Cruise.def"), !r.in_the_load);
+        EXPECT_EQ(d.exists("gps.pth"), !r.in_the_load);
+        EXPECT_EQ(lines_of(d.read("qx.ini")), lines_of(settings));
+        EXPECT_FALSE(d.exists("qx.ini.run"));
+    }
 }
 
 // A first start of a program whose dialogs' library is missing from beside

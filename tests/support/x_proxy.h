@@ -136,16 +136,11 @@ public:
         cut_locked();
     }
 
-    // The same from a process forked from this one after the proxy was
-    // made (a run of the program in a child): returns once it is done.
-    void cut_from_child() {
-        const char c = 1;
-        if (::write(remote_cut_[1], &c, 1) != 1)
-            return;
-        char done = 0;
-        while (::read(remote_done_[0], &done, 1) < 0 && errno == EINTR) {
-        }
-    }
+    // cut() and cut_at(opcode) from a process forked from this one after
+    // the proxy was made (a run of the program in a child): return once
+    // the proxy took them.
+    void cut_from_child() { ask_from_child(-1); }
+    void cut_from_child_at(int opcode) { ask_from_child(opcode); }
 
     bool was_cut() const {
         std::lock_guard<std::mutex> hold(lock_);
@@ -222,6 +217,16 @@ private:
         }
     };
 
+    // A child's request through the pipes: -1 to cut now, an opcode to cut
+    // at the next such request.
+    void ask_from_child(int opcode) {
+        if (::write(remote_cut_[1], &opcode, sizeof opcode) != static_cast<ssize_t>(sizeof opcode))
+            return;
+        char done = 0;
+        while (::read(remote_done_[0], &done, 1) < 0 && errno == EINTR) {
+        }
+    }
+
     // Whether the process a display's lock file names has ended.
     static bool lock_owner_gone(const std::string& lock) {
         char text[16] = {};
@@ -284,9 +289,12 @@ private:
                 continue;
             }
             if (p[1].revents & POLLIN) {
-                char c = 0;
-                if (::read(remote_cut_[0], &c, 1) == 1) {
-                    cut();
+                int opcode = 0;
+                if (::read(remote_cut_[0], &opcode, sizeof opcode) == static_cast<ssize_t>(sizeof opcode)) {
+                    if (opcode < 0)
+                        cut();
+                    else
+                        cut_at(opcode);
                     const char done = 1;
                     if (::write(remote_done_[1], &done, 1) != 1)
                         break;
