@@ -1,11 +1,15 @@
 #include "app/app.h"
 #include "app/world_state.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "app/boat_dialogs.h"
@@ -213,6 +217,39 @@ void end_for_lost_display(bool on_program_thread) {
     plat::end_process_now(1);
 }
 
+// Whether the log goes to its file as it is written (log_open_file), and
+// the run marker's name, for the end below, which cannot ask.
+bool g_log_on_file = false;
+char g_run_marker[64] = {};
+
+// The 3D driver crashed on a display that went away (display_loss.h): from
+// the crash's signal handler, with only what one may do. The log on its
+// file with a line saying so, the run no longer marked (the settings stay
+// as they were), status 1.
+void end_for_display_crash() {
+    static const char line[] = "The display went away as the 3D driver used it: the program ends\n";
+    int fd = -1;
+    if (g_log_on_file) {
+        fd = ::open(log_file_name, O_WRONLY | O_APPEND | O_CLOEXEC);
+    } else {
+        // The lines so far are in memory only; the last run's file is kept
+        // as the old log, as opening the log does.
+        ::rename(log_file_name, "Logfile.old.txt");
+        fd = ::open(log_file_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0 && ::write(fd, log_text, strnlen(log_text, sizeof log_text)) < 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd >= 0) {
+        const ssize_t written = ::write(fd, line, sizeof line - 1);
+        (void)written;
+        ::close(fd);
+    }
+    if (g_run_marked && g_run_marker[0])
+        ::unlink(g_run_marker);
+}
+
 // No display to show the program on: said on standard error and in the
 // log, and the program ends with status 1 before it began.
 [[noreturn]] void end_for_no_display() {
@@ -398,8 +435,11 @@ int app_main(const app_start& start) {
     g_run_marked = false;
     g_stage = run_stage::starting;
     // A display that goes away ends the program from inside the call that
-    // found it gone, saving what the stage of the run allows.
+    // found it gone, saving what the stage of the run allows; where the 3D
+    // driver crashes on it, from the crash.
     plat::end_on_display_loss(end_for_lost_display);
+    plat::end_on_display_crash(end_for_display_crash);
+    g_log_on_file = false;
     // A library that ends the process (a display connection broke) ends it
     // here, as the program would.
     plat::guard_exit(ended_by_a_library);
@@ -447,7 +487,7 @@ int app_main(const app_start& start) {
     bool settings_loaded = load_settings(settings_file_name);
     // From here on the log goes to its file as it is written: whatever the
     // device settings dialog (a library loaded now) meets is in the file.
-    log_open_file(log_file_name);
+    g_log_on_file = log_open_file(log_file_name);
     if (!settings_loaded || settings_previous_run_unclean) {
         const int chosen = run_device_settings_dialog(settings_loaded);
         // The dialog, or the trial of its library, may have ended as the
@@ -470,6 +510,7 @@ int app_main(const app_start& start) {
     start_stage_mark("settings");
     // A run that does not reach its clean end is noticed at the next start.
     settings_mark_running(settings_file_name);
+    plat::copy_bounded(g_run_marker, settings_run_marker(settings_file_name));
     g_run_marked = true;
 
     if (!plat::video_init()) {
@@ -590,10 +631,12 @@ int app_main(const app_start& start) {
         plat::destroy_window(main_window);
     }
     main_window = nullptr;
+    // The display's connection closes here: its end is the program's.
+    plat::end_on_display_crash(nullptr);
+    plat::end_on_display_loss(nullptr);
     plat::video_shutdown();
     g_run_marked = false;
     g_stage = run_stage::starting;
-    plat::end_on_display_loss(nullptr);
     plat::release_exit_guard();
     return 0;
 }

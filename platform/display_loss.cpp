@@ -3,7 +3,9 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +21,7 @@ namespace {
 
 std::atomic<bool> g_lost{false};
 Display* g_watched = nullptr;  // the display whose calls may return after a break
+std::atomic<int> g_watched_fd{-1};  // its connection
 
 // The program's end for a break, and the thread that set it.
 std::atomic<void (*)(bool)> g_last_words{nullptr};
@@ -119,11 +122,59 @@ void watch_display_of(SDL_Window* w) {
         g_previous_error_handler = previous;
     if (info.info.x11.display != g_watched) {
         g_watched = info.info.x11.display;
+        g_watched_fd = ConnectionNumber(g_watched);
         XSetIOErrorExitHandler(g_watched, keep_running, nullptr);
     }
 }
 
 bool display_lost() { return g_lost.load(); }
+
+namespace {
+
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGABRT};
+struct sigaction g_before[3];
+std::atomic<void (*)()> g_crash_words{nullptr};
+
+// Whether the server closed the program's display connection (a look at
+// the socket that reads nothing: a signal handler may do it).
+bool connection_closed() {
+    const int fd = g_watched_fd.load();
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
+
+void on_crash(int signal) {
+    void (*crash_words)() = g_crash_words.load();
+    if (crash_words && (g_lost.load() || connection_closed())) {
+        crash_words();
+        ::_exit(1);
+    }
+    // Not the display's: the answer in place before takes the crash again
+    // (the fault repeats as this returns; abort() raises once more).
+    for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; ++i)
+        if (crash_signals[i] == signal)
+            ::sigaction(signal, &g_before[i], nullptr);
+}
+
+}  // namespace
+
+void end_on_display_crash(void (*crash_words)()) {
+    void (*before)() = g_crash_words.exchange(crash_words);
+    if (crash_words && !before) {
+        for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; ++i) {
+            struct sigaction taken{};
+            taken.sa_handler = on_crash;
+            sigemptyset(&taken.sa_mask);
+            taken.sa_flags = 0;
+            ::sigaction(crash_signals[i], &taken, &g_before[i]);
+        }
+    } else if (!crash_words && before) {
+        for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; ++i)
+            ::sigaction(crash_signals[i], &g_before[i], nullptr);
+    }
+}
 
 void end_on_display_loss(void (*last_words)(bool on_program_thread)) {
     if (last_words)

@@ -39,6 +39,18 @@ bool display_lost();
 // with nothing from then on).
 void end_on_display_loss(void (*last_words)(bool on_program_thread));
 
+// The 3D driver talks to the display through XCB too, where Xlib's answer
+// is not asked, and takes a reply that never came for one that did (the
+// software rasteriser as it asks whether the server shares memory): it
+// crashes when the display goes at that moment. While set (null: no
+// more), a crash (SIGSEGV, SIGBUS, SIGABRT) on any thread while the
+// program's display connection is found closed by the server is taken as
+// the display's loss: crash_words, which may do only what a signal handler
+// may (write, rename, unlink), then the process ends with status 1. Any
+// other crash stays the crash it is (the answer in place before, a
+// sanitizer's say, takes it).
+void end_on_display_crash(void (*crash_words)());
+
 // After a break found by another thread than the program's, the program
 // has this long to end by itself before a watch ends it (the last words,
 // on the watch's thread): the program's thread can be left waiting for

@@ -255,14 +255,13 @@ std::function<void()> on_display(const std::string& display) {
 
 // The display goes away while the program starts, at each of its steps
 // with the display: the video started, the start-up panel's window made,
-// shown and closed,
-// the main window made and shown, and (a first start) while the dialogs'
-// library is tried in a process of its own or as the dialog's application
-// connects to the display. The program ends by itself,
-// not by a signal and not hanging: status 1, the log saying why, the
-// settings it had kept (written as they were where the run was under
-// way), no run marker (the next start is not taken for one after a
-// crash).
+// shown and closed, the main window made and shown, the 3D driver started
+// on it, and (a first start) while the dialogs' library is tried in a
+// process of its own or as the dialog's application connects to the
+// display. The program ends by itself, not by a signal and not hanging:
+// status 1, the log saying why, the settings it had kept (written as they
+// were where the run was under way), no run marker (the next start is not
+// taken for one after a crash).
 TEST(StartTroubles, ADisplayThatGoesAwayWhileTheProgramStartsEndsItInOrder) {
     if (!built_program::x_server_available())
         GTEST_SKIP() << "no X server program (Xvfb) to start";
@@ -277,11 +276,16 @@ TEST(StartTroubles, ADisplayThatGoesAwayWhileTheProgramStartsEndsItInOrder) {
     // Qt's end is taken over as the program's.
     const char* const qt_ended = "A library ended the program (its display connection broke?)";
     constexpr int as_it_connects = -2;
+    // The 3D driver's look for shared memory (the second on the program's
+    // connection; the video's is the first), made through XCB: the driver
+    // crashed where no answer came.
+    constexpr int shared_memory_query = -3;
     struct row {
         const char* what;
         bool first_start;  // no settings: the dialogs' library is tried
         int opcode;        // the request the display goes away at (-1: any;
-                           // as_it_connects: as the client connects)
+                           // as_it_connects: as the client connects;
+                           // shared_memory_query: a query of MIT-SHM)
         int count;         // its count-th
         int connection;    // of this client (-1: any; the program's own is 0)
         const char* said;  // in the log
@@ -293,6 +297,7 @@ TEST(StartTroubles, ADisplayThatGoesAwayWhileTheProgramStartsEndsItInOrder) {
         {"making the main window", false, create_colormap, 2, 0, went_away},
         {"closing the start-up panel", false, unmap_window, 1, 0, went_away},
         {"showing the main window", false, map_window, 2, 0, went_away},
+        {"starting the 3D driver on the main window", false, shared_memory_query, 2, 0, "The display went away"},
         // The trial's own connection is the third, the dialog's the fourth.
         {"trying the dialogs' library", true, -1, 1, 2, went_away},
         {"opening the device settings dialog", true, as_it_connects, 1, 3, qt_ended},
@@ -305,6 +310,8 @@ TEST(StartTroubles, ADisplayThatGoesAwayWhileTheProgramStartsEndsItInOrder) {
         ASSERT_NE(between.display(), "");
         if (r.opcode == as_it_connects)
             between.cut_as_client_connects(r.connection);
+        else if (r.opcode == shared_memory_query)
+            between.cut_at_extension_query("MIT-SHM", r.count, r.connection);
         else
             between.cut_at(r.opcode, r.count, r.connection);
         temp_dir d, output;

@@ -120,6 +120,17 @@ public:
         cut_opcode_ = opcode;
         cut_count_ = count;
         cut_connection_ = connection;
+        cut_extension_.clear();
+    }
+
+    // From now on the display goes away as a client asks for the count-th
+    // time whether the server has the extension of that name
+    // (QueryExtension), of the client that connected as the connection-th
+    // (-1: any).
+    void cut_at_extension_query(const std::string& name, int count = 1, int connection = -1) {
+        cut_at(query_extension, count, connection);
+        std::lock_guard<std::mutex> hold(lock_);
+        cut_extension_ = name;
     }
 
     // From now on the display goes away as the connection-th client (from
@@ -164,6 +175,8 @@ private:
     // Reads the requests of one client's stream: the connection set-up
     // first, then requests of 4-byte words whose length is in the header
     // (or, with the big requests extension, in the word after it).
+    static constexpr int query_extension = 98;
+
     struct request_reader {
         bool set_up = false;
         bool big_endian = false;
@@ -179,8 +192,8 @@ private:
         }
         static uint64_t padded(uint64_t n) { return (n + 3) / 4 * 4; }
         // Walks the bytes; on_request(opcode, offset of its first byte in
-        // data) for each request header completed here, which stops the
-        // walk by returning false.
+        // data, the extension's name of a QueryExtension) for each request
+        // header completed here, which stops the walk by returning false.
         template <class F>
         void walk(const char* data, size_t n, F&& on_request) {
             size_t i = 0;
@@ -208,10 +221,16 @@ private:
                     continue;
                 const uint64_t length = 4ull * (short_length != 0 ? short_length : word(4, 4));
                 const int opcode = static_cast<unsigned char>(header[0]);
+                // An extension's query is read whole: its name tells which.
+                if (opcode == query_extension && header.size() < length)
+                    continue;
                 const size_t first = i >= header.size() ? i - header.size() : 0;
                 skip = length > header.size() ? length - header.size() : 0;
+                std::string name;
+                if (opcode == query_extension && header.size() >= 8)
+                    name = header.substr(8, std::min<size_t>(word(4, 2), header.size() - 8));
                 header.clear();
-                if (!on_request(opcode, first))
+                if (!on_request(opcode, first, name))
                     return;
             }
         }
@@ -352,12 +371,14 @@ private:
                 break;
             size_t pass = static_cast<size_t>(n);
             bool cut_here = false;
-            reader.walk(buffer, static_cast<size_t>(n), [&](int opcode, size_t first) {
+            reader.walk(buffer, static_cast<size_t>(n), [&](int opcode, size_t first, const std::string& name) {
                 std::lock_guard<std::mutex> hold(lock_);
                 if (trace_.size() < 64 * 1024)
-                    trace_ += std::to_string(c.id) + ":" + std::to_string(opcode) + " ";
+                    trace_ += std::to_string(c.id) + ":" + std::to_string(opcode) + (name.empty() ? "" : "(" + name + ")") +
+                              " ";
                 if (cut_count_ <= 0 || (cut_opcode_ >= 0 && opcode != cut_opcode_) ||
-                    (cut_connection_ >= 0 && c.id != cut_connection_))
+                    (cut_connection_ >= 0 && c.id != cut_connection_) ||
+                    (!cut_extension_.empty() && name != cut_extension_))
                     return true;
                 if (--cut_count_ > 0)
                     return true;
@@ -403,6 +424,7 @@ private:
     int cut_count_ = 0;
     int cut_connection_ = -1;
     int cut_at_connect_ = -1;
+    std::string cut_extension_;
     bool cut_done_ = false;
     bool stopping_ = false;
     std::string trace_;
