@@ -217,17 +217,21 @@ void end_for_lost_display(bool on_program_thread) {
     plat::end_process_now(1);
 }
 
-// Whether the log goes to its file as it is written (log_open_file), and
-// the run marker's name, for the end below, which cannot ask.
+// Whether the log goes to its file as it is written (log_open_file), the
+// run marker's name, and whether the device settings dialog runs (its
+// marker, if there, is this run's), for the end below, which cannot ask.
 bool g_log_on_file = false;
 char g_run_marker[64] = {};
+volatile bool g_in_device_dialog = false;
+char g_dialog_marker[64] = {};
 
-// The 3D driver crashed on a display that went away (display_loss.h): from
-// the crash's signal handler, with only what one may do. The log on its
-// file with a line saying so, the run no longer marked (the settings stay
-// as they were), status 1.
+// A library crashed on a display that went away (display_loss.h: the 3D
+// driver, Qt as it connects for the dialog): from the crash's signal
+// handler, with only what one may do. The log on its file with a line
+// saying so, the run and the dialog no longer marked (the settings stay as
+// they were), status 1.
 void end_for_display_crash() {
-    static const char line[] = "The display went away as the 3D driver used it: the program ends\n";
+    static const char line[] = "The display went away and a library crashed on it: the program ends\n";
     int fd = -1;
     if (g_log_on_file) {
         fd = ::open(log_file_name, O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -248,6 +252,8 @@ void end_for_display_crash() {
     }
     if (g_run_marked && g_run_marker[0])
         ::unlink(g_run_marker);
+    if (g_in_device_dialog && g_dialog_marker[0])
+        ::unlink(g_dialog_marker);
 }
 
 // No display to show the program on: said on standard error and in the
@@ -489,7 +495,10 @@ int app_main(const app_start& start) {
     // device settings dialog (a library loaded now) meets is in the file.
     g_log_on_file = log_open_file(log_file_name);
     if (!settings_loaded || settings_previous_run_unclean) {
+        plat::copy_bounded(g_dialog_marker, device_dialog_marker());
+        g_in_device_dialog = true;
         const int chosen = run_device_settings_dialog(settings_loaded);
+        g_in_device_dialog = false;
         // The dialog, or the trial of its library, may have ended as the
         // display went away: the program's own connection tells.
         if (!plat::display_answers())

@@ -39,10 +39,11 @@ bool display_lost();
 // with nothing from then on).
 void end_on_display_loss(void (*last_words)(bool on_program_thread));
 
-// The 3D driver talks to the display through XCB too, where Xlib's answer
-// is not asked, and takes a reply that never came for one that did (the
-// software rasteriser as it asks whether the server shares memory): it
-// crashes when the display goes at that moment. While set (null: no
+// Libraries talk to the display through XCB too, where Xlib's answer is not
+// asked, and take a reply that never came for one that did (the 3D
+// driver's software rasteriser as it asks whether the server shares
+// memory, Qt as it connects): they crash when the display goes at that
+// moment. While set (null: no
 // more), a crash (SIGSEGV, SIGBUS, SIGABRT) on any thread while the
 // program's display connection is found closed by the server is taken as
 // the display's loss: crash_words, which may do only what a signal handler

@@ -269,8 +269,9 @@ TEST(StartTroubles, ADisplayThatGoesAwayWhileTheProgramStartsEndsItInOrder) {
     ASSERT_EQ(lines_of(settings).size(), 186u);
     // X request codes: CreateColormap (each window's), MapWindow (a window
     // shown; the program waits for the server to say it is), UnmapWindow (a
-    // window hidden as it closes; waited for the same way).
-    constexpr int create_colormap = 78, map_window = 8, unmap_window = 10;
+    // window hidden as it closes; waited for the same way), InternAtom (a
+    // name's number asked for).
+    constexpr int create_colormap = 78, map_window = 8, unmap_window = 10, intern_atom = 16;
     const char* const went_away = "The display went away while the program started: the program ends";
     // Where Qt finds the display gone as the dialog's application is made,
     // Qt's end is taken over as the program's.
@@ -301,6 +302,8 @@ TEST(StartTroubles, ADisplayThatGoesAwayWhileTheProgramStartsEndsItInOrder) {
         // The trial's own connection is the third, the dialog's the fourth.
         {"trying the dialogs' library", true, -1, 1, 2, went_away},
         {"opening the device settings dialog", true, as_it_connects, 1, 3, qt_ended},
+        // Qt crashed where the display went as it read the server's atoms.
+        {"connecting the device settings dialog", true, intern_atom, 5, 3, "The display went away"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
