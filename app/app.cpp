@@ -1,10 +1,15 @@
 #include "app/app.h"
 #include "app/world_state.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "app/boat_dialogs.h"
@@ -109,9 +114,26 @@ void end_start_report() {
 
 // How far the run came, for an end out of turn: the settings were taken
 // and the run marked as running (from here the settings file is written at
-// the end), and the main loop runs (a cruise may be sailing).
+// the end), and the stage of the run.
 bool g_run_marked = false;
-bool g_loop_running = false;
+enum class run_stage {
+    starting,        // before the main loop
+    running,         // the main loop runs (a cruise may be sailing)
+    loading_cruise,  // in the main loop, a cruise loads (none is whole)
+    ending,          // after the main loop: the cruise is saved or being saved
+};
+run_stage g_stage = run_stage::starting;
+
+// An end out of turn is made once, by whoever comes first: the program's
+// thread where the display went away, or the watch that ends a program
+// that did not end by itself, or an exit() made by a library. Who comes
+// second waits for the first to end the process.
+std::atomic<bool> g_end_taken{false};
+bool take_the_end() { return !g_end_taken.exchange(true); }
+[[noreturn]] void wait_for_the_end() {
+    for (;;)
+        plat::sleep_ms(1000);
+}
 
 // The first start screen frame is on the screen: said once in the log.
 void note_start_screen_shown() {
@@ -128,10 +150,11 @@ void note_start_screen_shown() {
 // 3D device, the fonts' textures) is released: it went with the display,
 // and releasing it would only talk to a connection that no longer answers.
 void save_what_the_end_saves() {
-    if (g_loop_running && gui_root.style != 10 && scene.initialized)
+    // A cruise that was loading is not whole: the last cruise saved stays.
+    if (g_stage == run_stage::running && gui_root.style != 10 && scene.initialized)
         scene.save_cruise(last_cruise_name, last_cruise_description);
     // The other players learn that this one left.
-    if (g_loop_running)
+    if (g_stage != run_stage::starting)
         netplay_close();
     device_dialog_abandoned();
     log_write_file(log_file_name);
@@ -142,6 +165,8 @@ void save_what_the_end_saves() {
 // The end once the display went away: the saves, then the process ends
 // at once with status 1 (the threads still running end with it).
 [[noreturn]] void end_without_display(const char* when) {
+    if (!take_the_end())
+        wait_for_the_end();
     log_printf("The display went away %s: the program ends", when);
     save_what_the_end_saves();
     plat::release_exit_guard();
@@ -154,6 +179,8 @@ void save_what_the_end_saves() {
 // thread, which may meet the program's thread halfway through a change, it
 // only keeps the log.
 void ended_by_a_library(bool on_program_thread) {
+    if (!take_the_end())
+        wait_for_the_end();
     if (const char* loading = dialogs_library_loading())
         log_printf("The dialogs' library %s ended the program as it was loaded", loading);
     else
@@ -164,6 +191,72 @@ void ended_by_a_library(bool on_program_thread) {
     }
     device_dialog_abandoned();
     log_write_file(log_file_name);
+}
+
+// The display went away (display_loss.h): on the program's thread from
+// inside the call that found the break (between two frames, or as a frame
+// is drawn, after the scene's step: the cruise is whole), on the watch's
+// thread where another thread found it and the program's thread did not
+// end by itself in time. That one leaves the scene alone (the program's
+// thread may be inside it) and saves the log and the settings only.
+void end_for_lost_display(bool on_program_thread) {
+    if (on_program_thread) {
+        switch (g_stage) {
+        case run_stage::starting: end_without_display("while the program started");
+        case run_stage::running: end_without_display("while the program ran");
+        case run_stage::loading_cruise: end_without_display("while a cruise loaded");
+        case run_stage::ending: end_without_display("while the program ended");
+        }
+    }
+    if (!take_the_end())
+        wait_for_the_end();
+    log_printf("The display went away and the program did not end by itself within %u s: it ends now",
+               plat::display_loss_end_bound_ms / 1000);
+    device_dialog_abandoned();
+    log_write_file(log_file_name);
+    if (g_run_marked)
+        save_settings(settings_file_name);
+    plat::release_exit_guard();
+    plat::end_process_now(1);
+}
+
+// Whether the log goes to its file as it is written (log_open_file), the
+// run marker's name, and whether the device settings dialog runs (its
+// marker, if there, is this run's), for the end below, which cannot ask.
+bool g_log_on_file = false;
+char g_run_marker[64] = {};
+volatile bool g_in_device_dialog = false;
+char g_dialog_marker[64] = {};
+
+// A library crashed on a display that went away (display_loss.h: the 3D
+// driver, Qt as it connects for the dialog): from the crash's signal
+// handler, with only what one may do. The log on its file with a line
+// saying so, the run and the dialog no longer marked (the settings stay as
+// they were), status 1.
+void end_for_display_crash() {
+    static const char line[] = "The display went away and a library crashed on it: the program ends\n";
+    int fd = -1;
+    if (g_log_on_file) {
+        fd = ::open(log_file_name, O_WRONLY | O_APPEND | O_CLOEXEC);
+    } else {
+        // The lines so far are in memory only; the last run's file is kept
+        // as the old log, as opening the log does.
+        ::rename(log_file_name, "Logfile.old.txt");
+        fd = ::open(log_file_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0 && ::write(fd, log_text, strnlen(log_text, sizeof log_text)) < 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd >= 0) {
+        const ssize_t written = ::write(fd, line, sizeof line - 1);
+        (void)written;
+        ::close(fd);
+    }
+    if (g_run_marked && g_run_marker[0])
+        ::unlink(g_run_marker);
+    if (g_in_device_dialog && g_dialog_marker[0])
+        ::unlink(g_dialog_marker);
 }
 
 // No display to show the program on: said on standard error and in the
@@ -178,17 +271,22 @@ void ended_by_a_library(bool on_program_thread) {
     plat::end_process_now(1);
 }
 
-// The end of a run whose device could not start: the log only.
+// The end of a run whose window or device could not start: the log, and
+// the run is no longer marked as running (the settings stay as they were:
+// the next start is not taken for one after a crash). Status 1.
 int failure_exit() {
     gui_root.release_fonts();
     log_write_file(log_file_name);
+    if (g_run_marked)
+        plat::delete_file(settings_run_marker(settings_file_name));
+    g_run_marked = false;
     if (main_window) {
         messages_enabled = false;
         plat::destroy_window(main_window);
     }
     plat::video_shutdown();
     plat::release_exit_guard();
-    return 0;
+    return 1;
 }
 }  // namespace
 
@@ -249,14 +347,21 @@ void run_frame() {
     }
     frame_stage_mark(stage_update);
     // A cruise the start screen asked for starts here; when it cannot, the
-    // start screen comes back.
+    // start screen comes back. A display that goes away meanwhile ends the
+    // program without the cruise, which is not whole.
+    g_stage = run_stage::loading_cruise;
     serve_cruise_load();
+    g_stage = run_stage::running;
     if (plat::display_lost())
         return;
     update_clock();
     update_scene_frame();
     gui_root.update();
     serve_boat_view_requests();
+    // A display found gone during the frame: what is left would only draw
+    // (a pass takes a while on a busy machine), and the loop ends next.
+    if (plat::display_lost())
+        return;
     // The water's images first (reflection and refraction as the water
     // settings ask), then the frame.
     if (scene.initialized) {
@@ -271,6 +376,8 @@ void run_frame() {
         frame_stage_mark(stage_wake);
         scene.render_wake_pass();
     }
+    if (plat::display_lost())
+        return;
     scene.render();
     frame_stage_mark(stage_gui);
     render_gui(&gui_root);
@@ -334,7 +441,14 @@ int app_main(const app_start& start) {
     plat::watch_end_signals();
     begin_start_report();
     log_clear();
-    g_run_marked = g_loop_running = false;
+    g_run_marked = false;
+    g_stage = run_stage::starting;
+    // A display that goes away ends the program from inside the call that
+    // found it gone, saving what the stage of the run allows; where the 3D
+    // driver crashes on it, from the crash.
+    plat::end_on_display_loss(end_for_lost_display);
+    plat::end_on_display_crash(end_for_display_crash);
+    g_log_on_file = false;
     // A library that ends the process (a display connection broke) ends it
     // here, as the program would.
     plat::guard_exit(ended_by_a_library);
@@ -382,11 +496,16 @@ int app_main(const app_start& start) {
     bool settings_loaded = load_settings(settings_file_name);
     // From here on the log goes to its file as it is written: whatever the
     // device settings dialog (a library loaded now) meets is in the file.
-    log_open_file(log_file_name);
+    g_log_on_file = log_open_file(log_file_name);
     if (!settings_loaded || settings_previous_run_unclean) {
+        plat::copy_bounded(g_dialog_marker, device_dialog_marker());
+        g_in_device_dialog = true;
         const int chosen = run_device_settings_dialog(settings_loaded);
-        if (plat::display_lost())
-            end_without_display("before the program started");
+        g_in_device_dialog = false;
+        // The dialog, or the trial of its library, may have ended as the
+        // display went away: the program's own connection tells.
+        if (!plat::display_answers())
+            end_without_display("while the program started");
         if (chosen == 0) {
             // "Exit": the run ends before it began and leaves no files.
             log_discard_file(log_file_name);
@@ -398,11 +517,12 @@ int app_main(const app_start& start) {
         }
     }
     if (plat::display_lost())
-        end_without_display("before the program started");
+        end_without_display("while the program started");
 
     start_stage_mark("settings");
     // A run that does not reach its clean end is noticed at the next start.
     settings_mark_running(settings_file_name);
+    plat::copy_bounded(g_run_marker, settings_run_marker(settings_file_name));
     g_run_marked = true;
 
     if (!plat::video_init()) {
@@ -478,7 +598,7 @@ int app_main(const app_start& start) {
     start_stage_mark("close panel, show window");
     messages_enabled = true;
     app_quit_seen = false;
-    g_loop_running = true;
+    g_stage = run_stage::running;
     for (;;) {
         plat::message msg;
         if (plat::peek_message(msg)) {
@@ -494,8 +614,12 @@ int app_main(const app_start& start) {
     }
     if (plat::display_lost())
         end_without_display("while the program ran");
+    // The cruise is saved first: a display that goes away as the end takes
+    // the windows and the device down leaves it as it is.
+    g_stage = run_stage::ending;
     if (const int signal = plat::end_signal())
-        log_printf("The program was asked to end (%s)", signal == SIGINT ? "SIGINT" : "SIGTERM");
+        log_printf("The program was asked to end (%s)",
+                   signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM");
 
     if (gui_root.style != 10) {
         // The running scene is kept for the start screen. The save replaces
@@ -519,8 +643,12 @@ int app_main(const app_start& start) {
         plat::destroy_window(main_window);
     }
     main_window = nullptr;
+    // The display's connection closes here: its end is the program's.
+    plat::end_on_display_crash(nullptr);
+    plat::end_on_display_loss(nullptr);
     plat::video_shutdown();
-    g_run_marked = g_loop_running = false;
+    g_run_marked = false;
+    g_stage = run_stage::starting;
     plat::release_exit_guard();
     return 0;
 }

@@ -187,8 +187,9 @@ child_end run_self(const std::vector<std::string>& args, uint32_t bound_ms, bool
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-    // The child starts with the signals as a fresh program has them, in a
-    // process group of its own (pgroup 0: its own number).
+    // The child starts with the signals as a fresh program has them (a
+    // hang-up the program was started to ignore, nohup, it ignores too), in
+    // a process group of its own (pgroup 0: its own number).
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, all_default;
@@ -196,6 +197,9 @@ child_end run_self(const std::vector<std::string>& args, uint32_t bound_ms, bool
     sigemptyset(&all_default);
     sigaddset(&all_default, SIGTERM);
     sigaddset(&all_default, SIGINT);
+    struct sigaction hang_up{};
+    if (::sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler != SIG_IGN)
+        sigaddset(&all_default, SIGHUP);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all_default);
     posix_spawnattr_setpgroup(&attributes, 0);
@@ -328,7 +332,7 @@ void note_end_signal(int signal) {
 }  // namespace
 
 void watch_end_signals() {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         struct sigaction now{};
         if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
             continue;

@@ -49,15 +49,17 @@ void guard_exit(void (*last_words)(bool on_guarding_thread));
 // The program ends by itself from here: exit() is its own again.
 void release_exit_guard();
 
-// From now on SIGTERM and SIGINT ask the program to end, as its window's
-// close does, whatever it is doing: the handler only notes the signal, and
-// the program's loops (end_signal(), the window layer's quit) end in order.
+// From now on SIGTERM, SIGINT and SIGHUP (the terminal closed, a remote
+// login dropped) ask the program to end, as its window's close does,
+// whatever it is doing: the handler only notes the signal, and the
+// program's loops (end_signal(), the window layer's quit) end in order.
 // Taken before the event queue starts, so SDL leaves these signals alone
 // and no queue of its own can lose them. A signal the program was started
-// with ignored (SIGINT for a job in the background) stays ignored.
+// with ignored (SIGINT for a job in the background, SIGHUP under nohup)
+// stays ignored.
 void watch_end_signals();
-// The first SIGTERM or SIGINT that came since watch_end_signals(), 0 while
-// none has.
+// The first SIGTERM, SIGINT or SIGHUP that came since watch_end_signals(),
+// 0 while none has.
 int end_signal();
 
 // Ends the process now with the status: standard output and error

@@ -297,6 +297,8 @@ bool video_init() {
     // of the window, never the texture of a GL renderer: the panel shows
     // without loading the 3D driver.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A display that goes away from here on is the program's to answer.
+    watch_display_breaks();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         const char* why = SDL_GetError();
         g_video_error = std::string("no display could be opened: ") + (why && *why ? why : "no video driver started");
@@ -393,6 +395,14 @@ bool quit_requested() {
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
 }
 
+bool display_answers() {
+    if (g_video && !display_lost()) {
+        watch_display_breaks();
+        SDL_PumpEvents();
+    }
+    return !display_lost();
+}
+
 bool screen_size(int display, int& w, int& h) {
     SDL_DisplayMode mode;
     if (!g_video || SDL_GetDesktopDisplayMode(display, &mode) != 0) {
@@ -407,6 +417,7 @@ bool screen_size(int display, int& w, int& h) {
 window* create_window(const char* title, int x, int y, int w, int h, window_procedure proc) {
     if (!g_video || g_window)
         return nullptr;
+    watch_display_breaks();
     SDL_Window* s = SDL_CreateWindow(title, x, y, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!s)
         return nullptr;
@@ -461,6 +472,7 @@ splash* open_splash(int width, int height) {
         return nullptr;
     // The window manager places it as a splash screen.
     SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_SPLASH");
+    watch_display_breaks();
     SDL_Window* s = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                      SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN);
     SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "");

@@ -30,6 +30,12 @@ bool video_ready();
 // dialog, or the display went away (display_loss.h). The request stays
 // queued for the loop.
 bool quit_requested();
+// A look at the display: its events taken into the queue (the loop hands
+// them out later), where a display that went away is found gone. False
+// then (display_lost()); where a loss ends the program at once, it ends
+// here. The answer to its loss is the program's again first (a toolkit
+// shown meanwhile may have put its own).
+bool display_answers();
 
 // Size of the desktop mode of a display (the "screen").
 bool screen_size(int display, int& w, int& h);

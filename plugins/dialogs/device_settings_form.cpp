@@ -18,6 +18,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -67,6 +68,14 @@ struct qt_messages_to_note {
             previous(type, context, text);
         else
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        // After a fatal message (a display that cannot be opened, or went
+        // away as the application was made) Qt would abort(): the process
+        // ends with exit(1) instead, as Qt's own answer to a display
+        // connection that breaks does.
+        if (type == QtFatalMsg) {
+            std::fflush(nullptr);
+            std::exit(1);
+        }
     }
 };
 

@@ -24,6 +24,7 @@
 #include "graphics/render_state.h"
 #include "platform/gl_context.h"
 #include "platform/joystick.h"
+#include "gui/gui.h"
 #include "scene/scene.h"
 #include "windows/start_screen.h"
 // The program's own headers before Qt's (program_run.h brings them),
@@ -34,6 +35,7 @@
 #include "tests/support/elf_cut.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_proxy.h"
 
 using namespace program_run;
 using built_program::catches_term;
@@ -203,13 +205,14 @@ TEST(Program, AfterAKillTheWindowComesBackAtItsStoredSize) {
     EXPECT_EQ(after[6], "1");
 }
 
-// The built program asked to end by a termination signal or an interrupt
-// (Ctrl+C) at the moments a desktop or a terminal may send it: while it
-// starts (the signal is taken from the moment its handler is in place, as
-// the start-up panel shows), on the start screen, and with the device
-// settings dialog of a first start up, or while the dialogs' library is
-// tried in a process of its own, where Ctrl+C in the terminal reaches the
-// program and its trial alike. Each ends in order with status 0: a started
+// The built program asked to end by a termination signal, an interrupt
+// (Ctrl+C) or a hang-up (its terminal closed) at the moments a desktop or a
+// terminal may send it: while it starts (the signal is taken from the
+// moment its handler is in place, as the start-up panel shows), on the
+// start screen, and with the device settings dialog of a first start up,
+// or while the dialogs' library is tried in a process of its own, where
+// Ctrl+C in the terminal, or its closing, reaches the program and its
+// trial alike. Each ends in order with status 0: a started
 // run writes its log and settings and leaves no run marker; the dialog, or
 // its trial, ends as the dialog's Exit does, leaving no files.
 TEST(Program, TheBuiltProgramEndsInOrderWhenSignalled) {
@@ -230,6 +233,10 @@ TEST(Program, TheBuiltProgramEndsInOrderWhenSignalled) {
         {"SIGINT with the device settings dialog up", moment::settings_dialog, SIGINT},
         {"SIGINT to the terminal's job during the dialogs library's trial", moment::library_trial, SIGINT},
         {"SIGTERM to the job during the dialogs library's trial", moment::library_trial, SIGTERM},
+        {"SIGHUP while it starts", moment::starting, SIGHUP},
+        {"SIGHUP on the start screen", moment::start_screen, SIGHUP},
+        {"SIGHUP with the device settings dialog up", moment::settings_dialog, SIGHUP},
+        {"SIGHUP to the terminal's job during the dialogs library's trial", moment::library_trial, SIGHUP},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -268,7 +275,7 @@ TEST(Program, TheBuiltProgramEndsInOrderWhenSignalled) {
 // The same signals while a cruise sails and while an on-screen window (the
 // quit question) is open: the program, clicked through SDL's queue in a
 // 640 x 480 window, ends in order, and the cruise it sailed is kept as the
-// last cruise.
+// last cruise with its GPS track; the log says which signal ended it.
 TEST(Program, SignalledWhileSailingOrWithAWindowOpenItEndsInOrder) {
     std::string settings;
     {
@@ -288,6 +295,8 @@ TEST(Program, SignalledWhileSailingOrWithAWindowOpenItEndsInOrder) {
         {"SIGINT while sailing", true, SIGINT},
         {"SIGTERM with the quit question open", false, SIGTERM},
         {"SIGINT with the quit question open", false, SIGINT},
+        {"SIGHUP while sailing", true, SIGHUP},
+        {"SIGHUP with the quit question open", false, SIGHUP},
     };
     constexpr auto bound = std::chrono::seconds(600);
     for (const row& r : rows) {
@@ -297,9 +306,10 @@ TEST(Program, SignalledWhileSailingOrWithAWindowOpenItEndsInOrder) {
         d.write("qx.ini", settings);
         const int rc = in_child(
             [&] {
-                // As a desktop starts the program: both signals reach it.
+                // As a desktop starts the program: the signals reach it.
                 signal(SIGTERM, SIG_DFL);
                 signal(SIGINT, SIG_DFL);
+                signal(SIGHUP, SIG_DFL);
                 reflection_pass_enabled = refraction_pass_enabled = false;
                 std::atomic<bool> reached{false};
                 std::thread driver([&] {
@@ -330,8 +340,59 @@ TEST(Program, SignalledWhileSailingOrWithAWindowOpenItEndsInOrder) {
             true, std::chrono::seconds(1200));
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(d.exists("# Last Cruise.def"), r.sailing);
+        EXPECT_EQ(d.exists("gps.pth"), r.sailing);
         EXPECT_EQ(lines_of(d.read("qx.ini")).size(), 186u);
         EXPECT_FALSE(d.exists("qx.ini.run"));
+        const std::string said = std::string("The program was asked to end (SIG") + sigabbrev_np(r.signal) + ")";
+        EXPECT_NE(d.read("Logfile.txt").find(said), std::string::npos) << d.read("Logfile.txt");
+    }
+}
+
+// A program started to ignore hang-ups (nohup): a hang-up to its job
+// leaves it running, on the start screen and while a first start tries the
+// dialogs' library (the trial ignores it too: it comes through and the
+// dialog shows); SIGTERM then ends it in order, and the log names SIGTERM.
+TEST(Program, AHangUpThatTheProgramWasStartedToIgnoreLeavesItRunning) {
+    const std::string settings = settings_of_a_normal_run();
+    ASSERT_NE(settings, "");
+    for (const bool first_start : {false, true}) {
+        SCOPED_TRACE(first_start ? "during the dialogs library's trial" : "on the start screen");
+        temp_dir d;
+        if (!first_start)
+            d.write("qx.ini", settings);
+        const pid_t pid = start_built_program(d, true, true, [] {
+            setpgid(0, 0);
+            signal(SIGHUP, SIG_IGN);
+        });
+        EXPECT_TRUE(wait_until([&] {
+            if (!catches_term(pid))
+                return false;
+            if (first_start)
+                return !built_program::children_of(pid).empty();
+            return d.read("Logfile.txt").find("The start screen is shown") != std::string::npos;
+        }));
+        EXPECT_FALSE(built_program::catches(pid, SIGHUP));
+        kill(-pid, SIGHUP);
+        if (first_start) {
+            EXPECT_TRUE(wait_until([&] {
+                const std::string log = d.read("Logfile.txt");
+                return log.find("Showing the device settings dialog") != std::string::npos ||
+                       log.find("The device settings dialog cannot be shown") != std::string::npos;
+            }));
+            EXPECT_NE(d.read("Logfile.txt").find("Showing the device settings dialog"), std::string::npos)
+                << d.read("Logfile.txt");
+        }
+        kill(pid, SIGTERM);
+        const int status = built_program::wait_for_end(pid);
+        ASSERT_TRUE(WIFEXITED(status)) << built_program::ending(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (first_start) {
+            EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{QX_DIALOGS_LIBRARY_FILE, "qx"}));
+            continue;
+        }
+        EXPECT_FALSE(d.exists("qx.ini.run"));
+        EXPECT_NE(d.read("Logfile.txt").find("The program was asked to end (SIGTERM)"), std::string::npos)
+            << d.read("Logfile.txt");
     }
 }
 
@@ -370,6 +431,108 @@ TEST(Program, TheBuiltProgramEndsWhenItsDisplayGoesAway) {
     EXPECT_EQ(lines_of(d.read("qx.ini")), lines_of(settings));
     EXPECT_FALSE(d.exists("qx.ini.run"));
     EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"Logfile.txt", QX_DIALOGS_LIBRARY_FILE, "qx", "qx.ini"}));
+}
+
+namespace {
+
+// The runs below: the display in between, the start button pressed, and
+// whether the display was made to go away.
+x_proxy_support::x_proxy* g_display_between = nullptr;
+std::atomic<bool> g_start_pressed{false};
+bool g_cut_in_the_load = false;
+bool g_display_cut = false;
+uint32_t g_busy_time = 0;
+
+// The busy display's clock in those runs: a frame is due at every look, so
+// that each step of a load draws one; where the display is to go away in
+// the load, the first look once the start button was pressed (the cruise's
+// load begins) makes it go.
+uint32_t cutting_busy_clock() {
+    if (g_cut_in_the_load && g_start_pressed && !g_display_cut && g_display_between) {
+        g_display_cut = true;
+        g_display_between->cut_from_child();
+    }
+    g_busy_time += 1000;
+    return g_busy_time;
+}
+
+}  // namespace
+
+// The display going away during a cruise: while it loads (the start button
+// pressed, the scenery and the boat loading, the busy display drawn), and
+// while it sails, as the 3D driver asks the display for the window's size
+// to draw a frame. The program ends there, in order: status 1, the log
+// saying so, the settings kept, no run marker; the cruise sailed is saved
+// as the last cruise, with its GPS track, and a half-loaded one is not.
+TEST(Program, ADisplayThatGoesAwayDuringACruiseEndsTheProgramThere) {
+    if (!built_program::x_server_available())
+        GTEST_SKIP() << "no X server program (Xvfb) to start";
+    std::string settings;
+    {
+        auto lines = lines_of(settings_of_a_normal_run());
+        ASSERT_EQ(lines.size(), 186u);
+        lines[1] = "640";
+        lines[2] = "480";
+        lines[6] = "1";  // in a window
+        for (const std::string& l : lines)
+            settings += l + "\n";
+    }
+    constexpr int get_geometry = 14;  // the X request of the window's size
+    struct row {
+        const char* what;
+        bool in_the_load;  // else while sailing
+        const char* said;
+    } rows[] = {
+        {"while the cruise loads", true, "The display went away while a cruise loaded: the program ends\n"},
+        {"while a frame of the cruise is drawn", false, "The display went away while the program ran: the program ends\n"},
+    };
+    constexpr auto bound = std::chrono::seconds(600);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        built_program::x_server x;
+        ASSERT_NE(x.display(), "");
+        x_proxy_support::x_proxy between(x.display());
+        ASSERT_NE(between.display(), "");
+        g_display_between = &between;
+        g_cut_in_the_load = r.in_the_load;
+        temp_dir d;
+        program_test::copy_content(d, {"boats/Demo", "scenery/Isle", "models", "sounds", "weapons"});
+        d.write("qx.ini", settings);
+        const int rc = in_child(
+            [&] {
+                setenv("DISPLAY", between.display().c_str(), 1);
+                setenv("SDL_VIDEODRIVER", "x11", 1);
+                setenv("QT_QPA_PLATFORM", "xcb", 1);
+                reflection_pass_enabled = refraction_pass_enabled = false;
+                busy_clock = cutting_busy_clock;
+                std::thread driver([&] {
+                    if (!wait_frames(3, bound))
+                        return;
+                    gui_events::pusher in;
+                    g_start_pressed = true;
+                    in.click((-0.953f - 0.511f) / 2, (-0.559f - 0.475f) / 2);
+                    if (r.in_the_load)
+                        return;
+                    if (!wait_until([] { return !start_screen_up && scene.initialized; }, bound))
+                        return;
+                    wait_frames(frames_presented.load() + 3, bound);
+                    between.cut_from_child_at(get_geometry);
+                });
+                driver.detach();
+                app_main({d.path()});
+                return 0;
+            },
+            true, std::chrono::seconds(1200));
+        g_display_between = nullptr;
+        const std::string log = d.read("Logfile.txt");
+        EXPECT_TRUE(between.was_cut()) << log;
+        EXPECT_EQ(rc, 1) << log;
+        EXPECT_NE(log.find(r.said), std::string::npos) << log;
+        EXPECT_EQ(d.exists("# Last Cruise.def"), !r.in_the_load);
+        EXPECT_EQ(d.exists("gps.pth"), !r.in_the_load);
+        EXPECT_EQ(lines_of(d.read("qx.ini")), lines_of(settings));
+        EXPECT_FALSE(d.exists("qx.ini.run"));
+    }
 }
 
 // A first start of a program whose dialogs' library is missing from beside

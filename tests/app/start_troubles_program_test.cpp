@@ -1,7 +1,9 @@
 // Starts that meet trouble outside the program, through the built program
 // as a user starts it: a dialogs' library damaged beside it (its file
 // whole, its bytes not), a start that ended while the device settings
-// dialog was up, and no display at all. None may stop the next start.
+// dialog was up, no display at all, a display that goes away while the
+// program makes its windows, and one on which no window for OpenGL can be
+// made. None may stop the next start.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +34,7 @@
 #include "tests/support/elf_cut.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_proxy.h"
 
 namespace {
 
@@ -353,3 +357,141 @@ TEST(StartTroubles, WithoutADisplayTheProgramSaysSoAndEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The settings file of a normal run: the built program started on the
+// headless drivers with the dialogs' library away (no dialog: the
+// defaults), which reports its start and quits by itself.
+std::string settings_of_a_normal_start() {
+    temp_dir d, output;
+    const int status = wait_for_end(built_program::start(d, false, true, report_the_start, &output));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !reached_the_start_screen(output))
+        return {};
+    return d.read("qx.ini");
+}
+
+// On an X server of the test's own, through the display in between
+// (display): the program's windows as a desktop shows them.
+std::function<void()> on_display(const std::string& display) {
+    return [display] {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        report_the_start();
+    };
+}
+
+}  // namespace
+
+// The display goes away while the program starts, at each of its steps
+// with the display: the video started, the start-up panel's window made,
+// shown and closed, the main window made and shown, the 3D driver started
+// on it, and (a first start) while the dialogs' library is tried in a
+// process of its own or as the dialog's application connects to the
+// display. The program ends by itself, not by a signal and not hanging:
+// status 1, the log saying why, the settings it had kept (written as they
+// were where the run was under way), no run marker (the next start is not
+// taken for one after a crash).
+TEST(StartTroubles, ADisplayThatGoesAwayWhileTheProgramStartsEndsItInOrder) {
+    if (!built_program::x_server_available())
+        GTEST_SKIP() << "no X server program (Xvfb) to start";
+    const std::string settings = settings_of_a_normal_start();
+    ASSERT_EQ(lines_of(settings).size(), 186u);
+    // X request codes: CreateColormap (each window's), MapWindow (a window
+    // shown; the program waits for the server to say it is), UnmapWindow (a
+    // window hidden as it closes; waited for the same way), InternAtom (a
+    // name's number asked for).
+    constexpr int create_colormap = 78, map_window = 8, unmap_window = 10, intern_atom = 16;
+    const char* const went_away = "The display went away while the program started: the program ends";
+    // Where Qt finds the display gone as the dialog's application is made,
+    // Qt's end is taken over as the program's.
+    const char* const qt_ended = "A library ended the program (its display connection broke?)";
+    constexpr int as_it_connects = -2;
+    // The 3D driver's look for shared memory (the second on the program's
+    // connection; the video's is the first), made through XCB: the driver
+    // crashed where no answer came.
+    constexpr int shared_memory_query = -3;
+    struct row {
+        const char* what;
+        bool first_start;  // no settings: the dialogs' library is tried
+        int opcode;        // the request the display goes away at (-1: any;
+                           // as_it_connects: as the client connects;
+                           // shared_memory_query: a query of MIT-SHM)
+        int count;         // its count-th
+        int connection;    // of this client (-1: any; the program's own is 0)
+        const char* said;  // in the log
+    } rows[] = {
+        // The program's video holds two connections, the first two.
+        {"starting the video", false, -1, 1, 1, went_away},
+        {"making the start-up panel's window", false, create_colormap, 1, 0, went_away},
+        {"showing the start-up panel", false, map_window, 1, 0, went_away},
+        {"making the main window", false, create_colormap, 2, 0, went_away},
+        {"closing the start-up panel", false, unmap_window, 1, 0, went_away},
+        {"showing the main window", false, map_window, 2, 0, went_away},
+        {"starting the 3D driver on the main window", false, shared_memory_query, 2, 0, "The display went away"},
+        // The trial's own connection is the third, the dialog's the fourth.
+        {"trying the dialogs' library", true, -1, 1, 2, went_away},
+        {"opening the device settings dialog", true, as_it_connects, 1, 3, qt_ended},
+        // Qt crashed where the display went as it read the server's atoms.
+        {"connecting the device settings dialog", true, intern_atom, 5, 3, "The display went away"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        built_program::x_server x;
+        ASSERT_NE(x.display(), "");
+        x_proxy_support::x_proxy between(x.display());
+        ASSERT_NE(between.display(), "");
+        if (r.opcode == as_it_connects)
+            between.cut_as_client_connects(r.connection);
+        else if (r.opcode == shared_memory_query)
+            between.cut_at_extension_query("MIT-SHM", r.count, r.connection);
+        else
+            between.cut_at(r.opcode, r.count, r.connection);
+        temp_dir d, output;
+        if (!r.first_start)
+            d.write("qx.ini", settings);
+        const int status =
+            wait_for_end(built_program::start(d, true, true, on_display(between.display()), &output));
+        const std::string log = d.read("Logfile.txt");
+        if (!between.was_cut()) {
+            ADD_FAILURE() << "the display did not go away; the requests: " << between.trace() << "\n" << log;
+            continue;
+        }
+        if (!WIFEXITED(status)) {
+            ADD_FAILURE() << ending(status) << "\n" << log << output.read("stderr.txt");
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 1) << log;
+        EXPECT_NE(log.find(r.said), std::string::npos) << log;
+        if (r.first_start)
+            EXPECT_FALSE(d.exists("qx.ini"));
+        else
+            EXPECT_EQ(lines_of(d.read("qx.ini")), lines_of(settings));
+        EXPECT_FALSE(d.exists("qx.ini.run"));
+        EXPECT_FALSE(d.exists("qx.ini.dialog"));
+    }
+}
+
+// A display on which no window for OpenGL can be made (an X server without
+// its OpenGL extension): the program says it cannot make its main window
+// and ends with status 1; the settings stay as they were and no run marker
+// is left, so the next start is not taken for one after a crash.
+TEST(StartTroubles, AStartThatCannotMakeItsWindowEndsWithStatus1AndNoRunMarker) {
+    if (!built_program::x_server_available())
+        GTEST_SKIP() << "no X server program (Xvfb) to start";
+    const std::string settings = settings_of_a_normal_start();
+    ASSERT_EQ(lines_of(settings).size(), 186u);
+    built_program::x_server x({"-extension", "GLX"});
+    ASSERT_NE(x.display(), "");
+    temp_dir d, output;
+    d.write("qx.ini", settings);
+    const int status = wait_for_end(built_program::start(d, true, true, on_display(x.display()), &output));
+    const std::string log = d.read("Logfile.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << ending(status) << "\n" << log << output.read("stderr.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 1) << log;
+    EXPECT_NE(log.find("Cannot create the main window"), std::string::npos) << log;
+    EXPECT_EQ(d.read("qx.ini"), settings);
+    EXPECT_FALSE(d.exists("qx.ini.run"));
+}

@@ -89,9 +89,9 @@ inline void copy_program(const testing_support::temp_dir& d, bool with_dialogs =
 
 // The built program copied into d with the dialogs' library it loads from
 // beside itself, and started there as a process of its own, with the
-// headless drivers and the termination signals as a desktop starts it
-// with (caught by the program's handler, whatever the test's own shell
-// ignores). copy: false when the folder holds the program already (a
+// headless drivers and the termination and hang-up signals as a desktop
+// starts it with (caught by the program's handler, whatever the test's own
+// shell ignores). copy: false when the folder holds the program already (a
 // later start). environment: called in the child before the program
 // starts, to change what it runs with. output: where its standard output
 // and error go, as the files stdout.txt and stderr.txt of that folder
@@ -106,6 +106,7 @@ inline pid_t start(const testing_support::temp_dir& d, bool with_dialogs = true,
         program_run::headless_env();
         signal(SIGTERM, SIG_DFL);
         signal(SIGINT, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -148,19 +149,25 @@ inline std::string ending(int status) {
 }
 
 // An X server of the test's own (Xvfb) on a display number it picks
-// itself, ended with the object (or earlier, by end()).
+// itself, ended with the object (or earlier, by end()). options: more of
+// the server's options ("-extension", "GLX" turns its OpenGL off).
 class x_server {
 public:
-    x_server() {
+    explicit x_server(const std::vector<std::string>& options = {}) {
         int fds[2];
         if (pipe(fds) != 0)
             return;
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                              "1024x768x24", "-nolisten", "tcp"};
+            words.insert(words.end(), options.begin(), options.end());
+            std::vector<char*> argv;
+            for (std::string& w : words)
+                argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execvp("Xvfb", argv.data());
             _exit(127);
         }
         close(fds[1]);
