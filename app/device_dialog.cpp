@@ -194,6 +194,14 @@ qx_run_device_form_fn device_form(const char* platform, std::string& why, bool& 
             return nullptr;
         }
         if (trial.kind != plat::child_end::passed) {
+            // A display that went away fails the trial too, which is not the
+            // library's fault: the program's own connection is asked first
+            // (where it is gone, the program ends there as a lost display
+            // ends it).
+            if (!plat::display_answers()) {
+                why = "the display went away during its trial (" + plat::describe(trial) + ")";
+                return nullptr;
+            }
             why = beside + " does not load: a trial load ended with " + plat::describe(trial);
             return nullptr;
         }

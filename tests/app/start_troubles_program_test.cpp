@@ -465,6 +465,8 @@ TEST(StartTroubles, ADisplayThatGoesAwayWhileTheProgramStartsEndsItInOrder) {
         }
         EXPECT_EQ(WEXITSTATUS(status), 1) << log;
         EXPECT_NE(log.find(r.said), std::string::npos) << log;
+        // The display's end is not taken for a damaged dialogs' library.
+        EXPECT_EQ(log.find("does not load"), std::string::npos) << log;
         if (r.first_start)
             EXPECT_FALSE(d.exists("qx.ini"));
         else
