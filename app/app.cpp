@@ -130,10 +130,6 @@ run_stage g_stage = run_stage::starting;
 // second waits for the first to end the process.
 std::atomic<bool> g_end_taken{false};
 bool take_the_end() { return !g_end_taken.exchange(true); }
-[[noreturn]] void wait_for_the_end() {
-    for (;;)
-        plat::sleep_ms(1000);
-}
 
 // The first start screen frame is on the screen: said once in the log.
 void note_start_screen_shown() {
@@ -166,7 +162,7 @@ void save_what_the_end_saves() {
 // at once with status 1 (the threads still running end with it).
 [[noreturn]] void end_without_display(const char* when) {
     if (!take_the_end())
-        wait_for_the_end();
+        plat::wait_for_process_end();
     log_printf("The display went away %s: the program ends", when);
     save_what_the_end_saves();
     plat::release_exit_guard();
@@ -180,7 +176,7 @@ void save_what_the_end_saves() {
 // only keeps the log.
 void ended_by_a_library(bool on_program_thread) {
     if (!take_the_end())
-        wait_for_the_end();
+        plat::wait_for_process_end();
     if (const char* loading = dialogs_library_loading())
         log_printf("The dialogs' library %s ended the program as it was loaded", loading);
     else
@@ -209,7 +205,7 @@ void end_for_lost_display(bool on_program_thread) {
         }
     }
     if (!take_the_end())
-        wait_for_the_end();
+        plat::wait_for_process_end();
     log_printf("The display went away and the program did not end by itself within %u s: it ends now",
                plat::display_loss_end_bound_ms / 1000);
     device_dialog_abandoned();

@@ -35,13 +35,6 @@ bool on_program_thread() { return pthread_equal(pthread_self(), g_program_thread
     end_process_now(1);
 }
 
-// A thread that stays where it is until the process ends (the program's
-// thread, or the watch, ends it).
-[[noreturn]] void wait_for_the_end() {
-    for (;;)
-        sleep_ms(1000);
-}
-
 // The watch started where another thread than the program's found the
 // break: that thread holds the display from then on, and the program's
 // thread may be left waiting for it inside its next Xlib call. A program
@@ -84,7 +77,8 @@ int on_broken_connection(Display* d) {
     static std::atomic<bool> watched{false};
     if (!watched.exchange(true))
         start_the_watch();
-    wait_for_the_end();
+    // It stays here until the program's thread, or the watch, ends the process.
+    wait_for_process_end();
 }
 
 // Then this, for the watched display only, where the program set no end:

@@ -351,4 +351,9 @@ void end_process_now(int status) {
     ::_exit(status);
 }
 
+void wait_for_process_end() {
+    for (;;)
+        ::pause();
+}
+
 }  // namespace plat

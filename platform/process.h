@@ -65,5 +65,8 @@ int end_signal();
 // Ends the process now with the status: standard output and error
 // flushed, no destructors, no exit handlers.
 [[noreturn]] void end_process_now(int status);
+// Keeps the calling thread where it is until another thread ends the
+// process (the one that came first to an end out of turn).
+[[noreturn]] void wait_for_process_end();
 
 }  // namespace plat
