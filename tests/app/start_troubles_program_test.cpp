@@ -216,8 +216,9 @@ TEST(StartTroubles, ABrokenDialogsLibrarysTrialLeavesNothingBehind) {
             << log;
         EXPECT_TRUE(built_program::running_copies(d).empty()) << "the program ended";
         EXPECT_TRUE(core_files(d).empty());
-        if (std::string(stand_in) == "crashes")
+        if (std::string(stand_in) == "crashes") {
             EXPECT_EQ(d.read("stand-in.txt"), "core size 0 dumpable 0\n");
+        }
         end_what_runs(d);
     }
 }

@@ -507,6 +507,20 @@ struct raw_copy {
     }
 };
 
+// A copy (J) joining the raw host: null unless the host has its hello.
+session_ptr join_the_raw_host(raw_copy& fake) {
+    auto j = make_session();
+    if (!j->start(false, "J", "127.0.0.1", std::to_string(fake.host->address.port).c_str()))
+        return nullptr;
+    std::vector<netplay_session*> all = {j.get()};
+    if (!pump(all, [&] {
+            fake.service();
+            return !fake.received.empty();
+        }))
+        return nullptr;
+    return j;
+}
+
 void put_le32(std::vector<uint8_t>& r, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         r.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -618,13 +632,9 @@ TEST(NetplaySession, APeersBlankNameIsShownAsItsId) {
         // A host whose table lists a blank name.
         raw_copy fake(true);
         ASSERT_NE(fake.host, nullptr);
-        auto j = make_session();
-        ASSERT_TRUE(j->start(false, "J", "127.0.0.1", std::to_string(fake.host->address.port).c_str()));
+        auto j = join_the_raw_host(fake);
+        ASSERT_NE(j, nullptr);
         std::vector<netplay_session*> all = {j.get()};
-        ASSERT_TRUE(pump(all, [&] {
-            fake.service();
-            return !fake.received.empty();
-        }));
         fake.send(welcome_record(5, 1, {{1, name, loopback(fake.host->address.port)}}));
         ASSERT_TRUE(pump(all, [&] {
             fake.service();
@@ -679,13 +689,9 @@ TEST(NetplaySession, AnOutsiderCannotJoinACopyThatJoined) {
 TEST(NetplaySession, WelcomeIdsAreCheckedAndTheNextIdDoesNotOverflow) {
     raw_copy fake(true);
     ASSERT_NE(fake.host, nullptr);
-    auto j = make_session();
-    ASSERT_TRUE(j->start(false, "J", "127.0.0.1", std::to_string(fake.host->address.port).c_str()));
+    auto j = join_the_raw_host(fake);
+    ASSERT_NE(j, nullptr);
     std::vector<netplay_session*> all = {j.get()};
-    ASSERT_TRUE(pump(all, [&] {
-        fake.service();
-        return !fake.received.empty();
-    }));
     ASSERT_EQ(fake.received[0][0], 1);  // the hello
     const ENetAddress at = loopback(fake.host->address.port);
     log_clear();
